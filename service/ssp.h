@@ -1,0 +1,144 @@
+// The module-wide service table and the internal service-layer operations every subsystem uses.
+#ifndef ZOR_SERVICE_SSP_H
+#define ZOR_SERVICE_SSP_H
+
+#include <atomic>
+#include <cstdint>
+
+#include "zorhttp/service.h"
+
+struct HttpSmpSspInfo {
+    // Written by registration and the maintenance switches, read by every thread without a lock.
+    std::atomic<uint32_t> ulDebugSwitch;
+    HttpSspMemAllocFunc pfnMemAlloc;
+    HttpSspMemFreeFunc pfnMemFree;
+    HttpSspMemCmpFunc pfnMemCmp;
+    HttpSspTimerGrpCreateFunc pfnTimerGrpCreate;
+    HttpSspTimerGrpDeleteFunc pfnTimerGrpDelete;
+    HttpSspTimerStartFunc pfnTimerStart;
+    HttpSspTimerStopFunc pfnTimerStop;
+    HttpSspGetSysTimeFunc pfnGetSysTime;
+    HttpSspCtxLockFunc pfnCtxLock;
+    HttpSspCtxUnlockFunc pfnCtxUnlock;
+    HttpSspMutexCreateFunc pfnMutexCreate;
+    HttpSspMutexLockFunc pfnMutexLock;
+    HttpSspMutexUnlockFunc pfnMutexUnlock;
+    HttpSspMutexDeleteFunc pfnMutexDelete;
+    HttpLogCallBackFunc pfnLogCallBack;
+    HttpStatCallbackFunc pfnStatCallback;
+    HttpTraceSendFunc pfnTraceSend;
+    HttpDbgCallBackFunc pfnDbgCallBack;
+    HttpLmCallBackFunc pfnLmCallBack;
+    HttpMemCp stSysMemCp;
+    HttpMemCp stSysStaticMemCp;
+};
+
+extern "C" {
+extern HttpSmpSspInfo g_httpSmpSspInfo;
+
+void HttpAbnormalSecureFunc(uint32_t ulLocationID, const char *pcFuncName);
+
+// Allocation and timer wrappers.
+void *HttpDynAlloc(uint32_t ulModId, uint32_t ulSize);
+void *HttpStatAlloc(uint32_t ulModId, uint32_t ulSize);
+void *HttpSspOsAlloc(HttpMemCp *pstMemCp, uint32_t ulSize);
+void *HttpSspOsStaticAlloc(HttpMemCp *pstMemCp, uint32_t ulSize);
+void HttpSspOsFree(void *pvPtr);
+[[nodiscard]] uint32_t HttpStartTimer(void *pvTimerGrp, uint32_t ulContextId, uint32_t ulIndex,
+                                      uint32_t enTimerName, uint32_t ulSeqNum, uint32_t ulLenMs);
+void HttpStopTimer(void *pvTimerGrp, uint32_t ulIndex, uint32_t *pulSeqNum);
+
+// Internal registration steps.
+[[nodiscard]] uint32_t HttpSspInputValidate(const HttpSspFuncParam *pstParam);
+void HttpRegSspFunc(const HttpSspFuncParam *pstParam);
+void HttpRegTimerFunc(const HttpSspFuncParam *pstParam);
+[[nodiscard]] uint32_t HttpRegMutexFunc(const HttpSspFuncParam *pstParam);
+void HttpRegMemcpFuncInitSmpFunc(void);
+
+// Buffer memory.
+struct HttpBufMemCb {
+    uint32_t ulGrowPageLen;
+    uint8_t *pucCurPos;
+    uint32_t ulFreeSize;
+    uint32_t ulUsedSize;
+    uint32_t ulNoOfUsrRef;
+    uint32_t ulNoOfRef;
+    void *pstPageList;
+    uint32_t ulLastErr;
+};
+[[nodiscard]] uint32_t HttpMmInnerCreateBufMem(uint32_t ulInitPageSize, uint32_t ulGrowPageSize,
+                                               uint32_t ulUserFlag, HttpMemCp **ppstMemCp);
+void *HttpMmBufMemAlloc(HttpMemCp *pstMemCp, uint32_t ulSize);
+void *HttpMmBufMemAllocFromNewPage(uint32_t ulRoundedSize, HttpBufMemCb *pstBufMemCb);
+void HttpMmBufMemFree(void *pvPtr);
+uint32_t HttpMmInnerReleaseBufMem(uint32_t ulUserFlag, HttpMemCp **ppstMemCp);
+[[nodiscard]] uint32_t HttpMmInnerCopyRefBufMemValidate(const HttpMemCp *pstMemCp,
+                                                        HttpMemCp *const *ppstCopy);
+[[nodiscard]] uint32_t HttpMmInnerCopyRefBufMem(uint32_t ulUserFlag, HttpMemCp *pstMemCp,
+                                                HttpMemCp **ppstCopy);
+// Bytes of the first page taken by the memory control, control block and end-of-chain word.
+uint32_t HttpMmFirstPageOverhead(void);
+
+// Strings.
+[[nodiscard]] uint32_t HttpSmCloneRefString(HttpRefStrHdl hdlStr, HttpRefStrHdl *phdlOut);
+[[nodiscard]] uint32_t HttpSmCombineRefString(HttpRefStrHdl hdlFirst, HttpRefStrHdl hdlSecond,
+                                              HttpRefStrHdl *phdlOut);
+[[nodiscard]] uint32_t HttpSmCreateStringSpace(HttpMemCp *pstMemCp, HttpSmString *pstStr,
+                                               uint32_t ulLength);
+[[nodiscard]] uint32_t HttpSmCloneString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc,
+                                         HttpSmString **ppstOut);
+[[nodiscard]] uint32_t HttpSmCopyDataToString(HttpMemCp *pstMemCp, const uint8_t *pucData,
+                                              uint32_t ulLength, HttpSmString *pstDst);
+
+// Element pools and counted lists.
+struct HttpLstmCp {
+    uint32_t ulMaxNum;
+    uint32_t ulListElmntSize;
+    uint32_t ulFreeNum;
+    void *pBase;
+    uint32_t *pulFreeRing;
+    uint8_t *pucUsedBitmap;
+    uint32_t ulGetPos;
+    uint32_t ulPutPos;
+    uint32_t ulParam;
+    HttpMemCp *pstMemCp;
+};
+typedef HttpLstmCp *HttpLstmHdl;
+
+[[nodiscard]] uint32_t HttpLstmInitHttpListWithArray(HttpMemCp *pstMemCp, uint32_t ulMaxNum,
+                                                     uint32_t ulElmntSize, void *pBase,
+                                                     uint32_t ulParam, HttpLstmHdl *phList);
+[[nodiscard]] uint32_t HttpLstmAllocListCp(HttpMemCp *pstMemCp, uint32_t ulMaxNum, void *pBase,
+                                           HttpLstmHdl *phList);
+void HttpLstmReleaseHttpListWithArray(HttpLstmHdl *phList);
+[[nodiscard]] uint32_t HttpLstmGetFreeElement(HttpLstmHdl hList, void **ppElement,
+                                              uint32_t *pulIndex);
+[[nodiscard]] uint32_t HttpLstmFreeElement(HttpLstmHdl hList, uint32_t ulIndex);
+uint32_t HttpLstmGetNumOfUsedElements(HttpLstmHdl hList);
+
+struct HttpListNode {
+    HttpListNode *pstPrev;
+    HttpListNode *pstNext;
+};
+struct HttpList {
+    HttpListNode *pstTail;
+    HttpListNode *pstHead;
+    uint32_t ulCount;
+};
+void HttpListAddNode(HttpList *pstList, HttpListNode *pstNode);
+void HttpListDelNode(HttpList *pstList, HttpListNode *pstNode);
+
+// Address comparison.
+uint32_t HttpIpv4AddrIsSame(const HttpIpAddr *pstA, const HttpIpAddr *pstB);
+uint32_t HttpIpv6AddrIsSame(const HttpIpAddr *pstA, const HttpIpAddr *pstB);
+uint32_t HttpIpAddrIsSame(const HttpIpAddr *pstA, const HttpIpAddr *pstB);
+uint32_t HttpEndPointIsSame(const HttpEndPointAddr *pstA, const HttpEndPointAddr *pstB,
+                            uint32_t ulCmpPort);
+uint32_t HttpUtilEndPointAddrIsValid(const HttpEndPointAddr *pstEp);
+}
+
+static_assert(sizeof(HttpDate) == 8, "HttpDate is 8 bytes");
+static_assert(sizeof(HttpIpAddr) == 24, "HttpIpAddr is 24 bytes");
+static_assert(offsetof(HttpIpAddr, ulScopeId) == 20, "scope id follows the 16 address bytes");
+
+#endif

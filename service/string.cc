@@ -1,0 +1,267 @@
+// Reference-counted strings (shared message bytes) and plain strings (bytes in a memory control).
+#include <cstring>
+
+#include "service/diag.h"
+
+HTTP_SOURCE_FILE(101, HTTP_LOGMOD_UTIL)
+
+namespace {
+// Longest ref string whose header and bytes still fit one 32-bit size.
+constexpr uint32_t kRefStrMaxLen = UINT32_MAX - static_cast<uint32_t>(sizeof(RefString)) + 1;
+
+int32_t LoadCount(const RefString *pstStr) {
+    return __atomic_load_n(&pstStr->iRefCnt, __ATOMIC_RELAXED);
+}
+}  // namespace
+
+extern "C" {
+
+uint32_t HttpApiSmCreateRefString(HttpMemCp * /*pstMemCp*/, uint32_t ulLength,
+                                  const uint8_t *pucData, HttpRefStrHdl *phdlOut) {
+    HTTP_TRACE();
+    if (phdlOut == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    *phdlOut = nullptr;
+    if (ulLength >= kRefStrMaxLen) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    HttpMemCp *pstSys = &g_httpSmpSspInfo.stSysMemCp;
+    if (pstSys->pfnAlloc == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    // The system control zero-fills, so a string made without data holds zeroes.
+    auto *pstStr = static_cast<RefString *>(
+        pstSys->pfnAlloc(pstSys, static_cast<uint32_t>(sizeof(RefString)) + ulLength));
+    if (pstStr == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    pstStr->ulLength = ulLength;
+    pstStr->pucData = (ulLength == 0) ? nullptr : reinterpret_cast<uint8_t *>(pstStr + 1);
+    pstStr->iRefCnt = 1;
+    pstStr->pstMemCp = pstSys;
+    if (ulLength != 0 && pucData != nullptr)
+        HTTP_MEMCPY_S(pstStr->pucData, ulLength, pucData, ulLength);
+    *phdlOut = pstStr;
+    return 0;
+}
+
+uint32_t HttpSmCloneRefString(HttpRefStrHdl hdlStr, HttpRefStrHdl *phdlOut) {
+    HTTP_TRACE();
+    if (hdlStr == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    return HttpApiSmCreateRefString(nullptr, hdlStr->ulLength, hdlStr->pucData, phdlOut);
+}
+
+uint32_t HttpApiSmFillDataToRefString(HttpRefStrHdl hdlStr, const uint8_t *pucData,
+                                      uint32_t ulLength, uint32_t ulOffset) {
+    HTTP_TRACE();
+    uint32_t ulEnd = 0;
+    if (hdlStr == nullptr || pucData == nullptr || ulLength == 0 ||
+        !zor::CheckedAdd(ulOffset, ulLength, &ulEnd) || ulEnd > hdlStr->ulLength ||
+        hdlStr->pucData == nullptr)
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    if (!HTTP_SECURE(memcpy_s(hdlStr->pucData + ulOffset, hdlStr->ulLength - ulOffset, pucData,
+                              ulLength)))
+        return HTTP_ERR(HTTP_KIND_FAILED);
+    return 0;
+}
+
+uint32_t HttpApiSmCopyRefString(HttpRefStrHdl hdlStr, HttpRefStrHdl *phdlOut) {
+    HTTP_TRACE();
+    if (phdlOut == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    *phdlOut = nullptr;
+    if (hdlStr == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    int32_t iCnt = LoadCount(hdlStr);
+    do {
+        // Read unsigned, so a negative count is refused too.
+        if (static_cast<uint32_t>(iCnt) >= 0x7FFFFFFFu) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    } while (!__atomic_compare_exchange_n(&hdlStr->iRefCnt, &iCnt, iCnt + 1, true,
+                                          __ATOMIC_RELAXED, __ATOMIC_RELAXED));
+    *phdlOut = hdlStr;
+    return 0;
+}
+
+void HttpApiSmReleaseRefString(HttpRefStrHdl *phdlStr) {
+    HTTP_TRACE();
+    if (phdlStr == nullptr || *phdlStr == nullptr) return;
+    RefString *pstStr = *phdlStr;
+    *phdlStr = nullptr;
+    int32_t iCnt = LoadCount(pstStr);
+    do {
+        if (iCnt < 1) {
+            HTTP_LOG(2,
+                     "[HTTP] Func: %s, RefCnt=[0] it is a FATAL Error, please contact the "
+                     "developer!!!. pstRefStrHdl=[%p].",
+                     static_cast<void *>(phdlStr));
+            return;
+        }
+        // The last release orders every earlier write before the free.
+    } while (!__atomic_compare_exchange_n(&pstStr->iRefCnt, &iCnt, iCnt - 1, true,
+                                          __ATOMIC_ACQ_REL, __ATOMIC_RELAXED));
+    if (iCnt == 1) pstStr->pstMemCp->pfnFree(pstStr);
+}
+
+}  // extern "C"
+
+namespace {
+// Runs a ref-string operation between the host's enter and leave hooks of a context.
+template <typename Op>
+uint32_t WithContext(uint32_t ulContextId, Op op) {
+    if (g_httpSmpSspInfo.pfnCtxLock != nullptr) g_httpSmpSspInfo.pfnCtxLock(ulContextId);
+    uint32_t ulRet = op();
+    if (g_httpSmpSspInfo.pfnCtxUnlock != nullptr) g_httpSmpSspInfo.pfnCtxUnlock(ulContextId);
+    return ulRet;
+}
+}  // namespace
+
+extern "C" {
+
+uint32_t HttpApiSmCopyRefStringWithLock(HttpRefStrHdl hdlStr, uint32_t ulContextId,
+                                        HttpRefStrHdl *phdlOut) {
+    HTTP_TRACE();
+    if (ulContextId == HTTP_INVALID_ID) {
+        HTTP_LOG(2, "[HTTP] Invalid ctx Id. FUNC: %s, ExtInfo: ulContextId=%lu",
+                 static_cast<unsigned long>(ulContextId));
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    }
+    uint32_t ulRet = WithContext(ulContextId, [&] { return HttpApiSmCopyRefString(hdlStr, phdlOut); });
+    if (ulRet != 0)
+        HTTP_LOG(2, "[HTTP] HttpApiSmCopyRefString return failed FUNC: %s ExtInfo: ulRet = 0x%X",
+                 ulRet);
+    return ulRet;
+}
+
+uint32_t HttpApiSmReleaseRefStringWithLock(HttpRefStrHdl *phdlStr, uint32_t ulContextId) {
+    HTTP_TRACE();
+    if (ulContextId == HTTP_INVALID_ID) {
+        HTTP_LOG(2, "[HTTP] Invalid ctx Id. FUNC: %s, ExtInfo: ulContextId=%lu",
+                 static_cast<unsigned long>(ulContextId));
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    }
+    return WithContext(ulContextId, [&] {
+        HttpApiSmReleaseRefString(phdlStr);
+        return 0u;
+    });
+}
+
+uint8_t *HttpApiSmGetDataFromRefString(HttpRefStrHdl hdlStr) {
+    return hdlStr == nullptr ? nullptr : hdlStr->pucData;
+}
+
+uint32_t HttpApiSmGetLenFromRefString(HttpRefStrHdl hdlStr) {
+    return hdlStr == nullptr ? 0 : hdlStr->ulLength;
+}
+
+uint32_t HttpSmCombineRefString(HttpRefStrHdl hdlFirst, HttpRefStrHdl hdlSecond,
+                                HttpRefStrHdl *phdlOut) {
+    HTTP_TRACE();
+    if (hdlFirst == nullptr) return HttpApiSmCopyRefString(hdlSecond, phdlOut);
+    if (hdlSecond == nullptr) return HttpApiSmCopyRefString(hdlFirst, phdlOut);
+    if (phdlOut == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    uint32_t ulLen = 0;
+    if (!zor::CheckedAdd(hdlFirst->ulLength, hdlSecond->ulLength, &ulLen))
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    HttpRefStrHdl hdlNew = nullptr;
+    uint32_t ulRet = HttpApiSmCreateRefString(nullptr, ulLen, nullptr, &hdlNew);
+    if (ulRet == 0)
+        ulRet = HttpApiSmFillDataToRefString(hdlNew, hdlFirst->pucData, hdlFirst->ulLength, 0);
+    if (ulRet == 0)
+        ulRet = HttpApiSmFillDataToRefString(hdlNew, hdlSecond->pucData, hdlSecond->ulLength,
+                                             hdlFirst->ulLength);
+    if (ulRet != 0) {
+        HttpApiSmReleaseRefString(&hdlNew);
+        return ulRet;
+    }
+    *phdlOut = hdlNew;
+    return 0;
+}
+
+uint32_t HttpApiSmCopyString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc,
+                             HttpSmString *pstDst) {
+    HTTP_TRACE();
+    if (pstMemCp == nullptr || pstSrc == nullptr || pstDst == nullptr)
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    if (pstSrc->ulLength == 0) {
+        *pstDst = HttpSmString{0, nullptr};
+        return 0;
+    }
+    if (pstSrc->pucData == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    auto *pucCopy = static_cast<uint8_t *>(pstMemCp->pfnAlloc(pstMemCp, pstSrc->ulLength));
+    if (pucCopy == nullptr) {
+        *pstDst = HttpSmString{0, nullptr};
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    HTTP_MEMCPY_S(pucCopy, pstSrc->ulLength, pstSrc->pucData, pstSrc->ulLength);
+    *pstDst = HttpSmString{pstSrc->ulLength, pucCopy};
+    return 0;
+}
+
+uint32_t HttpSmCloneString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc,
+                           HttpSmString **ppstOut) {
+    HTTP_TRACE();
+    if (pstMemCp == nullptr || pstSrc == nullptr || ppstOut == nullptr)
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    *ppstOut = nullptr;
+    auto *pstNew = static_cast<HttpSmString *>(pstMemCp->pfnAlloc(pstMemCp, sizeof(HttpSmString)));
+    if (pstNew == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    uint32_t ulRet = HttpApiSmCopyString(pstMemCp, pstSrc, pstNew);
+    if (ulRet != 0) {
+        pstMemCp->pfnFree(pstNew);
+        return ulRet;
+    }
+    *ppstOut = pstNew;
+    return 0;
+}
+
+uint32_t HttpSmCreateStringSpace(HttpMemCp *pstMemCp, HttpSmString *pstStr, uint32_t ulLength) {
+    HTTP_TRACE();
+    if (pstMemCp == nullptr || pstStr == nullptr || ulLength == 0)
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    pstStr->pucData = static_cast<uint8_t *>(pstMemCp->pfnAlloc(pstMemCp, ulLength));
+    if (pstStr->pucData == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    pstStr->ulLength = ulLength;
+    return 0;
+}
+
+uint32_t HttpApiSmCreateString(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t ulLength,
+                               HttpSmString **ppstOut) {
+    HTTP_TRACE();
+    if (ppstOut == nullptr || pstMemCp == nullptr || ulLength == 0)
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    *ppstOut = nullptr;
+    if (pucData != nullptr) {
+        const HttpSmString stSrc{ulLength, const_cast<uint8_t *>(pucData)};
+        return HttpSmCloneString(pstMemCp, &stSrc, ppstOut);
+    }
+    auto *pstNew = static_cast<HttpSmString *>(pstMemCp->pfnAlloc(pstMemCp, sizeof(HttpSmString)));
+    if (pstNew == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    *pstNew = HttpSmString{0, nullptr};
+    uint32_t ulRet = HttpSmCreateStringSpace(pstMemCp, pstNew, ulLength);
+    if (ulRet != 0) {
+        pstMemCp->pfnFree(pstNew);
+        return ulRet;
+    }
+    *ppstOut = pstNew;
+    return 0;
+}
+
+uint32_t HttpSmCopyDataToString(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t ulLength,
+                                HttpSmString *pstDst) {
+    HTTP_TRACE();
+    if (pstMemCp == nullptr || pucData == nullptr || pstDst == nullptr || ulLength == 0)
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    auto *pucCopy = static_cast<uint8_t *>(pstMemCp->pfnAlloc(pstMemCp, ulLength));
+    if (pucCopy == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    *pstDst = HttpSmString{ulLength, pucCopy};
+    HTTP_MEMCPY_S(pucCopy, ulLength, pucData, ulLength);
+    return 0;
+}
+
+void HttpApiSmClearString(HttpMemCp *pstMemCp, HttpSmString *pstStr) {
+    HTTP_TRACE();
+    if (pstMemCp == nullptr || pstStr == nullptr) return;
+    if (pstStr->pucData != nullptr) pstMemCp->pfnFree(pstStr->pucData);
+    *pstStr = HttpSmString{0, nullptr};
+}
+
+void HttpApiSmFreeString(HttpMemCp *pstMemCp, HttpSmString **ppstStr) {
+    HTTP_TRACE();
+    if (pstMemCp == nullptr || ppstStr == nullptr || *ppstStr == nullptr) return;
+    HttpApiSmClearString(pstMemCp, *ppstStr);
+    pstMemCp->pfnFree(*ppstStr);
+    *ppstStr = nullptr;
+}
+
+}  // extern "C"
