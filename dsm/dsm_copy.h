@@ -1,0 +1,134 @@
+// The one copy/clear walk of header value records. Value records are trees of strings, nested
+// records and item lists {count, array of item pointers}; their copies and clears differ only in
+// validation rules, error kinds and log texts, which stay with each record's own code.
+//
+// Helpers return 0, a bare error kind (below 0x400) or a callee's full error code; the caller
+// turns a bare kind into its own code with HTTP_ERR_OR_CODE so the code carries its file number.
+#ifndef ZOR_DSM_COPY_H
+#define ZOR_DSM_COPY_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "service/diag.h"
+
+// A bare kind becomes an error code of the calling file and line; a full code passes unchanged.
+#define HTTP_ERR_OR_CODE(ret) \
+    (((ret) != 0 && (ret) < 0x400u) ? HTTP_ERR(ret) : static_cast<uint32_t>(ret))
+
+namespace zor::dsm {
+
+// Allocates a zero-filled block from a memory control (page memories zero-fill; other memory
+// controls are not trusted to).
+template <typename T>
+T *AllocZero(HttpMemCp *pstMemCp, uint32_t ulSize = sizeof(T)) {
+    void *pv = pstMemCp->pfnAlloc(pstMemCp, ulSize);
+    if (pv != nullptr) std::memset(pv, 0, ulSize);
+    return static_cast<T *>(pv);
+}
+
+inline void Release(HttpMemCp *pstMemCp, void *pv) {
+    if (pv != nullptr) pstMemCp->pfnFree(pv);
+}
+
+// Deep copy of a string record into a new record. A null source is refused by the string copy
+// (kind 4 of the string layer) unless the string is optional, in which case the result is null.
+[[nodiscard]] inline uint32_t CopyStr(const HttpSmString *pstSrc, HttpMemCp *pstMemCp,
+                                      HttpSmString **ppstDst, bool bOptional) {
+    *ppstDst = nullptr;
+    if (pstSrc == nullptr && bOptional) return 0;
+    auto *pstNew = AllocZero<HttpSmString>(pstMemCp);
+    if (pstNew == nullptr) return HTTP_KIND_MALLOC_FAILED;
+    *ppstDst = pstNew;  // linked before the copy: a failed copy leaves it in the memory
+    return HttpApiSmCopyString(pstMemCp, pstSrc, pstNew);
+}
+[[nodiscard]] inline uint32_t CopyStrRequired(const HttpSmString *pstSrc, HttpMemCp *pstMemCp,
+                                              HttpSmString **ppstDst) {
+    return CopyStr(pstSrc, pstMemCp, ppstDst, false);
+}
+[[nodiscard]] inline uint32_t CopyStrOptional(const HttpSmString *pstSrc, HttpMemCp *pstMemCp,
+                                              HttpSmString **ppstDst) {
+    return CopyStr(pstSrc, pstMemCp, ppstDst, true);
+}
+
+// Releases a string's bytes and record and clears the pointer.
+inline void ClearStr(HttpMemCp *pstMemCp, HttpSmString **ppstStr) {
+    if (*ppstStr == nullptr) return;
+    Release(pstMemCp, (*ppstStr)->pucData);
+    Release(pstMemCp, *ppstStr);
+    *ppstStr = nullptr;
+}
+
+// Allocates an array of ulCount item pointers; the byte size is checked for overflow.
+template <typename Item>
+[[nodiscard]] uint32_t AllocArray(HttpMemCp *pstMemCp, uint32_t ulCount, Item ***pppArr) {
+    *pppArr = nullptr;
+    uint32_t ulBytes = 0;
+    if (!CheckedMul<uint32_t>(ulCount, sizeof(Item *), &ulBytes)) return HTTP_KIND_INVALID_PARAM;
+    *pppArr = AllocZero<Item *>(pstMemCp, ulBytes);
+    return *pppArr == nullptr ? HTTP_KIND_MALLOC_FAILED : 0;
+}
+
+// Copies a list: the count, a new array, then each item allocated and filled by
+// copyItem(const Item *src, HttpMemCp *, Item *dst) in order. A null source item is refused
+// with kind 4 when the walk reaches it; the items before it stay copied.
+template <typename Item, typename CopyItem>
+[[nodiscard]] uint32_t CopyList(uint32_t ulCount, Item *const *ppSrc, HttpMemCp *pstMemCp,
+                                uint32_t *pulDstCount, Item ***pppDst, CopyItem copyItem) {
+    *pulDstCount = 0;
+    *pppDst = nullptr;
+    if (ulCount == 0) return 0;
+    if (ppSrc == nullptr) return HTTP_KIND_INVALID_PARAM;
+    uint32_t ulRet = AllocArray(pstMemCp, ulCount, pppDst);
+    if (ulRet != 0) return ulRet;
+    *pulDstCount = ulCount;
+    for (uint32_t i = 0; i < ulCount; ++i) {
+        if (ppSrc[i] == nullptr) return HTTP_KIND_INVALID_PARAM;
+        Item *pItem = AllocZero<Item>(pstMemCp);
+        if (pItem == nullptr) return HTTP_KIND_MALLOC_FAILED;
+        (*pppDst)[i] = pItem;
+        ulRet = copyItem(ppSrc[i], pstMemCp, pItem);
+        if (ulRet != 0) return ulRet;
+    }
+    return 0;
+}
+
+// Copies a list of strings (field names, codings, tokens).
+[[nodiscard]] inline uint32_t CopyStrList(uint32_t ulCount, HttpSmString *const *ppSrc,
+                                          HttpMemCp *pstMemCp, uint32_t *pulDstCount,
+                                          HttpSmString ***pppDst) {
+    return CopyList(ulCount, ppSrc, pstMemCp, pulDstCount, pppDst,
+                    [](const HttpSmString *s, HttpMemCp *m, HttpSmString *d) {
+                        return HttpApiSmCopyString(m, s, d);
+                    });
+}
+
+// Clears a list innermost first: clearItem(HttpMemCp *, Item *) for each present item, the item,
+// then the array; the count and the array pointer are zeroed.
+template <typename Item, typename ClearItem>
+void ClearList(HttpMemCp *pstMemCp, uint32_t *pulCount, Item ***pppArr, ClearItem clearItem) {
+    if (*pppArr != nullptr) {
+        for (uint32_t i = 0; i < *pulCount; ++i) {
+            Item *pItem = (*pppArr)[i];
+            if (pItem == nullptr) continue;
+            clearItem(pstMemCp, pItem);
+            Release(pstMemCp, pItem);
+        }
+        Release(pstMemCp, *pppArr);
+    }
+    *pppArr = nullptr;
+    *pulCount = 0;
+}
+
+inline void ClearStrList(HttpMemCp *pstMemCp, uint32_t *pulCount, HttpSmString ***pppArr) {
+    ClearList(pstMemCp, pulCount, pppArr, [](HttpMemCp *m, HttpSmString *s) {
+        Release(m, s->pucData);
+    });
+}
+
+}  // namespace zor::dsm
+
+// Zeroes a cleared record; a failing fill is reported under the caller's location id.
+#define HTTP_DSM_ZERO_RECORD(p) HTTP_MEMSET_S((p), sizeof(*(p)), 0, sizeof(*(p)))
+
+#endif
