@@ -32,6 +32,11 @@ bool RoundSize(uint32_t ulSize, uint32_t *pulRounded) {
     return true;
 }
 
+// The used-size counter saturates rather than wrapping.
+void AddUsed(HttpBufMemCb *pstCb, uint32_t ulLen) {
+    if (!zor::CheckedAdd(pstCb->ulUsedSize, ulLen, &pstCb->ulUsedSize)) pstCb->ulUsedSize = UINT32_MAX;
+}
+
 void *NewChainedPage(HttpBufMemCb *pstCb, uint32_t ulAreaLen) {
     uint32_t ulPageLen = 0;
     if (!zor::CheckedAdd(ulAreaLen, kLinkLen, &ulPageLen)) return nullptr;
@@ -83,10 +88,7 @@ void *HttpMmBufMemAllocFromNewPage(uint32_t ulRoundedSize, HttpBufMemCb *pstBufM
                                          : HTTP_KIND_BUFMEM_NO_PAGE;
             return nullptr;
         }
-        uint32_t ulUsed = 0;
-        pstBufMemCb->ulUsedSize = zor::CheckedAdd(pstBufMemCb->ulUsedSize, ulRoundedSize, &ulUsed)
-                                      ? ulUsed
-                                      : UINT32_MAX;
+        AddUsed(pstBufMemCb, ulRoundedSize);
         pstBufMemCb->ulLastErr = 0;
         return pvBlock;
     }
@@ -95,10 +97,9 @@ void *HttpMmBufMemAllocFromNewPage(uint32_t ulRoundedSize, HttpBufMemCb *pstBufM
         pstBufMemCb->ulLastErr = HTTP_KIND_BUFMEM_NO_PAGE;
         return nullptr;
     }
-    uint32_t ulUsed = 0;
-    if (!zor::CheckedAdd(pstBufMemCb->ulUsedSize, pstBufMemCb->ulFreeSize + ulRoundedSize, &ulUsed))
-        ulUsed = UINT32_MAX;
-    pstBufMemCb->ulUsedSize = ulUsed;
+    // The rest of the old page is abandoned and counts as used.
+    AddUsed(pstBufMemCb, pstBufMemCb->ulFreeSize);
+    AddUsed(pstBufMemCb, ulRoundedSize);
     pstBufMemCb->ulFreeSize = pstBufMemCb->ulGrowPageLen - ulRoundedSize;
     pstBufMemCb->pucCurPos = static_cast<uint8_t *>(pvBlock) + ulRoundedSize;
     pstBufMemCb->ulLastErr = 0;
@@ -118,7 +119,7 @@ void *HttpMmBufMemAlloc(HttpMemCp *pstMemCp, uint32_t ulSize) {
         pvBlock = pstCb->pucCurPos;
         pstCb->pucCurPos += ulRounded;
         pstCb->ulFreeSize -= ulRounded;
-        pstCb->ulUsedSize += ulRounded;
+        AddUsed(pstCb, ulRounded);
         pstCb->ulLastErr = 0;
     } else {
         pvBlock = HttpMmBufMemAllocFromNewPage(ulRounded, pstCb);

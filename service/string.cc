@@ -218,9 +218,10 @@ uint32_t HttpSmCreateStringSpace(HttpMemCp *pstMemCp, HttpSmString *pstStr, uint
 uint32_t HttpApiSmCreateString(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t ulLength,
                                HttpSmString **ppstOut) {
     HTTP_TRACE();
-    if (ppstOut == nullptr || pstMemCp == nullptr || ulLength == 0)
-        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    if (ppstOut == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    // Cleared before the other checks, so a refused call never leaves a stale string behind.
     *ppstOut = nullptr;
+    if (pstMemCp == nullptr || ulLength == 0) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     if (pucData != nullptr) {
         const HttpSmString stSrc{ulLength, const_cast<uint8_t *>(pucData)};
         return HttpSmCloneString(pstMemCp, &stSrc, ppstOut);
