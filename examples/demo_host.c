@@ -1,5 +1,9 @@
-/* A host that embeds the stack: registers malloc/free, pthread mutexes and a stderr log,
- * then uses a buffer memory and a reference-counted string. */
+/* A host that embeds the stack: it registers malloc/free, recursive pthread mutexes and a log
+ * to stderr, then uses a buffer memory and a reference-counted string, and checks at the end
+ * that the stack gave back every block it took. */
+#define _XOPEN_SOURCE 700 /* recursive mutexes */
+
+#include <inttypes.h>
 #include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -8,60 +12,80 @@
 
 #include "zorhttp/service.h"
 
-static void *HostAlloc(uint32_t mod, uint32_t isStatic, uint32_t size) {
-    (void)mod;
-    (void)isStatic;
-    return malloc(size);
+/* Blocks handed to the stack and not yet given back. */
+static long g_liveBlocks;
+
+static void *HostAlloc(uint32_t ulModId, uint32_t ulStatic, uint32_t ulSize) {
+    void *p = malloc(ulSize != 0 ? ulSize : 1);
+    (void)ulModId;
+    (void)ulStatic;
+    if (p != NULL) g_liveBlocks++;
+    return p;
 }
-static void HostFree(uint32_t mod, void *p) {
-    (void)mod;
-    free(p);
+
+static void HostFree(uint32_t ulModId, void *pvPtr) {
+    (void)ulModId;
+    if (pvPtr != NULL) g_liveBlocks--;
+    free(pvPtr);
 }
-static uint32_t HostCmp(const void *a, const void *b, uint32_t len, int32_t *res) {
-    *res = memcmp(a, b, len);
+
+static uint32_t HostCmp(const void *pvFirst, const void *pvSecond, uint32_t ulLen,
+                        int32_t *piResult) {
+    *piResult = memcmp(pvFirst, pvSecond, ulLen);
     return 0;
 }
-static uint32_t HostMutexCreate(uint32_t type, void **pp) {
+
+/* The stack may call back into itself while it holds a lock: mutexes are recursive. */
+static uint32_t HostMutexCreate(uint32_t ulType, void **ppvMutex) {
     pthread_mutexattr_t attr;
-    pthread_mutex_t *m = malloc(sizeof *m);
-    (void)type;
+    pthread_mutex_t *m;
+    int rc;
+    (void)ulType;
+    m = malloc(sizeof *m);
     if (m == NULL) return 1;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(m, &attr);
-    pthread_mutexattr_destroy(&attr);
-    *pp = m;
+    rc = pthread_mutexattr_init(&attr);
+    if (rc == 0) {
+        rc = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+        if (rc == 0) rc = pthread_mutex_init(m, &attr);
+        pthread_mutexattr_destroy(&attr);
+    }
+    if (rc != 0) {
+        free(m);
+        return 1;
+    }
+    *ppvMutex = m;
     return 0;
 }
-static uint32_t HostMutexLock(uint32_t loc, void *h, uint32_t r) {
-    (void)loc;
-    (void)r;
-    return pthread_mutex_lock(h) == 0 ? 0 : 1;
+
+static uint32_t HostMutexLock(uint32_t ulLocation, void *pvMutex, uint32_t ulReserved) {
+    (void)ulLocation;
+    (void)ulReserved;
+    return pthread_mutex_lock(pvMutex) == 0 ? 0 : 1;
 }
-static void HostMutexUnlock(uint32_t loc, void *h) {
-    (void)loc;
-    pthread_mutex_unlock(h);
+
+static void HostMutexUnlock(uint32_t ulLocation, void *pvMutex) {
+    (void)ulLocation;
+    pthread_mutex_unlock(pvMutex);
 }
-static void HostMutexDelete(void *h) {
-    pthread_mutex_destroy(h);
-    free(h);
+
+static void HostMutexDelete(void *pvMutex) {
+    pthread_mutex_destroy(pvMutex);
+    free(pvMutex);
 }
-static void HostLog(uint32_t level, uint32_t loc, const char *fmt, ...) {
+
+/* The format names the function first (its "%s" after "FUNC: "), then the details. */
+static void HostLog(uint32_t ulLevel, uint32_t ulLocationID, const char *pcFormat, ...) {
     va_list ap;
-    fprintf(stderr, "log level=%u loc=0x%08x: ", level, loc);
-    va_start(ap, fmt);
-    vfprintf(stderr, fmt, ap);
+    fprintf(stderr, "[log %" PRIu32 " 0x%08" PRIx32 "] ", ulLevel, ulLocationID);
+    va_start(ap, pcFormat);
+    vfprintf(stderr, pcFormat, ap);
     va_end(ap);
     fputc('\n', stderr);
 }
 
-int main(void) {
+static int RegisterHost(void) {
     HttpSspFuncParam param;
-    HttpMemCp *mem = NULL;
-    HttpRefStrHdl str = NULL;
-    static const char text[] = "GET / HTTP/1.1\r\n\r\n";
-
-    HttpApiSspInitFuncParam(&param);
+    if (HttpApiSspInitFuncParam(&param) != 0) return -1;
     param.pfnMemAlloc = HostAlloc;
     param.pfnMemFree = HostFree;
     param.pfnMemCmp = HostCmp;
@@ -69,20 +93,91 @@ int main(void) {
     param.pfnMutexLock = HostMutexLock;
     param.pfnMutexUnlock = HostMutexUnlock;
     param.pfnMutexDelete = HostMutexDelete;
-    if (HttpApiRegSspFunc(&param) != 0 || HttpApiRegLogCallBackFunc(HostLog) != 0) {
-        fprintf(stderr, "registration failed\n");
+    if (HttpApiRegSspFunc(&param) != 0) return -1;
+    /* Registration clears the callbacks, so they come after it. */
+    return HttpApiRegLogCallBackFunc(HostLog) == 0 ? 0 : -1;
+}
+
+/* A buffer memory hands out zero-filled blocks from its pages and is released whole. */
+static int UseBufferMemory(void) {
+    HttpMemCp *mem = NULL;
+    char *line;
+    static const char greeting[] = "Host: example.org";
+
+    if (HttpApiMmUsrCreateBufMem(512, 512, &mem) != 0) return -1;
+    printf("buffer memory: %" PRIu32 " bytes free in its first page\n",
+           HttpApiMmGetBufMemFreeSize(mem));
+
+    line = mem->pfnAlloc(mem, (uint32_t)sizeof greeting);
+    if (line == NULL) {
+        HttpApiMmUsrReleaseBufMem(&mem);
+        return -1;
+    }
+    memcpy(line, greeting, sizeof greeting);
+    printf("buffer memory: \"%s\" stored, %" PRIu32 " bytes used, %" PRIu32 " free\n", line,
+           HttpApiMmGetBufMemUsedSize(mem), HttpApiMmGetBufMemFreeSize(mem));
+
+    if (HttpApiMmUsrReleaseBufMem(&mem) != 0 || mem != NULL) return -1;
+    return 0;
+}
+
+/* Prints bytes with CR and LF spelled out. */
+static void PrintEscaped(const uint8_t *pucData, uint32_t ulLength) {
+    uint32_t i;
+    for (i = 0; i < ulLength; i++) {
+        if (pucData[i] == '\r')
+            fputs("\\r", stdout);
+        else if (pucData[i] == '\n')
+            fputs("\\n", stdout);
+        else
+            putchar(pucData[i]);
+    }
+}
+
+/* A ref string carries message bytes; a copy shares the bytes and the last release frees them. */
+static int UseRefString(void) {
+    static const char request[] = "GET / HTTP/1.1\r\nHost: example.org\r\n\r\n";
+    HttpRefStrHdl str = NULL;
+    HttpRefStrHdl shared = NULL;
+
+    if (HttpApiSmCreateRefString(NULL, (uint32_t)(sizeof request - 1),
+                                 (const uint8_t *)request, &str) != 0)
+        return -1;
+    if (HttpApiSmCopyRefString(str, &shared) != 0) {
+        HttpApiSmReleaseRefString(&str);
+        return -1;
+    }
+    printf("ref string of %" PRIu32 " bytes, %s: ", HttpApiSmGetLenFromRefString(shared),
+           HttpApiSmGetDataFromRefString(shared) == HttpApiSmGetDataFromRefString(str)
+               ? "shared by two handles"
+               : "copied");
+    PrintEscaped(HttpApiSmGetDataFromRefString(shared), HttpApiSmGetLenFromRefString(shared));
+    putchar('\n');
+
+    HttpApiSmReleaseRefString(&shared);
+    HttpApiSmReleaseRefString(&str);
+    return str == NULL && shared == NULL ? 0 : -1;
+}
+
+int main(void) {
+    if (RegisterHost() != 0) {
+        fprintf(stderr, "demo: service registration failed\n");
         return 1;
     }
     printf("%s\n", HttpApiGetVersion());
 
-    if (HttpApiMmUsrCreateBufMem(512, 512, &mem) != 0) return 1;
-    printf("buffer memory: %u bytes free in the first page\n", HttpApiMmGetBufMemFreeSize(mem));
-    HttpApiMmUsrReleaseBufMem(&mem);
-
-    if (HttpApiSmCreateRefString(NULL, (uint32_t)(sizeof text - 1), (const uint8_t *)text, &str) != 0)
+    if (UseBufferMemory() != 0) {
+        fprintf(stderr, "demo: buffer memory failed\n");
         return 1;
-    printf("ref string of %u bytes: %.*s", HttpApiSmGetLenFromRefString(str),
-           (int)HttpApiSmGetLenFromRefString(str), (const char *)HttpApiSmGetDataFromRefString(str));
-    HttpApiSmReleaseRefString(&str);
+    }
+    if (UseRefString() != 0) {
+        fprintf(stderr, "demo: ref string failed\n");
+        return 1;
+    }
+    if (g_liveBlocks != 0) {
+        fprintf(stderr, "demo: %ld block(s) still held by the stack\n", g_liveBlocks);
+        return 1;
+    }
+    printf("every block the stack took was given back\n");
     return 0;
 }
