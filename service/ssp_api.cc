@@ -8,7 +8,8 @@ HTTP_SOURCE_FILE(104, HTTP_LOGMOD_MAINT)
 
 extern "C" {
 
-HttpSmpSspInfo g_httpSmpSspInfo;
+// Constant-initialised: the library runs no static constructors.
+constinit HttpSmpSspInfo g_httpSmpSspInfo{};
 
 namespace {
 constexpr char kVersion[] = "ZOR 1.4.2 (HTTP)";
