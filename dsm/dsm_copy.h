@@ -69,28 +69,53 @@ template <typename Item>
     return *pppArr == nullptr ? HTTP_KIND_MALLOC_FAILED : 0;
 }
 
+// Where a list copy stopped, so the caller can log the step its text names.
+struct ListStop {
+    enum Step : uint32_t { kNone, kArray, kNullItem, kItemAlloc, kItemCopy };
+    Step enStep = kNone;
+    uint32_t ulIndex = 0;  // the item the walk stopped at
+};
+
+// As CopyList below, and records in *pstStop where it stopped. With bPassNull a null source
+// item is not refused here: its record is allocated and copyItem receives the null source, so
+// the item copy refuses it with its own code.
+template <typename Item, typename CopyItem>
+[[nodiscard]] uint32_t CopyListAt(uint32_t ulCount, Item *const *ppSrc, HttpMemCp *pstMemCp,
+                                  uint32_t *pulDstCount, Item ***pppDst, CopyItem copyItem,
+                                  ListStop *pstStop, bool bPassNull = false) {
+    *pulDstCount = 0;
+    *pppDst = nullptr;
+    *pstStop = ListStop{};
+    if (ulCount == 0) return 0;
+    pstStop->enStep = ListStop::kArray;
+    if (ppSrc == nullptr) return HTTP_KIND_INVALID_PARAM;
+    uint32_t ulRet = AllocArray(pstMemCp, ulCount, pppDst);
+    if (ulRet != 0) return ulRet;
+    *pulDstCount = ulCount;
+    for (uint32_t i = 0; i < ulCount; ++i) {
+        pstStop->ulIndex = i;
+        pstStop->enStep = ListStop::kNullItem;
+        if (ppSrc[i] == nullptr && !bPassNull) return HTTP_KIND_INVALID_PARAM;
+        pstStop->enStep = ListStop::kItemAlloc;
+        Item *pItem = AllocZero<Item>(pstMemCp);
+        if (pItem == nullptr) return HTTP_KIND_MALLOC_FAILED;
+        (*pppDst)[i] = pItem;
+        pstStop->enStep = ListStop::kItemCopy;
+        ulRet = copyItem(ppSrc[i], pstMemCp, pItem);
+        if (ulRet != 0) return ulRet;
+    }
+    *pstStop = ListStop{};
+    return 0;
+}
+
 // Copies a list: the count, a new array, then each item allocated and filled by
 // copyItem(const Item *src, HttpMemCp *, Item *dst) in order. A null source item is refused
 // with kind 4 when the walk reaches it; the items before it stay copied.
 template <typename Item, typename CopyItem>
 [[nodiscard]] uint32_t CopyList(uint32_t ulCount, Item *const *ppSrc, HttpMemCp *pstMemCp,
                                 uint32_t *pulDstCount, Item ***pppDst, CopyItem copyItem) {
-    *pulDstCount = 0;
-    *pppDst = nullptr;
-    if (ulCount == 0) return 0;
-    if (ppSrc == nullptr) return HTTP_KIND_INVALID_PARAM;
-    uint32_t ulRet = AllocArray(pstMemCp, ulCount, pppDst);
-    if (ulRet != 0) return ulRet;
-    *pulDstCount = ulCount;
-    for (uint32_t i = 0; i < ulCount; ++i) {
-        if (ppSrc[i] == nullptr) return HTTP_KIND_INVALID_PARAM;
-        Item *pItem = AllocZero<Item>(pstMemCp);
-        if (pItem == nullptr) return HTTP_KIND_MALLOC_FAILED;
-        (*pppDst)[i] = pItem;
-        ulRet = copyItem(ppSrc[i], pstMemCp, pItem);
-        if (ulRet != 0) return ulRet;
-    }
-    return 0;
+    ListStop stStop;
+    return CopyListAt(ulCount, ppSrc, pstMemCp, pulDstCount, pppDst, copyItem, &stStop);
 }
 
 // Copies a list of strings (field names, codings, tokens).
@@ -101,6 +126,18 @@ template <typename Item, typename CopyItem>
                     [](const HttpSmString *s, HttpMemCp *m, HttpSmString *d) {
                         return HttpApiSmCopyString(m, s, d);
                     });
+}
+
+// As CopyStrList, for lists whose every string is required: a null item reaches the string
+// copy, which refuses it with its own code; *pstStop says where the walk stopped.
+[[nodiscard]] inline uint32_t CopyStrListAt(uint32_t ulCount, HttpSmString *const *ppSrc,
+                                            HttpMemCp *pstMemCp, uint32_t *pulDstCount,
+                                            HttpSmString ***pppDst, ListStop *pstStop) {
+    return CopyListAt(ulCount, ppSrc, pstMemCp, pulDstCount, pppDst,
+                      [](const HttpSmString *s, HttpMemCp *m, HttpSmString *d) {
+                          return HttpApiSmCopyString(m, s, d);
+                      },
+                      pstStop, true);
 }
 
 // Clears a list innermost first: clearItem(HttpMemCp *, Item *) for each present item, the item,

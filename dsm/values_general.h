@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "dsm/values_media.h"
+#include "zorhttp/dsm.h"
 #include "zorhttp/dsm_general.h"
 
 extern "C" {
@@ -46,6 +48,14 @@ void HttpDsmClearTransferCoding(HttpMemCp *pstMemCp, HttpTransCoding *pstTransCo
 void HttpDsmClearTCodings(HttpMemCp *pstMemCp, HttpTCoding *pstTCoding);
 // Releases the t-coding's accept-params, their record included, and clears the pointer.
 void HttpDsmClearTCodingsAcceptParm(HttpMemCp *pstMemCp, HttpTCoding *pstTCoding);
+
+// Body framing queries on a whole message.
+// *pbIsChunk becomes 1 when Transfer-Encoding holds the chunked coding anywhere in its list.
+void HttpDsmHttpMsgIsChunk(const HttpMsg *pstHttpMsg, uint32_t *pbIsChunk);
+// Takes every chunked coding out of Transfer-Encoding; an emptied header leaves the message.
+void HttpDsmRmvChunkToken(HttpMsg *pstHttpMsg);
+// 1 and the length (when pulContentLength is not NULL) if Content-Length is present, else 0.
+uint32_t HttpDsmHttpMsgIsCLExsit(const HttpMsg *pstHttpMsg, uint32_t *pulContentLength);
 
 }  // extern "C"
 

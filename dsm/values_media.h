@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "dsm/dsm_copy.h"
+#include "dsm/dsm_records.h"
 #include "zorhttp/dsm_media.h"
 
 extern "C" {
@@ -31,6 +33,12 @@ void HttpDsmClearAcceptPatch(HttpMemCp *pstMemCp, void *pvValue);
                                                      HttpMediaType *pstOut);
 // Releases both strings and every parameter; the record itself is not zeroed.
 void HttpDsmClearMediaType(HttpMemCp *pstMemCp, HttpMediaType *pstMediaType);
+// Accept-Patch items into a work list {count, array}; pstOut only names the destination in logs.
+[[nodiscard]] uint32_t HttpValidateParamMediaTypeAndCopyMediaType(uint32_t ulCount,
+                                                                  HttpMemCp *pstMemCp,
+                                                                  const HttpAcceptPatch *pstIn,
+                                                                  HttpAcceptPatch *pstWork,
+                                                                  HttpAcceptPatch *pstOut);
 
 // Media ranges (Accept items).
 [[nodiscard]] uint32_t HttpDsmCloneMediaType(const HttpMediaRange *pstIn, HttpMemCp *pstMemCp,
@@ -60,5 +68,22 @@ void HttpDsmClearAcceptParam(HttpMemCp *pstMemCp, HttpAcceptParam *pstAcceptPara
 void HttpDsmClearCharset(HttpMemCp *pstMemCp, HttpCharset *pstCharset);
 
 }  // extern "C"
+
+namespace zor::dsm {
+
+// Parameter lists of name-values (media types, media ranges, codings, accept-extensions): a null
+// parameter reaches the name-value copy, which refuses it with its own code.
+[[nodiscard]] inline uint32_t CopyNameValueListAt(uint32_t ulCount, HttpNameValue *const *ppSrc,
+                                                  HttpMemCp *pstMemCp, uint32_t *pulDstCount,
+                                                  HttpNameValue ***pppDst, ListStop *pstStop) {
+    return CopyListAt(ulCount, ppSrc, pstMemCp, pulDstCount, pppDst, HttpDsmCopyNameValue,
+                      pstStop, true);
+}
+
+inline void ClearNameValueList(HttpMemCp *pstMemCp, uint32_t *pulCount, HttpNameValue ***pppArr) {
+    ClearList(pstMemCp, pulCount, pppArr, HttpDsmClearNameValue);
+}
+
+}  // namespace zor::dsm
 
 #endif
