@@ -282,15 +282,12 @@ TEST_F(BufMem, ReleaseOfACountAlreadyZeroIsFatalAndFreesNothing) {
         EXPECT_HTTP_ERR(HttpMmInnerReleaseBufMem(flag, &handle), HTTP_KIND_BUFMEM_BAD_RELEASE, kFile);
         EXPECT_EQ(handle, nullptr) << "the handle is cleared in every case";
         EXPECT_EQ(host.LiveCount(), 1u);
-        ASSERT_EQ(host.logs.size(), 1u);
-        EXPECT_EQ(host.logs[0].level, 2u);
-        EXPECT_TRUE(zortest::IsLocation(host.logs[0].locId, HTTP_LOGMOD_UTIL, kFile));
-        char want[256];
-        snprintf(want, sizeof want,
-                 "[HTTP] FUNC: HttpMmInnerReleaseBufMem, Error ulNoOfRef=[0], it is a FATAL Error, "
-                 "please contact the developer!!! ulNoOfUsrRef=[1], pstBufMemCb=[%p], bIsUser=[%u].",
-                 m_cp->pvCtx, flag);
-        EXPECT_EQ(host.logs[0].text, want);
+        EXPECT_TRUE(zortest::IsOnlyLine(
+            host.logs, 2, HTTP_LOGMOD_UTIL, kFile,
+            zortest::Fmt("[HTTP] FUNC: HttpMmInnerReleaseBufMem, Error ulNoOfRef=[0], it is a "
+                         "FATAL Error, please contact the developer!!! ulNoOfUsrRef=[1], "
+                         "pstBufMemCb=[%p], bIsUser=[%u].",
+                         m_cp->pvCtx, flag)));
     }
     EXPECT_EQ(Cb().ulNoOfUsrRef, 1u);
 }

@@ -156,15 +156,11 @@ TEST_F(SspTimer, StopAdvancesTheSequenceFirstAndAlways) {
         if (stopped) {
             EXPECT_TRUE(host.logs.empty());
         } else {
-            ASSERT_EQ(host.logs.size(), 1u);
-            char want[160];
-            snprintf(want, sizeof want,
-                     "[HTTP] Stop timer failed FUNC: HttpStopTimer ExtInfo: pTimerHdl = %p "
-                     "ulIndex = 1 ulResult = 0x%X",
-                     m_grp, r.registered ? r.hostResult : 6u);
-            EXPECT_EQ(host.logs[0].text, want);
-            EXPECT_EQ(host.logs[0].level, 2u);
-            EXPECT_TRUE(zortest::IsLocation(host.logs[0].locId, HTTP_LOGMOD_MAINT, kFile));
+            EXPECT_TRUE(zortest::IsOnlyLine(
+                host.logs, 2, HTTP_LOGMOD_MAINT, kFile,
+                zortest::Fmt("[HTTP] Stop timer failed FUNC: HttpStopTimer ExtInfo: pTimerHdl = %p "
+                             "ulIndex = 1 ulResult = 0x%X",
+                             m_grp, r.registered ? r.hostResult : 6u)));
         }
         host.timerStopResult = 0;
         g_httpSmpSspInfo.pfnTimerStop = hostStop;
@@ -189,11 +185,9 @@ TEST_F(SspTimer, StartFailureIsLoggedAndKindOne) {
     host.timerStartResult = 0x21;
     uint32_t ret = HttpStartTimer(m_grp, 1, 3, 0x1F2, 9, 10);
     EXPECT_HTTP_ERR(ret, HTTP_KIND_FAILED, kFile);
-    ASSERT_EQ(host.logs.size(), 1u);
-    EXPECT_EQ(host.logs[0].level, 2u);
-    EXPECT_EQ(host.logs[0].text,
-              "[HTTP] Start timer failed FUNC: HttpStartTimer ExtInfo: ulIndex= 3, enTimerName = "
-              "0x1f2, ulResult = 0x21");
+    EXPECT_TRUE(zortest::IsOnlyLine(host.logs, 2, HTTP_LOGMOD_MAINT, kFile,
+                                    "[HTTP] Start timer failed FUNC: HttpStartTimer ExtInfo: "
+                                    "ulIndex= 3, enTimerName = 0x1f2, ulResult = 0x21"));
     host.logs.clear();
     g_httpSmpSspInfo.pfnTimerStart = nullptr;  // no entry counts as result 6
     ret = HttpStartTimer(m_grp, 1, 3, 2, 9, 10);

@@ -140,15 +140,11 @@ TEST(RefString, ReleaseOfACountAlreadyZeroIsFatalAndFreesNothing) {
     HttpApiSmReleaseRefString(&h);
     EXPECT_EQ(h, nullptr);
     EXPECT_EQ(host.LiveCount(), 1u);
-    ASSERT_EQ(host.logs.size(), 1u);
-    EXPECT_EQ(host.logs[0].level, 2u);
-    EXPECT_TRUE(zortest::IsLocation(host.logs[0].locId, HTTP_LOGMOD_UTIL, kFile));
-    char want[200];
-    snprintf(want, sizeof want,
-             "[HTTP] Func: HttpApiSmReleaseRefString, RefCnt=[0] it is a FATAL Error, please "
-             "contact the developer!!!. pstRefStrHdl=[%p].",
-             static_cast<void *>(&h));
-    EXPECT_EQ(host.logs[0].text, want);
+    EXPECT_TRUE(zortest::IsOnlyLine(
+        host.logs, 2, HTTP_LOGMOD_UTIL, kFile,
+        zortest::Fmt("[HTTP] Func: HttpApiSmReleaseRefString, RefCnt=[0] it is a FATAL Error, "
+                     "please contact the developer!!!. pstRefStrHdl=[%p].",
+                     static_cast<void *>(&h))));
     keep->iRefCnt = 1;
     HttpApiSmReleaseRefString(&keep);
 }

@@ -356,6 +356,12 @@ void FakeHost::Reset(LockMode lockMode) {
     FillParam(&p, lockMode);
     if (HttpApiRegSspFunc(&p) != 0) errors.push_back("registration failed");
     RegisterCallbacks();
+    {
+        // The registration's Entry print went to the debug print of the test before.
+        std::lock_guard<std::mutex> g(m_mu);
+        logs.clear();
+        dbg.clear();
+    }
     for (HostExtension *ext : Extensions()) ext->Reset();
 }
 

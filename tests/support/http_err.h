@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "support/fake_host.h"
 #include "zorhttp/types.h"
 
 namespace zortest {
@@ -28,6 +33,35 @@ inline ::testing::AssertionResult IsLocation(uint32_t locId, uint32_t module, ui
            << "location 0x" << std::hex << locId << std::dec << " is module " << (locId >> 24)
            << " file " << ((locId >> 16) & 0xFFu) << ", expected module " << module << " file "
            << file;
+}
+
+// printf into a std::string, for expected texts that hold pointers.
+inline std::string Fmt(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+inline std::string Fmt(const char *fmt, ...) {
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    va_end(ap);
+    return buf;
+}
+
+// Exactly one captured line, with this level, module and file in its location, and this text.
+inline ::testing::AssertionResult IsOnlyLine(const std::vector<LogLine> &lines, uint32_t level,
+                                             uint32_t module, uint32_t file,
+                                             const std::string &text) {
+    if (lines.size() != 1) {
+        auto r = ::testing::AssertionFailure() << lines.size() << " lines captured:";
+        for (const LogLine &l : lines) r << "\n  " << l.text;
+        return r;
+    }
+    const LogLine &l = lines[0];
+    if (l.level != level) return ::testing::AssertionFailure() << "level " << l.level;
+    ::testing::AssertionResult loc = IsLocation(l.locId, module, file);
+    if (!loc) return loc;
+    if (l.text != text)
+        return ::testing::AssertionFailure() << "text\n  " << l.text << "\nexpected\n  " << text;
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace zortest
