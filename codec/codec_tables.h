@@ -1,0 +1,185 @@
+// Character classes, token tables and scanner predicates of the codec.
+//
+// The class table describes every byte value by the classes it belongs to; a class mask handed
+// to the scanner is an OR of class bits, and a byte matches it when its word shares a bit with
+// it. The token tables fill the two token managers of a codec context (header names under
+// token type 0, the keyword groups under their group numbers) and give the encoder the text of
+// every header name and keyword. The three predicates tell the scanner where lines end, where
+// escapes are and what linear white space is.
+#ifndef ZOR_CODEC_CODEC_TABLES_H
+#define ZOR_CODEC_CODEC_TABLES_H
+
+#include <array>
+#include <cstdint>
+
+#include "platform/zor_abnf.h"
+#include "zorhttp/dsm_records.h"
+
+// Decode and encode states of one call (their own headers define them).
+struct HttpDecodeInfo;
+struct HttpEncodeState;
+
+// ---- Character classes: bit b of a byte's word is set when the byte is in class b ----
+enum : uint32_t {
+    HTTP_CHR_HIGH = 1u << 0,              // 0x7F and 0x80 to 0xFF
+    HTTP_CHR_ALPHA = 1u << 1,             // A to Z, a to z
+    HTTP_CHR_DIGIT = 1u << 2,             // 0 to 9
+    HTTP_CHR_DQUOTE = 1u << 3,            // "
+    HTTP_CHR_SEPARATOR = 1u << 4,         // HT SP " ( ) , / : ; < = > ? [ \ ] { } @
+    HTTP_CHR_TKN_MARK = 1u << 5,          // ! # $ % & ' * + - . ^ _ ` | ~
+    HTTP_CHR_HEXDIG = 1u << 6,            // 0 to 9, A to F, a to f
+    HTTP_CHR_RESERVED = 1u << 7,          // $ & + , / : ; = ? @
+    HTTP_CHR_CTEXT_MARK = 1u << 8,        // SP, visible non-alphanumerics except ( ) backslash
+    HTTP_CHR_VISIBLE_MARK = 1u << 9,      // visible non-alphanumerics except " and backslash
+    HTTP_CHR_SUB_DELIM = 1u << 10,        // ! $ & ' ( ) * + , ; =
+    HTTP_CHR_UNRESERVED_MARK = 1u << 11,  // - . _ ~
+    HTTP_CHR_IPV6_MARK = 1u << 12,        // . :
+    HTTP_CHR_SCHEME_MARK = 1u << 13,      // + - .
+    HTTP_CHR_HOST_MARK = 1u << 14,        // . : [ ]
+    HTTP_CHR_PCHAR_MARK = 1u << 15,       // ! $ & ' ( ) * + , : ; = @
+    HTTP_CHR_NON_ALNUM = 1u << 16,        // 0x00 to 0x7F except letters and digits
+    HTTP_CHR_TEXT = 1u << 17,             // 0x20 to 0xFF
+    HTTP_CHR_PATH_MARK = 1u << 18,        // # * /
+    HTTP_CHR_QUERY_MARK = 1u << 19,       // # / ?
+    HTTP_CHR_DOT = 1u << 20,              // .
+    HTTP_CHR_QDTEXT_MARK = 1u << 21,      // SP, visible non-alphanumerics except " and \, 0x7F
+    HTTP_CHR_DQUOTE_EQUAL = 1u << 22,     // " =
+    HTTP_CHR_BASE64_MARK = 1u << 23,      // + / =
+    HTTP_CHR_COLON = 1u << 24,            // :
+};
+constexpr uint32_t HTTP_CHR_CLASS_NUM = 25;
+
+// ---- The masks the decoders read with ----
+enum : uint32_t {
+    HTTP_MASK_TOKEN = HTTP_CHR_ALPHA | HTTP_CHR_DIGIT | HTTP_CHR_TKN_MARK,
+    HTTP_MASK_ALPHA = HTTP_CHR_ALPHA,
+    HTTP_MASK_TEXT = HTTP_CHR_TEXT,
+    HTTP_MASK_HOST = HTTP_CHR_ALPHA | HTTP_CHR_DIGIT | HTTP_CHR_SUB_DELIM | HTTP_CHR_UNRESERVED_MARK,
+    HTTP_MASK_SCHEME = HTTP_CHR_ALPHA | HTTP_CHR_DIGIT | HTTP_CHR_SCHEME_MARK,
+    HTTP_MASK_PATH = HTTP_CHR_ALPHA | HTTP_CHR_DIGIT | HTTP_CHR_UNRESERVED_MARK | HTTP_CHR_PCHAR_MARK |
+                     HTTP_CHR_PATH_MARK,
+    HTTP_MASK_QUERY = HTTP_CHR_ALPHA | HTTP_CHR_DIGIT | HTTP_CHR_UNRESERVED_MARK |
+                      HTTP_CHR_PCHAR_MARK | HTTP_CHR_QUERY_MARK,
+    HTTP_MASK_COOKIE_PATH = HTTP_MASK_PATH | HTTP_CHR_TKN_MARK,
+    HTTP_MASK_IPV6 = HTTP_CHR_HEXDIG | HTTP_CHR_IPV6_MARK,
+    HTTP_MASK_QDTEXT = HTTP_CHR_ALPHA | HTTP_CHR_DIGIT | HTTP_CHR_QDTEXT_MARK,
+    HTTP_MASK_CTEXT = HTTP_CHR_HIGH | HTTP_CHR_ALPHA | HTTP_CHR_DIGIT | HTTP_CHR_CTEXT_MARK,
+    HTTP_MASK_QVALUE = HTTP_CHR_DIGIT | HTTP_CHR_DOT,
+    HTTP_MASK_WARN_AGENT = HTTP_CHR_ALPHA | HTTP_CHR_DIGIT | HTTP_CHR_TKN_MARK | HTTP_CHR_HEXDIG |
+                           HTTP_CHR_SUB_DELIM | HTTP_CHR_UNRESERVED_MARK | HTTP_CHR_HOST_MARK,
+    HTTP_MASK_CC_EXT = HTTP_MASK_TOKEN | HTTP_CHR_DQUOTE_EQUAL,
+    HTTP_MASK_BASE64 = HTTP_CHR_ALPHA | HTTP_CHR_DIGIT | HTTP_CHR_BASE64_MARK,
+    HTTP_MASK_PCT_FOLLOW = HTTP_CHR_HEXDIG,                                   // after "%"
+    HTTP_MASK_BSLASH_FOLLOW = HTTP_CHR_ALPHA | HTTP_CHR_DIGIT | HTTP_CHR_NON_ALNUM,  // after "\"
+};
+static_assert(HTTP_MASK_TOKEN == 0x26 && HTTP_MASK_HOST == 0xC06 && HTTP_MASK_SCHEME == 0x2006 &&
+              HTTP_MASK_PATH == 0x48806 && HTTP_MASK_QUERY == 0x88806 &&
+              HTTP_MASK_COOKIE_PATH == 0x48826 && HTTP_MASK_IPV6 == 0x1040 &&
+              HTTP_MASK_QDTEXT == 0x200006 && HTTP_MASK_CTEXT == 0x107 &&
+              HTTP_MASK_QVALUE == 0x100004 && HTTP_MASK_WARN_AGENT == 0x4C66 &&
+              HTTP_MASK_CC_EXT == 0x400026 && HTTP_MASK_BASE64 == 0x800006 &&
+              HTTP_MASK_TEXT == 0x20000 && HTTP_MASK_BSLASH_FOLLOW == 0x10006,
+              "the masks the decoders are written against");
+
+// The class word of every byte value; loaded whole into a context's character set.
+extern const std::array<uint32_t, 256> HttpCharClassTable;
+
+// ---- Token tables ----
+
+// Token types: header names in the header token manager, keyword groups in the general one.
+enum : uint32_t {
+    HTTP_TKN_TYPE_HDR = 0,
+    HTTP_TKN_GRP_MONTH = 1,
+    HTTP_TKN_GRP_WKDAY = 2,
+    HTTP_TKN_GRP_CACHE_CTRL = 3,
+    HTTP_TKN_GRP_METHOD = 4,
+    HTTP_TKN_GRP_COOKIE_AV = 5,
+    HTTP_TKN_GRP_CONNECTION = 6,
+    HTTP_TKN_GRP_AUTH = 7,
+};
+constexpr uint32_t HTTP_TKN_GRP_NUM = 7;
+constexpr uint32_t HTTP_TKN_NUM = 79;      // rows of all seven groups
+constexpr uint32_t HTTP_HDR_TKN_NUM = 40;  // header types 2 to 41
+
+// A header value decoder: called with the name, ':' and the white space after it consumed;
+// 0 and the new value record in *ppValue, or an error code.
+typedef uint32_t (*HttpHdrDecodeFunc)(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                      void **ppValue);
+// A header value writer: appends the field value of the record (nothing before or after it)
+// through the writing-mode message; 0 or an error code.
+typedef uint32_t (*HttpHdrEncodeFunc)(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                      const void *pvHdr);
+
+struct HttpTknRow {
+    uint32_t ulTknId;
+    const char *pcTknStr;  // not NUL-terminated for the scanner: use ulTknLen
+    uint32_t ulTknLen;
+};
+
+struct HttpHdrTknRow {
+    uint32_t ulTknId;  // the header type
+    const char *pcTknStr;
+    uint32_t ulTknLen;
+    HttpHdrDecodeFunc pfnDecode;
+    HttpHdrEncodeFunc pfnEncode;
+};
+
+struct HttpTknGroup {
+    uint32_t ulTknType;
+    const HttpTknRow *pstTkn;
+    uint32_t ulNoOfTkn;
+};
+
+extern "C" {
+
+// Row r holds header type r + 2.
+extern const HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM];
+
+extern const HttpTknRow g_astMonthTknTbl[12];
+extern const HttpTknRow g_astWkdayTknTbl[14];
+extern const HttpTknRow g_astCacheCtrlTknTbl[12];
+extern const HttpTknRow g_astMethodTknTbl[9];
+extern const HttpTknRow g_astCookieAvTknTbl[9];
+extern const HttpTknRow g_astConnectionTknTbl[3];
+extern const HttpTknRow g_astAuthTknTbl[20];
+// The seven groups in order; group g is row g - 1.
+extern const HttpTknGroup g_astTknMgrTbl[HTTP_TKN_GRP_NUM];
+
+// The row of a header type 2 to 41, else NULL.
+const HttpHdrTknRow *HttpCodecGetHdrTknRow(uint32_t enHdrType);
+// The row of a keyword group whose id is ulTknId (ids are not row numbers in every group),
+// else NULL.
+const HttpTknRow *HttpCodecGetTknRow(uint32_t ulTknType, uint32_t ulTknId);
+
+// Value decoder and writer of every header type until the real ones exist: both fail with
+// kind 402 (no decode or encode function), so the header is flagged bad / not written.
+uint32_t HttpDecodeHdrPlaceholder(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                  void **ppValue);
+uint32_t HttpEncodeHdrPlaceholder(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                  const void *pvHdr);
+
+// ---- Scanner predicates (handed to ZorAbnfMsgInit in this order) ----
+
+// End of line: 1 and 2 for CR LF not followed by SP or HT; 0 and 3 for CR LF SP / CR LF HT
+// (a folded line); 0 and nothing written otherwise.
+uint32_t HttpCodecIsEol(const uint8_t *pcBuf, uint32_t ulLen, uint32_t *pulEolLen);
+// Escape at the start of the text: "%" and two bytes of the mask (3), or "\" and one byte of
+// the mask or of obs-text (2). A control byte other than HT (CR, LF and NUL among them) never
+// follows an escape, so no escape hides a line end.
+uint32_t HttpCodecIsEsc(const uint8_t *pcBuf, uint32_t ulLen, uint32_t ulCharsetId,
+                        uint32_t ulMask, uint32_t *pulEscapeChrLen);
+// Linear white space at the start of the text: SP and HT, and at most one fold (CR LF and SP
+// or HT) with the SP and HT after it.
+uint32_t HttpCodecIsLws(const uint8_t *pcBuf, uint32_t ulLen, uint32_t *pulLwsLen);
+
+// The three predicates as ZorAbnfMsgInit takes them.
+extern const ZorAbnfPredFuncs g_stHttpCodecAbnfPreds;
+
+// Registers the codec's module-function record with the platform, which then allocates through
+// the host service table under module id 2; a record the host registered itself is kept.
+// Called by codec context creation before the first character set is made.
+uint32_t HttpCodecRegPlatformMem(void);
+
+}  // extern "C"
+
+#endif

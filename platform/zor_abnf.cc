@@ -1,0 +1,596 @@
+#include "platform/zor_abnf.h"
+
+#include <atomic>
+#include <cstring>
+#include <limits>
+
+#include "platform/zor_regmod.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Handle tables: a handle is (generation << kSlotBits) | (slot + 1), so 0 is never a handle and
+// a handle of a deleted object no longer matches its slot's generation.
+
+constexpr uint32_t kSlotBits = 12;
+constexpr uint32_t kSlots = 1024;
+constexpr uint32_t kGenMask = (1u << (32 - kSlotBits)) - 1;
+static_assert(kSlots < (1u << kSlotBits), "slot numbers fit their field");
+
+template <typename T>
+class HandleTable {
+public:
+    uint32_t Insert(T *pObj) {
+        for (uint32_t i = 0; i < kSlots; ++i) {
+            T *pExpected = nullptr;
+            if (m_apSlot[i].compare_exchange_strong(pExpected, pObj))
+                return (m_aulGen[i].load() << kSlotBits) | (i + 1);
+        }
+        return 0;
+    }
+    T *Get(uint32_t ulHdl) const {
+        uint32_t ulSlot = 0;
+        if (!Slot(ulHdl, &ulSlot)) return nullptr;
+        T *pObj = m_apSlot[ulSlot].load();
+        if (pObj == nullptr || m_aulGen[ulSlot].load() != (ulHdl >> kSlotBits)) return nullptr;
+        return pObj;
+    }
+    // The generation moves on before the slot is freed, so a slot taken again at once never
+    // hands out the deleted handle.
+    T *Remove(uint32_t ulHdl) {
+        T *pObj = Get(ulHdl);
+        if (pObj == nullptr) return nullptr;
+        const uint32_t ulSlot = (ulHdl & ((1u << kSlotBits) - 1)) - 1;
+        m_aulGen[ulSlot].store(((ulHdl >> kSlotBits) + 1) & kGenMask);
+        if (!m_apSlot[ulSlot].compare_exchange_strong(pObj, nullptr)) return nullptr;
+        return pObj;
+    }
+
+private:
+    static bool Slot(uint32_t ulHdl, uint32_t *pulSlot) {
+        const uint32_t ulLow = ulHdl & ((1u << kSlotBits) - 1);
+        if (ulLow == 0 || ulLow > kSlots) return false;
+        *pulSlot = ulLow - 1;
+        return true;
+    }
+    std::atomic<T *> m_apSlot[kSlots];
+    std::atomic<uint32_t> m_aulGen[kSlots];
+};
+
+// ---------------------------------------------------------------------------------------------
+// Character sets and token managers.
+
+constexpr uint32_t kClassWords = 256;
+constexpr uint32_t kMaxTknCapacity = 65535;
+
+struct Chrset {
+    ZorFreeFunc pfnFree;
+    uint32_t aulWord[kClassWords];
+};
+
+struct TknEntry {
+    const uint8_t *pucText;
+    uint32_t ulLen;
+    uint32_t ulType;
+    uint32_t ulId;
+};
+
+// One block: the manager, its entries, then an open-addressing index of entry numbers + 1
+// (0 = empty) with at least twice as many buckets as entries, so a probe always ends.
+struct TknMgr {
+    ZorFreeFunc pfnFree;
+    uint32_t ulCapacity;
+    uint32_t ulCount;
+    uint32_t ulBucketMask;
+    TknEntry *pstEntry;
+    uint32_t *pulBucket;
+};
+
+HandleTable<Chrset> g_stChrsets;
+HandleTable<TknMgr> g_stTknMgrs;
+
+inline uint8_t Lower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
+
+bool CaselessEqual(const uint8_t *a, const uint8_t *b, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    }
+    return true;
+}
+
+// Type, length and three letters (first, middle, last, case folded) spread over the index.
+uint32_t TknHash(uint32_t ulType, const uint8_t *pucText, uint32_t ulLen) {
+    uint32_t h = ulType * 0x9E3779B1u ^ ulLen * 0x85EBCA77u;
+    h ^= static_cast<uint32_t>(Lower(pucText[0])) | (static_cast<uint32_t>(Lower(pucText[ulLen / 2])) << 8) |
+         (static_cast<uint32_t>(Lower(pucText[ulLen - 1])) << 16);
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    return h;
+}
+
+uint32_t TknLookup(const TknMgr *pstMgr, uint32_t ulType, const uint8_t *pucText, uint32_t ulLen) {
+    for (uint32_t j = TknHash(ulType, pucText, ulLen) & pstMgr->ulBucketMask;;
+         j = (j + 1) & pstMgr->ulBucketMask) {
+        const uint32_t ulSlot = pstMgr->pulBucket[j];
+        if (ulSlot == 0) return ZOR_ABNF_TKN_NONE;
+        const TknEntry &e = pstMgr->pstEntry[ulSlot - 1];
+        if (e.ulType == ulType && e.ulLen == ulLen && CaselessEqual(e.pucText, pucText, ulLen))
+            return e.ulId;
+    }
+}
+
+const uint32_t *Classes(uint32_t ulCharsetId) {
+    const Chrset *pstSet = g_stChrsets.Get(ulCharsetId);
+    return pstSet == nullptr ? nullptr : pstSet->aulWord;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scanner helpers.
+
+// Every read starts here: it commits, then checks that the message reads.
+uint32_t Begin(ZorAbnfMsg *pstMsg) {
+    if (pstMsg == nullptr) return ZOR_ABNF_ERR_PARAM;
+    ZorAbnfCommit(pstMsg);
+    return pstMsg->ucMode == ZOR_ABNF_MODE_READ ? ZOR_ABNF_OK : ZOR_ABNF_ERR_MODE;
+}
+
+// The start of a run read: Begin, the out argument, and the classes of the message's set.
+uint32_t BeginRun(ZorAbnfMsg *pstMsg, const void *pvOut, const uint32_t **ppulClass) {
+    uint32_t ulRet = Begin(pstMsg);
+    if (ulRet != ZOR_ABNF_OK) return ulRet;
+    if (pvOut == nullptr) return ZOR_ABNF_ERR_PARAM;
+    *ppulClass = Classes(pstMsg->ulCharsetId);
+    return *ppulClass == nullptr ? ZOR_ABNF_ERR_HANDLE : ZOR_ABNF_OK;
+}
+
+// Length of the longest run of accept-mask bytes at the cursor; with bEscapes, escape
+// sequences that the predicate recognises at the escape character count as part of it.
+uint32_t RunLength(const ZorAbnfMsg *pstMsg, const uint32_t *pulClass, bool bEscapes) {
+    const uint8_t *p = pstMsg->pucCursor;
+    const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
+    const bool bEsc = bEscapes && pstMsg->bEscape != 0;
+    uint32_t i = 0;
+    while (i < ulLeft) {
+        const uint8_t c = p[i];
+        if (bEsc && c == pstMsg->ucEscChr) {
+            uint32_t ulEscLen = 0;
+            if (pstMsg->stPred.pfnIsEsc(p + i, ulLeft - i, pstMsg->ulCharsetId,
+                                        pstMsg->ulEscFollowMask, &ulEscLen) == 1 &&
+                ulEscLen != 0 && ulEscLen <= ulLeft - i) {
+                i += ulEscLen;
+                continue;
+            }
+        }
+        if ((pulClass[c] & pstMsg->ulAcceptMask) == 0) break;
+        ++i;
+    }
+    return i;
+}
+
+uint32_t ExpectChr(ZorAbnfMsg *pstMsg, uint8_t ucChr, uint32_t ulFlag) {
+    uint32_t ulRet = Begin(pstMsg);
+    if (ulRet != ZOR_ABNF_OK) return ulRet;
+    if (ulFlag != ZOR_ABNF_EXACT && ulFlag != ZOR_ABNF_ANYCASE) return ZOR_ABNF_ERR_PARAM;
+    if (ZorAbnfLeft(pstMsg) == 0) return ZOR_ABNF_ERR_NOMATCH;
+    const uint8_t c = *pstMsg->pucCursor;
+    const bool bSame = (ulFlag == ZOR_ABNF_EXACT) ? c == ucChr : Lower(c) == Lower(ucChr);
+    if (!bSame) return ZOR_ABNF_ERR_NOMATCH;
+    ++pstMsg->pucCursor;
+    return ZOR_ABNF_OK;
+}
+
+uint32_t ExpectStr(ZorAbnfMsg *pstMsg, const uint8_t *pucStr, uint32_t ulLen, uint32_t ulFlag) {
+    uint32_t ulRet = Begin(pstMsg);
+    if (ulRet != ZOR_ABNF_OK) return ulRet;
+    if (ulFlag != ZOR_ABNF_EXACT && ulFlag != ZOR_ABNF_ANYCASE) return ZOR_ABNF_ERR_PARAM;
+    if (ulLen == 0) return ZOR_ABNF_OK;
+    if (pucStr == nullptr) return ZOR_ABNF_ERR_PARAM;
+    if (ZorAbnfLeft(pstMsg) < ulLen) return ZOR_ABNF_ERR_NOMATCH;
+    const bool bSame = (ulFlag == ZOR_ABNF_EXACT)
+                           ? std::memcmp(pstMsg->pucCursor, pucStr, ulLen) == 0
+                           : CaselessEqual(pstMsg->pucCursor, pucStr, ulLen);
+    if (!bSame) return ZOR_ABNF_ERR_NOMATCH;
+    pstMsg->pucCursor += ulLen;
+    return ZOR_ABNF_OK;
+}
+
+uint32_t ExpectEol(ZorAbnfMsg *pstMsg) {
+    uint32_t ulRet = Begin(pstMsg);
+    if (ulRet != ZOR_ABNF_OK) return ulRet;
+    const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
+    if (ulLeft == 0) return ZOR_ABNF_ERR_NOMATCH;
+    uint32_t ulEol = 0;
+    if (pstMsg->stPred.pfnIsEol(pstMsg->pucCursor, ulLeft, &ulEol) != 1 || ulEol == 0 ||
+        ulEol > ulLeft)
+        return ZOR_ABNF_ERR_NOMATCH;
+    pstMsg->pucCursor += ulEol;
+    return ZOR_ABNF_OK;
+}
+
+int DigitValue(uint8_t c, uint32_t ulBase) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (ulBase == 16) {
+        const uint8_t l = Lower(c);
+        if (l >= 'a' && l <= 'f') return l - 'a' + 10;
+    }
+    return -1;
+}
+
+// An unsigned number of at most ulMax; nothing is consumed or written unless it all fits.
+uint32_t GetNumber(ZorAbnfMsg *pstMsg, uint32_t ulBase, uint32_t ulMax, uint32_t *pulValue) {
+    uint32_t ulRet = Begin(pstMsg);
+    if (ulRet != ZOR_ABNF_OK) return ulRet;
+    const uint8_t *p = pstMsg->pucCursor;
+    const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
+    uint32_t ulValue = 0;
+    uint32_t i = 0;
+    for (; i < ulLeft; ++i) {
+        const int iDigit = DigitValue(p[i], ulBase);
+        if (iDigit < 0) break;
+        const auto ulDigit = static_cast<uint32_t>(iDigit);
+        if (ulValue > (ulMax - ulDigit) / ulBase) return ZOR_ABNF_ERR_OVERFLOW;
+        ulValue = ulValue * ulBase + ulDigit;
+    }
+    if (i == 0) return ZOR_ABNF_ERR_NOMATCH;
+    pstMsg->pucCursor += i;
+    *pulValue = ulValue;
+    return ZOR_ABNF_OK;
+}
+
+template <typename T>
+uint32_t GetTyped(ZorAbnfMsg *pstMsg, uint32_t ulBase, T *pValue) {
+    if (pValue == nullptr) return ZOR_ABNF_ERR_PARAM;
+    uint32_t ulValue = 0;
+    const uint32_t ulRet = GetNumber(pstMsg, ulBase, std::numeric_limits<T>::max(), &ulValue);
+    if (ulRet == ZOR_ABNF_OK) *pValue = static_cast<T>(ulValue);
+    return ulRet;
+}
+
+// A byte that would make a dotted quad the start of a longer host name.
+bool ContinuesHostName(uint8_t c) {
+    const uint8_t l = Lower(c);
+    return (c >= '0' && c <= '9') || (l >= 'a' && l <= 'z') || c == '.' || c == '-' || c == '_' ||
+           c == '~' || c == '%';
+}
+
+uint32_t AddNumber(ZorAbnfMsg *pstMsg, uint32_t ulValue, uint32_t ulBase) {
+    if (pstMsg == nullptr) return ZOR_ABNF_ERR_PARAM;
+    if (pstMsg->ucMode != ZOR_ABNF_MODE_WRITE) return ZOR_ABNF_ERR_MODE;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    char acBuf[10];  // 4294967295 has ten decimal digits
+    uint32_t ulAt = sizeof(acBuf);
+    do {
+        acBuf[--ulAt] = kDigits[ulValue % ulBase];
+        ulValue /= ulBase;
+    } while (ulValue != 0);
+    return ZorDbufPstAddMultD(pstMsg->hDbuf, acBuf + ulAt, sizeof(acBuf) - ulAt);
+}
+
+template <typename T>
+void FreeObject(T *pObj) {
+    if (pObj != nullptr) pObj->pfnFree(pObj);
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------------------------------------
+// Set-up.
+
+uint32_t ZorAbnfMsgInit(ZorAbnfMsg *pstMsg, const ZorAbnfPredFuncs *pstPred, ZorAbnfStr stText,
+                        void *pvMemOrDbuf, uint32_t ulMode) {
+    if (pstMsg == nullptr || pstPred == nullptr || pstPred->pfnIsEol == nullptr ||
+        pstPred->pfnIsEsc == nullptr || pstPred->pfnIsLws == nullptr)
+        return ZOR_ABNF_ERR_PARAM;
+    const uint8_t *pucBegin = nullptr;
+    const uint8_t *pucEnd = nullptr;
+    if (ulMode == ZOR_ABNF_MODE_READ) {
+        if (stText.ulLen != 0) {
+            const auto uData = reinterpret_cast<uintptr_t>(stText.pucData);
+            if (stText.pucData == nullptr || uData + stText.ulLen < uData) return ZOR_ABNF_ERR_PARAM;
+            pucBegin = stText.pucData;
+            pucEnd = stText.pucData + stText.ulLen;
+        }
+    } else if (ulMode == ZOR_ABNF_MODE_WRITE) {
+        if (stText.ulLen != 0 || pvMemOrDbuf == nullptr) return ZOR_ABNF_ERR_PARAM;
+    } else {
+        return ZOR_ABNF_ERR_PARAM;
+    }
+    *pstMsg = ZorAbnfMsg{};
+    pstMsg->pucBegin = pucBegin;
+    pstMsg->pucMark = pucBegin;
+    pstMsg->pucCursor = pucBegin;
+    pstMsg->pucEnd = pucEnd;
+    pstMsg->ucMode = static_cast<uint8_t>(ulMode);
+    pstMsg->stPred = *pstPred;
+    if (ulMode == ZOR_ABNF_MODE_READ) {
+        pstMsg->pvMemCp = pvMemOrDbuf;
+    } else {
+        pstMsg->hDbuf = static_cast<ZorDbufHdl>(pvMemOrDbuf);
+    }
+    return ZOR_ABNF_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading.
+
+uint32_t ZorAbnfGetTkn(ZorAbnfMsg *pstMsg, uint32_t *pulId) {
+    const uint32_t *pulClass = nullptr;
+    uint32_t ulRet = BeginRun(pstMsg, pulId, &pulClass);
+    if (ulRet != ZOR_ABNF_OK) return ulRet;
+    const TknMgr *pstMgr = g_stTknMgrs.Get(pstMsg->ulTknMgrId);
+    if (pstMgr == nullptr) return ZOR_ABNF_ERR_HANDLE;
+    const uint32_t ulLen = RunLength(pstMsg, pulClass, false);
+    if (ulLen == 0) return ZOR_ABNF_ERR_NOMATCH;
+    *pulId = TknLookup(pstMgr, pstMsg->ulTknType, pstMsg->pucCursor, ulLen);
+    pstMsg->pucCursor += ulLen;
+    return ZOR_ABNF_OK;
+}
+
+uint32_t ZorAbnfGetScannedStr(const ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
+    if (pstMsg == nullptr || pstStr == nullptr) return ZOR_ABNF_ERR_PARAM;
+    *pstStr = ZorAbnfStr{pstMsg->pucMark, ZorAbnfOffset(pstMsg)};
+    return ZOR_ABNF_OK;
+}
+
+uint32_t ZorAbnfGetStr(ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
+    const uint32_t *pulClass = nullptr;
+    uint32_t ulRet = BeginRun(pstMsg, pstStr, &pulClass);
+    if (ulRet != ZOR_ABNF_OK) return ulRet;
+    const uint32_t ulLen = RunLength(pstMsg, pulClass, true);
+    *pstStr = ZorAbnfStr{pstMsg->pucCursor, ulLen};
+    pstMsg->pucCursor += ulLen;
+    return ZOR_ABNF_OK;
+}
+
+uint32_t ZorAbnfExpectChr(ZorAbnfMsg *pstMsg, uint8_t ucChr, uint32_t ulFlag) {
+    return ExpectChr(pstMsg, ucChr, ulFlag);
+}
+
+uint32_t ZorAbnfTryExpectChr(ZorAbnfMsg *pstMsg, uint8_t ucChr, uint32_t ulFlag) {
+    return ExpectChr(pstMsg, ucChr, ulFlag);
+}
+
+uint32_t ZorAbnfExpectStr(ZorAbnfMsg *pstMsg, const uint8_t *pucStr, uint32_t ulLen,
+                          uint32_t ulFlag) {
+    return ExpectStr(pstMsg, pucStr, ulLen, ulFlag);
+}
+
+uint32_t ZorAbnfTryExpectStr(ZorAbnfMsg *pstMsg, const uint8_t *pucStr, uint32_t ulLen,
+                             uint32_t ulFlag) {
+    return ExpectStr(pstMsg, pucStr, ulLen, ulFlag);
+}
+
+uint32_t ZorAbnfExpectEol(ZorAbnfMsg *pstMsg) { return ExpectEol(pstMsg); }
+
+uint32_t ZorAbnfTryExpectEol(ZorAbnfMsg *pstMsg) { return ExpectEol(pstMsg); }
+
+uint32_t ZorAbnfIgnLWS(ZorAbnfMsg *pstMsg) {
+    uint32_t ulRet = Begin(pstMsg);
+    if (ulRet != ZOR_ABNF_OK) return ulRet;
+    const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
+    if (ulLeft == 0) return ZOR_ABNF_OK;
+    uint32_t ulLws = 0;
+    (void)pstMsg->stPred.pfnIsLws(pstMsg->pucCursor, ulLeft, &ulLws);
+    if (ulLws <= ulLeft) pstMsg->pucCursor += ulLws;
+    return ZOR_ABNF_OK;
+}
+
+uint32_t ZorAbnfIgnWS(ZorAbnfMsg *pstMsg) {
+    uint32_t ulRet = Begin(pstMsg);
+    if (ulRet != ZOR_ABNF_OK) return ulRet;
+    while (pstMsg->pucCursor != pstMsg->pucEnd &&
+           (*pstMsg->pucCursor == ' ' || *pstMsg->pucCursor == '\t'))
+        ++pstMsg->pucCursor;
+    return ZOR_ABNF_OK;
+}
+
+uint32_t ZorAbnfGetLine(ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
+    uint32_t ulRet = Begin(pstMsg);
+    if (ulRet != ZOR_ABNF_OK) return ulRet;
+    if (pstStr == nullptr) return ZOR_ABNF_ERR_PARAM;
+    const uint8_t *p = pstMsg->pucCursor;
+    const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
+    uint32_t i = 0;
+    while (i < ulLeft) {
+        const uint8_t c = p[i];
+        if (c == '\r') {
+            uint32_t ulEol = 0;
+            const uint32_t ulIsEol = pstMsg->stPred.pfnIsEol(p + i, ulLeft - i, &ulEol);
+            if (ulEol == 0 || ulEol > ulLeft - i) return ZOR_ABNF_ERR_NOMATCH;  // a bare CR
+            if (ulIsEol != 1) {
+                i += ulEol;  // a folded line goes on
+                continue;
+            }
+            if (ulEol > UINT8_MAX) return ZOR_ABNF_ERR_NOMATCH;
+            *pstStr = ZorAbnfStr{p, i};
+            pstMsg->pucCursor += i;
+            pstMsg->ucEolLen = static_cast<uint8_t>(ulEol);
+            return ZOR_ABNF_OK;
+        }
+        if (c == '\n' || c == '\0') return ZOR_ABNF_ERR_NOMATCH;
+        ++i;
+    }
+    return ZOR_ABNF_ERR_NOMATCH;
+}
+
+uint32_t ZorAbnfGetScanningStr(const ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
+    if (pstMsg == nullptr || pstStr == nullptr) return ZOR_ABNF_ERR_PARAM;
+    *pstStr = ZorAbnfStr{pstMsg->pucCursor, ZorAbnfLeft(pstMsg)};
+    return ZOR_ABNF_OK;
+}
+
+uint32_t ZorAbnfGetUcDigit(ZorAbnfMsg *pstMsg, uint8_t *pucValue) {
+    return GetTyped(pstMsg, 10, pucValue);
+}
+
+uint32_t ZorAbnfGetUsDigit(ZorAbnfMsg *pstMsg, uint16_t *pusValue) {
+    return GetTyped(pstMsg, 10, pusValue);
+}
+
+uint32_t ZorAbnfGetUlDigit(ZorAbnfMsg *pstMsg, uint32_t *pulValue) {
+    return GetTyped(pstMsg, 10, pulValue);
+}
+
+uint32_t ZorAbnfGetXUlDigit(ZorAbnfMsg *pstMsg, uint32_t *pulValue) {
+    return GetTyped(pstMsg, 16, pulValue);
+}
+
+uint32_t ZorAbnfGetIpV4(ZorAbnfMsg *pstMsg, uint8_t aucAddr[4]) {
+    uint32_t ulRet = Begin(pstMsg);
+    if (ulRet != ZOR_ABNF_OK) return ulRet;
+    if (aucAddr == nullptr) return ZOR_ABNF_ERR_PARAM;
+    const uint8_t *p = pstMsg->pucCursor;
+    const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
+    uint8_t aucOctet[4];
+    uint32_t i = 0;
+    for (uint32_t k = 0; k < 4; ++k) {
+        if (k != 0) {
+            if (i >= ulLeft || p[i] != '.') return ZOR_ABNF_ERR_NOMATCH;
+            ++i;
+        }
+        const uint32_t ulStart = i;
+        uint32_t ulValue = 0;
+        while (i < ulLeft && i - ulStart < 3 && p[i] >= '0' && p[i] <= '9') ulValue = ulValue * 10 + (p[i++] - '0');
+        const uint32_t ulDigits = i - ulStart;
+        if (ulDigits == 0 || ulValue > 255 || (ulDigits > 1 && p[ulStart] == '0') ||
+            (i < ulLeft && p[i] >= '0' && p[i] <= '9'))
+            return ZOR_ABNF_ERR_NOMATCH;
+        aucOctet[k] = static_cast<uint8_t>(ulValue);
+    }
+    if (i < ulLeft && ContinuesHostName(p[i])) return ZOR_ABNF_ERR_NOMATCH;
+    std::memcpy(aucAddr, aucOctet, sizeof(aucOctet));
+    pstMsg->pucCursor += i;
+    return ZOR_ABNF_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing mode.
+
+uint32_t ZorAbnfAddUcDigit(ZorAbnfMsg *pstMsg, uint8_t ucValue) { return AddNumber(pstMsg, ucValue, 10); }
+
+uint32_t ZorAbnfAddUsDigit(ZorAbnfMsg *pstMsg, uint16_t usValue) { return AddNumber(pstMsg, usValue, 10); }
+
+uint32_t ZorAbnfAddUlDigit(ZorAbnfMsg *pstMsg, uint32_t ulValue) { return AddNumber(pstMsg, ulValue, 10); }
+
+uint32_t ZorAbnfAddXUlDigit(ZorAbnfMsg *pstMsg, uint32_t ulValue) { return AddNumber(pstMsg, ulValue, 16); }
+
+// ---------------------------------------------------------------------------------------------
+// Comparisons.
+
+uint32_t ZorAbnfFuncStrncmp(const void *pvFirst, const void *pvSecond, uint32_t ulLen) {
+    if (ulLen == 0) return 0;
+    if (pvFirst == nullptr || pvSecond == nullptr) return 1;
+    return std::memcmp(pvFirst, pvSecond, ulLen) == 0 ? 0u : 1u;
+}
+
+uint32_t ZorAbnfFuncStrnicmp(const void *pvFirst, const void *pvSecond, uint32_t ulLen) {
+    if (ulLen == 0) return 0;
+    if (pvFirst == nullptr || pvSecond == nullptr) return 1;
+    return CaselessEqual(static_cast<const uint8_t *>(pvFirst), static_cast<const uint8_t *>(pvSecond), ulLen)
+               ? 0u
+               : 1u;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Character sets.
+
+uint32_t ZorAbnfChrsetCreate(uint32_t ulWordSize, uint32_t ulFlags) {
+    if (ulWordSize != ZOR_ABNF_WORD_SIZE || ulFlags != 0) return 0;
+    ZorFreeFunc pfnFree = nullptr;
+    auto *pstSet = static_cast<Chrset *>(ZorPlatAlloc(sizeof(Chrset), &pfnFree));
+    if (pstSet == nullptr) return 0;
+    pstSet->pfnFree = pfnFree;
+    std::memset(pstSet->aulWord, 0, sizeof(pstSet->aulWord));
+    const uint32_t ulHdl = g_stChrsets.Insert(pstSet);
+    if (ulHdl == 0) pfnFree(pstSet);
+    return ulHdl;
+}
+
+uint32_t ZorAbnfChrsetCopy(uint32_t ulCharsetId, const uint32_t *pulTable, uint32_t ulCount) {
+    Chrset *pstSet = g_stChrsets.Get(ulCharsetId);
+    if (pstSet == nullptr || pulTable == nullptr || ulCount != kClassWords) return 1;
+    std::memcpy(pstSet->aulWord, pulTable, sizeof(pstSet->aulWord));
+    return 0;
+}
+
+uint32_t ZorAbnfChrsetFind(uint32_t ulCharsetId, uint8_t ucByte, uint32_t ulMask) {
+    const uint32_t *pulClass = Classes(ulCharsetId);
+    return (pulClass != nullptr && (pulClass[ucByte] & ulMask) != 0) ? 1u : 0u;
+}
+
+uint32_t ZorAbnfChrsetDelete(uint32_t ulCharsetId) {
+    Chrset *pstSet = g_stChrsets.Remove(ulCharsetId);
+    if (pstSet == nullptr) return ZOR_ABNF_ERR_HANDLE;
+    FreeObject(pstSet);
+    return ZOR_ABNF_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Token managers.
+
+uint32_t ZorAbnfTknMgrCreate(uint32_t ulWordSize, uint32_t ulFlags, uint32_t ulMatchRule,
+                             uint32_t ulCapacity) {
+    if (ulWordSize != ZOR_ABNF_WORD_SIZE || ulFlags != 0 || ulMatchRule != ZOR_ABNF_TKN_ANYCASE ||
+        ulCapacity == 0 || ulCapacity > kMaxTknCapacity)
+        return 0;
+    uint32_t ulBuckets = 8;
+    while (ulBuckets < 2 * ulCapacity) ulBuckets *= 2;
+    // The capacity bound keeps these sizes far inside 32 bits; the checks say so.
+    uint32_t ulEntryBytes = 0;
+    uint32_t ulBucketBytes = 0;
+    uint32_t ulSize = 0;
+    if (__builtin_mul_overflow(ulCapacity, static_cast<uint32_t>(sizeof(TknEntry)), &ulEntryBytes) ||
+        __builtin_mul_overflow(ulBuckets, static_cast<uint32_t>(sizeof(uint32_t)), &ulBucketBytes) ||
+        __builtin_add_overflow(static_cast<uint32_t>(sizeof(TknMgr)), ulEntryBytes, &ulSize) ||
+        __builtin_add_overflow(ulSize, ulBucketBytes, &ulSize))
+        return 0;
+    static_assert(sizeof(TknMgr) % alignof(TknEntry) == 0, "entries follow the manager aligned");
+    static_assert(sizeof(TknEntry) % alignof(uint32_t) == 0, "buckets follow the entries aligned");
+    ZorFreeFunc pfnFree = nullptr;
+    auto *pucBlock = static_cast<uint8_t *>(ZorPlatAlloc(ulSize, &pfnFree));
+    if (pucBlock == nullptr) return 0;
+    auto *pstMgr = reinterpret_cast<TknMgr *>(pucBlock);
+    pstMgr->pfnFree = pfnFree;
+    pstMgr->ulCapacity = ulCapacity;
+    pstMgr->ulCount = 0;
+    pstMgr->ulBucketMask = ulBuckets - 1;
+    pstMgr->pstEntry = reinterpret_cast<TknEntry *>(pucBlock + sizeof(TknMgr));
+    pstMgr->pulBucket = reinterpret_cast<uint32_t *>(pucBlock + sizeof(TknMgr) + ulEntryBytes);
+    std::memset(pstMgr->pulBucket, 0, ulBucketBytes);
+    const uint32_t ulHdl = g_stTknMgrs.Insert(pstMgr);
+    if (ulHdl == 0) pfnFree(pucBlock);
+    return ulHdl;
+}
+
+uint32_t ZorAbnfTknAdd(uint32_t ulTknMgrId, uint32_t ulTknType, ZorAbnfStr stTkn, uint32_t ulTknId) {
+    TknMgr *pstMgr = g_stTknMgrs.Get(ulTknMgrId);
+    if (pstMgr == nullptr) return ZOR_ABNF_ERR_HANDLE;
+    if (stTkn.pucData == nullptr || stTkn.ulLen == 0 || ulTknId == ZOR_ABNF_TKN_NONE)
+        return ZOR_ABNF_ERR_PARAM;
+    if (pstMgr->ulCount == pstMgr->ulCapacity) return ZOR_ABNF_ERR_FULL;
+    if (TknLookup(pstMgr, ulTknType, stTkn.pucData, stTkn.ulLen) != ZOR_ABNF_TKN_NONE)
+        return ZOR_ABNF_ERR_DUP;
+    uint32_t j = TknHash(ulTknType, stTkn.pucData, stTkn.ulLen) & pstMgr->ulBucketMask;
+    while (pstMgr->pulBucket[j] != 0) j = (j + 1) & pstMgr->ulBucketMask;
+    pstMgr->pstEntry[pstMgr->ulCount] = TknEntry{stTkn.pucData, stTkn.ulLen, ulTknType, ulTknId};
+    pstMgr->pulBucket[j] = ++pstMgr->ulCount;
+    return ZOR_ABNF_OK;
+}
+
+uint32_t ZorAbnfTknFind(uint32_t ulTknMgrId, uint32_t ulTknType, ZorAbnfStr stTkn) {
+    const TknMgr *pstMgr = g_stTknMgrs.Get(ulTknMgrId);
+    if (pstMgr == nullptr || stTkn.pucData == nullptr || stTkn.ulLen == 0) return ZOR_ABNF_TKN_NONE;
+    return TknLookup(pstMgr, ulTknType, stTkn.pucData, stTkn.ulLen);
+}
+
+uint32_t ZorAbnfTknMgrDelete(uint32_t ulTknMgrId) {
+    TknMgr *pstMgr = g_stTknMgrs.Remove(ulTknMgrId);
+    if (pstMgr == nullptr) return ZOR_ABNF_ERR_HANDLE;
+    FreeObject(pstMgr);
+    return ZOR_ABNF_OK;
+}
+
+}  // extern "C"
