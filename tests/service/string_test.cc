@@ -264,7 +264,8 @@ TEST(RefStringCombine, FailureLeavesTheOutHandleAndFreesTheNewString) {
     EXPECT_EQ(FakeHost::Get().LiveCount(), 2u);
     // Lengths whose sum does not fit are refused before anything is allocated.
     RefString huge1{0x80000000u, nullptr, 1, nullptr}, huge2{0x80000000u, nullptr, 1, nullptr};
-    RefString nearMax{0xFFFFFFE0u, nullptr, 1, nullptr};
+    const uint32_t maxLen = static_cast<uint32_t>(0x100000000ull - sizeof(RefString));
+    RefString nearMax{maxLen - 1, nullptr, 1, nullptr};  // plus 2 bytes reaches the limit
     const uint64_t calls = FakeHost::Get().AllocCalls();
     EXPECT_HTTP_ERR(HttpSmCombineRefString(&huge1, &huge2, &out), HTTP_KIND_INVALID_PARAM, kFile);
     EXPECT_HTTP_ERR(HttpSmCombineRefString(&nearMax, a, &out), HTTP_KIND_INVALID_PARAM, kFile);

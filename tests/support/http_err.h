@@ -16,25 +16,6 @@
 
 namespace zortest {
 
-inline ::testing::AssertionResult IsHttpErr(uint32_t code, uint32_t kind, uint32_t file) {
-    if (HTTP_ERR_KIND(code) == kind && HTTP_ERR_FILE(code) == file)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "code 0x" << std::hex << code << std::dec << " is kind " << HTTP_ERR_KIND(code)
-           << " of file " << HTTP_ERR_FILE(code) << ", expected kind " << kind << " of file "
-           << file;
-}
-
-// Location id: (module << 24) | (source-file number << 16) | line.
-inline ::testing::AssertionResult IsLocation(uint32_t locId, uint32_t module, uint32_t file) {
-    if ((locId >> 24) == module && ((locId >> 16) & 0xFFu) == file)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "location 0x" << std::hex << locId << std::dec << " is module " << (locId >> 24)
-           << " file " << ((locId >> 16) & 0xFFu) << ", expected module " << module << " file "
-           << file;
-}
-
 // printf into a std::string, for expected texts that hold pointers.
 inline std::string Fmt(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 inline std::string Fmt(const char *fmt, ...) {
@@ -44,6 +25,25 @@ inline std::string Fmt(const char *fmt, ...) {
     vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     return buf;
+}
+
+inline ::testing::AssertionResult IsHttpErr(uint32_t code, uint32_t kind, uint32_t file) {
+    if (HTTP_ERR_KIND(code) == kind && HTTP_ERR_FILE(code) == file)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << Fmt("code 0x%08X", code) << " is kind " << HTTP_ERR_KIND(code)
+           << " of file " << HTTP_ERR_FILE(code) << ", expected kind " << kind << " of file "
+           << file;
+}
+
+// Location id: (module << 24) | (source-file number << 16) | line.
+inline ::testing::AssertionResult IsLocation(uint32_t locId, uint32_t module, uint32_t file) {
+    if ((locId >> 24) == module && ((locId >> 16) & 0xFFu) == file)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << Fmt("location 0x%08X", locId) << " is module " << (locId >> 24)
+           << " file " << ((locId >> 16) & 0xFFu) << ", expected module " << module << " file "
+           << file;
 }
 
 // Exactly one captured line, with this level, module and file in its location, and this text.
