@@ -1,5 +1,7 @@
 // Connection, Content-Encoding, Content-Length and Host values, and the message queries that
 // decide how a body is framed (chunked Transfer-Encoding, Content-Length).
+#include <cstddef>
+
 #include "dsm/dsm_internal.h"
 #include "dsm/values_general.h"
 #include "service/diag.h"
@@ -7,6 +9,21 @@
 HTTP_SOURCE_FILE(120, HTTP_LOGMOD_DSM)
 
 using zor::dsm::ListStop;
+
+// The header container appends items through the common list head of every list value.
+#define HTTP_DSM_PIN_LIST(T, count, arr)                                              \
+    static_assert(offsetof(T, count) == offsetof(HttpDsmListHdr, ulCount) &&           \
+                      offsetof(T, arr) == offsetof(HttpDsmListHdr, ppvItems),           \
+                  #T " begins {u32 count, array of item pointers}")
+HTTP_DSM_PIN_LIST(HttpConnectionHdr, ulNoOfConnection, ppstConnectionList);
+HTTP_DSM_PIN_LIST(HttpContentEncodingHdr, ulNoOfEncoding, ppstrContentEncodingType);
+HTTP_DSM_PIN_LIST(HttpTransferEncodingHdr, ulNoOfTransCoding, ppstTransCoding);
+HTTP_DSM_PIN_LIST(HttpTEHdr, ulNoOfTCodings, ppstTCoding);
+HTTP_DSM_PIN_LIST(HttpFieldNameList, ulNoOfFieldName, ppstFieldName);
+HTTP_DSM_PIN_LIST(HttpAccept, ulNoOfAcceptVal, ppstAcceptVal);
+HTTP_DSM_PIN_LIST(HttpAcceptCharset, ulNoOfCharset, ppstAcptChrsetLst);
+HTTP_DSM_PIN_LIST(HttpAcceptPatch, ulNoOfAcceptPatchMedia, ppstMediaType);
+#undef HTTP_DSM_PIN_LIST
 
 namespace {
 constexpr uint32_t kNoCount = 0xFFFFFFFFu;
