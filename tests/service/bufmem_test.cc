@@ -39,7 +39,9 @@ std::multiset<uint32_t> PageSizes() {
 }
 
 TEST(BufMemLayout, FirstPageHeadIsFortyEightBytesOnThirtyTwoBit) {
-    if (sizeof(void *) == 4) EXPECT_EQ(kHead, 48u);
+    if (sizeof(void *) == 4) {
+        EXPECT_EQ(kHead, 48u);
+    }
     EXPECT_EQ(kHead % kAlign, 0u);
     EXPECT_GE(kHead, sizeof(HttpMemCp) + sizeof(HttpBufMemCb) + sizeof(void *));
 }
@@ -51,7 +53,9 @@ protected:
         ASSERT_NE(m_cp, nullptr);
     }
     void TearDown() override {
-        if (m_cp != nullptr) EXPECT_EQ(HttpApiMmUsrReleaseBufMem(&m_cp), 0u);
+        if (m_cp != nullptr) {
+            EXPECT_EQ(HttpApiMmUsrReleaseBufMem(&m_cp), 0u);
+        }
     }
     HttpBufMemCb &Cb() { return *static_cast<HttpBufMemCb *>(m_cp->pvCtx); }
     uint8_t *Alloc(uint32_t n) { return static_cast<uint8_t *>(m_cp->pfnAlloc(m_cp, n)); }
@@ -341,7 +345,9 @@ TEST(BufMemSweep, CreationAndGrowthLeakNothingWhenAnyPageFails) {
             return 0;
         },
         [&] {
-            if (cp != nullptr) EXPECT_EQ(HttpApiMmUsrReleaseBufMem(&cp), 0u);
+            if (cp != nullptr) {
+                EXPECT_EQ(HttpApiMmUsrReleaseBufMem(&cp), 0u);
+            }
         });
 }
 

@@ -147,7 +147,10 @@ TEST_F(Pool, InitRefusesBadArguments) {
         HttpLstmHdl h = reinterpret_cast<HttpLstmHdl>(0x1);
         EXPECT_HTTP_ERR(HttpLstmInitHttpListWithArray(r.cp, r.n, r.size, r.base, 0, &h),
                         HTTP_KIND_INVALID_PARAM, kPoolFile);
-        if (r.cp != nullptr && r.n != 0 && r.size != 0 && r.base != nullptr) EXPECT_EQ(h, nullptr);
+        // Past the first checks (the overflow row) the out handle is cleared.
+        if (r.cp != nullptr && r.n != 0 && r.size != 0 && r.base != nullptr) {
+            EXPECT_EQ(h, nullptr);
+        }
     }
     EXPECT_HTTP_ERR(HttpLstmInitHttpListWithArray(cp, 2, sizeof(Elem), arr, 0, nullptr),
                     HTTP_KIND_INVALID_PARAM, kPoolFile);

@@ -34,7 +34,9 @@ TEST(SspInitFuncParam, ZeroesTheRecordAndTagsIt) {
     EXPECT_EQ(std::memcmp(p.aucMagic, "bcPS", 4), 0);
     uint32_t word = 0;
     std::memcpy(&word, p.aucMagic, 4);
-    if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) EXPECT_EQ(word, 0x53506362u);
+    if (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) {
+        EXPECT_EQ(word, 0x53506362u);
+    }
     const auto *bytes = reinterpret_cast<const uint8_t *>(&p);
     for (size_t i = 4; i < sizeof p; ++i) ASSERT_EQ(bytes[i], 0) << "byte " << i;
 

@@ -74,7 +74,9 @@ TEST(RefString, LengthZeroHasNoDataAndCountOne) {
 TEST(RefString, CreationRefusesWhatCannotBeAllocated) {
     FakeHost &host = FakeHost::Get();
     const uint32_t maxLen = static_cast<uint32_t>(0x100000000ull - sizeof(RefString));
-    if (sizeof(void *) == 4) EXPECT_EQ(maxLen, 0xFFFFFFF0u);
+    if (sizeof(void *) == 4) {
+        EXPECT_EQ(maxLen, 0xFFFFFFF0u);
+    }
     HttpRefStrHdl h = reinterpret_cast<HttpRefStrHdl>(0x1);
     EXPECT_HTTP_ERR(HttpApiSmCreateRefString(nullptr, 1, kText, nullptr), HTTP_KIND_INVALID_PARAM,
                     kFile);
