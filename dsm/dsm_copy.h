@@ -108,6 +108,17 @@ template <typename Item, typename CopyItem>
     return 0;
 }
 
+// "%p" takes a void pointer through the variable arguments of a log call.
+inline const void *LogPtr(const void *pv) { return pv; }
+
+// The log text for a list copy that stopped with ulRet at *pstStop: the item copy's failure,
+// an allocation that gave null, or else a refusal (a count too large to size an array).
+inline const char *ListStopText(uint32_t ulRet, const ListStop &stStop, const char *pcRefused,
+                                const char *pcNoMemory, const char *pcItemFailed) {
+    if (stStop.enStep == ListStop::kItemCopy) return pcItemFailed;
+    return ulRet == HTTP_KIND_MALLOC_FAILED ? pcNoMemory : pcRefused;
+}
+
 // Copies a list: the count, a new array, then each item allocated and filled by
 // copyItem(const Item *src, HttpMemCp *, Item *dst) in order. A null source item is refused
 // with kind 4 when the walk reaches it; the items before it stay copied.
