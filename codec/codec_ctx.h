@@ -1,0 +1,115 @@
+// The codec context of one core context (or of a host that uses the codec alone), its inner
+// setters, the scanner module registration, and the two helpers every decoder uses: the
+// item-array grower and the copy of a scanner string.
+#ifndef ZOR_CODEC_CODEC_CTX_H
+#define ZOR_CODEC_CODEC_CTX_H
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "platform/zor_abnf.h"
+#include "platform/zor_regmod.h"
+#include "zorhttp/codec.h"
+
+// Written only by creation and the setters; decode and encode calls copy what they need when
+// they start.
+struct HttpCodecContextData {
+    HttpHdrBit stNeedDecodeHdrBit;      // types decoded into typed values
+    HttpHdrBit stDecHdrInStrFormatBit;  // decoded types also kept as raw text
+    uint32_t bEncUndecodedHdr;          // 0 or 1
+    uint32_t ulMaxBodySizeAllocLimit;   // never 0
+    uint32_t ulTknMgrId;                // general token manager (the seven keyword groups)
+    uint32_t ulHdrTknMgrId;             // header token manager
+    uint32_t ulCharsetId;               // scanner character set
+};
+
+// Default body text limit of a new context.
+inline constexpr uint32_t kHttpDecDefaultMaxBodySize = 0x40000000u;
+// Items an item array may hold.
+inline constexpr uint32_t kHttpCodecMaxItems = 2000u;
+
+extern "C" {
+
+// Context lifetime. Init: both arguments required; *ppstCodecCxtCp NULL first, the complete
+// context on success. DeInit: a NULL argument or NULL *ppstCodecCxtCp does nothing.
+[[nodiscard]] uint32_t HttpCodecCtxInit(const HttpHdrBit *pstNeedDecodeHdrBit,
+                                        HttpCodecContextData **ppstCodecCxtCp);
+void HttpCodecCtxDeInit(HttpCodecContextData **ppstCodecCxtCp);
+
+// Loading steps of creation and their undoing. Each load stores its handle(s) in the context
+// and leaves nothing behind on failure; each de-init deletes a handle that is not 0 and sets
+// it to 0. HttpCodecInitToken loads the header token manager first, then the general one.
+[[nodiscard]] uint32_t HttpCodecInitCharset(HttpCodecContextData *pstCodecCxtCp);
+[[nodiscard]] uint32_t HttpCodecInitHdrToken(HttpCodecContextData *pstCodecCxtCp);
+[[nodiscard]] uint32_t HttpCodecInitToken(HttpCodecContextData *pstCodecCxtCp);
+void HttpCodecDeInitCharset(HttpCodecContextData *pstCodecCxtCp);
+void HttpCodecDeInitHdrToken(HttpCodecContextData *pstCodecCxtCp);
+void HttpCodecDeInitToken(HttpCodecContextData *pstCodecCxtCp);  // both token managers
+
+// Inner setters: no lock, no context hook; a refused setting leaves the context unchanged.
+[[nodiscard]] uint32_t HttpSetDecHdrInStrFormatBitInner(HttpCodecContextData *pCodecContextData,
+                                                        const HttpHdrBit *ppstDecHdrInStrFormatBit);
+[[nodiscard]] uint32_t HttpSetEncUndecodedHdrInner(HttpCodecContextData *pCodecContextData,
+                                                   uint32_t bEncUndecodedHdr);
+[[nodiscard]] uint32_t HttpSetDecMaxBodySizeAllocLimitInner(HttpCodecContextData *pCodecContextData,
+                                                            uint32_t ulMaxBodySizeAllocLimit);
+// The limit, or 0 for a NULL context.
+uint32_t HttpGetDecMaxBodySizeAllocLimitInner(const HttpCodecContextData *pCodecContextData);
+
+// Passes the host's module-function record to the platform unchanged.
+[[nodiscard]] uint32_t HttpCodecRegCallbackFunc(const ZorModFunc *pstModFunc);
+
+// Grows an item array by one slot (the new last slot is for the caller to fill) and adds 1 to
+// the count. A count of 2000 or more is refused (kind 1) and nothing changes; an allocation
+// failure (kind 7) changes nothing either. The typed form below is the one to call.
+[[nodiscard]] uint32_t HttpCodecAddStItem(HttpMemCp *pstMemCp, void ***pppvItems,
+                                          uint32_t *pulCount);
+// Copies the scanner string into pstString (data from pstMemCp, the length of the run).
+[[nodiscard]] uint32_t HttpCodecCreateStringFromAbnfStr(HttpMemCp *pstMemCp,
+                                                        const ZorAbnfStr *pstAbnfStr,
+                                                        HttpSmString *pstString);
+
+// The untyped step behind both forms of HttpCodecAddStItem: *ppvItems is the array (NULL when
+// absent), *pulCount its count.
+[[nodiscard]] uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems,
+                                              uint32_t *pulCount);
+
+}  // extern "C"
+
+// Typed form: HttpCodecAddStItem(pstMemCp, &pstHdr->ppstItems, &pstHdr->ulNoOfItems), for a
+// u32 or an i32 count (a negative count is refused as over the limit).
+template <typename T, typename N>
+[[nodiscard]] inline uint32_t HttpCodecAddStItem(HttpMemCp *pstMemCp, T ***pppItems, N *pCount) {
+    static_assert(std::is_same_v<N, uint32_t> || std::is_same_v<N, int32_t>,
+                  "item counts are u32 or i32");
+    void *pvItems = static_cast<void *>(*pppItems);
+    uint32_t ulCount = (*pCount < 0) ? UINT32_MAX : static_cast<uint32_t>(*pCount);
+    const uint32_t ulRet = HttpCodecGrowItemArray(pstMemCp, &pvItems, &ulCount);
+    if (ulRet == 0) {
+        *pppItems = static_cast<T **>(pvItems);
+        *pCount = static_cast<N>(ulCount);
+    }
+    return ulRet;
+}
+
+// Keeps item arrays grown during one decode call linear in cost: while a scope is open on a
+// thread, arrays in page memory grow by doubling instead of one slot at a time (a 2000-item
+// header line would otherwise copy about two million pointers). Decode entry points open one
+// for the length of the call; nesting is allowed; without one the grower takes one slot.
+class HttpCodecGrowScope {
+public:
+    HttpCodecGrowScope();
+    ~HttpCodecGrowScope();
+    HttpCodecGrowScope(const HttpCodecGrowScope &) = delete;
+    HttpCodecGrowScope &operator=(const HttpCodecGrowScope &) = delete;
+};
+
+static_assert(sizeof(HttpCodecModFunc) == sizeof(ZorModFunc) &&
+                  offsetof(HttpCodecModFunc, pfnAlloc) == offsetof(ZorModFunc, pfnAlloc) &&
+                  offsetof(HttpCodecModFunc, pfnFree) == offsetof(ZorModFunc, pfnFree) &&
+                  std::is_same_v<HttpCodecModAllocFunc, ZorAllocFunc> &&
+                  std::is_same_v<HttpCodecModFreeFunc, ZorFreeFunc>,
+              "the public module-function record is the platform's record");
+
+#endif
