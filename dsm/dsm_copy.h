@@ -174,6 +174,58 @@ inline void ClearStrList(HttpMemCp *pstMemCp, uint32_t *pulCount, HttpSmString *
     });
 }
 
+// Clears a list whose item clear may refuse an item (a null one included): for each slot in
+// order clearItem(HttpMemCp *, Item *, uint32_t index) releases what lies below the item and
+// says whether it could. At the first refusal the walk ends with false and every item record
+// stays linked where it was, so nothing is left pointing at released memory; when all are
+// cleared, the item records and the array are released and the list zeroed.
+template <typename Item, typename ClearItem>
+[[nodiscard]] bool ClearListOrStop(HttpMemCp *pstMemCp, uint32_t *pulCount, Item ***pppArr,
+                                   ClearItem clearItem) {
+    if (*pppArr != nullptr) {
+        for (uint32_t i = 0; i < *pulCount; ++i)
+            if (!clearItem(pstMemCp, (*pppArr)[i], i)) return false;
+    }
+    ClearList(pstMemCp, pulCount, pppArr, [](HttpMemCp *, Item *) {});
+    return true;
+}
+
+// The item records a list copy that failed at stStop had linked, the one whose copy failed
+// included. A list whose clear stops at an absent item is left with this count after a failed
+// copy, so that its clear still reaches every block the copy made.
+inline uint32_t ListItemsMade(const ListStop &stStop) {
+    switch (stStop.enStep) {
+        case ListStop::kItemCopy:
+            return stStop.ulIndex + 1;
+        case ListStop::kNullItem:
+        case ListStop::kItemAlloc:
+            return stStop.ulIndex;
+        default:
+            return 0;
+    }
+}
+
+// A dispatch table over a kind word (attribute or parameter kinds): row i holds kind i and its
+// function, or null. static_assert(RowsFollowKinds(table)) pins the rows to their kinds; KindFn
+// gives null for a kind outside the table, so a kind from a record never indexes past it.
+template <typename Fn>
+struct KindRow {
+    uint32_t ulKind;
+    Fn pfn;
+};
+
+template <typename Fn, size_t N>
+constexpr bool RowsFollowKinds(const KindRow<Fn> (&astRows)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        if (astRows[i].ulKind != i) return false;
+    return true;
+}
+
+template <typename Fn, size_t N>
+constexpr Fn KindFn(const KindRow<Fn> (&astRows)[N], uint32_t ulKind) {
+    return ulKind < N ? astRows[ulKind].pfn : nullptr;
+}
+
 }  // namespace zor::dsm
 
 // Zeroes a cleared record; a failing fill is reported under the caller's location id.

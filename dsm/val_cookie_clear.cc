@@ -1,0 +1,72 @@
+// Set-Cookie clears: the value, its cookies and the attribute clear rows, indexed by the kind.
+#include <iterator>
+
+#include "dsm/dsm_internal.h"
+#include "dsm/values_cookie.h"
+#include "service/diag.h"
+
+HTTP_SOURCE_FILE(116, HTTP_LOGMOD_DSM)
+
+using zor::dsm::CookieClearStop;
+
+extern "C" {
+
+void HttpDsmClearSetCookie(HttpMemCp *pstMemCp, void *pvValue) {
+    HTTP_TRACE();
+    auto *pstSetCookie = static_cast<HttpSetCookie *>(pvValue);
+    zor::dsm::ClearCookieList(pstMemCp, pstSetCookie, HttpDsmClearCookie);
+    HTTP_DSM_ZERO_RECORD(pstSetCookie);
+}
+
+void HttpDsmClearCookie(HttpMemCp *pstMemCp, HttpCookie *pstCookie) {
+    HTTP_TRACE();
+    CookieClearStop enStop =
+        zor::dsm::ClearCookieParts(pstMemCp, pstCookie, g_apfHttpDsmClearCookie);
+    if (enStop == CookieClearStop::kNone) {
+        HTTP_DSM_ZERO_RECORD(pstCookie);
+        return;
+    }
+    HTTP_LOG(2,
+             enStop == CookieClearStop::kNoCookie ? zor::dsm::kCookieClearNoCookie
+                                                  : zor::dsm::kCookieClearNoAttr,
+             static_cast<void *>(nullptr));
+}
+
+void HttpDsmClearCookieTypeComment(HttpMemCp *pstMemCp, HttpCookieAv *pstCookieAv) {
+    HTTP_TRACE();
+    HttpDsmClearValue(pstMemCp, &pstCookieAv->unCookieAv.stValue);
+}
+
+void HttpDsmClearCookieTypeDomain(HttpMemCp *pstMemCp, HttpCookieAv *pstCookieAv) {
+    HTTP_TRACE();
+    HttpDsmClearValue(pstMemCp, &pstCookieAv->unCookieAv.stValue);
+}
+
+void HttpDsmClearCookieTypeMaxage(HttpMemCp *pstMemCp, HttpCookieAv *pstCookieAv) {
+    HTTP_TRACE();
+    HttpDsmClearValue(pstMemCp, &pstCookieAv->unCookieAv.stValue);
+}
+
+void HttpDsmClearCookieTypePath(HttpMemCp *pstMemCp, HttpCookieAv *pstCookieAv) {
+    HTTP_TRACE();
+    HttpDsmClearValue(pstMemCp, &pstCookieAv->unCookieAv.stValue);
+}
+
+}  // extern "C"
+
+// Secure and Version own nothing; Set-Cookie2 kinds have no row here.
+constexpr zor::dsm::KindRow<HttpDsmClearCookieAvFunc> g_apfHttpDsmClearCookie[] = {
+    {HTTP_COOKIE_AV_NONE, nullptr},
+    {HTTP_COOKIE_AV_COMMENT, HttpDsmClearCookieTypeComment},
+    {HTTP_COOKIE_AV_DOMAIN, HttpDsmClearCookieTypeDomain},
+    {HTTP_COOKIE_AV_MAX_AGE, HttpDsmClearCookieTypeMaxage},
+    {HTTP_COOKIE_AV_PATH, HttpDsmClearCookieTypePath},
+    {HTTP_COOKIE_AV_SECURE, nullptr},
+    {HTTP_COOKIE_AV_VERSION, nullptr},
+    {HTTP_COOKIE_AV_COMMENT_URL, nullptr},
+    {HTTP_COOKIE_AV_DISCARD, nullptr},
+    {HTTP_COOKIE_AV_PORT, nullptr},
+};
+static_assert(std::size(g_apfHttpDsmClearCookie) == HTTP_COOKIE_AV_BUTT &&
+                  zor::dsm::RowsFollowKinds(g_apfHttpDsmClearCookie),
+              "one Set-Cookie clear row per attribute kind, in kind order");
