@@ -7,8 +7,8 @@
 
 HTTP_SOURCE_FILE(114, HTTP_LOGMOD_DSM)
 
-// Operations of the header values. Those not yet linked in resolve to NULL, and their types
-// cannot be copied.
+// Operations of the header values. Those not linked in resolve to NULL, and their types cannot
+// be copied.
 #define HTTP_DSM_VALUE_OPS(name)                                                               \
     extern "C" __attribute__((weak)) uint32_t HttpDsmCopy##name(const void *, HttpMemCp *,     \
                                                                 void *);                       \
@@ -72,11 +72,17 @@ HTTP_DSM_LIST_RECORD(HttpAccept, ulNoOfAcceptVal, ppstAcceptVal);
 HTTP_DSM_LIST_RECORD(HttpTEHdr, ulNoOfTCodings, ppstTCoding);
 HTTP_DSM_LIST_RECORD(HttpFieldNameList, ulNoOfFieldName, ppstFieldName);
 HTTP_DSM_LIST_RECORD(HttpAcceptPatch, ulNoOfAcceptPatchMedia, ppstMediaType);
+HTTP_DSM_LIST_RECORD(HttpCacheCtrlHdr, ulNoOfDirective, ppstDirective);
+HTTP_DSM_LIST_RECORD(HttpPragmaHdr, ulNoOfDirective, ppstDirective);
+HTTP_DSM_LIST_RECORD(HttpRangeHdr, ulNoOfByteSet, ppstByteRangeSet);
+HTTP_DSM_LIST_RECORD(HttpSetCookie, ulNoOfCookie, ppstCookieList);
+HTTP_DSM_LIST_RECORD(HttpExpectHdr, ulNoOfExpect, ppstExpect);
+HTTP_DSM_LIST_RECORD(HttpUserAgentHdr, ulNoOfUserAgentVal, ppstUserAgentVal);
+HTTP_DSM_LIST_RECORD(HttpWarningHdr, ulNoOfWarningValue, ppstWarningValue);
+HTTP_DSM_LIST_RECORD(HttpUpgradeHdr, ulNoOfUpgradeVal, ppstUpgradeVal);
+HTTP_DSM_LIST_RECORD(HttpAuthenticate, ulNoOfChallenge, ppstChallenge);
 
 namespace {
-
-// Record sizes of the values whose records are not yet declared to this file.
-constexpr uint32_t kUnknownSize = 0;
 
 struct RegRow {
     HttpDsmHdrInfo stInfo;
@@ -98,42 +104,42 @@ constexpr RegRow kRegistry[HTTP_HDR_TYPE_BUTT] = {
     Row(HTTP_HDR_TYPE_NONE, 0, nullptr, nullptr, kNo),
     Row(HTTP_HDR_TYPE_EXTENSION, sizeof(HttpExtHdr), HttpDsmCopyExtensionHdr, HttpDsmClearExtensionHdr, kYes),
     Row(HTTP_HDR_TYPE_ACCEPT_CHARSET, sizeof(HttpAcceptCharset), HttpDsmCopyAcceptCharset, HttpDsmClearAcceptCharset, kNo),
-    Row(HTTP_HDR_TYPE_AGE, kUnknownSize, HttpDsmCopyAge, nullptr, kYes),
-    Row(HTTP_HDR_TYPE_CACHE_CONTROL, kUnknownSize, HttpDsmCopyCacheCtrl, HttpDsmClearCacheCtrl, kNo),
+    Row(HTTP_HDR_TYPE_AGE, sizeof(HttpAgeHdr), HttpDsmCopyAge, nullptr, kYes),
+    Row(HTTP_HDR_TYPE_CACHE_CONTROL, sizeof(HttpCacheCtrlHdr), HttpDsmCopyCacheCtrl, HttpDsmClearCacheCtrl, kNo),
     Row(HTTP_HDR_TYPE_CONNECTION, sizeof(HttpConnectionHdr), HttpDsmCopyConnection, HttpDsmClearConnection, kNo),
     Row(HTTP_HDR_TYPE_CONTENT_ENCODING, sizeof(HttpContentEncodingHdr), HttpDsmCopyContentEncoding, HttpDsmClearContentEncoding, kNo),
     Row(HTTP_HDR_TYPE_CONTENT_LENGTH, sizeof(HttpContentLengthHdr), HttpDsmCopyContentLength, nullptr, kYes),
     Row(HTTP_HDR_TYPE_CONTENT_LOCATION, kUriSize, HttpDsmCopyContentLocation, HttpDsmClearContentLocation, kYes),
-    Row(HTTP_HDR_TYPE_CONTENT_RANGE, kUnknownSize, HttpDsmCopyContentRange, nullptr, kYes),
+    Row(HTTP_HDR_TYPE_CONTENT_RANGE, sizeof(HttpContentRangeHdr), HttpDsmCopyContentRange, nullptr, kYes),
     Row(HTTP_HDR_TYPE_CONTENT_TYPE, sizeof(HttpMediaType), HttpDsmCopyContentType, HttpDsmClearContentType, kYes),
-    Row(HTTP_HDR_TYPE_COOKIE, kUnknownSize, HttpDsmCopyHdrCookie, HttpDsmClearHdrCookie, kYes),
+    Row(HTTP_HDR_TYPE_COOKIE, sizeof(HttpHdrCookie), HttpDsmCopyHdrCookie, HttpDsmClearHdrCookie, kYes),
     Row(HTTP_HDR_TYPE_DATE, kDateSize, HttpDsmCopyDate, nullptr, kYes),
-    Row(HTTP_HDR_TYPE_ETAG, kUnknownSize, HttpDsmCopyEtag, HttpDsmClearEtag, kYes),
-    Row(HTTP_HDR_TYPE_EXPECT, kUnknownSize, HttpDsmCopyExpect, HttpDsmClearExpect, kNo),
+    Row(HTTP_HDR_TYPE_ETAG, sizeof(HttpEtagHdr), HttpDsmCopyEtag, HttpDsmClearEtag, kYes),
+    Row(HTTP_HDR_TYPE_EXPECT, sizeof(HttpExpectHdr), HttpDsmCopyExpect, HttpDsmClearExpect, kNo),
     Row(HTTP_HDR_TYPE_EXPIRES, kDateSize, HttpDsmCopyExpire, nullptr, kYes),
     Row(HTTP_HDR_TYPE_HOST, sizeof(HttpHostPort), HttpDsmCopyHost, HttpDsmClearHost, kYes),
-    Row(HTTP_HDR_TYPE_IF_MATCH, kUnknownSize, HttpDsmCopyIfMatch, HttpDsmClearIfMatch, kYes),
+    Row(HTTP_HDR_TYPE_IF_MATCH, sizeof(HttpIfMatchHdr), HttpDsmCopyIfMatch, HttpDsmClearIfMatch, kYes),
     Row(HTTP_HDR_TYPE_IF_MODIFIED_SINCE, kDateSize, HttpDsmCopyIfModifiedSince, nullptr, kYes),
-    Row(HTTP_HDR_TYPE_IF_NONE_MATCH, kUnknownSize, HttpDsmCopyIfNoneMatch, HttpDsmClearIfNoneMatch, kYes),
-    Row(HTTP_HDR_TYPE_IF_RANGE, kUnknownSize, HttpDsmCopyIfRange, HttpDsmClearIfRange, kYes),
+    Row(HTTP_HDR_TYPE_IF_NONE_MATCH, sizeof(HttpIfMatchHdr), HttpDsmCopyIfNoneMatch, HttpDsmClearIfNoneMatch, kYes),
+    Row(HTTP_HDR_TYPE_IF_RANGE, sizeof(HttpIfRangeHdr), HttpDsmCopyIfRange, HttpDsmClearIfRange, kYes),
     Row(HTTP_HDR_TYPE_IF_UNMODIFIED_SINCE, kDateSize, HttpDsmCopyIfUnmodifiedSince, nullptr, kYes),
     Row(HTTP_HDR_TYPE_LAST_MODIFIED, kDateSize, HttpDsmCopyLastModified, nullptr, kYes),
     Row(HTTP_HDR_TYPE_LOCATION, kUriSize, HttpDsmCopyLocation, HttpDsmClearLocation, kYes),
-    Row(HTTP_HDR_TYPE_PRAGMA, kUnknownSize, HttpDsmCopyPragma, HttpDsmClearPragma, kNo),
-    Row(HTTP_HDR_TYPE_RANGE, kUnknownSize, HttpDsmCopyRange, HttpDsmClearRange, kNo),
-    Row(HTTP_HDR_TYPE_SET_COOKIE, kUnknownSize, HttpDsmCopySetCookie, HttpDsmClearSetCookie, kNo),
+    Row(HTTP_HDR_TYPE_PRAGMA, sizeof(HttpPragmaHdr), HttpDsmCopyPragma, HttpDsmClearPragma, kNo),
+    Row(HTTP_HDR_TYPE_RANGE, sizeof(HttpRangeHdr), HttpDsmCopyRange, HttpDsmClearRange, kNo),
+    Row(HTTP_HDR_TYPE_SET_COOKIE, sizeof(HttpSetCookie), HttpDsmCopySetCookie, HttpDsmClearSetCookie, kNo),
     Row(HTTP_HDR_TYPE_TRANSFER_ENCODING, sizeof(HttpTransferEncodingHdr), HttpDsmCopyTransferEncoding, HttpDsmClearTransferEncoding, kNo),
-    Row(HTTP_HDR_TYPE_USER_AGENT, kUnknownSize, HttpDsmCopyUserAgent, HttpDsmClearUserAgent, kNo),
-    Row(HTTP_HDR_TYPE_VARY, kUnknownSize, HttpDsmCopyVary, HttpDsmClearVary, kYes),
-    Row(HTTP_HDR_TYPE_WARNING, kUnknownSize, HttpDsmCopyWarning, HttpDsmClearWarning, kNo),
-    Row(HTTP_HDR_TYPE_SET_COOKIE2, kUnknownSize, HttpDsmCopySetCookie2, HttpDsmClearSetCookie2, kNo),
+    Row(HTTP_HDR_TYPE_USER_AGENT, sizeof(HttpUserAgentHdr), HttpDsmCopyUserAgent, HttpDsmClearUserAgent, kNo),
+    Row(HTTP_HDR_TYPE_VARY, sizeof(HttpVaryHdr), HttpDsmCopyVary, HttpDsmClearVary, kYes),
+    Row(HTTP_HDR_TYPE_WARNING, sizeof(HttpWarningHdr), HttpDsmCopyWarning, HttpDsmClearWarning, kNo),
+    Row(HTTP_HDR_TYPE_SET_COOKIE2, sizeof(HttpSetCookie), HttpDsmCopySetCookie2, HttpDsmClearSetCookie2, kNo),
     Row(HTTP_HDR_TYPE_ACCEPT, sizeof(HttpAccept), HttpDsmCopyAccept, HttpDsmClearAccept, kNo),
-    Row(HTTP_HDR_TYPE_UPGRADE, kUnknownSize, HttpDsmCopyUpgrade, HttpDsmClearUpgrade, kNo),
-    Row(HTTP_HDR_TYPE_SOAPACTION, kUnknownSize, HttpDsmCopySOAPAction, HttpDsmClearSOAPAction, kYes),
-    Row(HTTP_HDR_TYPE_AUTHORIZATION, kUnknownSize, HttpDsmCopyAuthorization, HttpDsmClearAuthorization, kYes),
-    Row(HTTP_HDR_TYPE_PROXY_AUTHORIZATION, kUnknownSize, HttpDsmCopyProxyAuthorization, HttpDsmClearProxyAuthorization, kYes),
-    Row(HTTP_HDR_TYPE_WWW_AUTHENTICATE, kUnknownSize, HttpDsmCopyWWWAuthenticate, HttpDsmClearWWWAuthenticate, kNo),
-    Row(HTTP_HDR_TYPE_PROXY_AUTHENTICATE, kUnknownSize, HttpDsmCopyProxyAuthenticate, HttpDsmClearProxyAuthenticate, kNo),
+    Row(HTTP_HDR_TYPE_UPGRADE, sizeof(HttpUpgradeHdr), HttpDsmCopyUpgrade, HttpDsmClearUpgrade, kNo),
+    Row(HTTP_HDR_TYPE_SOAPACTION, sizeof(HttpSOAPActionHdr), HttpDsmCopySOAPAction, HttpDsmClearSOAPAction, kYes),
+    Row(HTTP_HDR_TYPE_AUTHORIZATION, sizeof(HttpAuthorization), HttpDsmCopyAuthorization, HttpDsmClearAuthorization, kYes),
+    Row(HTTP_HDR_TYPE_PROXY_AUTHORIZATION, sizeof(HttpAuthorization), HttpDsmCopyProxyAuthorization, HttpDsmClearProxyAuthorization, kYes),
+    Row(HTTP_HDR_TYPE_WWW_AUTHENTICATE, sizeof(HttpAuthenticate), HttpDsmCopyWWWAuthenticate, HttpDsmClearWWWAuthenticate, kNo),
+    Row(HTTP_HDR_TYPE_PROXY_AUTHENTICATE, sizeof(HttpAuthenticate), HttpDsmCopyProxyAuthenticate, HttpDsmClearProxyAuthenticate, kNo),
     Row(HTTP_HDR_TYPE_TE, sizeof(HttpTEHdr), HttpDsmCopyTE, HttpDsmClearTE, kNo),
     Row(HTTP_HDR_TYPE_TRAILER, sizeof(HttpFieldNameList), HttpDsmCopyTrailer, HttpDsmClearTrailer, kNo),
     Row(HTTP_HDR_TYPE_ACCEPT_PATCH, sizeof(HttpAcceptPatch), HttpDsmCopyAcceptPatch, HttpDsmClearAcceptPatch, kNo),

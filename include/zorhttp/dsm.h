@@ -4,8 +4,12 @@
 #ifndef ZORHTTP_DSM_H
 #define ZORHTTP_DSM_H
 
+#include "zorhttp/dsm_auth.h"
+#include "zorhttp/dsm_cache.h"
+#include "zorhttp/dsm_cookie.h"
 #include "zorhttp/dsm_general.h"
 #include "zorhttp/dsm_media.h"
+#include "zorhttp/dsm_warning.h"
 #include "zorhttp/dsm_records.h"
 #include "zorhttp/types.h"
 
@@ -42,8 +46,8 @@ typedef struct {
     HttpHdrBit stUndecodedHdrBit;
     HttpHostPort *pstHost;
     HttpConnectionHdr *pstConnection;
-    void *pstUserAgent;
-    void *pstWarning;
+    HttpUserAgentHdr *pstUserAgent;
+    HttpWarningHdr *pstWarning;
     HttpContentLengthHdr *pstContentLength;
     HttpContentEncodingHdr *pstContentEncoding;
     uint32_t ulNoOfOtherSupportHdr;
