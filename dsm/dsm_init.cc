@@ -8,7 +8,8 @@
 HTTP_SOURCE_FILE(114, HTTP_LOGMOD_DSM)
 
 // Operations of the header values. Those not linked in resolve to NULL, and their types cannot
-// be copied.
+// be copied. (A weak reference does not pull an archive member into a link: a static link
+// holds only the operations something else references.)
 #define HTTP_DSM_VALUE_OPS(name)                                                               \
     extern "C" __attribute__((weak)) uint32_t HttpDsmCopy##name(const void *, HttpMemCp *,     \
                                                                 void *);                       \

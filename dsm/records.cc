@@ -1,9 +1,18 @@
 // Deep copies and clears of the start-line, URI, host-port, end-point and value records.
+#include <cstddef>
+
 #include "dsm/dsm_copy.h"
 #include "dsm/dsm_internal.h"
 #include "service/diag.h"
 
 HTTP_SOURCE_FILE(120, HTTP_LOGMOD_DSM)
+
+// Layout facts hosts and the other modules rely on.
+static_assert(sizeof(HttpVersion) == 2, "the version is also read as one 16-bit value");
+static_assert(sizeof(HttpHostPort::uHostContent) == 16, "host content holds 16 address bytes");
+static_assert(offsetof(HttpUri, pstScheme) == 2 * sizeof(uint32_t) &&
+                  offsetof(HttpUri, bIsNotAsterisk) == 2 * sizeof(uint32_t) + 5 * sizeof(void *),
+              "URI words in order");
 
 namespace {
 
