@@ -506,6 +506,46 @@ TEST(WarningMergeEdges, NullValueStopsTheChoice) {
     EXPECT_TRUE(FakeHost::Get().LogContains("pstDstWarning->ppstWarningValue[1] = "));
 }
 
+// The response cache merges the Warning value of one message into that of another, in the memory
+// of the destination message, which first gets an empty value when it has none.
+TEST(WarningMergeEdges, MergesBetweenMessages) {
+    ASSERT_EQ(HttpDsmInit(512, 512), 0u);
+    Arena a;
+    HttpMsg *pstSrc = nullptr;
+    HttpMsg *pstDst = nullptr;
+    ASSERT_EQ(HttpApiDsmCreateMsg(&pstSrc), 0u);
+    ASSERT_EQ(HttpApiDsmCreateMsg(&pstDst), 0u);
+    ASSERT_EQ(HttpApiDsmCopyHdrToMsg(HTTP_HDR_TYPE_WARNING, pstSrc,
+                                     WarnList(a, {WarnValue(a, 110, "cache", "stale", true),
+                                                  WarnValue(a, 113, "cache", "heuristic")})),
+              0u);
+    auto *pstDstWarning =
+        static_cast<HttpWarningHdr *>(HttpApiDsmCreateHdrInMsg(HTTP_HDR_TYPE_WARNING, pstDst));
+    ASSERT_NE(pstDstWarning, nullptr);
+    const auto *pstSrcWarning =
+        static_cast<const HttpWarningHdr *>(HttpApiDsmGetHdrFromMsg(HTTP_HDR_TYPE_WARNING, pstSrc));
+    ASSERT_NE(pstSrcWarning, nullptr);
+
+    EXPECT_EQ(HttpDsmCopyNonExistWarning(pstSrcWarning, pstDst->pstMemCp, pstDstWarning), 0u);
+    EXPECT_EQ(HttpApiDsmGetHdrFromMsg(HTTP_HDR_TYPE_WARNING, pstDst), pstDstWarning);
+    ExpectSameList(pstSrcWarning->ulNoOfWarningValue, pstSrcWarning->ppstWarningValue,
+                   pstDstWarning->ulNoOfWarningValue, pstDstWarning->ppstWarningValue, "merged");
+    // A second merge of the same values adds nothing.
+    HttpWarningValue **ppstMerged = pstDstWarning->ppstWarningValue;
+    EXPECT_EQ(HttpDsmCopyNonExistWarning(pstSrcWarning, pstDst->pstMemCp, pstDstWarning), 0u);
+    EXPECT_EQ(pstDstWarning->ppstWarningValue, ppstMerged);
+
+    // The merged values belong to the destination and outlive the source.
+    HttpApiDsmReleaseMsgRef(&pstSrc);
+    ASSERT_EQ(pstDstWarning->ulNoOfWarningValue, 2u);
+    const HttpSmString *pstText = pstDstWarning->ppstWarningValue[0]->pstrWarnText;
+    ASSERT_NE(pstText, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(pstText->pucData), pstText->ulLength),
+              "stale");
+    HttpApiDsmReleaseMsgRef(&pstDst);
+    HttpDsmDeInit();
+}
+
 TEST(WarningMergeEdges, FailedMergeKeepsTheOldValuesAndLeaksNothing) {
     Arena a;
     HttpWarningHdr *orig = WarnList(a, {WarnValue(a, 113, "x", "t", true)});
