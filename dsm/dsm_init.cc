@@ -7,15 +7,13 @@
 
 HTTP_SOURCE_FILE(114, HTTP_LOGMOD_DSM)
 
-// Operations of the header values. Those not linked in resolve to NULL, and their types cannot
-// be copied. (A weak reference does not pull an archive member into a link: a static link
-// holds only the operations something else references.)
+// Operations of the header values, in the registry's void-pointer shape.
 #define HTTP_DSM_VALUE_OPS(name)                                                               \
-    extern "C" __attribute__((weak)) uint32_t HttpDsmCopy##name(const void *, HttpMemCp *,     \
+    extern "C" uint32_t HttpDsmCopy##name(const void *, HttpMemCp *,     \
                                                                 void *);                       \
-    extern "C" __attribute__((weak)) void HttpDsmClear##name(HttpMemCp *, void *);
+    extern "C" void HttpDsmClear##name(HttpMemCp *, void *);
 #define HTTP_DSM_VALUE_COPY(name)                                                              \
-    extern "C" __attribute__((weak)) uint32_t HttpDsmCopy##name(const void *, HttpMemCp *, void *);
+    extern "C" uint32_t HttpDsmCopy##name(const void *, HttpMemCp *, void *);
 
 HTTP_DSM_VALUE_OPS(AcceptCharset)
 HTTP_DSM_VALUE_COPY(Age)

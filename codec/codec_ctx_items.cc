@@ -1,0 +1,146 @@
+// The item-array grower and the scanner-string copy that every decoder uses.
+#include <cstring>
+
+#include "codec/codec_ctx.h"
+#include "service/diag.h"
+
+HTTP_SOURCE_FILE(80, HTTP_LOGMOD_CODEC)
+
+namespace {
+
+// Arrays grown inside a grow scope, with the room they have. An array is found again only by
+// its address, its count as the grower left it and its memory control, and only page memory
+// takes part: it frees nothing before it is released, so no other block can take the address
+// of an array seen here while the scope is open. Everything else grows one slot at a time.
+struct GrowEntry {
+    void *pvItems;
+    HttpMemCp *pstMemCp;
+    uint32_t ulCount;
+    uint32_t ulCapacity;
+};
+constexpr uint32_t kGrowSlots = 32;
+struct GrowTable {
+    uint32_t ulDepth;
+    uint32_t ulNext;  // round-robin replacement
+    GrowEntry astEntry[kGrowSlots];
+};
+// Zero-initialised per thread, no constructor.
+thread_local GrowTable t_stGrow;
+
+bool IsPageMemory(const HttpMemCp *pstMemCp) { return pstMemCp->pfnFree == HttpMmBufMemFree; }
+
+GrowEntry *FindEntry(const HttpMemCp *pstMemCp, const void *pvItems, uint32_t ulCount) {
+    if (pvItems == nullptr) return nullptr;
+    for (GrowEntry &e : t_stGrow.astEntry) {
+        if (e.pvItems == pvItems && e.pstMemCp == pstMemCp && e.ulCount == ulCount) return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+HttpCodecGrowScope::HttpCodecGrowScope() { ++t_stGrow.ulDepth; }
+
+HttpCodecGrowScope::~HttpCodecGrowScope() {
+    if (--t_stGrow.ulDepth == 0) std::memset(&t_stGrow, 0, sizeof(t_stGrow));
+}
+
+extern "C" {
+
+uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount) {
+    HTTP_TRACE();
+    if (pstMemCp == nullptr || pstMemCp->pfnAlloc == nullptr || ppvItems == nullptr ||
+        pulCount == nullptr) {
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    }
+    const uint32_t ulCount = *pulCount;
+    if (ulCount >= kHttpCodecMaxItems) {
+        HTTP_LOG_AS(2, "HttpCodecAddStItem",
+                    "[HTTP] The elements added exceeded the limit. FUNC:%s Limit:%u",
+                    static_cast<unsigned>(kHttpCodecMaxItems));
+        return HTTP_ERR(HTTP_KIND_FAILED);
+    }
+    void *pvOld = *ppvItems;
+    // Items without an array: nothing to copy them from.
+    if (pvOld == nullptr && ulCount != 0) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+
+    const bool bScoped = t_stGrow.ulDepth != 0 && IsPageMemory(pstMemCp);
+    GrowEntry *pstEntry = bScoped ? FindEntry(pstMemCp, pvOld, ulCount) : nullptr;
+    if (pstEntry != nullptr && ulCount < pstEntry->ulCapacity) {
+        // Room left from an earlier doubling (page memory hands out zero-filled blocks).
+        ++pstEntry->ulCount;
+        *pulCount = ulCount + 1;
+        return 0;
+    }
+    uint32_t ulCapacity = ulCount + 1;
+    if (bScoped && ulCount > 0) {
+        ulCapacity = ulCount * 2;
+        if (ulCapacity > kHttpCodecMaxItems) ulCapacity = kHttpCodecMaxItems;
+    }
+    uint32_t ulSize = 0;
+    if (!zor::CheckedMul(ulCapacity, static_cast<uint32_t>(sizeof(void *)), &ulSize))
+        return HTTP_ERR(HTTP_KIND_OVERFLOW);
+    void *pvNew = pstMemCp->pfnAlloc(pstMemCp, ulSize);
+    if (pvNew == nullptr) {
+        HTTP_LOG_AS(1, "HttpCodecAddStItem", "[HTTP] Alloc memory for ptemp failed. FUNC:%s size:%lu",
+                    static_cast<unsigned long>(ulSize));
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    if (pvOld != nullptr) {
+        if (ulCount != 0) {
+            HTTP_MEMCPY_S(pvNew, ulSize, pvOld, static_cast<size_t>(ulCount) * sizeof(void *));
+        }
+        if (pstMemCp->pfnFree != nullptr) pstMemCp->pfnFree(pvOld);
+    }
+    if (ulCapacity > ulCount + 1) {
+        // The slots above the new last one stay empty until the grower hands them out.
+        HTTP_MEMSET_S(static_cast<uint8_t *>(pvNew) + (ulCount + 1) * sizeof(void *),
+                      ulSize - (ulCount + 1) * sizeof(void *), 0,
+                      ulSize - (ulCount + 1) * sizeof(void *));
+    }
+    if (bScoped) {
+        if (pstEntry == nullptr) {
+            pstEntry = &t_stGrow.astEntry[t_stGrow.ulNext];
+            t_stGrow.ulNext = (t_stGrow.ulNext + 1) % kGrowSlots;
+        }
+        *pstEntry = GrowEntry{pvNew, pstMemCp, ulCount + 1, ulCapacity};
+    }
+    *ppvItems = pvNew;
+    *pulCount = ulCount + 1;
+    return 0;
+}
+
+uint32_t HttpCodecAddStItem(HttpMemCp *pstMemCp, void ***pppvItems, uint32_t *pulCount) {
+    HTTP_TRACE();
+    if (pppvItems == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    void *pvItems = static_cast<void *>(*pppvItems);
+    const uint32_t ulRet = HttpCodecGrowItemArray(pstMemCp, &pvItems, pulCount);
+    if (ulRet == 0) *pppvItems = static_cast<void **>(pvItems);
+    return ulRet;
+}
+
+uint32_t HttpCodecCreateStringFromAbnfStr(HttpMemCp *pstMemCp, const ZorAbnfStr *pstAbnfStr,
+                                          HttpSmString *pstString) {
+    HTTP_TRACE();
+    if (pstMemCp == nullptr || pstMemCp->pfnAlloc == nullptr || pstAbnfStr == nullptr ||
+        pstString == nullptr || (pstAbnfStr->pucData == nullptr && pstAbnfStr->ulLen != 0)) {
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    }
+    if (pstAbnfStr->ulLen == 0) {
+        // An empty run is the empty string; page memory hands out no block of 0 bytes.
+        pstString->ulLength = 0;
+        pstString->pucData = nullptr;
+        return 0;
+    }
+    auto *pucData = static_cast<uint8_t *>(pstMemCp->pfnAlloc(pstMemCp, pstAbnfStr->ulLen));
+    if (pucData == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for string failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    HTTP_MEMCPY_S(pucData, pstAbnfStr->ulLen, pstAbnfStr->pucData, pstAbnfStr->ulLen);
+    pstString->pucData = pucData;
+    pstString->ulLength = pstAbnfStr->ulLen;
+    return 0;
+}
+
+}  // extern "C"
