@@ -22,6 +22,13 @@ void FreeContext(HttpCodecContextData *pstCtx) {
         g_httpSmpSspInfo.pfnMemFree(HTTP_MID_CORE, pstCtx);
 }
 
+// Deletes a scanner handle that is there and forgets it.
+void DropHandle(uint32_t *pulHandle, uint32_t (*pfnDelete)(uint32_t)) {
+    if (*pulHandle == 0) return;
+    (void)pfnDelete(*pulHandle);
+    *pulHandle = 0;
+}
+
 ZorAbnfStr TknText(const char *pcStr, uint32_t ulLen) {
     return ZorAbnfStr{reinterpret_cast<const uint8_t *>(pcStr), ulLen};
 }
@@ -52,9 +59,7 @@ uint32_t HttpCodecInitCharset(HttpCodecContextData *pstCodecCxtCp) {
 
 void HttpCodecDeInitCharset(HttpCodecContextData *pstCodecCxtCp) {
     HTTP_TRACE();
-    if (pstCodecCxtCp == nullptr || pstCodecCxtCp->ulCharsetId == 0) return;
-    (void)ZorAbnfChrsetDelete(pstCodecCxtCp->ulCharsetId);
-    pstCodecCxtCp->ulCharsetId = 0;
+    if (pstCodecCxtCp != nullptr) DropHandle(&pstCodecCxtCp->ulCharsetId, ZorAbnfChrsetDelete);
 }
 
 uint32_t HttpCodecInitHdrToken(HttpCodecContextData *pstCodecCxtCp) {
@@ -81,9 +86,7 @@ uint32_t HttpCodecInitHdrToken(HttpCodecContextData *pstCodecCxtCp) {
 
 void HttpCodecDeInitHdrToken(HttpCodecContextData *pstCodecCxtCp) {
     HTTP_TRACE();
-    if (pstCodecCxtCp == nullptr || pstCodecCxtCp->ulHdrTknMgrId == 0) return;
-    (void)ZorAbnfTknMgrDelete(pstCodecCxtCp->ulHdrTknMgrId);
-    pstCodecCxtCp->ulHdrTknMgrId = 0;
+    if (pstCodecCxtCp != nullptr) DropHandle(&pstCodecCxtCp->ulHdrTknMgrId, ZorAbnfTknMgrDelete);
 }
 
 uint32_t HttpCodecInitToken(HttpCodecContextData *pstCodecCxtCp) {
@@ -123,10 +126,7 @@ void HttpCodecDeInitToken(HttpCodecContextData *pstCodecCxtCp) {
     HTTP_TRACE();
     if (pstCodecCxtCp == nullptr) return;
     HttpCodecDeInitHdrToken(pstCodecCxtCp);
-    if (pstCodecCxtCp->ulTknMgrId != 0) {
-        (void)ZorAbnfTknMgrDelete(pstCodecCxtCp->ulTknMgrId);
-        pstCodecCxtCp->ulTknMgrId = 0;
-    }
+    DropHandle(&pstCodecCxtCp->ulTknMgrId, ZorAbnfTknMgrDelete);
 }
 
 uint32_t HttpCodecCtxInit(const HttpHdrBit *pstNeedDecodeHdrBit,
