@@ -43,6 +43,30 @@ void HttpUpdateDecodeInfoParams(const HttpCodecContextData *pCodecContextData, H
 // else, into the caller's record.
 void HttpDecodeRecordErr(const HttpDecodeInfo *pstDecodeInfo, HttpDecodeAuxData *pstDecodeAuxData);
 
+// ---- Decode of a message head (what the core calls) ----
+
+// Start line, header lines and the empty line of the text of hdlHttpMsg into pstHttpMsg
+// (bIsRequest 1: a request line, else a status line). *ppstMsgBody spans the text after the
+// empty line ({0, NULL} when none); pstHdrSpan, when not NULL, the header lines without the
+// empty line. Missing arguments and an empty text fail with kind 4 and leave pstDecodeAuxData
+// untouched; from the scanner set-up on, the record is written whether the call succeeds or not.
+[[nodiscard]] uint32_t HttpDecodeMsg(const HttpCodecContextData *pCodecContextData,
+                                     HttpRefStrHdl hdlHttpMsg, HttpMsg *pstHttpMsg,
+                                     uint32_t bIsRequest, HttpDecodeAuxData *pstDecodeAuxData,
+                                     HttpSmString *pstHdrSpan, HttpSmString *ppstMsgBody);
+// The argument checks of HttpDecodeMsg; fills pstText with the data and length of the text.
+[[nodiscard]] uint32_t HttpDecodeMsgCheckParam(const HttpCodecContextData *pCodecContextData,
+                                               HttpRefStrHdl hdlHttpMsg, const HttpMsg *pstHttpMsg,
+                                               const HttpDecodeAuxData *pstDecodeAuxData,
+                                               const HttpSmString *ppstMsgBody,
+                                               HttpSmString *pstText);
+// The header block of HttpApiDecodeHeader: header lines into the message's header container,
+// nothing left after them (kind 440); on success the state's present, bad-value and undecoded
+// sets are added to the message's.
+[[nodiscard]] uint32_t HttpDecodeHeaderHandlingTask(HttpDecodeInfo *pstDecodeInfo,
+                                                    HttpMsg *pstHttpMsg,
+                                                    const HttpSmString *pstHeaderStr);
+
 }  // extern "C"
 
 // The set-error-position step: replaces the recorded position with this source file, this
