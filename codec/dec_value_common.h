@@ -1,0 +1,137 @@
+// The small readers every header value decoder is built from: list separators, tokens,
+// quoted-strings, values, name-values and parameters, qvalues and accept-params, field-name
+// lists, expectations, Warning values, transfer-codings, comments and products.
+//
+// Every reader starts at the scanner's cursor, takes the character set and the memory control
+// from the decode state and allocates what it decodes from that memory control (page memory:
+// zero-filled, nothing freed on failure; a part made before a failure goes with the message).
+// A reader that detects a failure itself records the position in the decode state; one that
+// only passes on its callee's code leaves the position as the callee left it.
+//
+// Scanner idioms the decoders share come from platform/zor_abnf.h: ZorAbnfSkipLWS (skip linear
+// white space, folds included), ZorAbnfSavePos / ZorAbnfRewind (save the position and go back
+// to it). Single-character tests (ZorAbnfTryExpectChr, ZorAbnfExpectChr) compare exact bytes
+// and skip no white space before them.
+//
+// White space: a token skips LWS before and after it; a quoted-string read with its opening
+// quote still to come skips LWS before the quote, and every quoted-string skips LWS after its
+// closing quote; blanks inside the quotes are kept. Qvalues, field names and comments skip
+// nothing before them.
+#ifndef ZOR_CODEC_DEC_VALUE_COMMON_H
+#define ZOR_CODEC_DEC_VALUE_COMMON_H
+
+#include <cstdint>
+
+#include "codec/decode_state.h"
+#include "platform/zor_abnf.h"
+#include "zorhttp/dsm.h"
+
+extern "C" {
+
+// Skips LWS and commas: any run of ',' with LWS between them is one separator. Answers 1 when
+// at least one ',' was consumed, else 0; always ends after LWS; never fails. The state is not
+// read. List decoders go on to their next item while this answers 1.
+uint32_t HttpDecodeIgnorListSep(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg);
+
+// token (LWS skipped before and after) into a new string; 412 for an empty run.
+[[nodiscard]] uint32_t HttpDecodeToken(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                       HttpSmString **ppstrToken);
+
+// quoted-string into a new string, the text between the quotes as written (a backslash pair
+// keeps its backslash). bQuoteRead 1: the opening quote was consumed by the caller (nothing is
+// skipped, so leading blanks stay in the text); 0: LWS, then the opening quote (410 when
+// missing). "" gives a string of length 0 without data. 412 when the text after the opening
+// quote does not start with qdtext or a quoted-pair, 410 when the closing quote is missing.
+// The string is handed out as soon as it is allocated.
+[[nodiscard]] uint32_t HttpDecodeQStr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                      uint32_t bQuoteRead, HttpSmString **ppstrQStr);
+
+// token or quoted-string into pstValue (enValueType 0 token, 1 quoted-string).
+[[nodiscard]] uint32_t HttpDecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                       HttpValue *pstValue);
+
+// token [ "=" LWS value ] into pstNameValue; without '=' the value stays empty (type 0, NULL).
+[[nodiscard]] uint32_t HttpDecodeNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                           HttpNameValue *pstNameValue);
+
+// A new name-value holding one parameter (the ';' before it is the caller's); handed out only
+// on success.
+[[nodiscard]] uint32_t HttpDecodeParameter(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                           HttpNameValue **ppstParameter);
+
+// The run of digits and '.' at the cursor into a new string, as text (no check of its form);
+// 412 for an empty run.
+[[nodiscard]] uint32_t HttpDecodeQValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                        HttpSmString **ppstrQValue);
+
+// Allocates an accept-params record and hands it out through both pointers at once, then
+// reads LWS, "q=" (439 when missing, no position recorded), LWS and a qvalue into pstQvalue.
+[[nodiscard]] uint32_t HttpDecodeQvalueAcceptParams(HttpAcceptParam **ppstAcptParam,
+                                                    HttpDecodeInfo *pstDecodeInfo,
+                                                    ZorAbnfMsg *pstAbnfMsg,
+                                                    HttpAcceptParam **ppstAcptParamOut);
+
+// accept-params: "q=" qvalue, then any number of ';' name-value accept-extensions (each ';'
+// directly after the previous item). The ';' before "q" is the caller's. The record is handed
+// out at once, so a failure may leave it partly filled.
+[[nodiscard]] uint32_t HttpDecodeAcceptParams(HttpDecodeInfo *pstDecodeInfo,
+                                              ZorAbnfMsg *pstAbnfMsg,
+                                              HttpAcceptParam **ppstAcptParam);
+
+// 1#field-name appended to pstList as written (letter case kept); no LWS skipped before the
+// first name. 412 for an empty name (a ',' at the end among them); kind 1 past 2000 names.
+[[nodiscard]] uint32_t HttpDecodeGetFieldNameList(HttpDecodeInfo *pstDecodeInfo,
+                                                  ZorAbnfMsg *pstAbnfMsg,
+                                                  HttpFieldNameList *pstList);
+
+// parameter *( ";" parameter ) appended to pstExpectExt's parameters (the first ';' is the
+// caller's).
+[[nodiscard]] uint32_t HttpDecodeParamExpectExt(HttpDecodeInfo *pstDecodeInfo,
+                                                ZorAbnfMsg *pstAbnfMsg,
+                                                HttpExpectExt *pstExpectExt);
+
+// expectation: the token "100-continue" in any letter case (type 1; nothing after it read), or
+// an extension name-value with its ';' parameters (type 0). Handed out at once.
+[[nodiscard]] uint32_t HttpDecodeExpectExt(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                           HttpExpectation **ppstExpectation);
+
+// warning-value: warn-code SP warn-agent SP warn-text [ SP <"> HTTP-date <"> ]. The code is any
+// u32 (411 when missing, no position recorded); the agent may be empty. Handed out at once.
+[[nodiscard]] uint32_t HttpDecodeWarningValue(HttpDecodeInfo *pstDecodeInfo,
+                                              ZorAbnfMsg *pstAbnfMsg,
+                                              HttpWarningValue **ppstWarnValue);
+// The three parts after the code, each into pstWarnValue.
+[[nodiscard]] uint32_t HttpDecodeWarningAgent(HttpDecodeInfo *pstDecodeInfo,
+                                              ZorAbnfMsg *pstAbnfMsg,
+                                              HttpWarningValue *pstWarnValue);
+[[nodiscard]] uint32_t HttpDecodeWarningText(HttpDecodeInfo *pstDecodeInfo,
+                                             ZorAbnfMsg *pstAbnfMsg,
+                                             HttpWarningValue *pstWarnValue);
+[[nodiscard]] uint32_t HttpDecodeWarningDate(HttpDecodeInfo *pstDecodeInfo,
+                                             ZorAbnfMsg *pstAbnfMsg,
+                                             HttpWarningValue *pstWarnValue);
+
+// transfer-coding: "chunked" in any letter case (type 1; a ';' after it is left unread), or a
+// transfer-extension token with its ';' parameters (type 0). Handed out at once.
+[[nodiscard]] uint32_t HttpDecodeTransferCoding(HttpDecodeInfo *pstDecodeInfo,
+                                                ZorAbnfMsg *pstAbnfMsg,
+                                                HttpTransCoding **ppstTransCoding);
+
+// comment at the cursor, nested to any depth (read in one pass, no recursion), into a new
+// string holding the whole text from '(' through its matching ')'. 410 when the '(' is missing
+// or a bracket stays open. *ppstrComment is written only on success.
+[[nodiscard]] uint32_t HttpDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                         HttpSmString **ppstrComment);
+// The body loop of a comment after its '(' (*pulDepth 1 on entry): runs of ctext and
+// quoted-pairs and brackets until the depth falls to 0 or something else follows. pstSave
+// holds the position at the start of the last pass.
+void HttpSetChrSetAndDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                   ZorAbnfSave *pstSave, uint32_t *pulDepth);
+
+// product: token [ "/" token ]; handed out only on success.
+[[nodiscard]] uint32_t HttpDecodeProduct(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                         HttpProduct **ppstProduct);
+
+}  // extern "C"
+
+#endif
