@@ -1,0 +1,358 @@
+// HTTP-date readers: the weekday token picks the RFC 1123, RFC 850 or asctime form, and each
+// form reads its fields one exact separator at a time.
+#include "codec/dec_date.h"
+
+#include "codec/codec_tables.h"
+#include "service/diag.h"
+
+HTTP_SOURCE_FILE(81, HTTP_LOGMOD_CODEC)
+
+namespace {
+
+constexpr uint32_t kWkDayShortFirst = 1;  // "Mon"
+constexpr uint32_t kWkDayShortLast = 7;   // "Sun"
+constexpr uint32_t kWkDayLongFirst = 8;   // "Monday"
+constexpr uint32_t kWkDayLongLast = 14;   // "Sunday"
+constexpr uint32_t kMonthIdEnd = 13;      // month ids are 1 to 12
+constexpr uint16_t kRfc850YearMax = 99;   // two digits, no century
+constexpr uint8_t kHourEnd = 24;
+constexpr uint8_t kMinSecEnd = 60;
+constexpr uint8_t kAscDayTwoDigits = 10;  // a day written without its padding SP
+
+const uint8_t kGmt[] = {' ', 'G', 'M', 'T'};
+
+// A keyword of the general token manager at the cursor: the weekday names (type 2, token
+// characters) or the month names (type 1, letters).
+uint32_t GetDateTkn(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t ulType,
+                    uint32_t ulMask, uint32_t *pulId) {
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
+    ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, ulType);
+    return ZorAbnfGetTkn(pstAbnfMsg, pulId);
+}
+
+// The month token of the RFC 1123 and asctime forms: kind 407 when none or unknown.
+uint32_t GetMonth(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
+    uint32_t ulId = ZOR_ABNF_TKN_NONE;
+    const uint32_t ulRet =
+        GetDateTkn(pstDecodeInfo, pstAbnfMsg, HTTP_TKN_GRP_MONTH, HTTP_MASK_ALPHA, &ulId);
+    if (ulRet != ZOR_ABNF_OK || ulId >= kMonthIdEnd) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get month token fail. FUNC: %s ExtInfo: ulTknType=%lu",
+                 static_cast<unsigned long>(HTTP_TKN_GRP_MONTH));
+        return HTTP_ERR(407);
+    }
+    pstDate->ucMonth = static_cast<uint8_t>(ulId);
+    return 0;
+}
+
+// One separator character; its failure (kind 410, position recorded) is logged with pcFmt under
+// the caller's name. Every text takes the code as its one argument or ignores it.
+uint32_t ExpectSep(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint8_t ucChr,
+                   const char *pcFunc, const char *pcFmt) {
+    const uint32_t ulRet = HttpDecodeSpace(pstDecodeInfo, pstAbnfMsg, ucChr);
+    if (ulRet != 0 && pcFmt != nullptr) HTTP_LOG_AS(2, pcFunc, pcFmt, ulRet);
+    return ulRet;
+}
+
+// The decimal readers the date fields use, by width.
+uint32_t GetNumber(ZorAbnfMsg *pstAbnfMsg, uint8_t *pucValue) {
+    return ZorAbnfGetUcDigit(pstAbnfMsg, pucValue);
+}
+uint32_t GetNumber(ZorAbnfMsg *pstAbnfMsg, uint16_t *pusValue) {
+    return ZorAbnfGetUsDigit(pstAbnfMsg, pusValue);
+}
+
+// A separator, then a number; a missing number fails with ulKind (position recorded), logged
+// with pcNumFmt, which takes the scanner's code or ignores it.
+template <typename T>
+uint32_t SepThenNumber(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint8_t ucSep,
+                       T *pValue, const char *pcFunc, const char *pcSepFmt, uint32_t ulKind,
+                       const char *pcNumFmt) {
+    const uint32_t ulRet = ExpectSep(pstDecodeInfo, pstAbnfMsg, ucSep, pcFunc, pcSepFmt);
+    if (ulRet != 0) return ulRet;
+    const uint32_t ulScan = GetNumber(pstAbnfMsg, pValue);
+    if (ulScan != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, pcFunc, pcNumFmt, ulScan);
+        return HTTP_ERR(ulKind);
+    }
+    return 0;
+}
+
+// The texts of the SP, time and " GMT" steps that end both comma forms.
+struct TimeGmtTexts {
+    const char *pcSp;
+    const char *pcTime;
+    const char *pcGmt;
+};
+
+// SP time " GMT".
+uint32_t TimeThenGmt(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate,
+                     const char *pcFunc, const TimeGmtTexts &stTexts) {
+    uint32_t ulRet = ExpectSep(pstDecodeInfo, pstAbnfMsg, ' ', pcFunc, stTexts.pcSp);
+    if (ulRet != 0) return ulRet;
+    ulRet = HttpDecodeTime(pstDecodeInfo, pstAbnfMsg, pstDate);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, pcFunc, stTexts.pcTime, ulRet);
+        return ulRet;
+    }
+    ulRet = ZorAbnfExpectStr(pstAbnfMsg, kGmt, sizeof(kGmt), ZOR_ABNF_EXACT);
+    if (ulRet != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, pcFunc, stTexts.pcGmt, ulRet);
+        return HTTP_ERR(410);
+    }
+    return 0;
+}
+
+// The three fields of a time, with their limits and texts; the colon texts are those of the
+// colon before the field.
+struct TimeField {
+    uint8_t HttpDate::*pField;
+    uint8_t ucEnd;
+    const char *pcColonFmt;
+    const char *pcFieldFmt;
+};
+const TimeField kTimeFields[] = {
+    {&HttpDate::ucHour, kHourEnd, nullptr,
+     "[HTTP] Get hour failed when decoding asctime. FUNC: %s ExtInfo: hour=%lu"},
+    {&HttpDate::ucMinute, kMinSecEnd,
+     "[HTTP] Expect 1st COLON failed when decoding time. FUNC: %s ",
+     "[HTTP] Get minute failed when decoding asctime. FUNC: %s ExtInfo: minute=%lu"},
+    {&HttpDate::ucSecond, kMinSecEnd,
+     "[HTTP] Expect 2nd COLON failed when decoding time. FUNC: %s ",
+     "[HTTP] Get second failed when decoding asctime. FUNC: %s ExtInfo: second=%lu"},
+};
+
+}  // namespace
+
+extern "C" {
+
+uint32_t HttpDecodeSpace(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint8_t ucChr) {
+    HTTP_TRACE();
+    if (ZorAbnfExpectChr(pstAbnfMsg, ucChr, ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        return HTTP_ERR(410);
+    }
+    return 0;
+}
+
+uint32_t HttpDecodeDate(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
+    HTTP_TRACE();
+    uint32_t ulId = ZOR_ABNF_TKN_NONE;
+    uint32_t ulRet =
+        GetDateTkn(pstDecodeInfo, pstAbnfMsg, HTTP_TKN_GRP_WKDAY, HTTP_MASK_TOKEN, &ulId);
+    if (ulRet != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get weekday token fail. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        return HTTP_ERR(407);
+    }
+    if (ulId >= kWkDayShortFirst && ulId <= kWkDayShortLast) {
+        if (ZorAbnfTryExpectChr(pstAbnfMsg, ' ', ZOR_ABNF_EXACT) == ZOR_ABNF_OK) {
+            ulRet = HttpDecodeASCTIMEDate(pstDecodeInfo, pstAbnfMsg, ulId, pstDate);
+            if (ulRet != 0) {
+                HTTP_LOG(2, "[HTTP] Decode asc-time fail. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+            }
+            return ulRet;
+        }
+        if (ZorAbnfTryExpectChr(pstAbnfMsg, ',', ZOR_ABNF_EXACT) == ZOR_ABNF_OK) {
+            ulRet = HttpDecodeRFC1123Date(pstDecodeInfo, pstAbnfMsg, ulId, pstDate);
+            if (ulRet != 0) {
+                HTTP_LOG(2, "[HTTP] Decode rfc1123-time fail. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+            }
+            return ulRet;
+        }
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Invalid date. FUNC: %s ");
+        return HTTP_ERR(416);
+    }
+    if (ulId >= kWkDayLongFirst && ulId <= kWkDayLongLast) {
+        ulRet = HttpDecodeRFC850Date(pstDecodeInfo, pstAbnfMsg, ulId, pstDate);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Decode rfc850-time fail. FUNC: %s  ExtInfo: Ret=0x%X", ulRet);
+        }
+        return ulRet;
+    }
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    HTTP_NOTICE("[HTTP] Get weekday token fail, invalid token. FUNC: %s ");
+    return HTTP_ERR(416);
+}
+
+// ---- RFC 1123: wkday "," SP day SP month SP year SP time SP "GMT" ----
+
+uint32_t HttpDecodeRFC1123Date(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                               uint32_t ulWkDayId, HttpDate *pstDate) {
+    HTTP_TRACE();
+    uint32_t ulRet = HttpCodecConvWkDay(ulWkDayId, pstDate);
+    if (ulRet == 0) ulRet = HttpDecodeRFC1123Day(pstDecodeInfo, pstAbnfMsg, pstDate);
+    if (ulRet == 0) ulRet = HttpDecodeRFC1123Month(pstDecodeInfo, pstAbnfMsg, pstDate);
+    if (ulRet == 0) ulRet = HttpDecodeRFC1123Year(pstDecodeInfo, pstAbnfMsg, pstDate);
+    if (ulRet == 0) ulRet = HttpDecodeRFC1123GMT(pstDecodeInfo, pstAbnfMsg, pstDate);
+    return ulRet;
+}
+
+uint32_t HttpDecodeRFC1123Day(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                              HttpDate *pstDate) {
+    HTTP_TRACE();
+    return SepThenNumber(pstDecodeInfo, pstAbnfMsg, ' ', &pstDate->ucDay, __func__,
+                         "[HTTP] Expect 1st SP failed when decoding rfc1123. FUNC: %s ", 417,
+                         "[HTTP] Get day failed when decoding rfc1123. FUNC: %s ExtInfo: Ret=0x%X");
+}
+
+uint32_t HttpDecodeRFC1123Month(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                HttpDate *pstDate) {
+    HTTP_TRACE();
+    const uint32_t ulRet = ExpectSep(pstDecodeInfo, pstAbnfMsg, ' ', __func__,
+                                     "[HTTP] Expect 2st SP failed when decoding rfc1123. FUNC: %s ");
+    return (ulRet != 0) ? ulRet : GetMonth(pstDecodeInfo, pstAbnfMsg, pstDate);
+}
+
+uint32_t HttpDecodeRFC1123Year(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                               HttpDate *pstDate) {
+    HTTP_TRACE();
+    return SepThenNumber(
+        pstDecodeInfo, pstAbnfMsg, ' ', &pstDate->usYear, __func__,
+        "[HTTP] Expect 3rd SP failed when decoding rfc1123. FUNC: %s ", 418,
+        "[HTTP] Get year failed when decoding rfc1123. FUNC: %s ExtInfo: Ret=0x%X");
+}
+
+uint32_t HttpDecodeRFC1123GMT(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                              HttpDate *pstDate) {
+    HTTP_TRACE();
+    static constexpr TimeGmtTexts kTexts = {
+        "[HTTP] Expect 4th SP failed when decoding rfc1123. FUNC: %s ",
+        "[HTTP] Decode time failed. FUNC: %s ExtInfo: Ret=0x%X",
+        "[HTTP] Expect ' GMT' failed when decoding rfc1123. FUNC: %s ExtInfo: Ret=0x%X"};
+    return TimeThenGmt(pstDecodeInfo, pstAbnfMsg, pstDate, __func__, kTexts);
+}
+
+// ---- RFC 850: weekday "," SP day "-" month "-" 2DIGIT SP time SP "GMT" ----
+
+uint32_t HttpDecodeRFC850Date(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                              uint32_t ulWkDayId, HttpDate *pstDate) {
+    HTTP_TRACE();
+    uint32_t ulRet = HttpCodecConvWeekDay(ulWkDayId, pstDate);
+    if (ulRet == 0) ulRet = HttpDecodeRFC850GetDate(pstDecodeInfo, pstAbnfMsg, pstDate);
+    if (ulRet == 0) ulRet = HttpDecodeRFC850GetMonth(pstDecodeInfo, pstAbnfMsg, pstDate);
+    if (ulRet == 0) ulRet = HttpDecodeRFC850GetYear(pstDecodeInfo, pstAbnfMsg, pstDate);
+    if (ulRet == 0) ulRet = HttpDecodeRFC850GetTime(pstDecodeInfo, pstAbnfMsg, pstDate);
+    return ulRet;
+}
+
+uint32_t HttpDecodeRFC850GetDate(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                 HttpDate *pstDate) {
+    HTTP_TRACE();
+    const uint32_t ulRet =
+        ExpectSep(pstDecodeInfo, pstAbnfMsg, ',', __func__,
+                  "[HTTP] Expect COMMA failed when decoding rfc850. FUNC: %s ExtInfo: Ret=0x%X");
+    if (ulRet != 0) return ulRet;
+    return SepThenNumber(
+        pstDecodeInfo, pstAbnfMsg, ' ', &pstDate->ucDay, __func__,
+        "[HTTP] Expect 1st SP failed when decoding rfc850. FUNC: %s ExtInfo: Ret=0x%X", 417,
+        "[HTTP] Get day failed when decoding rfc850. FUNC: %s ExtInfo: Ret=0x%X");
+}
+
+uint32_t HttpDecodeRFC850GetMonth(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                  HttpDate *pstDate) {
+    HTTP_TRACE();
+    uint32_t ulRet = HttpDecodeSpace(pstDecodeInfo, pstAbnfMsg, '-');  // no text of its own
+    if (ulRet != 0) return ulRet;
+    uint32_t ulId = ZOR_ABNF_TKN_NONE;
+    ulRet = GetDateTkn(pstDecodeInfo, pstAbnfMsg, HTTP_TKN_GRP_MONTH, HTTP_MASK_ALPHA, &ulId);
+    if (ulRet != ZOR_ABNF_OK || ulId >= kMonthIdEnd) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get month token fail. FUNC: %s ,ExtInfo : ulTknType = %lu",
+                 static_cast<unsigned long>(HTTP_TKN_GRP_MONTH));
+        return HTTP_ERR(407);
+    }
+    pstDate->ucMonth = static_cast<uint8_t>(ulId);
+    return 0;
+}
+
+uint32_t HttpDecodeRFC850GetYear(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                 HttpDate *pstDate) {
+    HTTP_TRACE();
+    uint32_t ulRet = HttpDecodeSpace(pstDecodeInfo, pstAbnfMsg, '-');
+    if (ulRet != 0) return ulRet;
+    uint16_t usYear = 0;
+    ulRet = ZorAbnfGetUsDigit(pstAbnfMsg, &usYear);
+    if (ulRet != ZOR_ABNF_OK || usYear > kRfc850YearMax) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2,
+                 "[HTTP] Get year failed when decoding rfc850. FUNC: %s ExtInfo: Ret=0x%X year=%lu",
+                 ulRet, static_cast<unsigned long>(usYear));
+        return HTTP_ERR(418);
+    }
+    pstDate->usYear = usYear;
+    return 0;
+}
+
+uint32_t HttpDecodeRFC850GetTime(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                 HttpDate *pstDate) {
+    HTTP_TRACE();
+    static constexpr TimeGmtTexts kTexts = {
+        "[HTTP] Expect 4th SP failed when decoding rfc850. FUNC: %s ExtInfo: Ret=0x%X",
+        " [HTTP] Decode time failed. FUNC: %s ExtInfo: Ret=0x%X",
+        "[HTTP] Expect ' GMT' failed when decoding rfc850. FUNC: %s ExtInfo: Ret=0x%X"};
+    return TimeThenGmt(pstDecodeInfo, pstAbnfMsg, pstDate, __func__, kTexts);
+}
+
+// ---- asctime: wkday SP month SP ( 2DIGIT | ( SP 1DIGIT ) ) SP time SP 4DIGIT ----
+
+uint32_t HttpDecodeASCTIMEDate(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                               uint32_t ulWkDayId, HttpDate *pstDate) {
+    HTTP_TRACE();
+    uint32_t ulRet = HttpCodecConvWkDay(ulWkDayId, pstDate);
+    if (ulRet == 0) ulRet = GetMonth(pstDecodeInfo, pstAbnfMsg, pstDate);
+    if (ulRet == 0) {
+        ulRet = ExpectSep(pstDecodeInfo, pstAbnfMsg, ' ', __func__,
+                          "[HTTP] Expect 2nd SP failed when decoding asctime. FUNC: %s ");
+    }
+    if (ulRet != 0) return ulRet;
+    const bool bPadded = ZorAbnfTryExpectChr(pstAbnfMsg, ' ', ZOR_ABNF_EXACT) == ZOR_ABNF_OK;
+    if (ZorAbnfGetUcDigit(pstAbnfMsg, &pstDate->ucDay) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get day failed when decoding asctime. FUNC: %s ");
+        return HTTP_ERR(417);
+    }
+    if (!bPadded && pstDate->ucDay < kAscDayTwoDigits) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Invalid day. FUNC: %s ");
+        return HTTP_ERR(416);
+    }
+    ulRet = ExpectSep(pstDecodeInfo, pstAbnfMsg, ' ', __func__,
+                      "[HTTP] Expect 3st SP failed when decoding asctime. FUNC: %s ");
+    if (ulRet != 0) return ulRet;
+    ulRet = HttpDecodeTime(pstDecodeInfo, pstAbnfMsg, pstDate);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode time failed when decoding asctime. FUNC: %s ExtInfo: Ret=0x%X",
+                 ulRet);
+        return ulRet;
+    }
+    return SepThenNumber(pstDecodeInfo, pstAbnfMsg, ' ', &pstDate->usYear, __func__,
+                         "[HTTP] Expect 4th SP failed when decoding asctime. FUNC: %s ", 418,
+                         "[HTTP] Get year failed when decoding asctime. FUNC: %s ");
+}
+
+// ---- time: 2DIGIT ":" 2DIGIT ":" 2DIGIT ----
+
+uint32_t HttpDecodeTime(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
+    HTTP_TRACE();
+    for (const TimeField &stField : kTimeFields) {
+        if (stField.pcColonFmt != nullptr) {
+            const uint32_t ulRet =
+                ExpectSep(pstDecodeInfo, pstAbnfMsg, ':', __func__, stField.pcColonFmt);
+            if (ulRet != 0) return ulRet;
+        }
+        uint8_t ucValue = 0;
+        if (ZorAbnfGetUcDigit(pstAbnfMsg, &ucValue) != ZOR_ABNF_OK || ucValue >= stField.ucEnd) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG(2, stField.pcFieldFmt, static_cast<unsigned long>(ucValue));
+            return HTTP_ERR(435);
+        }
+        pstDate->*stField.pField = ucValue;
+    }
+    return 0;
+}
+
+}  // extern "C"
