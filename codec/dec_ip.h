@@ -29,6 +29,9 @@ extern "C" {
 // the text after the fourth octet is not examined. Writes the 4 bytes only on success.
 [[nodiscard]] uint32_t HttpDecodeConvertStrToIpv4(const uint8_t *pucText, uint32_t ulLen,
                                                   uint8_t aucAddr[4]);
+// As HttpDecodeConvertStrToIpv4; *pulUsed (may be NULL) is the length of the dotted text read.
+[[nodiscard]] uint32_t HttpDecodeScanDottedIpv4(const uint8_t *pucText, uint32_t ulLen,
+                                                uint8_t aucAddr[4], uint32_t *pulUsed);
 
 }  // extern "C"
 

@@ -1,0 +1,208 @@
+// Request line, status line, method and version. Nothing here skips white space: every
+// separator is exactly one SP.
+#include "codec/codec_tables.h"
+#include "codec/dec_startline.h"
+#include "codec/decode_state.h"
+#include "service/diag.h"
+
+HTTP_SOURCE_FILE(81, HTTP_LOGMOD_CODEC)
+
+namespace {
+
+constexpr uint32_t kKindNoToken = 407;
+constexpr uint32_t kKindNoChr = 410;
+constexpr uint32_t kKindBadRun = 412;
+constexpr uint32_t kKindNoEol = 413;
+constexpr uint32_t kKindNoVersion = 417;
+constexpr uint32_t kKindNoString = 439;
+
+// Known methods by their exact letters; any other token (a known one in another letter case
+// too) is an extension method.
+struct MethodName {
+    const char *pcText;
+    uint32_t ulLen;
+    uint32_t enMethodType;
+};
+constexpr MethodName kMethods[] = {
+    {"GET", 3, HTTP_METHOD_GET},         {"PUT", 3, HTTP_METHOD_PUT},
+    {"HEAD", 4, HTTP_METHOD_HEAD},       {"POST", 4, HTTP_METHOD_POST},
+    {"TRACE", 5, HTTP_METHOD_TRACE},     {"PATCH", 5, HTTP_METHOD_PATCH},
+    {"DELETE", 6, HTTP_METHOD_DELETE},   {"OPTIONS", 7, HTTP_METHOD_OPTIONS},
+    {"CONNECT", 7, HTTP_METHOD_CONNECT},
+};
+
+uint32_t KnownMethod(const ZorAbnfStr &stTkn) {
+    for (const MethodName &m : kMethods) {
+        if (m.ulLen == stTkn.ulLen && ZorAbnfFuncStrncmp(stTkn.pucData, m.pcText, m.ulLen) == 0)
+            return m.enMethodType;
+    }
+    return HTTP_METHOD_EXTENSION;
+}
+
+// A run of the mask, escapes not taken.
+uint32_t ReadPlainRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t ulMask,
+                      ZorAbnfStr *pstRun) {
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
+    ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
+    *pstRun = ZorAbnfStr{nullptr, 0};
+    return ZorAbnfGetStr(pstAbnfMsg, pstRun);
+}
+
+bool ExpectSp(ZorAbnfMsg *pstAbnfMsg) {
+    return ZorAbnfExpectChr(pstAbnfMsg, ' ', ZOR_ABNF_EXACT) == ZOR_ABNF_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t HttpDecodeMethod(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpMethod *pstMethod) {
+    HTTP_TRACE();
+    ZorAbnfStr stTkn;
+    const uint32_t ulScan = ReadPlainRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, &stTkn);
+    if (ulScan != ZOR_ABNF_OK || stTkn.ulLen == 0) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get method token failed. FUNC: %s ExtInfo: Ret=0x%X ", static_cast<unsigned>(ulScan));
+        return HTTP_ERR(kKindNoToken);
+    }
+    pstMethod->enMethodType = KnownMethod(stTkn);
+    if (pstMethod->enMethodType != HTTP_METHOD_EXTENSION) return 0;
+    const uint32_t ulRet =
+        HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stTkn.pucData, stTkn.ulLen, &pstMethod->pstrMethodType);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Create string for Ext-Method failed. FUNC: %s ret:%lu", static_cast<unsigned long>(ulRet));
+    }
+    return ulRet;
+}
+
+uint32_t HttpDecodeVersion(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpVersion *pstVersion) {
+    HTTP_TRACE();
+    static constexpr uint8_t kName[] = {'H', 'T', 'T', 'P', '/'};
+    if (ZorAbnfExpectStr(pstAbnfMsg, kName, sizeof(kName), ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect 'HTTP/' failed when decoding version. FUNC: %s ");
+        return HTTP_ERR(kKindNoString);
+    }
+    // Numbers that do not fit 8 bits fail ("HTTP/257.1" never wraps to 1.1).
+    if (ZorAbnfGetUcDigit(pstAbnfMsg, &pstVersion->ucMajor) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get major version no. failed when decoding version. FUNC: %s ");
+        return HTTP_ERR(kKindNoVersion);
+    }
+    if (ZorAbnfExpectChr(pstAbnfMsg, '.', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect dot after major version no failed when decoding version. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    if (ZorAbnfGetUcDigit(pstAbnfMsg, &pstVersion->ucMinor) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get minor version no. failed when decoding version. FUNC: %s ");
+        return HTTP_ERR(kKindNoVersion);
+    }
+    return 0;
+}
+
+uint32_t HttpDecodeRequestLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                               HttpRequestLine *pstRequestLine) {
+    HTTP_TRACE();
+    uint32_t ulRet = HttpDecodeMethod(pstDecodeInfo, pstAbnfMsg, &pstRequestLine->stMethod);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode method failed when decoding request line. FUNC: %s ExtInfo: Ret = 0x%x",
+                 static_cast<unsigned>(ulRet));
+        return ulRet;
+    }
+    if (!ExpectSp(pstAbnfMsg)) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect first SP failed when decoding request line. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    HttpUri *pstUri = &pstRequestLine->stRequestURI;
+    if (pstRequestLine->stMethod.enMethodType == HTTP_METHOD_CONNECT) {
+        pstUri->enUriType = HTTP_URI_TYPE_AUTHORITY;
+        pstUri->bIsNotAsterisk = 1;
+        ulRet = HttpDecodeAuthority(pstDecodeInfo, pstAbnfMsg, pstUri);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Decode authority failed. FUNC: %s  ExtInfo: Ret=0x%X", static_cast<unsigned>(ulRet));
+            return ulRet;
+        }
+    } else {
+        ulRet = HttpDecodeRequestURI(pstDecodeInfo, pstAbnfMsg, pstUri);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Decode Request URI failed when decoding request line. FUNC: %s ExtInfo: Ret = 0x%x",
+                     static_cast<unsigned>(ulRet));
+            return ulRet;
+        }
+    }
+    if (!ExpectSp(pstAbnfMsg)) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect second SP failed when decoding request line. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    ulRet = HttpDecodeVersion(pstDecodeInfo, pstAbnfMsg, &pstRequestLine->stHttpVersion);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode version failed when decoding request line. FUNC: %s ExtInfo: Ret = 0x%x",
+                 static_cast<unsigned>(ulRet));
+        return ulRet;
+    }
+    if (ZorAbnfExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect EOL failed when decoding request line. FUNC: %s ");
+        return HTTP_ERR(kKindNoEol);
+    }
+    return 0;
+}
+
+uint32_t HttpDecodeStatusLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                              HttpStatusLine *pstStatusLine) {
+    HTTP_TRACE();
+    uint32_t ulRet = HttpDecodeVersion(pstDecodeInfo, pstAbnfMsg, &pstStatusLine->stHttpVersion);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode version failed when decoding status line. FUNC: %s ExtInfo: Ret = 0x%x",
+                 static_cast<unsigned>(ulRet));
+        return ulRet;
+    }
+    if (!ExpectSp(pstAbnfMsg)) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect first SP failed when decoding status line. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    // No range or digit count here; a code that does not fit 32 bits fails.
+    if (ZorAbnfGetUlDigit(pstAbnfMsg, &pstStatusLine->ulHttpStatusCode) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get status code failed when decoding status line. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    // The second SP is required even before an empty reason phrase.
+    if (!ExpectSp(pstAbnfMsg)) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect second SP failed when decoding status line. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    pstStatusLine->stReasonPhrase = HttpSmString{0, nullptr};
+    if (ZorAbnfTryExpectEol(pstAbnfMsg) == ZOR_ABNF_OK) return 0;
+    ZorAbnfStr stPhrase;
+    ulRet = ReadPlainRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TEXT, &stPhrase);
+    if (ulRet != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get reason phrase failed when decoding status line. FUNC: %s , ExtInfo: Ret=0x%X",
+                 static_cast<unsigned>(ulRet));
+        return HTTP_ERR(kKindBadRun);
+    }
+    if (stPhrase.ulLen != 0) {
+        ulRet = HttpCodecCreateStringFromAbnfStr(pstDecodeInfo->pstMemCp, &stPhrase, &pstStatusLine->stReasonPhrase);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Create string for reason phrase failed when decoding status line. FUNC: %s ret:%lu",
+                     static_cast<unsigned long>(ulRet));
+            return ulRet;
+        }
+    }
+    // A TEXT run stops at HT, CR, LF and NUL: any of them here fails the line.
+    if (ZorAbnfExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect EOL failed when decoding status line. FUNC: %s ");
+        return HTTP_ERR(kKindNoEol);
+    }
+    return 0;
+}
+
+}  // extern "C"
