@@ -1,0 +1,488 @@
+// Header framework: the message head, the header-line loop, one header line, extension headers,
+// the choice between raw and decoded, the decode of one value with the skip of a bad one, the
+// dispatch to the value decoders, and the two exported decoder settings.
+#include "codec/dec_hdr_frame.h"
+
+#include "codec/codec_ctx.h"
+#include "codec/dec_startline.h"
+#include "dsm/dsm_internal.h"
+#include "service/diag.h"
+
+HTTP_SOURCE_FILE(87, HTTP_LOGMOD_CODEC)
+
+// A few texts of this file name no function: they go to the log without the function name
+// that HTTP_LOG puts first.
+#define HTTP_DEC_LOG_BARE(level, fmt, ...)                                         \
+    do {                                                                           \
+        HttpLogCallBackFunc pfnLog_ = g_httpSmpSspInfo.pfnLogCallBack;             \
+        if (pfnLog_ != nullptr) pfnLog_((level), HTTP_LOCID(), fmt, __VA_ARGS__);  \
+    } while (0)
+
+namespace {
+
+constexpr uint32_t kKindNoDecodeFunc = 402;
+constexpr uint32_t kKindNoToken = 407;
+constexpr uint32_t kKindNoChr = 410;
+constexpr uint32_t kKindEmptyRun = 412;
+constexpr uint32_t kKindNoEol = 413;
+constexpr uint32_t kKindRepeatedSingle = 414;
+constexpr uint32_t kKindBadLineNotSkipped = 422;
+constexpr uint32_t kKindNoEmptyLine = 434;
+
+// The rows the framework dispatches through; constant-initialised.
+constinit const HttpHdrTknRow *g_pstHdrDispatchRows = g_astHdrTknTbl;
+
+uint32_t HasBit(uint32_t enHdrType, const HttpHdrBit &stBits) {
+    return HttpDsmGetHdrBitVal(enHdrType, &stBits);
+}
+
+// Framing and message length are read from these: a value of theirs that does not parse fails
+// the message instead of being skipped.
+bool IsFramingHdr(uint32_t enHdrType) {
+    return enHdrType == HTTP_HDR_TYPE_CONTENT_LENGTH ||
+           enHdrType == HTTP_HDR_TYPE_TRANSFER_ENCODING;
+}
+
+// The end of the current line as the scanner reads it (NUL, a CR or LF outside a line end, or
+// no line end at all fail): *ppucLineEnd is where its line end starts, *pstNextLine the start
+// of the next line. The scanner itself does not move.
+bool FindLineEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t **ppucLineEnd,
+                 ZorAbnfSave *pstNextLine) {
+    ZorAbnfMsg stLine = *pstAbnfMsg;
+    ZorAbnfStr stRest = {nullptr, 0};
+    if (ZorAbnfGetLine(&stLine, &stRest) != ZOR_ABNF_OK) return false;
+    *ppucLineEnd = ZorAbnfCursorPtr(&stLine);
+    (void)ZorAbnfStepEol(&stLine);
+    ZorAbnfCommit(&stLine);
+    ZorAbnfSavePos(&stLine, pstNextLine);
+    return true;
+}
+
+// The header lines of a block, with an optional set of types whose lines are dropped.
+uint32_t DecodeLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
+                     const HttpHdrBit *pstDropHdrBit, const char *pcFunc);
+
+// One header line; lines of a type in pstDropHdrBit (may be NULL) are dropped.
+uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
+                    const HttpHdrBit *pstDropHdrBit);
+
+// A known line whose type is dropped: its rest must be a line, which is skipped whole.
+uint32_t DropLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
+    ZorAbnfStr stRest = {nullptr, 0};
+    if (ZorAbnfGetLine(pstAbnfMsg, &stRest) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpGetHeaderValue",
+                    "[HTTP] Get header-value failed when decoding header. FUNC: %s ");
+        return HTTP_ERR(kKindEmptyRun);
+    }
+    (void)ZorAbnfStepEol(pstAbnfMsg);
+    return 0;
+}
+
+uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
+                    const HttpHdrBit *pstDropHdrBit) {
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
+    ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulHdrTknMgrId, HTTP_TKN_TYPE_HDR);
+    ZorAbnfCommit(pstAbnfMsg);
+    ZorAbnfSave stLineStart;
+    ZorAbnfSavePos(pstAbnfMsg, &stLineStart);
+
+    uint32_t ulTknId = 0;
+    if (ZorAbnfGetTkn(pstAbnfMsg, &ulTknId) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Get header token fail. FUNC: %s ");
+        return HTTP_ERR(kKindNoToken);
+    }
+    ZorAbnfStr stName = {nullptr, 0};
+    if (ZorAbnfGetScannedStr(pstAbnfMsg, &stName) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Get header name fail. FUNC: %s ");
+        return HTTP_ERR(kKindNoToken);
+    }
+    HttpHdrDecodeFunc pfnDecode = nullptr;
+    uint32_t bDone = 0;
+    uint32_t ulRet = HttpDecodeProcExtAndNonExtHeader(pstDecodeInfo, pstAbnfMsg, pstHdrLst, ulTknId,
+                                                      &stLineStart, &pfnDecode, &bDone);
+    if (ulRet != 0 || bDone != 0) return ulRet;
+
+    (void)ZorAbnfIgnWS(pstAbnfMsg);
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    if (pstDropHdrBit != nullptr && HasBit(ulTknId, *pstDropHdrBit) != 0)
+        return DropLine(pstDecodeInfo, pstAbnfMsg);
+    return HttpCheckAndDecodeHeaderFields(pstDecodeInfo, pstAbnfMsg, pstHdrLst, ulTknId, pfnDecode,
+                                          &stName);
+}
+
+uint32_t DecodeLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
+                     const HttpHdrBit *pstDropHdrBit, const char *pcFunc) {
+    if (pstDecodeInfo == nullptr || pstAbnfMsg == nullptr || pstHdrLst == nullptr)
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    // Lists grown while the lines are read (items of repeated headers, wrappers, raw values)
+    // grow by doubling, so a long block costs linear time and memory.
+    HttpCodecGrowScope stGrowScope;
+    while (ZorAbnfLeft(pstAbnfMsg) > 1 && ZorAbnfAtCrLf(pstAbnfMsg) == 0) {
+        const uint32_t ulRet = DecodeLine(pstDecodeInfo, pstAbnfMsg, pstHdrLst, pstDropHdrBit);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, pcFunc, "[HTTP] Decode headerlist failed. FUNC: %s ExtInfo: Ret = 0x%x",
+                        ulRet);
+            return ulRet;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------------------------------------
+// Message head and header lines.
+
+uint32_t HttpDecodeMsgHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t bIsRequest,
+                             ZorAbnfMsg *pstAbnfMsg, HttpSmString *pstHdrSpan,
+                             HttpMsg *pstHttpMsg) {
+    HTTP_TRACE();
+    if (pstDecodeInfo == nullptr || pstAbnfMsg == nullptr || pstHttpMsg == nullptr)
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    uint32_t ulRet = HttpDecodeRequestOrStatusLine(pstDecodeInfo, bIsRequest, pstAbnfMsg,
+                                                   pstHttpMsg);
+    if (ulRet != 0) return ulRet;
+
+    // Positions are taken after a commit, so they are the cursor: the block starts right after
+    // the start line and ends where the empty line starts.
+    ZorAbnfCommit(pstAbnfMsg);
+    const uint8_t *pucBlockStart = ZorAbnfMarkPtr(pstAbnfMsg);
+    ulRet = HttpDecodeHeaderList(pstDecodeInfo, pstAbnfMsg, &pstHttpMsg->stHeader);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode headerlist fail. FUNC: %s ExtInfo:Ret=0x%x", ulRet);
+        return ulRet;
+    }
+    ZorAbnfCommit(pstAbnfMsg);
+    const uint8_t *pucBlockEnd = ZorAbnfMarkPtr(pstAbnfMsg);
+    if (ZorAbnfLeft(pstAbnfMsg) <= 1 || ZorAbnfAtCrLf(pstAbnfMsg) == 0) {
+        ulRet = HTTP_ERR(kKindNoEmptyLine);
+        HTTP_LOG(2, "[HTTP] Missing CRLF after header(s). FUNC: %s ExtInfo:Ret=0x%x", ulRet);
+        return ulRet;
+    }
+    (void)ZorAbnfConsume(pstAbnfMsg, 2);
+
+    HttpHdrLst &stLst = pstHttpMsg->stHeader;
+    stLst.stHdrBit = pstDecodeInfo->stHdrBit;
+    stLst.stBadValueHdrBit = pstDecodeInfo->stBadValueHdrBit;
+    stLst.stUndecodedHdrBit = pstDecodeInfo->stUndecodedHdrBit;
+    if (pstHdrSpan != nullptr && pucBlockStart <= pucBlockEnd) {
+        pstHdrSpan->ulLength = static_cast<uint32_t>(pucBlockEnd - pucBlockStart);
+        pstHdrSpan->pucData = const_cast<uint8_t *>(pucBlockStart);
+    }
+    return 0;
+}
+
+uint32_t HttpDecodeRequestOrStatusLine(HttpDecodeInfo *pstDecodeInfo, uint32_t bIsRequest,
+                                       ZorAbnfMsg *pstAbnfMsg, HttpMsg *pstHttpMsg) {
+    HTTP_TRACE();
+    if (pstHttpMsg == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    uint32_t ulRet = 0;
+    if (bIsRequest == 1) {
+        pstHttpMsg->bRequest = 1;
+        ulRet = HttpDecodeRequestLine(pstDecodeInfo, pstAbnfMsg,
+                                      &pstHttpMsg->unStartLine.stRequestLine);
+        if (ulRet != 0)
+            HTTP_LOG(2, "[HTTP] Decode request line fail. FUNC: %s ExtInfo: Ret = 0x%x", ulRet);
+    } else {
+        pstHttpMsg->bRequest = 0;
+        ulRet = HttpDecodeStatusLine(pstDecodeInfo, pstAbnfMsg,
+                                     &pstHttpMsg->unStartLine.stStatusLine);
+        if (ulRet != 0)
+            HTTP_LOG(2, "[HTTP] Decode status line fail. FUNC: %s ExtInfo: Ret=0x%x", ulRet);
+    }
+    return ulRet;
+}
+
+uint32_t HttpDecodeHeaderList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                              HttpHdrLst *pstHdrLst) {
+    HTTP_TRACE();
+    return DecodeLines(pstDecodeInfo, pstAbnfMsg, pstHdrLst, nullptr, __func__);
+}
+
+uint32_t HttpDecodeHeaderListDrop(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                  HttpHdrLst *pstHdrLst, const HttpHdrBit *pstDropHdrBit) {
+    HTTP_TRACE();
+    return DecodeLines(pstDecodeInfo, pstAbnfMsg, pstHdrLst, pstDropHdrBit, __func__);
+}
+
+uint32_t HttpDecodeHeader(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                          HttpHdrLst *pstHdrLst) {
+    HTTP_TRACE();
+    if (pstDecodeInfo == nullptr || pstAbnfMsg == nullptr || pstHdrLst == nullptr)
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    return DecodeLine(pstDecodeInfo, pstAbnfMsg, pstHdrLst, nullptr);
+}
+
+uint32_t HttpDecodeProcExtAndNonExtHeader(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                          HttpHdrLst *pstHdrLst, uint32_t ulTknId,
+                                          const ZorAbnfSave *pstLineStart,
+                                          HttpHdrDecodeFunc *ppfnDecode, uint32_t *pbDone) {
+    HTTP_TRACE();
+    *ppfnDecode = nullptr;
+    *pbDone = 0;
+    if (ulTknId == ZOR_ABNF_TKN_NONE) {
+        // Read again from the line start: the name of an extension header is kept as text.
+        (void)ZorAbnfRewind(pstAbnfMsg, pstLineStart);
+        HttpExtHdr *pstExtHdr = nullptr;
+        uint32_t ulRet = HttpDecodeExtHdr(pstDecodeInfo, pstAbnfMsg, &pstExtHdr);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, "HttpDecodeHeader",
+                        "[HTTP] Decode extension header failed. FUNC: %s ExtInfo: HttpDecodeExtHdr "
+                        "return=0x%x",
+                        ulRet);
+            return ulRet;
+        }
+        if (ZorAbnfExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG_AS(2, "HttpDecodeHeader",
+                        "[HTTP] Expect EOL failed when decoding extension header. FUNC: %s ");
+            return HTTP_ERR(kKindNoEol);
+        }
+        ulRet = HttpCodecAddStItem(pstDecodeInfo->pstMemCp, &pstHdrLst->ppExtHdrs,
+                                   &pstHdrLst->iNoofExtHdrs);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, "HttpDecodeHeader",
+                        "[HTTP] Add header to extension headerlist failed. FUNC: %s ExtInfo: "
+                        "HttpCodecAddStItem return=0x%x",
+                        ulRet);
+            return ulRet;
+        }
+        pstHdrLst->ppExtHdrs[pstHdrLst->iNoofExtHdrs - 1] = pstExtHdr;
+        *pbDone = 1;
+        return 0;
+    }
+    HttpHdrDecodeFunc pfnDecode = HttpDecodeGetHdrDecodeFunc(ulTknId);
+    if (pfnDecode == nullptr) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Decode entry is null. FUNC: %s TknID: %lu ",
+                    static_cast<unsigned long>(ulTknId));
+        return HTTP_ERR(kKindNoDecodeFunc);
+    }
+    // The ':' right after the name: white space before it is refused.
+    if (ZorAbnfExpectChr(pstAbnfMsg, ':', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Expect ':' fail when decoding header. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    *ppfnDecode = pfnDecode;
+    return 0;
+}
+
+uint32_t HttpDecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                          HttpExtHdr **ppstExtHdr) {
+    HTTP_TRACE();
+    HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
+    auto *pstExtHdr = static_cast<HttpExtHdr *>(pstMemCp->pfnAlloc(pstMemCp, sizeof(HttpExtHdr)));
+    if (pstExtHdr == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for ext-header failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    *pstExtHdr = HttpExtHdr{{0, nullptr}, {0, nullptr}};
+
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
+    ZorAbnfStr stName = {nullptr, 0};
+    uint32_t ulScan = ZorAbnfGetStr(pstAbnfMsg, &stName);
+    if (ulScan != ZOR_ABNF_OK || stName.ulLen == 0) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get header name failed when ext-header. FUNC: %s  ExtInfo: Ret=0x%X",
+                 ulScan);
+        return HTTP_ERR(kKindEmptyRun);
+    }
+    uint32_t ulRet = HttpCodecCreateStringFromAbnfStr(pstMemCp, &stName, &pstExtHdr->stHeadName);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Create string for header name failed FUNC: %s ret:%lu",
+                 static_cast<unsigned long>(ulRet));
+        return ulRet;
+    }
+    if (ZorAbnfExpectChr(pstAbnfMsg, ':', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect ':' fail when decoding header. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    // TEXT without HT; a quoted-pair may carry HT, never a line end or a NUL.
+    ZorAbnfSetEscape(pstAbnfMsg, 1, '\\', HTTP_MASK_BSLASH_FOLLOW);
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TEXT);
+    ZorAbnfStr stValue = {nullptr, 0};
+    ulScan = ZorAbnfGetStr(pstAbnfMsg, &stValue);
+    ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
+    if (ulScan != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get header value failed when ext-header. FUNC: %s ExtInfo: %lu",
+                 static_cast<unsigned long>(ulScan));
+        return HTTP_ERR(kKindEmptyRun);
+    }
+    if (stValue.ulLen != 0) {
+        ulRet = HttpCodecCreateStringFromAbnfStr(pstMemCp, &stValue, &pstExtHdr->stHeadValue);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Create string for header value failed FUNC: %s ret:%lu",
+                     static_cast<unsigned long>(ulRet));
+            return ulRet;
+        }
+    }
+    *ppstExtHdr = pstExtHdr;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values of known types.
+
+uint32_t HttpCheckAndDecodeHeaderFields(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                        HttpHdrLst *pstHdrLst, uint32_t enHdrType,
+                                        HttpHdrDecodeFunc pfnDecode, const ZorAbnfStr *pstHdrName) {
+    HTTP_TRACE();
+    uint32_t ulRet = 0;
+    if (HasBit(enHdrType, pstDecodeInfo->stNeedDecodeHdrBit) == 0) {
+        ulRet = HttpGetHeaderValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pstHdrLst, pstHdrName,
+                                   nullptr);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Get undecode header value failed. FUNC: %s ExtInfo: ret=0x%x",
+                     ulRet);
+        }
+        return ulRet;
+    }
+    if (HasBit(enHdrType, pstDecodeInfo->stDecHdrInStrFormatBit) != 0) {
+        // The raw text is read through a copy: the value is decoded from the same place.
+        ZorAbnfMsg stRawCopy = *pstAbnfMsg;
+        ulRet = HttpGetHeaderValue(pstDecodeInfo, &stRawCopy, enHdrType, pstHdrLst, pstHdrName,
+                                   nullptr);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Get undecode header value failed. FUNC: %s ExtInfo: ret=0x%x",
+                     ulRet);
+            return ulRet;
+        }
+    }
+    ulRet = HttpDecodeHeaderValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pfnDecode, pstHdrLst);
+    if (ulRet != 0)
+        HTTP_LOG(2, "[HTTP] Decode header value failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
+    return ulRet;
+}
+
+uint32_t HttpDecodeHeaderValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                               uint32_t enHdrType, HttpHdrDecodeFunc pfnDecode,
+                               HttpHdrLst *pstHdrLst) {
+    HTTP_TRACE();
+    // A single-item type already held, by this decode or by the container before it, takes no
+    // second value: a second wrapper or a silently replaced slot would follow.
+    if (HasBit(enHdrType, g_singleItemHdrBit) != 0 &&
+        (HasBit(enHdrType, pstDecodeInfo->stHdrBit) != 0 ||
+         HasBit(enHdrType, pstHdrLst->stHdrBit) != 0)) {
+        HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stRepeatedSingleHdrBit, 1);
+        HTTP_DEC_LOG_BARE(2,
+                          "[HTTP] %d(HTTP_HDR_TYPE_EN) is a SingleItemHdrBit and can nottake more "
+                          "than one value",
+                          static_cast<int>(enHdrType));
+        return HTTP_ERR(kKindRepeatedSingle);
+    }
+    // The line's own end, found before the value decoder runs: a bad value is skipped up to
+    // there and never into the next line, whatever the decoder consumed. A line that has no
+    // such end (a NUL, a CR or LF outside a line end, the text ending) cannot be skipped.
+    const uint8_t *pucLineEnd = nullptr;
+    ZorAbnfSave stNextLine;
+    if (!FindLineEnd(pstAbnfMsg, &pucLineEnd, &stNextLine)) {
+        HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stBadValueHdrBit, 1);
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeHeaderValueExpecteEOL",
+                    "[HTTP] Ignore wrong header-value failed when decoding header.FUNC: %s "
+                    "ExtInfo: headertype:%d",
+                    static_cast<int>(enHdrType));
+        return HTTP_ERR(kKindBadLineNotSkipped);
+    }
+
+    void *pvValue = nullptr;
+    uint32_t ulRet = pfnDecode(pstDecodeInfo, pstAbnfMsg, &pvValue);
+    if (ulRet != 0 || pvValue == nullptr) {
+        HTTP_DEC_LOG_BARE(2, "[HTTP] decode failure in header %d(HTTP_HDR_TYPE_EN)",
+                          static_cast<int>(enHdrType));
+        if (ulRet == 0) ulRet = HTTP_ERR(kKindNoDecodeFunc);  // a decoder that made no value
+    } else {
+        (void)ZorAbnfIgnWS(pstAbnfMsg);
+        if (ZorAbnfCursorPtr(pstAbnfMsg) != pucLineEnd ||
+            ZorAbnfExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            ulRet = HTTP_ERR(kKindNoEol);
+        }
+    }
+    if (ulRet != 0) {
+        if (IsFramingHdr(enHdrType)) {
+            HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stBadValueHdrBit, 1);
+            return ulRet;
+        }
+        return HttpDecodeHeaderValueExpecteEOL(pstDecodeInfo, pstAbnfMsg, enHdrType, &stNextLine);
+    }
+
+    if (HttpDecodeIsListHdr(enHdrType) != 0 &&
+        HttpDsmGetHdrFromHdrLst(enHdrType, pstHdrLst) != nullptr) {
+        uint32_t bMerged = 0;
+        ulRet = HttpDecodeAddExistedHdrItemToMsg(pstDecodeInfo, enHdrType, pvValue, &bMerged,
+                                                 pstHdrLst);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Handle NON -singleton header failed. FUNC: %s ExtInfo: ret=0x%x",
+                     ulRet);
+            return ulRet;
+        }
+        if (bMerged != 0) return 0;
+    }
+    ulRet = HttpDecodeSetHdr(pstDecodeInfo, enHdrType, pvValue, pstHdrLst);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Set header(s) failed. FUNC: %s ExtInfo: ret=0x%x type=%d", ulRet,
+                 static_cast<int>(enHdrType));
+    }
+    return ulRet;
+}
+
+uint32_t HttpDecodeHeaderValueExpecteEOL(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                         uint32_t enHdrType, const ZorAbnfSave *pstNextLine) {
+    HTTP_TRACE();
+    HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stBadValueHdrBit, 1);
+    if (pstNextLine != nullptr) {
+        if (ZorAbnfRewind(pstAbnfMsg, pstNextLine) == ZOR_ABNF_OK) return 0;
+    } else {
+        ZorAbnfStr stRest = {nullptr, 0};
+        if (ZorAbnfGetLine(pstAbnfMsg, &stRest) == ZOR_ABNF_OK) {
+            (void)ZorAbnfStepEol(pstAbnfMsg);
+            return 0;
+        }
+    }
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    HTTP_LOG(2,
+             "[HTTP] Ignore wrong header-value failed when decoding header.FUNC: %s ExtInfo: "
+             "headertype:%d",
+             static_cast<int>(enHdrType));
+    return HTTP_ERR(kKindBadLineNotSkipped);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dispatch.
+
+HttpHdrDecodeFunc HttpDecodeGetHdrDecodeFunc(uint32_t enHdrType) {
+    if (enHdrType < HTTP_HDR_TYPE_ACCEPT_CHARSET || enHdrType > HTTP_HDR_TYPE_ACCEPT_PATCH)
+        return nullptr;
+    return g_pstHdrDispatchRows[enHdrType - HTTP_HDR_TYPE_ACCEPT_CHARSET].pfnDecode;
+}
+
+void HttpDecodeSetHdrDispatchRows(const HttpHdrTknRow *pstRows) {
+    g_pstHdrDispatchRows = (pstRows != nullptr) ? pstRows : g_astHdrTknTbl;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Exported decoder settings.
+
+uint32_t HttpApiSetDecHdrInStrFormatBit(HttpCodecContextData *pCodecContextData,
+                                        const HttpHdrBit *ppstDecHdrInStrFormatBit) {
+    HTTP_TRACE();
+    return HttpSetDecHdrInStrFormatBitInner(pCodecContextData, ppstDecHdrInStrFormatBit);
+}
+
+uint32_t HttpApiSetEncUndecodedHdr(HttpCodecContextData *pCodecContextData,
+                                   uint32_t bEncUndecodedHdr) {
+    HTTP_TRACE();
+    return HttpSetEncUndecodedHdrInner(pCodecContextData, bEncUndecodedHdr);
+}
+
+}  // extern "C"

@@ -1,0 +1,299 @@
+// Header framework, storing: raw values in undecoded records, the items of a repeated list
+// header merged into the value present, and a decoded value in its slot or a new wrapper.
+#include "codec/codec_ctx.h"
+#include "codec/dec_hdr_frame.h"
+#include "dsm/dsm_internal.h"
+#include "service/diag.h"
+
+HTTP_SOURCE_FILE(87, HTTP_LOGMOD_CODEC)
+
+namespace {
+
+constexpr uint32_t kKindNotFound = 11;
+constexpr uint32_t kKindEmptyRun = 412;
+
+void SetPresent(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrType, HttpHdrLst *pstHdrLst) {
+    HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stHdrBit, 1);
+    HttpDsmSetHdrBitVal(enHdrType, &pstHdrLst->stHdrBit, 1);
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---------------------------------------------------------------------------------------------
+// Raw values.
+
+uint32_t HttpGetHeaderValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                            uint32_t enHdrType, HttpHdrLst *pstHdrLst,
+                            const ZorAbnfStr *pstHdrName, ZorAbnfStr *pstValue) {
+    HTTP_TRACE();
+    // The line as the scanner reads it: escapes never hide its end, and a NUL or a CR or LF
+    // outside a line end refuses it.
+    ZorAbnfStr stValue = {nullptr, 0};
+    if (ZorAbnfGetLine(pstAbnfMsg, &stValue) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get header-value failed when decoding header. FUNC: %s ");
+        return HTTP_ERR(kKindEmptyRun);
+    }
+    (void)ZorAbnfStepEol(pstAbnfMsg);
+    if (pstValue != nullptr) *pstValue = stValue;
+
+    // One record per type: a record the container already holds (from this decode, or from
+    // the head when trailers are read) takes the value.
+    HttpUndecodeHdr *pstUndecHdr = nullptr;
+    uint32_t ulRet = HttpDecodeGetUndecodeHeader(enHdrType, pstHdrLst, &pstUndecHdr);
+    if (ulRet != 0 && HttpDsmGetHdrBitVal(enHdrType, &pstDecodeInfo->stUndecodedHdrBit) != 0) {
+        HTTP_LOG(2, "[HTTP] Get undecode headerlist failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
+        return ulRet;
+    }
+    if (ulRet == 0) {
+        ulRet = HttpDecodeAddUndecodeHeaderValue(pstDecodeInfo, &stValue, pstUndecHdr);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Add undecode headerlist failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
+            return ulRet;
+        }
+    } else {
+        ulRet = HttpDecodeAddUndecodeHeader(pstDecodeInfo, enHdrType, pstHdrName, &stValue,
+                                            pstHdrLst);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Add undecode headerlist failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
+            return ulRet;
+        }
+    }
+    HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stUndecodedHdrBit, 1);
+    return 0;
+}
+
+uint32_t HttpDecodeGetUndecodeHeader(uint32_t enHdrType, const HttpHdrLst *pstHdrLst,
+                                     HttpUndecodeHdr **ppstUndecHdr) {
+    HTTP_TRACE();
+    *ppstUndecHdr = nullptr;
+    if (pstHdrLst->ppUndecHdrs != nullptr) {
+        for (int32_t i = 0; i < pstHdrLst->iNoofUndecHdrs; ++i) {
+            HttpUndecodeHdr *pstUndecHdr = pstHdrLst->ppUndecHdrs[i];
+            if (pstUndecHdr != nullptr && pstUndecHdr->enHdrType == enHdrType) {
+                *ppstUndecHdr = pstUndecHdr;
+                return 0;
+            }
+        }
+    }
+    return HTTP_ERR(kKindNotFound);
+}
+
+uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrType,
+                                     const ZorAbnfStr *pstHdrName, const ZorAbnfStr *pstValue,
+                                     HttpHdrLst *pstHdrLst) {
+    HTTP_TRACE();
+    HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
+    // The record is complete before the list takes it, so a failure leaves the list as it was.
+    auto *pstUndecHdr =
+        static_cast<HttpUndecodeHdr *>(pstMemCp->pfnAlloc(pstMemCp, sizeof(HttpUndecodeHdr)));
+    if (pstUndecHdr == nullptr) {
+        HTTP_LOG(1,
+                 "[HTTP] Create new list for undecode header failed. FUNC: %s ExtInfo: "
+                 "ulNoOfHdr=%lu",
+                 static_cast<unsigned long>(pstHdrLst->iNoofUndecHdrs));
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    *pstUndecHdr = HttpUndecodeHdr{enHdrType, {0, nullptr}, 0, nullptr};
+    uint32_t ulRet = HttpCodecCreateStringFromAbnfStr(pstMemCp, pstHdrName, &pstUndecHdr->strHdrName);
+    if (ulRet != 0) {
+        if (pstHdrName->pucData != nullptr && pstHdrName->ulLen != 0) {
+            const zor::LogTextSplit<> stName(pstHdrName->pucData, pstHdrName->ulLen);
+            HTTP_LOG(2,
+                     "[HTTP] Create header name string for undecode header failed. FUNC: %s "
+                     "ExtInfo: Ret = 0x%x str=%s%c len=%lu",
+                     ulRet, stName.head(), stName.last(),
+                     static_cast<unsigned long>(pstHdrName->ulLen));
+        } else {
+            HTTP_LOG(2,
+                     "[HTTP] Create header name string for undecode header failed. FUNC: %s "
+                     "ExtInfo: Ret = 0x%x str=%p len=%lu",
+                     ulRet, static_cast<const void *>(pstHdrName->pucData),
+                     static_cast<unsigned long>(pstHdrName->ulLen));
+        }
+        return ulRet;
+    }
+    ulRet = HttpDecodeAddUndecodeHeaderValue(pstDecodeInfo, pstValue, pstUndecHdr);
+    if (ulRet != 0) {
+        HTTP_LOG(2,
+                 "[HTTP] Add new header value for undecode header failed. FUNC: %s ExtInfo: "
+                 "HttpDecodeAddUndecodeHeaderValue Ret=0x%X",
+                 ulRet);
+        return ulRet;
+    }
+    const auto ulNoOfHdr = static_cast<unsigned long>(pstHdrLst->iNoofUndecHdrs);
+    ulRet = HttpCodecAddStItem(pstMemCp, &pstHdrLst->ppUndecHdrs, &pstHdrLst->iNoofUndecHdrs);
+    if (ulRet != 0) {
+        HTTP_LOG(1,
+                 "[HTTP] Create new list for undecode header failed. FUNC: %s ExtInfo: "
+                 "ulNoOfHdr=%lu",
+                 ulNoOfHdr);
+        return ulRet;
+    }
+    pstHdrLst->ppUndecHdrs[pstHdrLst->iNoofUndecHdrs - 1] = pstUndecHdr;
+    return 0;
+}
+
+uint32_t HttpDecodeAddUndecodeHeaderValue(HttpDecodeInfo *pstDecodeInfo, const ZorAbnfStr *pstValue,
+                                          HttpUndecodeHdr *pstUndecHdr) {
+    HTTP_TRACE();
+    HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
+    HttpSmString *pstString = nullptr;
+    if (pstValue != nullptr && pstValue->pucData != nullptr && pstValue->ulLen != 0) {
+        const uint32_t ulRet =
+            HttpApiSmCreateString(pstMemCp, pstValue->pucData, pstValue->ulLen, &pstString);
+        if (ulRet != 0) {
+            HTTP_LOG(2,
+                     "[HTTP] Create header value string for undecode header failed. FUNC: %s "
+                     "ExtInfo: Ret = 0x%x len=%lu",
+                     ulRet, static_cast<unsigned long>(pstValue->ulLen));
+            return ulRet;
+        }
+    } else {
+        pstString = static_cast<HttpSmString *>(pstMemCp->pfnAlloc(pstMemCp, sizeof(HttpSmString)));
+        if (pstString == nullptr) {
+            const uint32_t ulRet = HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+            HTTP_LOG(2, "[HTTP] Alloc mem fail for Null value of header FUNC: %s ExtInfo: Ret = 0x%x",
+                     ulRet);
+            return ulRet;
+        }
+        *pstString = HttpSmString{0, nullptr};
+    }
+    // The value list has the limit of every item list (2000); the string made above stays in
+    // the page memory when the list cannot take it.
+    const auto ulNoOfValue = static_cast<unsigned long>(pstUndecHdr->ulNoOfValue);
+    const uint32_t ulRet =
+        HttpCodecAddStItem(pstMemCp, &pstUndecHdr->ppstValue, &pstUndecHdr->ulNoOfValue);
+    if (ulRet != 0) {
+        HTTP_LOG(1,
+                 "[HTTP] Create new list for undecode header value string failed. FUNC: %s "
+                 "ExtInfo: ulNoOfValue=%lu",
+                 ulNoOfValue);
+        return ulRet;
+    }
+    pstUndecHdr->ppstValue[pstUndecHdr->ulNoOfValue - 1] = pstString;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Repeated list headers.
+
+uint32_t HttpDecodeIsListHdr(uint32_t enHdrType) {
+    return (enHdrType >= HTTP_HDR_TYPE_ACCEPT_CHARSET && enHdrType <= HTTP_HDR_TYPE_ACCEPT_PATCH &&
+            HttpDsmGetHdrBitVal(enHdrType, &g_singleItemHdrBit) == 0)
+               ? 1u
+               : 0u;
+}
+
+uint32_t HttpDsmGetItemListFromHdr(void *pvNewHdr, void *pvPresentHdr, void ****ppppvPresentItems,
+                                   uint32_t **ppulPresentCount, uint32_t *pulNewCount,
+                                   void ***pppvNewItems, uint32_t *pbMerged, uint32_t enHdrType) {
+    HTTP_TRACE();
+    if (HttpDecodeIsListHdr(enHdrType) == 0) {
+        *pbMerged = 0;
+        return 0;
+    }
+    if (pvNewHdr == nullptr || pvPresentHdr == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    auto *pstPresent = static_cast<HttpDsmListHdr *>(pvPresentHdr);
+    auto *pstNew = static_cast<HttpDsmListHdr *>(pvNewHdr);
+    // Items without an array: nothing could be taken from them.
+    if (pstNew->ulCount != 0 && pstNew->ppvItems == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    *ppppvPresentItems = &pstPresent->ppvItems;
+    *ppulPresentCount = &pstPresent->ulCount;
+    *pulNewCount = pstNew->ulCount;
+    *pppvNewItems = pstNew->ppvItems;
+    return 0;
+}
+
+uint32_t HttpDecodeAddExistedHdrItemToMsg(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrType,
+                                          void *pvNewHdr, uint32_t *pbMerged,
+                                          HttpHdrLst *pstHdrLst) {
+    HTTP_TRACE();
+    *pbMerged = 0;
+    void *pvPresentHdr = HttpDsmGetHdrFromHdrLst(enHdrType, pstHdrLst);
+    if (pvPresentHdr == nullptr) return 0;
+    void ***pppvItems = nullptr;
+    uint32_t *pulCount = nullptr;
+    uint32_t ulNewCount = 0;
+    void **ppvNewItems = nullptr;
+    uint32_t bIsList = 1;
+    uint32_t ulRet = HttpDsmGetItemListFromHdr(pvNewHdr, pvPresentHdr, &pppvItems, &pulCount,
+                                               &ulNewCount, &ppvNewItems, &bIsList, enHdrType);
+    if (ulRet != 0 || bIsList == 0) return ulRet;
+    // One slot at a time through the grower; inside a decode it doubles, so merging many lines
+    // stays linear.
+    for (uint32_t i = 0; i < ulNewCount; ++i) {
+        ulRet = HttpCodecAddStItem(pstDecodeInfo->pstMemCp, pppvItems, pulCount);
+        if (ulRet != 0) {
+            HTTP_LOG(2,
+                     "[HTTP] Add header item to repeated header fail. FUNC: %s ExtInfo: Ret=0x%X "
+                     "type=%d NoOfItem=%lu",
+                     ulRet, static_cast<int>(enHdrType), static_cast<unsigned long>(i));
+            return ulRet;
+        }
+        (*pppvItems)[*pulCount - 1] = ppvNewItems[i];
+    }
+    *pbMerged = 1;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Storing a value.
+
+uint32_t HttpDecodeSetHdr(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrType, void *pvHdr,
+                          HttpHdrLst *pstHdrLst) {
+    HTTP_TRACE();
+    switch (enHdrType) {
+        case HTTP_HDR_TYPE_CONNECTION:
+            pstHdrLst->pstConnection = static_cast<HttpConnectionHdr *>(pvHdr);
+            break;
+        case HTTP_HDR_TYPE_CONTENT_ENCODING:
+            pstHdrLst->pstContentEncoding = static_cast<HttpContentEncodingHdr *>(pvHdr);
+            break;
+        case HTTP_HDR_TYPE_CONTENT_LENGTH:
+            pstHdrLst->pstContentLength = static_cast<HttpContentLengthHdr *>(pvHdr);
+            break;
+        case HTTP_HDR_TYPE_HOST:
+            pstHdrLst->pstHost = static_cast<HttpHostPort *>(pvHdr);
+            break;
+        case HTTP_HDR_TYPE_USER_AGENT:
+            pstHdrLst->pstUserAgent = static_cast<HttpUserAgentHdr *>(pvHdr);
+            break;
+        case HTTP_HDR_TYPE_WARNING:
+            pstHdrLst->pstWarning = static_cast<HttpWarningHdr *>(pvHdr);
+            break;
+        default:
+            return HttpDecAddItemAndSetHdr(pstDecodeInfo, enHdrType, pvHdr, pstHdrLst);
+    }
+    SetPresent(pstDecodeInfo, enHdrType, pstHdrLst);
+    return 0;
+}
+
+uint32_t HttpDecAddItemAndSetHdr(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrType, void *pvHdr,
+                                 HttpHdrLst *pstHdrLst) {
+    HTTP_TRACE();
+    HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
+    auto *pstWrapper =
+        static_cast<HttpHdrWrapper *>(pstMemCp->pfnAlloc(pstMemCp, sizeof(HttpHdrWrapper)));
+    if (pstWrapper == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for header-wraper failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    *pstWrapper = HttpHdrWrapper{enHdrType, pvHdr};
+    const uint32_t ulRet = HttpCodecAddStItem(pstMemCp, &pstHdrLst->ppstOtherSupportHdr,
+                                              &pstHdrLst->ulNoOfOtherSupportHdr);
+    if (ulRet != 0) {
+        HTTP_LOG(2,
+                 "[HTTP] Add header to other supported headerlist failed. FUNC: %s ExtInfo: "
+                 "HttpCodecAddStItem return=0x%x",
+                 ulRet);
+        return ulRet;
+    }
+    pstHdrLst->ppstOtherSupportHdr[pstHdrLst->ulNoOfOtherSupportHdr - 1] = pstWrapper;
+    SetPresent(pstDecodeInfo, enHdrType, pstHdrLst);
+    return 0;
+}
+
+}  // extern "C"
