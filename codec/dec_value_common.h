@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "codec/codec_ctx.h"
 #include "codec/decode_state.h"
 #include "platform/zor_abnf.h"
 #include "zorhttp/dsm.h"
@@ -133,5 +134,42 @@ void HttpSetChrSetAndDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
                                          HttpProduct **ppstProduct);
 
 }  // extern "C"
+
+// A run of the mask at the cursor (may be empty), read with escapes off: an escape setting left
+// on by an earlier read (a quoted-string, a comment, a raw header line) must not let a '\' into
+// a token or any other plain run.
+inline uint32_t HttpDecodeReadRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                  uint32_t ulMask, ZorAbnfStr *pstRun) {
+    ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
+    *pstRun = ZorAbnfStr{nullptr, 0};
+    return ZorAbnfGetStr(pstAbnfMsg, pstRun);
+}
+
+// Consumes ucChr when it is at the cursor (exact byte, no white space skipped before it).
+inline bool HttpDecodeTryChr(ZorAbnfMsg *pstAbnfMsg, uint8_t ucChr) {
+    return ZorAbnfTryExpectChr(pstAbnfMsg, ucChr, ZOR_ABNF_EXACT) == ZOR_ABNF_OK;
+}
+
+// A new record of type T from the decode state's memory control, zeroed whatever the memory
+// control hands out; NULL when the allocation fails.
+template <typename T>
+[[nodiscard]] inline T *HttpDecodeNewRecord(HttpDecodeInfo *pstDecodeInfo) {
+    void *pvRec = pstDecodeInfo->pstMemCp->pfnAlloc(pstDecodeInfo->pstMemCp, sizeof(T));
+    if (pvRec == nullptr) return nullptr;
+    T *pstRec = static_cast<T *>(pvRec);
+    *pstRec = T{};
+    return pstRec;
+}
+
+// Appends one item to a {count, item array} list (HttpCodecAddStItem, at most 2000 items) and
+// stores it in the new last slot; the list is unchanged on failure.
+template <typename T, typename N>
+[[nodiscard]] inline uint32_t HttpDecodeAppendItem(HttpDecodeInfo *pstDecodeInfo, T ***pppItems,
+                                                   N *pCount, T *pstItem) {
+    const uint32_t ulRet = HttpCodecAddStItem(pstDecodeInfo->pstMemCp, pppItems, pCount);
+    if (ulRet == 0) (*pppItems)[*pCount - 1] = pstItem;
+    return ulRet;
+}
 
 #endif

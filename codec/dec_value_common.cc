@@ -1,0 +1,360 @@
+// The shared value readers: list separators, tokens, quoted-strings, values, name-values,
+// parameters, qvalues, accept-params, field-name lists, comments and products.
+#include "codec/dec_value_common.h"
+
+#include "codec/codec_tables.h"
+#include "service/diag.h"
+#include "service/ssp.h"
+
+HTTP_SOURCE_FILE(81, HTTP_LOGMOD_CODEC)
+
+namespace {
+
+constexpr uint32_t kKindNoChr = 410;     // an expected character is missing
+constexpr uint32_t kKindEmptyRun = 412;  // an empty or unreadable run
+constexpr uint32_t kKindNoStr = 439;     // an expected string is missing
+
+const uint8_t kQEqual[] = {'q', '='};
+
+// A run of the mask with quoted-pairs ("\" and one following byte) taken into it.
+uint32_t ReadEscapedRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                        uint32_t ulMask, ZorAbnfStr *pstRun) {
+    ZorAbnfSetEscape(pstAbnfMsg, 1, '\\', HTTP_MASK_BSLASH_FOLLOW);
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
+    *pstRun = ZorAbnfStr{nullptr, 0};
+    return ZorAbnfGetStr(pstAbnfMsg, pstRun);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t HttpDecodeIgnorListSep(HttpDecodeInfo * /*pstDecodeInfo*/, ZorAbnfMsg *pstAbnfMsg) {
+    HTTP_TRACE();
+    uint32_t bFound = 0;
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    while (HttpDecodeTryChr(pstAbnfMsg, ',')) {
+        bFound = 1;
+        ZorAbnfSkipLWS(pstAbnfMsg);
+    }
+    return bFound;
+}
+
+uint32_t HttpDecodeToken(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                         HttpSmString **ppstrToken) {
+    HTTP_TRACE();
+    *ppstrToken = nullptr;
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    ZorAbnfStr stRun;
+    uint32_t ulRet = HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, &stRun);
+    if (ulRet != ZOR_ABNF_OK || stRun.ulLen == 0) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get token failed. FUNC: %s ExtInfo:Ret=0x%X", ulRet);
+        return HTTP_ERR(kKindEmptyRun);
+    }
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, ppstrToken);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Create string for token failed. FUNC: %s ret:%lu",
+                 static_cast<unsigned long>(ulRet));
+    }
+    return ulRet;
+}
+
+uint32_t HttpDecodeQStr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t bQuoteRead,
+                        HttpSmString **ppstrQStr) {
+    HTTP_TRACE();
+    *ppstrQStr = nullptr;
+    // White space counts only before the opening quote: once it is read, blanks are text.
+    if (bQuoteRead == 0) {
+        ZorAbnfSkipLWS(pstAbnfMsg);
+        const uint32_t ulRet = ZorAbnfExpectChr(pstAbnfMsg, '"', ZOR_ABNF_EXACT);
+        if (ulRet != ZOR_ABNF_OK) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG(2,
+                     "[HTTP] Invalid quote-string, missing first quotation. FUNC: %s ExtInfo: "
+                     "Ret=0x%X",
+                     ulRet);
+            return HTTP_ERR(kKindNoChr);
+        }
+    }
+    HttpSmString *pstStr = HttpDecodeNewRecord<HttpSmString>(pstDecodeInfo);
+    if (pstStr == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for quote-string pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    *ppstrQStr = pstStr;
+    if (HttpDecodeTryChr(pstAbnfMsg, '"')) {
+        ZorAbnfSkipLWS(pstAbnfMsg);
+        return 0;
+    }
+    ZorAbnfStr stRun;
+    uint32_t ulRet = ReadEscapedRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_QDTEXT, &stRun);
+    if (ulRet != ZOR_ABNF_OK || stRun.ulLen == 0) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get quote string failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        return HTTP_ERR(kKindEmptyRun);
+    }
+    ulRet = HttpCodecCreateStringFromAbnfStr(pstDecodeInfo->pstMemCp, &stRun, pstStr);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Create string for quote-string failed. FUNC: %s ret:%lu",
+                 static_cast<unsigned long>(ulRet));
+        return ulRet;
+    }
+    ulRet = ZorAbnfExpectChr(pstAbnfMsg, '"', ZOR_ABNF_EXACT);
+    if (ulRet != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Invalid quote-string, missing second quotation. FUNC: %s ExtInfo: Ret=0x%X",
+                 ulRet);
+        return HTTP_ERR(kKindNoChr);
+    }
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    return 0;
+}
+
+uint32_t HttpDecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                         HttpValue *pstValue) {
+    HTTP_TRACE();
+    uint32_t ulRet;
+    if (HttpDecodeTryChr(pstAbnfMsg, '"')) {
+        pstValue->enValueType = HTTP_VALUE_TYPE_QUOTED_STRING;
+        ulRet = HttpDecodeQStr(pstDecodeInfo, pstAbnfMsg, 1, &pstValue->pstrValue);
+        if (ulRet != 0) HTTP_LOG(2, "[HTTP] Decode qstr fail when. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        return ulRet;
+    }
+    pstValue->enValueType = HTTP_VALUE_TYPE_TOKEN;
+    ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstValue->pstrValue);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode token failed when decoding value. FUNC: %s ExtInfo: Ret=0x%X",
+                 ulRet);
+    }
+    return ulRet;
+}
+
+uint32_t HttpDecodeNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                             HttpNameValue *pstNameValue) {
+    HTTP_TRACE();
+    uint32_t ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstNameValue->pstrName);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode name failed when decoding namevalue. FUNC: %s ExtInfo: Ret=0x%X",
+                 ulRet);
+        return ulRet;
+    }
+    pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
+    if (!HttpDecodeTryChr(pstAbnfMsg, '=')) return 0;
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    ulRet = HttpDecodeValue(pstDecodeInfo, pstAbnfMsg, &pstNameValue->stValue);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode value failed when decoding namevalue. FUNC: %s ExtInfo: Ret=0x%X",
+                 ulRet);
+    }
+    return ulRet;
+}
+
+uint32_t HttpDecodeParameter(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                             HttpNameValue **ppstParameter) {
+    HTTP_TRACE();
+    *ppstParameter = nullptr;
+    HttpNameValue *pstParam = HttpDecodeNewRecord<HttpNameValue>(pstDecodeInfo);
+    if (pstParam == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for parameter pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    const uint32_t ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, pstParam);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode parameter failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        return ulRet;
+    }
+    *ppstParameter = pstParam;
+    return 0;
+}
+
+uint32_t HttpDecodeQValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                          HttpSmString **ppstrQValue) {
+    HTTP_TRACE();
+    *ppstrQValue = nullptr;
+    ZorAbnfStr stRun;
+    const uint32_t ulRet = HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_QVALUE, &stRun);
+    if (ulRet != ZOR_ABNF_OK || stRun.ulLen == 0) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get qvalue failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        return HTTP_ERR(kKindEmptyRun);
+    }
+    return HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, ppstrQValue);
+}
+
+uint32_t HttpDecodeQvalueAcceptParams(HttpAcceptParam **ppstAcptParam,
+                                      HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                      HttpAcceptParam **ppstAcptParamOut) {
+    HTTP_TRACE();
+    HttpAcceptParam *pstAcptParam = HttpDecodeNewRecord<HttpAcceptParam>(pstDecodeInfo);
+    if (pstAcptParam == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for accept-param pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    *ppstAcptParam = pstAcptParam;
+    *ppstAcptParamOut = pstAcptParam;
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    // The parameter name "q" is matched in either letter case, as the t-codings test for it.
+    uint32_t ulRet = ZorAbnfExpectStr(pstAbnfMsg, kQEqual, sizeof kQEqual, ZOR_ABNF_ANYCASE);
+    if (ulRet != ZOR_ABNF_OK) {
+        HTTP_LOG(2, "[HTTP] Expect 'q=' failed . FUNC: %s ExtInfo: ulRet=0x%X", ulRet);
+        return HTTP_ERR(kKindNoStr);
+    }
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    ulRet = HttpDecodeQValue(pstDecodeInfo, pstAbnfMsg, &pstAcptParam->pstQvalue);
+    if (ulRet != 0) {
+        HTTP_LOG(2,
+                 "[HTTP] Decode qvalue fail when decoding accept-params header. FUNC: %s ExtInfo: "
+                 "Ret=0x%X",
+                 ulRet);
+    }
+    return ulRet;
+}
+
+uint32_t HttpDecodeAcceptParams(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                HttpAcceptParam **ppstAcptParam) {
+    HTTP_TRACE();
+    *ppstAcptParam = nullptr;
+    HttpAcceptParam *pstAcptParam = nullptr;
+    uint32_t ulRet =
+        HttpDecodeQvalueAcceptParams(ppstAcptParam, pstDecodeInfo, pstAbnfMsg, &pstAcptParam);
+    if (ulRet != 0) return ulRet;
+    while (HttpDecodeTryChr(pstAbnfMsg, ';')) {
+        HttpNameValue *pstExt = HttpDecodeNewRecord<HttpNameValue>(pstDecodeInfo);
+        if (pstExt == nullptr) {
+            HTTP_LOG(1, "[HTTP] Alloc memory for accept-extension pointer failed. FUNC: %s ");
+            return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+        }
+        ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, pstExt);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Decode accept-extension failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+            return ulRet;
+        }
+        ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstAcptParam->ppstAcceptExt,
+                                     &pstAcptParam->ulNoOfAcceptExt, pstExt);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Add accept-extension to list fail. FUNC: %s ExtInfo: Ret=0x%X,NoOfCode=%lu",
+                     ulRet, static_cast<unsigned long>(pstAcptParam->ulNoOfAcceptExt));
+            return ulRet;
+        }
+    }
+    return 0;
+}
+
+uint32_t HttpDecodeGetFieldNameList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                    HttpFieldNameList *pstList) {
+    HTTP_TRACE();
+    do {
+        ZorAbnfStr stRun;
+        uint32_t ulRet = HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, &stRun);
+        if (ulRet != ZOR_ABNF_OK || stRun.ulLen == 0) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG(2,
+                     "[HTTP] Get fieldname failed when decoding fieldname list. FUNC: %s ExtInfo: "
+                     "Ret=0x%X",
+                     ulRet);
+            return HTTP_ERR(kKindEmptyRun);
+        }
+        // The string first: a list slot is never left empty by a failed copy.
+        HttpSmString *pstName = nullptr;
+        ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, &pstName);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Create string for fieldname failed. FUNC: %s ret:%lu",
+                     static_cast<unsigned long>(ulRet));
+            return ulRet;
+        }
+        ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstList->ppstFieldName,
+                                     &pstList->ulNoOfFieldName, pstName);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Add fieldname to list fail. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+            return ulRet;
+        }
+    } while (HttpDecodeIgnorListSep(pstDecodeInfo, pstAbnfMsg) == 1);
+    return 0;
+}
+
+uint32_t HttpDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                           HttpSmString **ppstrComment) {
+    HTTP_TRACE();
+    ZorAbnfStr stStart{nullptr, 0};
+    (void)ZorAbnfGetScanningStr(pstAbnfMsg, &stStart);
+    if (ZorAbnfExpectChr(pstAbnfMsg, '(', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect left brakt failed when comment. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    uint32_t ulDepth = 1;
+    ZorAbnfSave stSave;
+    HttpSetChrSetAndDecodeComment(pstDecodeInfo, pstAbnfMsg, &stSave, &ulDepth);
+    if (ulDepth != 0) {
+        (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Comment left brakt not closed by right brakt in comment. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    // From the opening '(' through the matching ')', as written.
+    const uint32_t ulLen = static_cast<uint32_t>(ZorAbnfCursorPtr(pstAbnfMsg) - stStart.pucData);
+    HttpSmString *pstComment = nullptr;
+    const uint32_t ulRet =
+        HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stStart.pucData, ulLen, &pstComment);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Create string for comment failed. FUNC: %s ret:%lu",
+                 static_cast<unsigned long>(ulRet));
+        return ulRet;
+    }
+    *ppstrComment = pstComment;
+    return 0;
+}
+
+void HttpSetChrSetAndDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                   ZorAbnfSave *pstSave, uint32_t *pulDepth) {
+    HTTP_TRACE();
+    // One pass per bracket: every pass consumes a bracket or ends the loop, so the cost stays
+    // linear in the text however deep the nesting.
+    for (;;) {
+        ZorAbnfSavePos(pstAbnfMsg, pstSave);
+        ZorAbnfStr stRun;
+        if (ReadEscapedRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_CTEXT, &stRun) != ZOR_ABNF_OK) {
+            (void)ZorAbnfRewind(pstAbnfMsg, pstSave);
+        }
+        if (*pulDepth != UINT32_MAX && HttpDecodeTryChr(pstAbnfMsg, '(')) {
+            ++*pulDepth;
+        } else if (HttpDecodeTryChr(pstAbnfMsg, ')')) {
+            if (--*pulDepth == 0) return;
+        } else {
+            return;
+        }
+    }
+}
+
+uint32_t HttpDecodeProduct(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                           HttpProduct **ppstProduct) {
+    HTTP_TRACE();
+    *ppstProduct = nullptr;
+    HttpProduct *pstProduct = HttpDecodeNewRecord<HttpProduct>(pstDecodeInfo);
+    if (pstProduct == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for product pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    uint32_t ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductName);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode token failed when decoding product. FUNC: %s ExtInfo: Ret=0x%X",
+                 ulRet);
+        return ulRet;
+    }
+    if (HttpDecodeTryChr(pstAbnfMsg, '/')) {
+        ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductVersion);
+        if (ulRet != 0) {
+            HTTP_LOG(2,
+                     "[HTTP] Decode product-version failed when decoding product. FUNC: %s ExtInfo: "
+                     "Ret=0x%X",
+                     ulRet);
+            return ulRet;
+        }
+    }
+    *ppstProduct = pstProduct;
+    return 0;
+}
+
+}  // extern "C"
