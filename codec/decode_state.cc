@@ -3,6 +3,7 @@
 #include "codec/decode_state.h"
 
 #include "codec/codec_tables.h"
+#include "codec/dec_hdr_frame.h"
 #include "service/diag.h"
 
 HTTP_SOURCE_FILE(81, HTTP_LOGMOD_CODEC)
@@ -52,6 +53,72 @@ void HttpDecodeRecordErr(const HttpDecodeInfo *pstDecodeInfo, HttpDecodeAuxData 
     pstDecodeAuxData->ulErrFileId = pstDecodeInfo->ulErrFileId;
     pstDecodeAuxData->ulErrLine = pstDecodeInfo->ulErrLine;
     pstDecodeAuxData->ulErrOffset = pstDecodeInfo->ulErrOffset;
+}
+
+uint32_t HttpDecodeMsgCheckParam(const HttpCodecContextData *pCodecContextData,
+                                 HttpRefStrHdl hdlHttpMsg, const HttpMsg *pstHttpMsg,
+                                 const HttpDecodeAuxData *pstDecodeAuxData,
+                                 const HttpSmString *ppstMsgBody, HttpSmString *pstText) {
+    HTTP_TRACE();
+    if (pCodecContextData == nullptr || pstHttpMsg == nullptr || pstHttpMsg->pstMemCp == nullptr ||
+        hdlHttpMsg == nullptr || ppstMsgBody == nullptr || pstDecodeAuxData == nullptr ||
+        pstText == nullptr) {
+        HTTP_LOG_AS(2, "HttpDecodeMsg",
+                    "[HTTP] Invalid parameter. FUNC: %s ExtInfo:pCodecContextData=%p pstHttpMsg=%p "
+                    "ppstMsgBody=%p pstDecodeAuxData=%p hdlHttpMsg=%p",
+                    static_cast<const void *>(pCodecContextData),
+                    static_cast<const void *>(pstHttpMsg), static_cast<const void *>(ppstMsgBody),
+                    static_cast<const void *>(pstDecodeAuxData),
+                    static_cast<const void *>(hdlHttpMsg));
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    }
+    pstText->pucData = HttpApiSmGetDataFromRefString(hdlHttpMsg);
+    pstText->ulLength = HttpApiSmGetLenFromRefString(hdlHttpMsg);
+    if (pstText->pucData == nullptr || pstText->ulLength == 0) {
+        HTTP_LOG_AS(2, "HttpDecodeMsg",
+                    "[HTTP] Invalid parameter. FUNC: %s ExtInfo:pstHttpTxtMsg->pucData=%p "
+                    "pstHttpTxtMsg->ulLength=0x%x",
+                    static_cast<const void *>(pstText->pucData), pstText->ulLength);
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    }
+    return 0;
+}
+
+uint32_t HttpDecodeMsg(const HttpCodecContextData *pCodecContextData, HttpRefStrHdl hdlHttpMsg,
+                       HttpMsg *pstHttpMsg, uint32_t bIsRequest, HttpDecodeAuxData *pstDecodeAuxData,
+                       HttpSmString *pstHdrSpan, HttpSmString *ppstMsgBody) {
+    HTTP_TRACE();
+    HttpSmString stText = {0, nullptr};
+    uint32_t ulRet = HttpDecodeMsgCheckParam(pCodecContextData, hdlHttpMsg, pstHttpMsg,
+                                             pstDecodeAuxData, ppstMsgBody, &stText);
+    if (ulRet != 0) return ulRet;
+
+    HttpCodecGrowScope stGrowScope;
+    HttpDecodeInfo stDecodeInfo{};
+    HttpUpdateDecodeInfoParams(pCodecContextData, pstHttpMsg, &stDecodeInfo);
+    *ppstMsgBody = HttpSmString{0, nullptr};
+    if (pstHdrSpan != nullptr) *pstHdrSpan = HttpSmString{0, nullptr};
+
+    ZorAbnfMsg stAbnfMsg{};
+    ulRet = HttpDecodeInitAbnfMsg(&stDecodeInfo, pstHttpMsg->pstMemCp, &stText, &stAbnfMsg);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Init abnf msg failed. FUNC: %s ExtInfo: Ret = 0x%x", ulRet);
+    } else {
+        ulRet = HttpDecodeMsgHeader(&stDecodeInfo, bIsRequest, &stAbnfMsg, pstHdrSpan, pstHttpMsg);
+    }
+    if (ulRet == 0) {
+        ZorAbnfStr stRest = {nullptr, 0};
+        if (ZorAbnfGetScanningStr(&stAbnfMsg, &stRest) != ZOR_ABNF_OK) {
+            ulRet = HTTP_ERR(421);
+            HTTP_LOG(2, "[HTTP] Get body string failed. FUNC: %s ExtInfo: Ret=0x%x", ulRet);
+        } else if (stRest.ulLen != 0) {
+            // A span into the caller's text, which outlives it.
+            ppstMsgBody->ulLength = stRest.ulLen;
+            ppstMsgBody->pucData = const_cast<uint8_t *>(stRest.pucData);
+        }
+    }
+    HttpDecodeRecordErr(&stDecodeInfo, pstDecodeAuxData);
+    return ulRet;
 }
 
 }  // extern "C"
