@@ -5,10 +5,20 @@
 #ifndef ZOR_CODEC_ENC_STARTLINE_H
 #define ZOR_CODEC_ENC_STARTLINE_H
 
+#include <array>
 #include <cstdint>
 
 #include "codec/encode_state.h"
 #include "zorhttp/dsm_records.h"
+
+// Standard reason phrases, row = status code - 100 for codes 100 to 599; rows without a phrase
+// are {0, NULL}.
+struct HttpReasonPhrase {
+    uint32_t ulLength;
+    const char *pcText;
+};
+inline constexpr uint32_t kHttpReasonPhraseNum = 500;
+extern const std::array<HttpReasonPhrase, kHttpReasonPhraseNum> g_strReasonPhrase;
 
 extern "C" {
 
@@ -31,15 +41,6 @@ extern "C" {
 // phrase of a code 100 to 599 (possibly none); another code without a reason is refused.
 [[nodiscard]] uint32_t HttpEncodeStatusLine(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                             const HttpStatusLine *pstStatusLine);
-
-// Standard reason phrases, row = status code - 100 for codes 100 to 599; rows without a phrase
-// are {0, NULL}.
-struct HttpReasonPhrase {
-    uint32_t ulLength;
-    const char *pcText;
-};
-inline constexpr uint32_t kHttpReasonPhraseNum = 500;
-extern const HttpReasonPhrase g_strReasonPhrase[kHttpReasonPhraseNum];
 
 // ---- Request-URI and its parts ----
 
