@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/codec_ctx.h"
 #include "codec/codec_tables.h"
 #include "codec/dec_startline.h"
 #include "codec/decode_state.h"
@@ -89,6 +90,15 @@ std::string DescribeStatusLine(const HttpStatusLine &s) {
            Str(s.stReasonPhrase.pucData ? &s.stReasonPhrase : nullptr) + "]";
 }
 
+// An exactly sized heap copy of a text.
+struct Exact {
+    explicit Exact(const std::string &s) : data(new uint8_t[s.size()]), len(static_cast<uint32_t>(s.size())) {
+        std::memcpy(data.get(), s.data(), s.size());
+    }
+    std::unique_ptr<uint8_t[]> data;
+    uint32_t len;
+};
+
 // A memory control whose blocks are poisoned (no zero-fill) and whose n-th allocation fails.
 class CountingMem {
 public:
@@ -138,13 +148,12 @@ protected:
 
 public:  // the decoders are named through member pointers by the tests
     ZorAbnfMsg *Scan(const std::string &text, HttpMemCp *pstMemCp = nullptr) {
-        m_buf.reset(text.empty() ? nullptr : new uint8_t[text.size()]);
-        if (!text.empty()) std::memcpy(m_buf.get(), text.data(), text.size());
+        m_text = std::make_unique<Exact>(text);
         m_info = HttpDecodeInfo{};
         m_info.ulCharsetId = m_charset;
         m_info.pstMemCp = pstMemCp ? pstMemCp : m_mem;
         m_msg = ZorAbnfMsg{};
-        const ZorAbnfStr st{m_buf.get(), static_cast<uint32_t>(text.size())};
+        const ZorAbnfStr st{m_text->data.get(), m_text->len};
         EXPECT_EQ(ZorAbnfMsgInit(&m_msg, &g_stHttpCodecAbnfPreds, st, m_info.pstMemCp, ZOR_ABNF_MODE_READ), 0u);
         return &m_msg;
     }
@@ -176,7 +185,7 @@ public:  // the decoders are named through member pointers by the tests
 
     uint32_t m_charset = 0;
     HttpMemCp *m_mem = nullptr;
-    std::unique_ptr<uint8_t[]> m_buf;
+    std::unique_ptr<Exact> m_text;
     HttpDecodeInfo m_info{};
     ZorAbnfMsg m_msg{};
 };
@@ -549,6 +558,28 @@ TEST_F(StartLineTest, HostPortRecordAllocationFailureIsLogged) {
     EXPECT_HTTP_ERR(HttpDecodeAuthority(&m_info, Scan("h:1", failing.cp()), &u), HTTP_KIND_MALLOC_FAILED, kFile);
     EXPECT_EQ(u.pstHostPort, nullptr);
     EXPECT_TRUE(FakeHost::Get().LogContains("[HTTP] Alloc memory for hostport failed. FUNC: HttpDecodeAuthority "));
+}
+
+
+// The exported request-URI decode runs this reader over the caller's text and hands the
+// recorded position to the caller's error record.
+TEST_F(StartLineTest, ThroughTheExportedRequestUriDecode) {
+    const HttpHdrBit stNeed{{0, 0}};
+    HttpCodecContextData *pstCtx = nullptr;
+    ASSERT_EQ(HttpCodecCtxInit(&stNeed, &pstCtx), 0u);
+    Exact ok("http://[::1]:8/p?q");
+    HttpSmString stText{ok.len, ok.data.get()};
+    HttpUri u;
+    HttpDecodeAuxData aux{};
+    ASSERT_EQ(HttpApiDecodeReqUri(pstCtx, m_mem, &stText, &u, &aux), 0u);
+    EXPECT_EQ(DescribeReqUri(u), "type=2 http host=v6:::1 port=8 path=/p query=q");
+
+    Exact bad("http://h:70000");
+    stText = HttpSmString{bad.len, bad.data.get()};
+    EXPECT_HTTP_ERR(HttpApiDecodeReqUri(pstCtx, m_mem, &stText, &u, &aux), 411, kFile);
+    EXPECT_EQ(aux.ulErrFileId, kFile);
+    EXPECT_EQ(aux.ulErrOffset, 9u);
+    HttpCodecCtxDeInit(&pstCtx);
 }
 
 }  // namespace
