@@ -1,0 +1,73 @@
+// The fuzzing host: see fuzz_host.h.
+#include "support/fuzz_host.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "codec/codec_ctx.h"
+
+namespace zorfuzz {
+namespace {
+
+void *MemAlloc(uint32_t /*modId*/, uint32_t /*isStatic*/, uint32_t size) { return std::malloc(size); }
+void MemFree(uint32_t /*modId*/, void *p) { std::free(p); }
+uint32_t MemCmp(const void *a, const void *b, uint32_t n, int32_t *result) {
+    *result = std::memcmp(a, b, n);
+    return 0;
+}
+
+// Formats every text the way a host would, so a wrong argument type or an unterminated string
+// handed to %s shows up under the sanitizers.
+volatile size_t g_formatted = 0;
+void Format(const char *fmt, va_list ap) {
+    char buf[2048];
+    const int n = std::vsnprintf(buf, sizeof buf, fmt, ap);
+    if (n > 0) g_formatted = g_formatted + static_cast<size_t>(n);
+}
+void Log(uint32_t /*level*/, uint32_t /*loc*/, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    Format(fmt, ap);
+    va_end(ap);
+}
+void Dbg(uint32_t /*level*/, uint32_t /*loc*/, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    Format(fmt, ap);
+    va_end(ap);
+}
+
+// Header type t is bit t - 1: types 2 to 41.
+constexpr HttpHdrBit kAllTypes = {{0xFFFFFFFEu, 0x000001FFu}};
+constexpr HttpHdrBit kEvenTypes = {{0xAAAAAAAAu, 0x000000AAu}};
+constexpr HttpHdrBit kSomeRaw = {{0x0F0F0F0Fu, 0x0000000Fu}};
+
+struct Host {
+    HttpCodecContextData *ctx[kContexts] = {};
+    Host() {
+        HttpSspFuncParam param;
+        if (HttpApiSspInitFuncParam(&param) != 0) std::abort();
+        param.pfnMemAlloc = MemAlloc;
+        param.pfnMemFree = MemFree;
+        param.pfnMemCmp = MemCmp;
+        if (HttpApiRegSspFunc(&param) != 0 || HttpApiRegLogCallBackFunc(Log) != 0 ||
+            HttpApiRegDbgCallBackFunc(Dbg) != 0) {
+            std::abort();
+        }
+        if (HttpApiCodecCtxInit(512, 512, &kAllTypes, &ctx[0]) != 0 ||
+            HttpApiCodecCtxInit(512, 1024, &kEvenTypes, &ctx[1]) != 0 ||
+            HttpSetDecHdrInStrFormatBitInner(ctx[1], &kSomeRaw) != 0 ||
+            HttpApiSetDecMaxBodySizeAllocLimit(ctx[1], 64) != 0) {
+            std::abort();
+        }
+    }
+};
+
+}  // namespace
+
+HttpCodecContextData *Context(int which) {
+    static Host host;
+    return host.ctx[which % kContexts];
+}
+
+}  // namespace zorfuzz
