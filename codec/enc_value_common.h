@@ -1,0 +1,176 @@
+// The small value writers every header writer is built from (value, name-value, parameter,
+// qvalue, field-name list, quoted string), the list pattern the list headers share, and the
+// checked append steps behind them. Writer convention and text checks: codec/encode_state.h.
+//
+// Encoded text: list items are joined by "," and one SP (unless a header says otherwise);
+// parameters are introduced by ";" with no blank around ";" or "="; stored strings are written
+// as they are, unescaped and in their own letter case, but a string holding CR, LF or NUL is
+// refused (kind 0x191) so that no stored text can end or split the header line.
+#ifndef ZOR_CODEC_ENC_VALUE_COMMON_H
+#define ZOR_CODEC_ENC_VALUE_COMMON_H
+
+#include <cstdint>
+#include <type_traits>
+
+#include "codec/encode_state.h"
+#include "service/ssp.h"
+#include "zorhttp/dsm_general.h"
+#include "zorhttp/dsm_records.h"
+
+// The place a shared append step reports as its own when it fails: the caller's source file,
+// line, log module and function, so that codes, recorded positions and logs name the writer
+// that asked for the append. HTTP_ENC_SITE() gives the current one.
+struct HttpEncodeSite {
+    uint32_t ulFileId;
+    uint32_t ulLine;
+    uint32_t ulLogMod;
+    const char *pcFunc;
+};
+#define HTTP_ENC_SITE() (HttpEncodeSite{kFileNo, static_cast<uint32_t>(__LINE__), kLogMod, __func__})
+
+// The site's error code of a kind, with the site recorded in the state as the failure position.
+inline uint32_t HttpEncodeErrAt(HttpEncodeState *pstEncodeState, const HttpEncodeSite &stSite,
+                                uint32_t ulKind) {
+    HttpEncodeSetErrPos(pstEncodeState, stSite.ulFileId, stSite.ulLine);
+    return (stSite.ulFileId << 24) | ((stSite.ulLine & 0x3FFFu) << 10) | ulKind;
+}
+// A level-2 log under the site: the format takes the site's function name, then the arguments.
+template <typename... A>
+inline void HttpEncodeLogAt(const HttpEncodeSite &stSite, const char *pcFmt, A... args) {
+    HttpLogCallBackFunc pfnLog = g_httpSmpSspInfo.pfnLogCallBack;
+    if (pfnLog != nullptr)
+        pfnLog(2, (stSite.ulLogMod << 24) | (stSite.ulFileId << 16) | stSite.ulLine, pcFmt,
+               stSite.pcFunc, args...);
+}
+
+// A separator writer: HttpEncodeAddSeparatorLWS (", "), HttpEncodeAddSeparatorSP (" "),
+// HttpEncodeAddSeparatorSemicolon (";"), or a header's own.
+typedef uint32_t (*HttpEncodeSepFunc)(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg);
+
+extern "C" {
+
+// ---- Checked append steps ----
+// Each appends to the scanner's buffer. When the buffer refuses, it logs pcFailFmt at level 2
+// (the format takes the function name, then the buffer's result as %X), records the site in the
+// state and returns the site's error code of kind ulKind. Call them through the macros below.
+
+[[nodiscard]] uint32_t HttpEncodeAddRunAt(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                          const void *pvData, uint32_t ulLen, uint32_t ulKind,
+                                          const char *pcFailFmt, HttpEncodeSite stSite);
+[[nodiscard]] uint32_t HttpEncodeAddChrAt(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                          uint8_t ucChr, uint32_t ulKind, const char *pcFailFmt,
+                                          HttpEncodeSite stSite);
+// The bytes of a stored string. Refused with kind 0x191 at the site, before anything is
+// appended, when the string is absent, has a length but no data, or holds CR, LF or NUL.
+[[nodiscard]] uint32_t HttpEncodeAddTextAt(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                           const HttpSmString *pstText, uint32_t ulKind,
+                                           const char *pcFailFmt, HttpEncodeSite stSite);
+
+// ---- Value writers ----
+
+// A value: quoted-string (enValueType 1) as DQUOTE text DQUOTE (an empty text gives ""), any
+// other type the token bytes alone. An absent record or pstrValue is refused (kind 0x191); a
+// failed append of the quoted form gives kind 0x1AF, of a token 0x1AC.
+[[nodiscard]] uint32_t HttpEncodeValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                       const HttpValue *pstValue);
+// name, then "=" value only when the value's pstrValue is set; no blanks. An absent record or
+// pstrName is refused (kind 0x191).
+[[nodiscard]] uint32_t HttpEncodeNameValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                           const HttpNameValue *pstNameValue);
+// The same as a name-value; the caller writes the ";" before it.
+[[nodiscard]] uint32_t HttpEncodeParameter(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                           const HttpNameValue *pstParameter);
+// ";" and the parameter, for each of the ulCount parameters in order. The caller refuses a
+// non-zero count without an array in its own words; here an absent array with a non-zero count
+// is refused (kind 0x191) and an absent parameter by HttpEncodeParameter.
+[[nodiscard]] uint32_t HttpEncodeParameterList(HttpEncodeState *pstEncodeState,
+                                               ZorAbnfMsg *pstAbnfMsg, uint32_t ulCount,
+                                               HttpNameValue *const *ppstParameter);
+// The stored qvalue text as it is (e.g. 0.5); the caller writes ";q=" before it. An absent
+// string is refused (kind 0x191).
+[[nodiscard]] uint32_t HttpEncodeQValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                        const HttpSmString *pstQValue);
+// Field names joined by ", ". A list with no name, no array or no first name is refused with
+// "[HTTP] Require at least one fieldname. FUNC: %s " (kind 0x191), an absent later name too.
+[[nodiscard]] uint32_t HttpEncodeFieldName(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                           const HttpFieldNameList *pstFieldName);
+// DQUOTE text DQUOTE, the text as stored; an absent or empty text gives "". ulKind is the kind
+// of a failed append (0x1AF for a quoted value; the warn-text reports 0x1AC).
+[[nodiscard]] uint32_t HttpEncodeQuotedString(HttpEncodeState *pstEncodeState,
+                                              ZorAbnfMsg *pstAbnfMsg, const HttpSmString *pstText,
+                                              uint32_t ulKind);
+
+// ---- Separators (kind 0x1AA when the byte is refused) ----
+[[nodiscard]] uint32_t HttpEncodeAddSeparatorSP(HttpEncodeState *pstEncodeState,
+                                                ZorAbnfMsg *pstAbnfMsg);
+[[nodiscard]] uint32_t HttpEncodeAddSeparatorSemicolon(HttpEncodeState *pstEncodeState,
+                                                       ZorAbnfMsg *pstAbnfMsg);
+
+}  // extern "C"
+
+// Append steps at the current site.
+#define HTTP_ENC_ADD_RUN(pstEncodeState, pstAbnfMsg, pvData, ulLen, ulKind, pcFailFmt)             \
+    HttpEncodeAddRunAt((pstEncodeState), (pstAbnfMsg), (pvData), (ulLen), (ulKind), (pcFailFmt), \
+                       HTTP_ENC_SITE())
+#define HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, ucChr, pcFailFmt)                         \
+    HttpEncodeAddChrAt((pstEncodeState), (pstAbnfMsg), (ucChr), HTTP_ENC_KIND_ADD_CHR, (pcFailFmt), \
+                       HTTP_ENC_SITE())
+#define HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstText, pcFailFmt)                      \
+    HttpEncodeAddTextAt((pstEncodeState), (pstAbnfMsg), (pstText), HTTP_ENC_KIND_ADD_STR,        \
+                        (pcFailFmt), HTTP_ENC_SITE())
+
+// The list pattern: item 0, then for every further item in array order the separator and the
+// item, each through fnItem(state, scanner, item) or fnItem(state, scanner, item, index) (items
+// may be absent: the item writer refuses them). The first failure ends the list and is returned
+// unchanged; *pulAt is then the index of the item that failed (or whose separator failed). The
+// caller checks the count and the array first, and logs a failure passed on with that index.
+template <typename T, typename F>
+[[nodiscard]] inline uint32_t HttpEncodeItemList(HttpEncodeState *pstEncodeState,
+                                                 ZorAbnfMsg *pstAbnfMsg, uint32_t ulCount,
+                                                 T *const *ppItems, F &&fnItem,
+                                                 HttpEncodeSepFunc pfnSep, uint32_t *pulAt) {
+    for (uint32_t i = 0; i < ulCount; ++i) {
+        *pulAt = i;
+        uint32_t ulRet = (i != 0) ? pfnSep(pstEncodeState, pstAbnfMsg) : 0u;
+        if (ulRet != 0) return ulRet;
+        if constexpr (std::is_invocable_v<F &, HttpEncodeState *, ZorAbnfMsg *, T *, uint32_t>)
+            ulRet = fnItem(pstEncodeState, pstAbnfMsg, ppItems[i], i);
+        else
+            ulRet = fnItem(pstEncodeState, pstAbnfMsg, ppItems[i]);
+        if (ulRet != 0) return ulRet;
+    }
+    return 0;
+}
+
+// How a list header is checked and logged by HttpEncodeList.
+struct HttpEncodeListSpec {
+    // Refusal of the list (kind 0x191): the format takes the function, the count (%u) and the
+    // array (%p), e.g. "... pstWarn->ulNoOfWarningValue = %u, pstWarn->ppstWarningValue = %p".
+    const char *pcRefuseFmt;
+    // An item failure passed on: the function, the code (%X) and the item's index (%u).
+    const char *pcItemFailFmt;
+    uint32_t bNeedFirst;        // 1: an absent item 0 is refused with the list
+    HttpEncodeSepFunc pfnSep;   // written between items
+};
+
+// A whole list header: refused at the site when the count is 0, the array is absent or (with
+// bNeedFirst) item 0 is absent; then the list pattern, an item failure logged with its index
+// and returned unchanged. Pass count 0 and no array for an absent record.
+template <typename T, typename F>
+[[nodiscard]] inline uint32_t HttpEncodeList(HttpEncodeState *pstEncodeState,
+                                             ZorAbnfMsg *pstAbnfMsg, uint32_t ulCount,
+                                             T *const *ppItems, F &&fnItem,
+                                             const HttpEncodeListSpec &stSpec,
+                                             const HttpEncodeSite &stSite) {
+    if (ulCount == 0 || ppItems == nullptr || (stSpec.bNeedFirst != 0 && ppItems[0] == nullptr)) {
+        HttpEncodeLogAt(stSite, stSpec.pcRefuseFmt, ulCount, static_cast<const void *>(ppItems));
+        return HttpEncodeErrAt(pstEncodeState, stSite, HTTP_ENC_KIND_INVALID);
+    }
+    uint32_t ulAt = 0;
+    const uint32_t ulRet = HttpEncodeItemList(pstEncodeState, pstAbnfMsg, ulCount, ppItems, fnItem,
+                                              stSpec.pfnSep, &ulAt);
+    if (ulRet != 0) HttpEncodeLogAt(stSite, stSpec.pcItemFailFmt, ulRet, ulAt);
+    return ulRet;
+}
+
+#endif
