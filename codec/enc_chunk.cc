@@ -5,6 +5,21 @@
 
 HTTP_SOURCE_FILE(97, HTTP_LOGMOD_CODEC)
 
+namespace {
+
+// Line ends of the framing (kind 0x1AC when the append fails).
+uint32_t AddLineEnds(HttpEncodeState *pstEncodeState, ZorDbufHdl hDbuf, uint32_t ulNum,
+                     const char *pcFailed, const char *pcFuncName) {
+    const uint32_t ulRet = ZorDbufPstAddMultD(hDbuf, "\r\n\r\n", 2 * ulNum);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, pcFuncName, pcFailed, ulRet);
+        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
+    }
+    return 0;
+}
+
+}  // namespace
+
 extern "C" {
 
 uint32_t HttpEncodeAndAppendChunkedBodyToDBuf(HttpEncodeState *pstEncodeState, HttpRefStrHdl hChunk,
@@ -23,28 +38,20 @@ uint32_t HttpEncodeAndAppendChunkedBodyToDBuf(HttpEncodeState *pstEncodeState, H
                  static_cast<unsigned long>(ulSize));
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_NUM32);
     }
-    ulRet = ZorDbufPstAddMultD(hDbuf, "\r\n", 2);
-    if (ulRet != 0) {
-        HTTP_LOG(2,
-                 "[HTTP] Add CRLF after chunk-size failed when encoding chunk-body. FUNC: %s ExtInfo: "
-                 "Ret=0x%X",
-                 ulRet);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
-    }
+    ulRet = AddLineEnds(pstEncodeState, hDbuf, 1,
+                        "[HTTP] Add CRLF after chunk-size failed when encoding chunk-body. FUNC: %s "
+                        "ExtInfo: Ret=0x%X",
+                        __func__);
+    if (ulRet != 0) return ulRet;
     ulRet = ZorDbufPstAddMultD(hDbuf, pucData, ulSize);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Encode chunk failed. FUNC: %s ExtInfo: Ret = 0x%x", ulRet);
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_BODY);
     }
-    ulRet = ZorDbufPstAddMultD(hDbuf, "\r\n", 2);
-    if (ulRet != 0) {
-        HTTP_LOG(2,
-                 "[HTTP] Add CRLF after chunk failed when encoding chunk-body. FUNC: %s ExtInfo: "
-                 "Ret=0x%X",
-                 ulRet);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
-    }
-    return 0;
+    return AddLineEnds(pstEncodeState, hDbuf, 1,
+                       "[HTTP] Add CRLF after chunk failed when encoding chunk-body. FUNC: %s ExtInfo: "
+                       "Ret=0x%X",
+                       __func__);
 }
 
 uint32_t HttpEncodeChunkedBodyToDBuf(HttpEncodeState *pstEncodeState, HttpRefStrHdl hChunk,
@@ -62,15 +69,10 @@ uint32_t HttpEncodeChunkedBodyToDBuf(HttpEncodeState *pstEncodeState, HttpRefStr
         HTTP_LOG(2, "[HTTP] Add last-chunk failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_NUM32);
     }
-    ulRet = ZorDbufPstAddMultD(hDbuf, "\r\n\r\n", 4);
-    if (ulRet != 0) {
-        HTTP_LOG(2,
-                 "[HTTP] Add CRLF after last-chunk failed when encoding chunk-body. FUNC: %s ExtInfo: "
-                 "Ret=0x%X",
-                 ulRet);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
-    }
-    return 0;
+    return AddLineEnds(pstEncodeState, hDbuf, 2,
+                       "[HTTP] Add CRLF after last-chunk failed when encoding chunk-body. FUNC: %s "
+                       "ExtInfo: Ret=0x%X",
+                       __func__);
 }
 
 uint32_t HttpEncodeChunkedBodyWithDBuf(HttpMemCp *pstMemCp, HttpRefStrHdl hChunk, uint32_t bLast,
