@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "codec/dec_val_general.h"
 #include "platform/zor_regmod.h"
 #include "service/diag.h"
 
@@ -105,6 +106,12 @@ constexpr HttpHdrTknRow Hdr(uint32_t ulType, const char (&acName)[N]) {
     return HttpHdrTknRow{ulType, acName, N - 1, HttpDecodeHdrPlaceholder, HttpEncodeHdrPlaceholder};
 }
 
+// A row whose value decoder exists.
+constexpr HttpHdrTknRow WithDec(HttpHdrTknRow stRow, HttpHdrDecodeFunc pfnDecode) {
+    stRow.pfnDecode = pfnDecode;
+    return stRow;
+}
+
 constexpr uint32_t kKindNoCodecFunc = 402;  // a header type without its decode/encode function
 
 }  // namespace
@@ -115,18 +122,18 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     Hdr(HTTP_HDR_TYPE_ACCEPT_CHARSET, "Accept-Charset"),
     Hdr(HTTP_HDR_TYPE_AGE, "Age"),
     Hdr(HTTP_HDR_TYPE_CACHE_CONTROL, "Cache-Control"),
-    Hdr(HTTP_HDR_TYPE_CONNECTION, "Connection"),
-    Hdr(HTTP_HDR_TYPE_CONTENT_ENCODING, "Content-Encoding"),
-    Hdr(HTTP_HDR_TYPE_CONTENT_LENGTH, "Content-Length"),
+    WithDec(Hdr(HTTP_HDR_TYPE_CONNECTION, "Connection"), HttpDecodeHdrConnection),
+    WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_ENCODING, "Content-Encoding"), HttpDecodeHdrContentEncoding),
+    WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_LENGTH, "Content-Length"), HttpDecodeHdrContentLength),
     Hdr(HTTP_HDR_TYPE_CONTENT_LOCATION, "Content-Location"),
     Hdr(HTTP_HDR_TYPE_CONTENT_RANGE, "Content-Range"),
     Hdr(HTTP_HDR_TYPE_CONTENT_TYPE, "Content-Type"),
     Hdr(HTTP_HDR_TYPE_COOKIE, "Cookie"),
     Hdr(HTTP_HDR_TYPE_DATE, "Date"),
     Hdr(HTTP_HDR_TYPE_ETAG, "ETag"),
-    Hdr(HTTP_HDR_TYPE_EXPECT, "Expect"),
+    WithDec(Hdr(HTTP_HDR_TYPE_EXPECT, "Expect"), HttpDecodeHdrExpect),
     Hdr(HTTP_HDR_TYPE_EXPIRES, "Expires"),
-    Hdr(HTTP_HDR_TYPE_HOST, "Host"),
+    WithDec(Hdr(HTTP_HDR_TYPE_HOST, "Host"), HttpDecodeHdrHost),
     Hdr(HTTP_HDR_TYPE_IF_MATCH, "If-Match"),
     Hdr(HTTP_HDR_TYPE_IF_MODIFIED_SINCE, "If-Modified-Since"),
     Hdr(HTTP_HDR_TYPE_IF_NONE_MATCH, "If-None-Match"),
@@ -137,20 +144,20 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     Hdr(HTTP_HDR_TYPE_PRAGMA, "Pragma"),
     Hdr(HTTP_HDR_TYPE_RANGE, "Range"),
     Hdr(HTTP_HDR_TYPE_SET_COOKIE, "Set-Cookie"),
-    Hdr(HTTP_HDR_TYPE_TRANSFER_ENCODING, "Transfer-Encoding"),
-    Hdr(HTTP_HDR_TYPE_USER_AGENT, "User-Agent"),
+    WithDec(Hdr(HTTP_HDR_TYPE_TRANSFER_ENCODING, "Transfer-Encoding"), HttpDecodeHdrTransferEncoding),
+    WithDec(Hdr(HTTP_HDR_TYPE_USER_AGENT, "User-Agent"), HttpDecodeHdrUserAgent),
     Hdr(HTTP_HDR_TYPE_VARY, "Vary"),
-    Hdr(HTTP_HDR_TYPE_WARNING, "Warning"),
+    WithDec(Hdr(HTTP_HDR_TYPE_WARNING, "Warning"), HttpDecodeHdrWarning),
     Hdr(HTTP_HDR_TYPE_SET_COOKIE2, "Set-Cookie2"),
     Hdr(HTTP_HDR_TYPE_ACCEPT, "Accept"),
-    Hdr(HTTP_HDR_TYPE_UPGRADE, "Upgrade"),
+    WithDec(Hdr(HTTP_HDR_TYPE_UPGRADE, "Upgrade"), HttpDecodeHdrUpgrade),
     Hdr(HTTP_HDR_TYPE_SOAPACTION, "SOAPAction"),
     Hdr(HTTP_HDR_TYPE_AUTHORIZATION, "Authorization"),
     Hdr(HTTP_HDR_TYPE_PROXY_AUTHORIZATION, "Proxy-Authorization"),
     Hdr(HTTP_HDR_TYPE_WWW_AUTHENTICATE, "WWW-Authenticate"),
     Hdr(HTTP_HDR_TYPE_PROXY_AUTHENTICATE, "Proxy-Authenticate"),
-    Hdr(HTTP_HDR_TYPE_TE, "TE"),
-    Hdr(HTTP_HDR_TYPE_TRAILER, "Trailer"),
+    WithDec(Hdr(HTTP_HDR_TYPE_TE, "TE"), HttpDecodeHdrTE),
+    WithDec(Hdr(HTTP_HDR_TYPE_TRAILER, "Trailer"), HttpDecodeHdrTrailer),
     Hdr(HTTP_HDR_TYPE_ACCEPT_PATCH, "Accept-Patch"),
 };
 

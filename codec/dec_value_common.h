@@ -172,4 +172,24 @@ template <typename T, typename N>
     return ulRet;
 }
 
+// The loop of a comma list: reads one item with read(&pstItem) (a callable answering a code)
+// and appends it, for as long as HttpDecodeIgnorListSep finds a separator after it. On failure
+// *pbAppendFailed tells a failed append (true) from a failed read of the item (false).
+template <typename T, typename N, typename Read>
+[[nodiscard]] inline uint32_t HttpDecodeItemList(HttpDecodeInfo *pstDecodeInfo,
+                                                 ZorAbnfMsg *pstAbnfMsg, T ***pppItems, N *pCount,
+                                                 Read read, bool *pbAppendFailed) {
+    do {
+        T *pstItem = nullptr;
+        uint32_t ulRet = read(&pstItem);
+        *pbAppendFailed = false;
+        if (ulRet != 0) return ulRet;
+        ulRet = HttpDecodeAppendItem(pstDecodeInfo, pppItems, pCount, pstItem);
+        *pbAppendFailed = true;
+        if (ulRet != 0) return ulRet;
+    } while (HttpDecodeIgnorListSep(pstDecodeInfo, pstAbnfMsg) == 1);
+    *pbAppendFailed = false;
+    return 0;
+}
+
 #endif

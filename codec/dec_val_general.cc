@@ -1,0 +1,362 @@
+// Value decoders of Connection, Content-Encoding, Content-Length, Expect, Host,
+// Transfer-Encoding, User-Agent, Warning and Upgrade.
+#include "codec/dec_val_general.h"
+
+#include "codec/codec_tables.h"
+#include "codec/dec_startline.h"
+#include "codec/dec_value_common.h"
+#include "service/diag.h"
+#include "service/ssp.h"
+
+HTTP_SOURCE_FILE(87, HTTP_LOGMOD_CODEC)
+
+namespace {
+
+constexpr uint32_t kKindNoNum = 411;     // no number
+constexpr uint32_t kKindNoTkn = 407;     // no token, or not the token expected
+constexpr uint32_t kKindNotHere = 440;   // a token that is not allowed here
+constexpr uint32_t kNoLength = 0xFFFFFFFFu;  // the message model takes no such length
+
+// One Connection item: a token of the connection group, or an extension kept as written.
+uint32_t DecodeConnectionVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                             HttpConnectionVal **ppstVal) {
+    HttpConnectionVal *pstVal = HttpDecodeNewRecord<HttpConnectionVal>(pstDecodeInfo);
+    if (pstVal == nullptr) {
+        HTTP_LOG_AS(1, "HttpDecodeHdrConnection",
+                    "[HTTP] Alloc memory for connection value pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
+    ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_CONNECTION);
+    uint32_t ulId = ZOR_ABNF_TKN_NONE;
+    if (ZorAbnfGetTkn(pstAbnfMsg, &ulId) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeHdrConnection", "[HTTP] Get connection-token fail. FUNC: %s ");
+        return HTTP_ERR(kKindNoTkn);
+    }
+    if (ulId == ZOR_ABNF_TKN_NONE) {
+        ZorAbnfStr stTkn{nullptr, 0};
+        if (ZorAbnfGetScannedStr(pstAbnfMsg, &stTkn) != ZOR_ABNF_OK || stTkn.ulLen == 0) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG_AS(2, "HttpDecodeHdrConnection",
+                        "[HTTP] Get extension connection fail. FUNC: %s ");
+            return HTTP_ERR(kKindNoTkn);
+        }
+        const uint32_t ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stTkn.pucData,
+                                                     stTkn.ulLen, &pstVal->pstConnectionValue);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, "HttpDecodeHdrConnection",
+                        "[HTTP] Create string for extension connection failed. FUNC: %s ret:%lu",
+                        static_cast<unsigned long>(ulRet));
+            return ulRet;
+        }
+        pstVal->enConnectionValue = HTTP_CONNECTION_EXTENSION;
+    } else {
+        pstVal->enConnectionValue = ulId;
+    }
+    *ppstVal = pstVal;
+    return 0;
+}
+
+// One Upgrade item: a product.
+uint32_t DecodeUpgradeVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                          HttpUpgradeVal **ppstVal) {
+    HttpUpgradeVal *pstVal = HttpDecodeNewRecord<HttpUpgradeVal>(pstDecodeInfo);
+    if (pstVal == nullptr) {
+        HTTP_LOG_AS(1, "HttpDecodeHdrUpgrade",
+                    "[HTTP] Alloc memory for Upgrade value pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    const uint32_t ulRet = HttpDecodeProduct(pstDecodeInfo, pstAbnfMsg, &pstVal->pstProduct);
+    if (ulRet != 0) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeHdrUpgrade", "[HTTP] Decode product failed. FUNC: %s ");
+        return ulRet;
+    }
+    *ppstVal = pstVal;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t HttpDecodeHdrConnection(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                 void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpConnectionHdr *pstHdr = HttpDecodeNewRecord<HttpConnectionHdr>(pstDecodeInfo);
+    if (pstHdr == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for Connection header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    bool bAppend = false;
+    const uint32_t ulRet = HttpDecodeItemList(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstConnectionList, &pstHdr->ulNoOfConnection,
+        [&](HttpConnectionVal **pp) { return DecodeConnectionVal(pstDecodeInfo, pstAbnfMsg, pp); },
+        &bAppend);
+    if (ulRet != 0) {
+        if (bAppend) {
+            HTTP_LOG(2, "[HTTP] Add connection to list fail. FUNC: %s ExtInfo: Ret=0x%X ulNoOfConnection=%lu",
+                     ulRet, static_cast<unsigned long>(pstHdr->ulNoOfConnection));
+        }
+        return ulRet;
+    }
+    *ppValue = pstHdr;
+    return 0;
+}
+
+uint32_t HttpDecodeHdrContentEncoding(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                      void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpContentEncodingHdr *pstHdr = HttpDecodeNewRecord<HttpContentEncodingHdr>(pstDecodeInfo);
+    if (pstHdr == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for Content-Encoding header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    bool bAppend = false;
+    const uint32_t ulRet = HttpDecodeItemList(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstrContentEncodingType, &pstHdr->ulNoOfEncoding,
+        [&](HttpSmString **pp) { return HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, pp); },
+        &bAppend);
+    if (ulRet != 0) {
+        if (bAppend) {
+            HTTP_LOG(2,
+                     "[HTTP] Add content-coding to list failed when decoding content-coding. "
+                     "FUNC: %s ExtInfo: Ret=0x%X",
+                     ulRet);
+        } else {
+            HTTP_LOG(2,
+                     "[HTTP] Decode content-coding failed when decoding Content-Encoding. FUNC: %s "
+                     "ExtInfo: Ret=0x%X",
+                     ulRet);
+        }
+        return ulRet;
+    }
+    *ppValue = pstHdr;
+    return 0;
+}
+
+uint32_t HttpDecodeHdrContentLength(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                    void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpContentLengthHdr *pstHdr = HttpDecodeNewRecord<HttpContentLengthHdr>(pstDecodeInfo);
+    if (pstHdr == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for Content-Length header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    // The scanner refuses a number that does not fit 32 bits; the largest one is the model's
+    // "no length" and is refused as well.
+    uint32_t ulRet = ZorAbnfGetUlDigit(pstAbnfMsg, &pstHdr->ulContentLength);
+    if (ulRet == ZOR_ABNF_OK && pstHdr->ulContentLength == kNoLength) ulRet = ZOR_ABNF_ERR_OVERFLOW;
+    if (ulRet != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get content-length failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        return HTTP_ERR(kKindNoNum);
+    }
+    *ppValue = pstHdr;
+    return 0;
+}
+
+uint32_t HttpDecodeHdrExpect(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                             void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpExpectHdr *pstHdr = HttpDecodeNewRecord<HttpExpectHdr>(pstDecodeInfo);
+    if (pstHdr == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for Expect header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    bool bAppend = false;
+    const uint32_t ulRet = HttpDecodeItemList(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstExpect, &pstHdr->ulNoOfExpect,
+        [&](HttpExpectation **pp) { return HttpDecodeExpectExt(pstDecodeInfo, pstAbnfMsg, pp); },
+        &bAppend);
+    if (ulRet != 0) {
+        if (bAppend) {
+            HTTP_LOG(2, "[HTTP] Add expectation to list fail. FUNC: %s ExtInfo: Ret=0x%X,NoOfExpect=%lu",
+                     ulRet, static_cast<unsigned long>(pstHdr->ulNoOfExpect));
+        } else {
+            HTTP_LOG(2, "[HTTP] Decode expectation failed. FUNC: %s ExtInfo: Ret=0x%X,NoOfExpect=%lu",
+                     ulRet, static_cast<unsigned long>(pstHdr->ulNoOfExpect));
+        }
+        return ulRet;
+    }
+    *ppValue = pstHdr;
+    return 0;
+}
+
+uint32_t HttpDecodeHdrHost(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpHostPort *pstHost = HttpDecodeNewRecord<HttpHostPort>(pstDecodeInfo);
+    if (pstHost == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for Host header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    const uint32_t ulRet = HttpDecodeHostPort(pstDecodeInfo, pstAbnfMsg, pstHost);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode hostport failed when decoding Host header. FUNC: %s ExtInfo: Ret=0x%X",
+                 ulRet);
+        return ulRet;
+    }
+    *ppValue = pstHost;
+    return 0;
+}
+
+uint32_t HttpDecodeHdrTransferEncoding(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                       void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpTransferEncodingHdr *pstHdr = HttpDecodeNewRecord<HttpTransferEncodingHdr>(pstDecodeInfo);
+    if (pstHdr == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for Transfer-Encoding header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    bool bAppend = false;
+    const uint32_t ulRet = HttpDecodeItemList(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstTransCoding, &pstHdr->ulNoOfTransCoding,
+        [&](HttpTransCoding **pp) { return HttpDecodeTransferCoding(pstDecodeInfo, pstAbnfMsg, pp); },
+        &bAppend);
+    if (ulRet != 0) {
+        if (bAppend) {
+            HTTP_LOG(2, "[HTTP] Add transfer-coding to list fail. FUNC: %s ExtInfo: Ret=0x%X,NoOfCode=%lu",
+                     ulRet, static_cast<unsigned long>(pstHdr->ulNoOfTransCoding));
+        } else {
+            HTTP_LOG(2, "[HTTP] Decode transfer-coding failed. FUNC: %s ExtInfo: Ret=0x%X NoOfCode=%lu",
+                     ulRet, static_cast<unsigned long>(pstHdr->ulNoOfTransCoding));
+        }
+        return ulRet;
+    }
+    // A request body is delimited only by a final chunked coding; with any other last coding
+    // its length cannot be known, and readers that guess differently would split the stream
+    // differently.
+    const HttpMsg *pstMsg = pstDecodeInfo->pstHttpMsg;
+    const HttpTransCoding *pstLast = pstHdr->ppstTransCoding[pstHdr->ulNoOfTransCoding - 1];
+    if (pstMsg != nullptr && pstMsg->bRequest == 1 &&
+        pstLast->enTransCodingType != HTTP_TRANS_CODING_CHUNKED) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] The last transfer-coding of a request is not chunked. FUNC: %s ExtInfo: NoOfCode=%lu",
+                 static_cast<unsigned long>(pstHdr->ulNoOfTransCoding));
+        return HTTP_ERR(kKindNotHere);
+    }
+    *ppValue = pstHdr;
+    return 0;
+}
+
+uint32_t HttpDecodeHdrUserAgent(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpUserAgentHdr *pstHdr = HttpDecodeNewRecord<HttpUserAgentHdr>(pstDecodeInfo);
+    if (pstHdr == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for User-Agent header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    *ppValue = pstHdr;
+    for (;;) {
+        HttpUserAgentVal *pstVal = HttpDecodeNewRecord<HttpUserAgentVal>(pstDecodeInfo);
+        if (pstVal == nullptr) {
+            HTTP_LOG(1, "[HTTP] Alloc memory for User-Agent value pointer failed. FUNC: %s ");
+            return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+        }
+        ZorAbnfSave stSave;
+        ZorAbnfSavePos(pstAbnfMsg, &stSave);
+        uint32_t ulRet = HttpDecodeProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave);
+        if (ulRet != 0) return ulRet;
+        ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstHdr->ppstUserAgentVal,
+                                     &pstHdr->ulNoOfUserAgentVal, pstVal);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Add product to list fail. FUNC: %s ExtInfo: Ret=0x%X,NoOfCode=%lu",
+                     ulRet, static_cast<unsigned long>(pstHdr->ulNoOfUserAgentVal));
+            return ulRet;
+        }
+        // Items are separated by white space: the value ends at the end of the line, which is
+        // left for the framework.
+        ZorAbnfSkipLWS(pstAbnfMsg);
+        ZorAbnfSavePos(pstAbnfMsg, &stSave);
+        if (ZorAbnfTryExpectEol(pstAbnfMsg) == ZOR_ABNF_OK) {
+            (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
+            return 0;
+        }
+    }
+}
+
+uint32_t HttpDecodeProductOrComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                    HttpUserAgentVal *pstUserAgentVal, const ZorAbnfSave *pstSave) {
+    HTTP_TRACE();
+    uint32_t ulRet;
+    if (!HttpDecodeTryChr(pstAbnfMsg, '(')) {
+        pstUserAgentVal->enUserAgentValType = HTTP_USER_AGENT_PRODUCT;
+        ulRet = HttpDecodeProduct(pstDecodeInfo, pstAbnfMsg,
+                                  &pstUserAgentVal->uUserAgentVal.pstProduct);
+        if (ulRet != 0) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG(2, "[HTTP] Decode product failed. FUNC: %s ");
+        }
+        return ulRet;
+    }
+    (void)ZorAbnfRewind(pstAbnfMsg, pstSave);  // the comment reads its '(' itself
+    pstUserAgentVal->enUserAgentValType = HTTP_USER_AGENT_COMMENT;
+    ulRet = HttpDecodeComment(pstDecodeInfo, pstAbnfMsg, &pstUserAgentVal->uUserAgentVal.pstComment);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode comment failed when decoding User-Agent header. FUNC: %s ret:%lu",
+                 static_cast<unsigned long>(ulRet));
+    }
+    return ulRet;
+}
+
+uint32_t HttpDecodeHdrWarning(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                              void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpWarningHdr *pstHdr = HttpDecodeNewRecord<HttpWarningHdr>(pstDecodeInfo);
+    if (pstHdr == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for Warning header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    bool bAppend = false;
+    const uint32_t ulRet = HttpDecodeItemList(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstWarningValue, &pstHdr->ulNoOfWarningValue,
+        [&](HttpWarningValue **pp) { return HttpDecodeWarningValue(pstDecodeInfo, pstAbnfMsg, pp); },
+        &bAppend);
+    if (ulRet != 0) {
+        if (bAppend) {
+            HTTP_LOG(2, "[HTTP] Add warning-value to list fail. FUNC: %s ExtInfo: Ret=0x%X,NoOfWarning=%lu",
+                     ulRet, static_cast<unsigned long>(pstHdr->ulNoOfWarningValue));
+        } else {
+            HTTP_LOG(2, "[HTTP] Decode warning-value failed. FUNC: %s ExtInfo: Ret=0x%X,NoOfWarning=%lu",
+                     ulRet, static_cast<unsigned long>(pstHdr->ulNoOfWarningValue));
+        }
+        return ulRet;
+    }
+    *ppValue = pstHdr;
+    return 0;
+}
+
+uint32_t HttpDecodeHdrUpgrade(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                              void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpUpgradeHdr *pstHdr = HttpDecodeNewRecord<HttpUpgradeHdr>(pstDecodeInfo);
+    if (pstHdr == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for Upgrade header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    *ppValue = pstHdr;
+    bool bAppend = false;
+    const uint32_t ulRet = HttpDecodeItemList(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstUpgradeVal, &pstHdr->ulNoOfUpgradeVal,
+        [&](HttpUpgradeVal **pp) { return DecodeUpgradeVal(pstDecodeInfo, pstAbnfMsg, pp); },
+        &bAppend);
+    if (ulRet != 0 && bAppend) {
+        HTTP_LOG(2, "[HTTP] Add product to list fail. FUNC: %s ExtInfo: Ret=0x%X,NoOfCode=%lu", ulRet,
+                 static_cast<unsigned long>(pstHdr->ulNoOfUpgradeVal));
+    }
+    return ulRet;
+}
+
+}  // extern "C"

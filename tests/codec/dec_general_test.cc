@@ -1,0 +1,495 @@
+// Value decoders of Connection, Content-Encoding, Content-Length, Expect, Host,
+// Transfer-Encoding, User-Agent, Warning, Upgrade, TE and Trailer: one case table (a value in,
+// the rendered record or the kind out) run through the decoders of the header token table,
+// whole messages through the exported decoder (framing values that fail the message, merges,
+// real-world lines), and long or deep inputs checked by memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "codec/codec_tables.h"
+#include "codec/dec_val_general.h"
+#include "codec/value_test_util.h"
+#include "support/fake_host.h"
+#include "support/http_err.h"
+#include "zorhttp/codec.h"
+#include "zorhttp/dsm.h"
+
+namespace {
+
+using namespace zortest;
+
+std::string Join(const std::vector<std::string> &items, const char *sep) {
+    std::string s;
+    for (size_t i = 0; i < items.size(); ++i) s += (i ? sep : "") + items[i];
+    return s;
+}
+
+template <typename T, typename N, typename F>
+std::string JoinItems(N n, T *const *pp, const char *sep, F render) {
+    std::vector<std::string> v;
+    for (N i = 0; i < n; ++i) v.push_back(render(pp[i]));
+    return Join(v, sep);
+}
+
+std::string RenderHost(const HttpHostPort *h) {
+    std::string s;
+    const uint8_t *a = h->uHostContent.aucIpAddr;
+    char buf[64];
+    switch (h->enHostType) {
+        case HTTP_HOST_TYPE_REG_NAME:
+            s = "name " + Str(h->uHostContent.pstrRegName);
+            break;
+        case HTTP_HOST_TYPE_IPV4:
+            std::snprintf(buf, sizeof buf, "v4 %u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+            s = buf;
+            break;
+        default:
+            s = "v6 ";
+            for (int i = 0; i < 16; i += 2) {
+                std::snprintf(buf, sizeof buf, "%s%x", i ? ":" : "", (a[i] << 8) | a[i + 1]);
+                s += buf;
+            }
+            break;
+    }
+    return s + " port " + std::to_string(h->iPort);
+}
+
+// One string per value record, by header type.
+std::string RenderHdr(uint32_t type, const void *pv) {
+    if (pv == nullptr) return "<null>";
+    switch (type) {
+        case HTTP_HDR_TYPE_CONNECTION: {
+            auto *h = static_cast<const HttpConnectionHdr *>(pv);
+            return JoinItems(h->ulNoOfConnection, h->ppstConnectionList, ",",
+                             [](const HttpConnectionVal *c) -> std::string {
+                                 switch (c->enConnectionValue) {
+                                     case HTTP_CONNECTION_CLOSE: return "close";
+                                     case HTTP_CONNECTION_KEEP_ALIVE: return "keep-alive";
+                                     case HTTP_CONNECTION_UPGRADE: return "upgrade";
+                                     case HTTP_CONNECTION_EXTENSION:
+                                         return "ext:" + Str(c->pstConnectionValue);
+                                 }
+                                 return "?";
+                             });
+        }
+        case HTTP_HDR_TYPE_CONTENT_ENCODING: {
+            auto *h = static_cast<const HttpContentEncodingHdr *>(pv);
+            return JoinItems(h->ulNoOfEncoding, h->ppstrContentEncodingType, ",",
+                             [](const HttpSmString *s) { return Str(s); });
+        }
+        case HTTP_HDR_TYPE_CONTENT_LENGTH:
+            return std::to_string(static_cast<const HttpContentLengthHdr *>(pv)->ulContentLength);
+        case HTTP_HDR_TYPE_EXPECT: {
+            auto *h = static_cast<const HttpExpectHdr *>(pv);
+            return JoinItems(h->ulNoOfExpect, h->ppstExpect, ",", RenderExpectation);
+        }
+        case HTTP_HDR_TYPE_HOST:
+            return RenderHost(static_cast<const HttpHostPort *>(pv));
+        case HTTP_HDR_TYPE_TRANSFER_ENCODING: {
+            auto *h = static_cast<const HttpTransferEncodingHdr *>(pv);
+            return JoinItems(h->ulNoOfTransCoding, h->ppstTransCoding, ",", RenderTransCoding);
+        }
+        case HTTP_HDR_TYPE_USER_AGENT: {
+            auto *h = static_cast<const HttpUserAgentHdr *>(pv);
+            return JoinItems(h->ulNoOfUserAgentVal, h->ppstUserAgentVal, " | ",
+                             [](const HttpUserAgentVal *u) {
+                                 return u->enUserAgentValType == HTTP_USER_AGENT_COMMENT
+                                            ? "c" + Str(u->uUserAgentVal.pstComment)
+                                            : "p " + RenderProduct(u->uUserAgentVal.pstProduct);
+                             });
+        }
+        case HTTP_HDR_TYPE_WARNING: {
+            auto *h = static_cast<const HttpWarningHdr *>(pv);
+            return JoinItems(h->ulNoOfWarningValue, h->ppstWarningValue, ", ", RenderWarning);
+        }
+        case HTTP_HDR_TYPE_UPGRADE: {
+            auto *h = static_cast<const HttpUpgradeHdr *>(pv);
+            return JoinItems(h->ulNoOfUpgradeVal, h->ppstUpgradeVal, ",",
+                             [](const HttpUpgradeVal *u) { return RenderProduct(u->pstProduct); });
+        }
+        case HTTP_HDR_TYPE_TE: {
+            auto *h = static_cast<const HttpTEHdr *>(pv);
+            return "[" + JoinItems(h->ulNoOfTCodings, h->ppstTCoding, ",", [](const HttpTCoding *t) {
+                       if (t->enTCodingType == HTTP_TCODING_TRAILERS) return std::string("trailers");
+                       std::string s = Str(t->pstrTransferExtTkn) +
+                                       RenderParams(t->ulNoOfParameter, t->ppstParameter);
+                       if (t->pstAcptParam != nullptr) s += ";" + RenderAcceptParam(t->pstAcptParam);
+                       return s;
+                   }) + "]";
+        }
+        case HTTP_HDR_TYPE_TRAILER:
+            return RenderFieldNames(*static_cast<const HttpFieldNameList *>(pv));
+    }
+    return "<type " + std::to_string(type) + ">";
+}
+
+// ---- the decoders one value at a time ----
+
+struct Case {
+    const char *name;
+    uint32_t type;
+    const char *value;  // the text after "Name: "; the test adds the line end
+    uint32_t kind;      // 0: success
+    uint32_t file;      // of the error code
+    const char *out;    // rendered record on success
+    bool request = false;  // decoded as part of a request
+};
+
+constexpr uint32_t F87 = 87, F83 = 83, F81 = 81;
+
+const char kChrome[] =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/124.0.0.0 Safari/537.36";
+
+const Case kCases[] = {
+    // Connection
+    {"ConnKeepAliveUpgrade", HTTP_HDR_TYPE_CONNECTION, "keep-alive, Upgrade", 0, 0,
+     "keep-alive,upgrade"},
+    {"ConnThreeKinds", HTTP_HDR_TYPE_CONNECTION, "close, X-Custom ,keep-alive", 0, 0,
+     "close,ext:X-Custom,keep-alive"},
+    {"ConnCaseInsensitive", HTTP_HDR_TYPE_CONNECTION, "CLOSE", 0, 0, "close"},
+    {"ConnCommaRuns", HTTP_HDR_TYPE_CONNECTION, "a , , b", 0, 0, "ext:a,ext:b"},
+    {"ConnEmpty", HTTP_HDR_TYPE_CONNECTION, "", 407, F87, nullptr},
+    {"ConnTrailingComma", HTTP_HDR_TYPE_CONNECTION, "close,", 407, F87, nullptr},
+    // Content-Encoding, a browser's Accept-Encoding list among them
+    {"CeTwo", HTTP_HDR_TYPE_CONTENT_ENCODING, "gzip, compress", 0, 0, "gzip,compress"},
+    {"CeBrowserList", HTTP_HDR_TYPE_CONTENT_ENCODING, "gzip, deflate, br, zstd", 0, 0,
+     "gzip,deflate,br,zstd"},
+    {"CeKeepsCase", HTTP_HDR_TYPE_CONTENT_ENCODING, "X-GZip", 0, 0, "X-GZip"},
+    {"CeEmpty", HTTP_HDR_TYPE_CONTENT_ENCODING, "", 412, F81, nullptr},
+    // Content-Length
+    {"ClZero", HTTP_HDR_TYPE_CONTENT_LENGTH, "0", 0, 0, "0"},
+    {"ClLargest", HTTP_HDR_TYPE_CONTENT_LENGTH, "4294967294", 0, 0, "4294967294"},
+    {"ClNoLengthMarker", HTTP_HDR_TYPE_CONTENT_LENGTH, "4294967295", 411, F87, nullptr},
+    {"ClOverflow", HTTP_HDR_TYPE_CONTENT_LENGTH, "4294967296", 411, F87, nullptr},
+    {"ClLetter", HTTP_HDR_TYPE_CONTENT_LENGTH, "a1", 411, F87, nullptr},
+    {"ClSign", HTTP_HDR_TYPE_CONTENT_LENGTH, "+5", 411, F87, nullptr},
+    // Expect
+    {"Expect100", HTTP_HDR_TYPE_EXPECT, "100-continue", 0, 0, "100-continue"},
+    {"ExpectList", HTTP_HDR_TYPE_EXPECT, "100-Continue, foo=bar;a=\"x y\"", 0, 0,
+     "100-continue,foo=bar;a=\"x y\""},
+    {"ExpectEmpty", HTTP_HDR_TYPE_EXPECT, "", 412, F81, nullptr},
+    // Host
+    {"HostNamePort", HTTP_HDR_TYPE_HOST, "www.example.com:8080", 0, 0,
+     "name www.example.com port 8080"},
+    {"HostName", HTTP_HDR_TYPE_HOST, "example.com", 0, 0, "name example.com port -1"},
+    {"HostIpv4", HTTP_HDR_TYPE_HOST, "192.0.2.1:80", 0, 0, "v4 192.0.2.1 port 80"},
+    {"HostIpv6", HTTP_HDR_TYPE_HOST, "[2001:db8::1]:443", 0, 0,
+     "v6 2001:db8:0:0:0:0:0:1 port 443"},
+    // Transfer-Encoding
+    {"TeGzipChunked", HTTP_HDR_TYPE_TRANSFER_ENCODING, "gzip, chunked", 0, 0, "gzip,chunked"},
+    {"TeChunkedUpper", HTTP_HDR_TYPE_TRANSFER_ENCODING, "Chunked", 0, 0, "chunked", true},
+    {"TeGzipChunkedRequest", HTTP_HDR_TYPE_TRANSFER_ENCODING, "gzip, chunked", 0, 0,
+     "gzip,chunked", true},
+    {"TeExtensionParams", HTTP_HDR_TYPE_TRANSFER_ENCODING, "x-foo;a=1;b=\"c\"", 0, 0,
+     "x-foo;a=1;b=\"c\""},
+    {"TeRequestNotEndingChunked", HTTP_HDR_TYPE_TRANSFER_ENCODING, "chunked, gzip", 440, F87,
+     nullptr, true},
+    {"TeRequestGzipOnly", HTTP_HDR_TYPE_TRANSFER_ENCODING, "gzip", 440, F87, nullptr, true},
+    {"TeEmpty", HTTP_HDR_TYPE_TRANSFER_ENCODING, "", 412, F81, nullptr},
+    // User-Agent: items separated by white space
+    {"UaThreeItems", HTTP_HDR_TYPE_USER_AGENT, "foo/1.0 (bar; baz) qux", 0, 0,
+     "p foo/1.0 | c(bar; baz) | p qux"},
+    {"UaBrowser", HTTP_HDR_TYPE_USER_AGENT, kChrome, 0, 0,
+     "p Mozilla/5.0 | c(X11; Linux x86_64) | p AppleWebKit/537.36 | c(KHTML, like Gecko) | "
+     "p Chrome/124.0.0.0 | p Safari/537.36"},
+    {"UaNestedComment", HTTP_HDR_TYPE_USER_AGENT, "a (b (c) d)", 0, 0, "p a | c(b (c) d)"},
+    {"UaCommaIsBad", HTTP_HDR_TYPE_USER_AGENT, "foo/1, bar/2", 412, F81, nullptr},
+    {"UaOpenComment", HTTP_HDR_TYPE_USER_AGENT, "foo (bar", 410, F81, nullptr},
+    // Warning
+    {"WarnOne", HTTP_HDR_TYPE_WARNING, "199 - \"Miscellaneous warning\"", 0, 0,
+     "199 - \"Miscellaneous warning\""},
+    {"WarnDateAndList", HTTP_HDR_TYPE_WARNING,
+     "110 cache.example:3128 \"Response is Stale\" \"Sun, 06 Nov 1994 08:49:37 GMT\", 112 - "
+     "\"Disconnected\"",
+     0, 0,
+     "110 cache.example:3128 \"Response is Stale\" [1994-11-06 08:49:37 w7], 112 - "
+     "\"Disconnected\""},
+    {"WarnBlankInsideText", HTTP_HDR_TYPE_WARNING, "299 - \" x\"", 0, 0, "299 - \" x\""},
+    {"WarnBadDate", HTTP_HDR_TYPE_WARNING, "299 - \"t\" \"Sun, 06 Nov 1994 25:49:37 GMT\"", 435,
+     F81, nullptr},
+    {"WarnNoCode", HTTP_HDR_TYPE_WARNING, "- \"t\"", 411, F81, nullptr},
+    // Upgrade
+    {"UpgradeTwo", HTTP_HDR_TYPE_UPGRADE, "HTTP/2.0, websocket", 0, 0, "HTTP/2.0,websocket"},
+    {"UpgradeNoVersion", HTTP_HDR_TYPE_UPGRADE, "h2c/", 412, F81, nullptr},
+    // TE
+    {"TEEmpty", HTTP_HDR_TYPE_TE, "", 0, 0, "[]"},
+    {"TETrailers", HTTP_HDR_TYPE_TE, "Trailers", 0, 0, "[trailers]"},
+    {"TEDeflateQ", HTTP_HDR_TYPE_TE, "deflate;q=0.5", 0, 0, "[deflate;q=0.5]"},
+    {"TEParamThenQ", HTTP_HDR_TYPE_TE, "x-ext ; a=b ; Q=0.3;c=d, trailers", 0, 0,
+     "[x-ext;a=b;q=0.3;c=d,trailers]"},
+    {"TEQNameLonger", HTTP_HDR_TYPE_TE, "gzip;qq=1", 0, 0, "[gzip;qq=1]"},
+    {"TEBadQ", HTTP_HDR_TYPE_TE, "gzip;q", 439, F81, nullptr},
+    {"TENoTokenAfterSemi", HTTP_HDR_TYPE_TE, "gzip;", 412, F81, nullptr},
+    // Trailer
+    {"TrailerTwo", HTTP_HDR_TYPE_TRAILER, "Expires, Content-MD5", 0, 0, "Expires,Content-MD5"},
+    {"TrailerTrailingComma", HTTP_HDR_TYPE_TRAILER, "Expires,", 412, F81, nullptr},
+};
+
+class GeneralCase : public DecodeFixture, public ::testing::WithParamInterface<Case> {};
+
+// Run through the header token table's decoder, as the framework calls it: the value ends
+// where the line end begins.
+TEST_P(GeneralCase, Decodes) {
+    const Case &c = GetParam();
+    HttpMsg msg{};
+    msg.bRequest = c.request ? 1 : 0;
+    m_stInfo.pstHttpMsg = &msg;
+    const HttpHdrTknRow *row = HttpCodecGetHdrTknRow(c.type);
+    ASSERT_NE(row, nullptr);
+    ZorAbnfMsg *m = Scan(std::string(c.value) + "\r\n");
+    void *pv = reinterpret_cast<void *>(1);
+    const uint32_t ret = row->pfnDecode(&m_stInfo, m, &pv);
+    if (c.kind == 0) {
+        ASSERT_EQ(ret, 0u) << std::hex << ret;
+        EXPECT_EQ(RenderHdr(c.type, pv), c.out);
+        EXPECT_EQ(Rest(), "\r\n");
+    } else {
+        EXPECT_HTTP_ERR(ret, c.kind, c.file);
+        // A missing warn-code and a missing "q=" are the failures that record no position.
+        const bool bRecords = !(c.kind == 439 || (c.kind == 411 && c.file == F81));
+        EXPECT_EQ(m_stInfo.ulErrFileId != 0, bRecords) << "position recorded";
+        const bool handedOutAtOnce = c.type == HTTP_HDR_TYPE_USER_AGENT ||
+                                     c.type == HTTP_HDR_TYPE_UPGRADE || c.type == HTTP_HDR_TYPE_TE;
+        if (!handedOutAtOnce) EXPECT_EQ(pv, nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, GeneralCase, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case> &i) { return i.param.name; });
+
+using General = DecodeFixture;
+
+// Every allocation of every decoder may fail: an error, never a crash or a value.
+TEST_F(General, AllocationFailuresAreReported) {
+    for (const Case &c : kCases) {
+        if (c.kind != 0) continue;
+        HttpMsg msg{};
+        msg.bRequest = c.request ? 1 : 0;
+        m_stInfo.pstHttpMsg = &msg;
+        FailingMemCp fail(m_pstMem);
+        m_stInfo.pstMemCp = &fail.stCp;
+        const std::string text = std::string(c.value) + "\r\n";
+        void *pv = nullptr;
+        ASSERT_EQ(HttpCodecGetHdrTknRow(c.type)->pfnDecode(&m_stInfo, Scan(text), &pv), 0u) << c.name;
+        const uint64_t n = fail.ulCalls;
+        for (uint64_t i = 1; i <= n; ++i) {
+            fail.ulCalls = 0;
+            fail.ulFailAt = i;
+            const uint32_t ret = HttpCodecGetHdrTknRow(c.type)->pfnDecode(&m_stInfo, Scan(text), &pv);
+            EXPECT_EQ(HTTP_ERR_KIND(ret), HTTP_KIND_MALLOC_FAILED) << c.name << " #" << i;
+        }
+        m_stInfo.pstMemCp = m_pstMem;
+    }
+}
+
+// The product failures of User-Agent and Upgrade record their own position (file 87) over
+// the token's; Content-Length records where its number should be.
+TEST_F(General, PositionsRecordedByTheDecoders) {
+    struct P {
+        uint32_t type;
+        const char *value;
+        uint32_t offset;
+    };
+    const P cases[] = {
+        {HTTP_HDR_TYPE_USER_AGENT, "foo/1 ,bar", 6},
+        {HTTP_HDR_TYPE_UPGRADE, "a, /b", 3},
+        {HTTP_HDR_TYPE_CONTENT_LENGTH, "x", 0},
+        {HTTP_HDR_TYPE_CONNECTION, "a, ;", 3},
+    };
+    for (const P &p : cases) {
+        m_stInfo.ulErrFileId = m_stInfo.ulErrLine = m_stInfo.ulErrOffset = 0;
+        void *pv = nullptr;
+        EXPECT_NE(HttpCodecGetHdrTknRow(p.type)->pfnDecode(&m_stInfo, Scan(std::string(p.value) + "\r\n"), &pv),
+                  0u);
+        EXPECT_EQ(m_stInfo.ulErrFileId, F87) << p.value;
+        EXPECT_EQ(m_stInfo.ulErrOffset, p.offset) << p.value;
+    }
+}
+
+// ---- whole messages ----
+
+uint32_t Bit(uint32_t type) { return 1u << ((type - 1) % 32); }
+bool HasBit(const HttpHdrBit &b, uint32_t type) { return (b.aulHdrBit[(type - 1) / 32] & Bit(type)) != 0; }
+
+class Whole : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const HttpHdrBit stAll = {{0xFFFFFFFFu, 0x000001FFu}};
+        ASSERT_EQ(HttpApiCodecCtxInit(512, 512, &stAll, &m_ctx), 0u);
+        ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
+    }
+    void TearDown() override {
+        HttpApiDsmReleaseMsgRef(&m_msg);
+        HttpApiCodecCtxDeInit(&m_ctx);
+    }
+    uint32_t Decode(const std::string &text, uint32_t bIsRequest) {
+        m_text.assign(text.begin(), text.end());
+        RefString ref{static_cast<uint32_t>(m_text.size()), m_text.data(), 1, nullptr};
+        HttpSmString body{};
+        return HttpApiDecodeMsg(m_ctx, &ref, bIsRequest, m_msg, &body, &m_aux);
+    }
+    std::string Value(uint32_t type) const {
+        return RenderHdr(type, HttpApiDsmGetHdrFromMsg(type, m_msg));
+    }
+    HttpCodecContextData *m_ctx = nullptr;
+    HttpMsg *m_msg = nullptr;
+    HttpDecodeAuxData m_aux{};
+    std::vector<uint8_t> m_text;
+};
+
+const char kReqLine[] = "GET / HTTP/1.1\r\n";
+const char kRspLine[] = "HTTP/1.1 200 OK\r\n";
+
+TEST_F(Whole, BrowserRequestHead) {
+    const std::string text = std::string(kReqLine) +
+                             "Host: www.example.com\r\n"
+                             "User-Agent: " + kChrome + "\r\n"
+                             "Connection: keep-alive, Upgrade\r\n"
+                             "Upgrade: websocket\r\n"
+                             "TE: trailers, deflate;q=0.5\r\n"
+                             "Expect: 100-continue\r\n"
+                             "\r\n";
+    ASSERT_EQ(Decode(text, 1), 0u);
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_HOST), "name www.example.com port -1");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_CONNECTION), "keep-alive,upgrade");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_UPGRADE), "websocket");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_TE), "[trailers,deflate;q=0.5]");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_EXPECT), "100-continue");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_USER_AGENT).substr(0, 30), "p Mozilla/5.0 | c(X11; Linux x");
+    EXPECT_EQ(m_aux.stBadValueHdrBit.aulHdrBit[0] | m_aux.stBadValueHdrBit.aulHdrBit[1], 0u);
+}
+
+TEST_F(Whole, ResponseHeadWithRepeatedListHeaders) {
+    const std::string text = std::string(kRspLine) +
+                             "Transfer-Encoding: gzip, chunked\r\n"
+                             "Content-Encoding: gzip\r\n"
+                             "Warning: 110 - \"Response is Stale\"\r\n"
+                             "Warning: 113 cache:80 \"Heuristic Expiration\" \"Sun, 06 Nov 1994 08:49:37 GMT\"\r\n"
+                             "Trailer: Expires\r\n"
+                             "Trailer: Content-MD5\r\n"
+                             "\r\n";
+    ASSERT_EQ(Decode(text, 0), 0u);
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "gzip,chunked");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_CONTENT_ENCODING), "gzip");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_WARNING),
+              "110 - \"Response is Stale\", 113 cache:80 \"Heuristic Expiration\" [1994-11-06 08:49:37 w7]");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRAILER), "Expires,Content-MD5");
+}
+
+// Framing values: a Content-Length that is a list, overflows or does not parse, and a request
+// whose Transfer-Encoding does not end with chunked, fail the whole message.
+TEST_F(Whole, FramingValuesThatFailTheMessage) {
+    struct F {
+        uint32_t bIsRequest;
+        const char *line;
+        uint32_t kind;
+        uint32_t file;
+    };
+    const F cases[] = {
+        {0, "Content-Length: 5, 10\r\n", 413, 87},
+        {0, "Content-Length: 4294967296\r\n", 411, 87},
+        {0, "Content-Length: ten\r\n", 411, 87},
+        {1, "Transfer-Encoding: gzip\r\n", 440, 87},
+        {1, "Transfer-Encoding: chunked, gzip\r\n", 440, 87},
+    };
+    for (const F &f : cases) {
+        HttpApiDsmReleaseMsgRef(&m_msg);
+        ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
+        const std::string text = std::string(f.bIsRequest ? kReqLine : kRspLine) + f.line + "\r\n";
+        const uint32_t ret = Decode(text, f.bIsRequest);
+        EXPECT_HTTP_ERR(ret, f.kind, f.file) << f.line;
+    }
+}
+
+// Framing values that are fine, and a response may end with any coding (read until close).
+TEST_F(Whole, FramingValuesThatPass) {
+    ASSERT_EQ(Decode(std::string(kRspLine) + "Transfer-Encoding: gzip\r\n\r\n", 0), 0u);
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "gzip");
+    HttpApiDsmReleaseMsgRef(&m_msg);
+    ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
+    ASSERT_EQ(Decode(std::string("POST /u HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"), 1), 0u);
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "gzip,chunked");
+    HttpApiDsmReleaseMsgRef(&m_msg);
+    ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
+    ASSERT_EQ(Decode(std::string(kRspLine) + "Content-Length: 42\r\n\r\n", 0), 0u);
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_CONTENT_LENGTH), "42");
+}
+
+// A bad value of a non-framing header marks only that header; the lines after it decode.
+TEST_F(Whole, BadValueMarksOnlyItsHeader) {
+    const std::string text = std::string(kRspLine) +
+                             "Trailer: Expires,\r\n"
+                             "User-Agent: a/1, b/2\r\n"
+                             "Connection: close\r\n"
+                             "\r\n";
+    ASSERT_EQ(Decode(text, 0), 0u);
+    EXPECT_TRUE(HasBit(m_aux.stBadValueHdrBit, HTTP_HDR_TYPE_TRAILER));
+    EXPECT_TRUE(HasBit(m_aux.stBadValueHdrBit, HTTP_HDR_TYPE_USER_AGENT));
+    EXPECT_EQ(HttpApiDsmGetHdrFromMsg(HTTP_HDR_TYPE_TRAILER, m_msg), nullptr);
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_CONNECTION), "close");
+    EXPECT_EQ(m_aux.ulErrFileId, 87u) << "the User-Agent product failure was the last recorded";
+}
+
+// ---- long and deep values: memory in proportion to the text ----
+
+// The message's page memory after a decode, less what an empty message holds.
+class WholeMemory : public Whole {
+protected:
+    uint64_t Grown(uint64_t before) const { return FakeHost::Get().LiveBytes(HTTP_MID_MEM) - before; }
+};
+
+TEST_F(WholeMemory, TwoThousandConnectionTokens) {
+    std::string list = "a";
+    for (int i = 1; i < 2000; ++i) list += ", a";
+    const std::string text = std::string(kRspLine) + "Connection: " + list + "\r\n\r\n";
+    const uint64_t before = FakeHost::Get().LiveBytes(HTTP_MID_MEM);
+    ASSERT_EQ(Decode(text, 0), 0u);
+    auto *conn = static_cast<const HttpConnectionHdr *>(HttpApiDsmGetHdrFromMsg(HTTP_HDR_TYPE_CONNECTION, m_msg));
+    ASSERT_NE(conn, nullptr);
+    EXPECT_EQ(conn->ulNoOfConnection, 2000u);
+    // Each item is an item record, a string record, one byte and a slot; doubling leaves the
+    // earlier arrays in page memory, so the slots count at most four times. Growing one slot at
+    // a time would take about 2000 * 2000 / 2 slots instead.
+    const uint64_t perItem = sizeof(HttpConnectionVal) + sizeof(HttpSmString) + 8 + 4 * sizeof(void *);
+    EXPECT_LT(Grown(before), 2000 * perItem + 16384);
+
+    // One more item passes the limit: the header is a bad value and the message still decodes.
+    HttpApiDsmReleaseMsgRef(&m_msg);
+    ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
+    ASSERT_EQ(Decode(std::string(kRspLine) + "Connection: " + list + ", b\r\n\r\n", 0), 0u);
+    EXPECT_TRUE(HasBit(m_aux.stBadValueHdrBit, HTTP_HDR_TYPE_CONNECTION));
+}
+
+TEST_F(WholeMemory, DeepUserAgentComment) {
+    const std::string comment = std::string(50000, '(') + std::string(50000, ')');
+    const std::string text = std::string(kReqLine) + "User-Agent: x " + comment + "\r\n\r\n";
+    const uint64_t before = FakeHost::Get().LiveBytes(HTTP_MID_MEM);
+    ASSERT_EQ(Decode(text, 1), 0u);
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_USER_AGENT).size(), std::string("p x | c").size() + comment.size());
+    EXPECT_LT(Grown(before), 2 * text.size() + 16384);
+
+    HttpApiDsmReleaseMsgRef(&m_msg);
+    ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
+    const std::string open = std::string(kReqLine) + "User-Agent: x " + std::string(50000, '(') + "\r\nHost: h\r\n\r\n";
+    const uint64_t before2 = FakeHost::Get().LiveBytes(HTTP_MID_MEM);
+    ASSERT_EQ(Decode(open, 1), 0u);
+    EXPECT_TRUE(HasBit(m_aux.stBadValueHdrBit, HTTP_HDR_TYPE_USER_AGENT));
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_HOST), "name h port -1");
+    EXPECT_LT(Grown(before2), 16384u);
+}
+
+TEST_F(WholeMemory, UnclosedWarningText) {
+    const std::string text = std::string(kRspLine) + "Warning: 199 - \"" + std::string(100000, 'a') +
+                             "\r\nContent-Length: 0\r\n\r\n";
+    const uint64_t before = FakeHost::Get().LiveBytes(HTTP_MID_MEM);
+    ASSERT_EQ(Decode(text, 0), 0u);
+    EXPECT_TRUE(HasBit(m_aux.stBadValueHdrBit, HTTP_HDR_TYPE_WARNING));
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_CONTENT_LENGTH), "0");
+    EXPECT_LT(Grown(before), 2 * text.size() + 16384);
+}
+
+}  // namespace
