@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "codec/dec_val_general.h"
+#include "codec/enc_general.h"
 #include "platform/zor_regmod.h"
 #include "service/diag.h"
 
@@ -112,6 +113,12 @@ constexpr HttpHdrTknRow WithDec(HttpHdrTknRow stRow, HttpHdrDecodeFunc pfnDecode
     return stRow;
 }
 
+// A row whose value writer exists.
+constexpr HttpHdrTknRow WithEnc(HttpHdrTknRow stRow, HttpHdrEncodeFunc pfnEncode) {
+    stRow.pfnEncode = pfnEncode;
+    return stRow;
+}
+
 constexpr uint32_t kKindNoCodecFunc = 402;  // a header type without its decode/encode function
 
 }  // namespace
@@ -122,18 +129,21 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     Hdr(HTTP_HDR_TYPE_ACCEPT_CHARSET, "Accept-Charset"),
     Hdr(HTTP_HDR_TYPE_AGE, "Age"),
     Hdr(HTTP_HDR_TYPE_CACHE_CONTROL, "Cache-Control"),
-    WithDec(Hdr(HTTP_HDR_TYPE_CONNECTION, "Connection"), HttpDecodeHdrConnection),
-    WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_ENCODING, "Content-Encoding"), HttpDecodeHdrContentEncoding),
-    WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_LENGTH, "Content-Length"), HttpDecodeHdrContentLength),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_CONNECTION, "Connection"), HttpDecodeHdrConnection),
+            HttpEncodeHdrConnection),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_ENCODING, "Content-Encoding"), HttpDecodeHdrContentEncoding),
+            HttpEncodeHdrContentEncoding),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_LENGTH, "Content-Length"), HttpDecodeHdrContentLength),
+            HttpEncodeHdrContentLength),
     Hdr(HTTP_HDR_TYPE_CONTENT_LOCATION, "Content-Location"),
     Hdr(HTTP_HDR_TYPE_CONTENT_RANGE, "Content-Range"),
     Hdr(HTTP_HDR_TYPE_CONTENT_TYPE, "Content-Type"),
     Hdr(HTTP_HDR_TYPE_COOKIE, "Cookie"),
     Hdr(HTTP_HDR_TYPE_DATE, "Date"),
     Hdr(HTTP_HDR_TYPE_ETAG, "ETag"),
-    WithDec(Hdr(HTTP_HDR_TYPE_EXPECT, "Expect"), HttpDecodeHdrExpect),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_EXPECT, "Expect"), HttpDecodeHdrExpect), HttpEncodeHdrExpect),
     Hdr(HTTP_HDR_TYPE_EXPIRES, "Expires"),
-    WithDec(Hdr(HTTP_HDR_TYPE_HOST, "Host"), HttpDecodeHdrHost),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_HOST, "Host"), HttpDecodeHdrHost), HttpEncodeHdrHost),
     Hdr(HTTP_HDR_TYPE_IF_MATCH, "If-Match"),
     Hdr(HTTP_HDR_TYPE_IF_MODIFIED_SINCE, "If-Modified-Since"),
     Hdr(HTTP_HDR_TYPE_IF_NONE_MATCH, "If-None-Match"),
@@ -144,13 +154,17 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     Hdr(HTTP_HDR_TYPE_PRAGMA, "Pragma"),
     Hdr(HTTP_HDR_TYPE_RANGE, "Range"),
     Hdr(HTTP_HDR_TYPE_SET_COOKIE, "Set-Cookie"),
-    WithDec(Hdr(HTTP_HDR_TYPE_TRANSFER_ENCODING, "Transfer-Encoding"), HttpDecodeHdrTransferEncoding),
-    WithDec(Hdr(HTTP_HDR_TYPE_USER_AGENT, "User-Agent"), HttpDecodeHdrUserAgent),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_TRANSFER_ENCODING, "Transfer-Encoding"), HttpDecodeHdrTransferEncoding),
+            HttpEncodeHdrTransferEncoding),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_USER_AGENT, "User-Agent"), HttpDecodeHdrUserAgent),
+            HttpEncodeHdrUserAgent),
     Hdr(HTTP_HDR_TYPE_VARY, "Vary"),
-    WithDec(Hdr(HTTP_HDR_TYPE_WARNING, "Warning"), HttpDecodeHdrWarning),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_WARNING, "Warning"), HttpDecodeHdrWarning),
+            HttpEncodeHdrWarning),
     Hdr(HTTP_HDR_TYPE_SET_COOKIE2, "Set-Cookie2"),
     Hdr(HTTP_HDR_TYPE_ACCEPT, "Accept"),
-    WithDec(Hdr(HTTP_HDR_TYPE_UPGRADE, "Upgrade"), HttpDecodeHdrUpgrade),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_UPGRADE, "Upgrade"), HttpDecodeHdrUpgrade),
+            HttpEncodeHdrUpgrade),
     Hdr(HTTP_HDR_TYPE_SOAPACTION, "SOAPAction"),
     Hdr(HTTP_HDR_TYPE_AUTHORIZATION, "Authorization"),
     Hdr(HTTP_HDR_TYPE_PROXY_AUTHORIZATION, "Proxy-Authorization"),
