@@ -395,6 +395,9 @@ TEST_F(Whole, FramingValuesThatFailTheMessage) {
         {0, "Content-Length: ten\r\n", 411, 87},
         {1, "Transfer-Encoding: gzip\r\n", 440, 87},
         {1, "Transfer-Encoding: chunked, gzip\r\n", 440, 87},
+        // Each line is judged as it comes: a list split over two lines whose first part does
+        // not end with chunked is refused too.
+        {1, "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", 440, 87},
     };
     for (const F &f : cases) {
         HttpApiDsmReleaseMsgRef(&m_msg);
