@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "codec/dec_val_general.h"
+#include "codec/dec_val_media.h"
 #include "codec/enc_general.h"
 #include "platform/zor_regmod.h"
 #include "service/diag.h"
@@ -126,7 +127,7 @@ constexpr uint32_t kKindNoCodecFunc = 402;  // a header type without its decode/
 extern "C" {
 
 constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
-    Hdr(HTTP_HDR_TYPE_ACCEPT_CHARSET, "Accept-Charset"),
+    WithDec(Hdr(HTTP_HDR_TYPE_ACCEPT_CHARSET, "Accept-Charset"), HttpDecodeHdrAcceptCharset),
     Hdr(HTTP_HDR_TYPE_AGE, "Age"),
     Hdr(HTTP_HDR_TYPE_CACHE_CONTROL, "Cache-Control"),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_CONNECTION, "Connection"), HttpDecodeHdrConnection),
@@ -135,9 +136,9 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
             HttpEncodeHdrContentEncoding),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_LENGTH, "Content-Length"), HttpDecodeHdrContentLength),
             HttpEncodeHdrContentLength),
-    Hdr(HTTP_HDR_TYPE_CONTENT_LOCATION, "Content-Location"),
+    WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_LOCATION, "Content-Location"), HttpDecodeHdrContentLocation),
     Hdr(HTTP_HDR_TYPE_CONTENT_RANGE, "Content-Range"),
-    Hdr(HTTP_HDR_TYPE_CONTENT_TYPE, "Content-Type"),
+    WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_TYPE, "Content-Type"), HttpDecodeHdrContentType),
     Hdr(HTTP_HDR_TYPE_COOKIE, "Cookie"),
     Hdr(HTTP_HDR_TYPE_DATE, "Date"),
     Hdr(HTTP_HDR_TYPE_ETAG, "ETag"),
@@ -150,7 +151,7 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     Hdr(HTTP_HDR_TYPE_IF_RANGE, "If-Range"),
     Hdr(HTTP_HDR_TYPE_IF_UNMODIFIED_SINCE, "If-Unmodified-Since"),
     Hdr(HTTP_HDR_TYPE_LAST_MODIFIED, "Last-Modified"),
-    Hdr(HTTP_HDR_TYPE_LOCATION, "Location"),
+    WithDec(Hdr(HTTP_HDR_TYPE_LOCATION, "Location"), HttpDecodeHdrLocation),
     Hdr(HTTP_HDR_TYPE_PRAGMA, "Pragma"),
     Hdr(HTTP_HDR_TYPE_RANGE, "Range"),
     Hdr(HTTP_HDR_TYPE_SET_COOKIE, "Set-Cookie"),
@@ -158,21 +159,21 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
             HttpEncodeHdrTransferEncoding),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_USER_AGENT, "User-Agent"), HttpDecodeHdrUserAgent),
             HttpEncodeHdrUserAgent),
-    Hdr(HTTP_HDR_TYPE_VARY, "Vary"),
+    WithDec(Hdr(HTTP_HDR_TYPE_VARY, "Vary"), HttpDecodeHdrVary),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_WARNING, "Warning"), HttpDecodeHdrWarning),
             HttpEncodeHdrWarning),
     Hdr(HTTP_HDR_TYPE_SET_COOKIE2, "Set-Cookie2"),
-    Hdr(HTTP_HDR_TYPE_ACCEPT, "Accept"),
+    WithDec(Hdr(HTTP_HDR_TYPE_ACCEPT, "Accept"), HttpDecodeHdrAccept),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_UPGRADE, "Upgrade"), HttpDecodeHdrUpgrade),
             HttpEncodeHdrUpgrade),
-    Hdr(HTTP_HDR_TYPE_SOAPACTION, "SOAPAction"),
+    WithDec(Hdr(HTTP_HDR_TYPE_SOAPACTION, "SOAPAction"), HttpDecodeHdrSOAPAction),
     Hdr(HTTP_HDR_TYPE_AUTHORIZATION, "Authorization"),
     Hdr(HTTP_HDR_TYPE_PROXY_AUTHORIZATION, "Proxy-Authorization"),
     Hdr(HTTP_HDR_TYPE_WWW_AUTHENTICATE, "WWW-Authenticate"),
     Hdr(HTTP_HDR_TYPE_PROXY_AUTHENTICATE, "Proxy-Authenticate"),
     WithDec(Hdr(HTTP_HDR_TYPE_TE, "TE"), HttpDecodeHdrTE),
     WithDec(Hdr(HTTP_HDR_TYPE_TRAILER, "Trailer"), HttpDecodeHdrTrailer),
-    Hdr(HTTP_HDR_TYPE_ACCEPT_PATCH, "Accept-Patch"),
+    WithDec(Hdr(HTTP_HDR_TYPE_ACCEPT_PATCH, "Accept-Patch"), HttpDecodeHdrAcceptPatch),
 };
 
 constexpr HttpTknRow g_astMonthTknTbl[12] = {

@@ -1,0 +1,384 @@
+// Value decoders of Content-Type, Accept, Accept-Charset, Accept-Patch and Vary, with the
+// media-type and media-range readers.
+#include "codec/dec_val_media.h"
+
+#include "codec/codec_tables.h"
+#include "codec/dec_value_common.h"
+#include "service/diag.h"
+#include "service/ssp.h"
+
+HTTP_SOURCE_FILE(83, HTTP_LOGMOD_CODEC)
+
+namespace {
+
+constexpr uint32_t kKindNoChr = 410;       // an expected character is missing
+constexpr uint32_t kKindEmptyRun = 412;    // an empty or unreadable run
+constexpr uint32_t kKindNoStr = 439;       // an expected string is missing
+constexpr uint32_t kKindAllWithSub = 442;  // "*" type with a named subtype
+constexpr uint8_t kQEqual[] = {'q', '='};
+
+// One ';' parameter appended to a parameter list; logs its failures with the caller's texts.
+uint32_t AppendParameter(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                         HttpNameValue ***pppstParam, uint32_t *pulNoOfParam, const char *pcFunc,
+                         const char *pcDecodeFailFmt, const char *pcAddFailFmt) {
+    HttpNameValue *pstParam = nullptr;
+    uint32_t ulRet = HttpDecodeParameter(pstDecodeInfo, pstAbnfMsg, &pstParam);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, pcFunc, pcDecodeFailFmt, ulRet);
+        return ulRet;
+    }
+    ulRet = HttpDecodeAppendItem(pstDecodeInfo, pppstParam, pulNoOfParam, pstParam);
+    if (ulRet != 0) HTTP_LOG_AS(2, pcFunc, pcAddFailFmt, ulRet);
+    return ulRet;
+}
+
+// A '*' at the cursor that stands alone (no token characters after it). *pbLone 1: consumed;
+// else the scanner is back at pstSave. Fails (position recorded) only when the run after the
+// '*' cannot be read.
+uint32_t TryLoneAsterisk(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                         const ZorAbnfSave *pstSave, const char *pcFunc, const char *pcFailFmt,
+                         bool *pbLone) {
+    *pbLone = false;
+    if (!HttpDecodeTryChr(pstAbnfMsg, '*')) return 0;
+    ZorAbnfStr stRun;
+    const uint32_t ulRet = HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, &stRun);
+    if (ulRet != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, pcFunc, pcFailFmt, ulRet);
+        return HTTP_ERR(kKindEmptyRun);
+    }
+    if (stRun.ulLen == 0) {
+        *pbLone = true;
+        return 0;
+    }
+    // The '*' began a longer token: read it again whole.
+    (void)ZorAbnfRewind(pstAbnfMsg, pstSave);
+    return 0;
+}
+
+// One Accept item: a media range and its accept-params.
+uint32_t DecodeAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                         HttpMediaRange **ppstRange) {
+    HttpMediaRange *pstRange = HttpDecodeNewRecord<HttpMediaRange>(pstDecodeInfo);
+    if (pstRange == nullptr) {
+        HTTP_LOG_AS(1, "HttpDecodeHdrAccept",
+                    "[HTTP] Alloc memory for Accept value pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    uint32_t ulRet = HttpDecodeMediaRange(pstDecodeInfo, pstAbnfMsg, pstRange);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, "HttpDecodeHdrAccept",
+                    "[HTTP] Decode media-range fail when decoding Accept header.FUNC: %s ExtInfo: Ret=0x%X",
+                    ulRet);
+        return ulRet;
+    }
+    if (HttpDecodeTryChr(pstAbnfMsg, ';')) {
+        ulRet = HttpDecodeAcceptParams(pstDecodeInfo, pstAbnfMsg, &pstRange->pstAcptParam);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, "HttpDecodeHdrAccept",
+                        "[HTTP] Decode accept-params fail when decoding Accept header.FUNC: %s ExtInfo: Ret=0x%X",
+                        ulRet);
+            return ulRet;
+        }
+    }
+    *ppstRange = pstRange;
+    return 0;
+}
+
+// One Accept-Charset item: the charset and its qvalue.
+uint32_t DecodeCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                          HttpCharset **ppstCharset) {
+    HttpCharset *pstCharset = HttpDecodeNewRecord<HttpCharset>(pstDecodeInfo);
+    if (pstCharset == nullptr) {
+        HTTP_LOG_AS(1, "HttpDecodeHdrAcceptCharset",
+                    "[HTTP] Alloc memory for charset pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    ZorAbnfSave stSave;
+    ZorAbnfSavePos(pstAbnfMsg, &stSave);
+    uint32_t ulRet = HttpDecodeHdrAcceptCharsetProcessAst(pstDecodeInfo, pstAbnfMsg, &stSave, pstCharset);
+    if (ulRet != 0) return ulRet;
+    ulRet = HttpDecodeHdrAcceptCharsetProcessSemi(pstDecodeInfo, pstAbnfMsg, pstCharset);
+    if (ulRet != 0) return ulRet;
+    *ppstCharset = pstCharset;
+    return 0;
+}
+
+// One Accept-Patch item: a media type.
+uint32_t DecodeAcceptPatchVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                              HttpMediaType **ppstMediaType) {
+    HttpMediaType *pstMediaType = HttpDecodeNewRecord<HttpMediaType>(pstDecodeInfo);
+    if (pstMediaType == nullptr) {
+        HTTP_LOG_AS(1, "HttpDecodeHdrAcceptPatch",
+                    "[HTTP] Alloc memory for Accept-Patch header media type pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    const uint32_t ulRet = HttpDecodeMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType);
+    if (ulRet != 0) return ulRet;
+    *ppstMediaType = pstMediaType;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t HttpDecodeMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                             HttpMediaType *pstMediaType) {
+    HTTP_TRACE();
+    uint32_t ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrMediaType);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        return ulRet;
+    }
+    if (ZorAbnfExpectChr(pstAbnfMsg, '/', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect slash failed when decoding mediatype. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrSubMediaType);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        return ulRet;
+    }
+    while (HttpDecodeTryChr(pstAbnfMsg, ';')) {
+        ulRet = AppendParameter(
+            pstDecodeInfo, pstAbnfMsg, &pstMediaType->ppstParameter, &pstMediaType->ulNoOfParameter,
+            __func__,
+            "[HTTP] Decode parameter failed when decoding mediatype. FUNC: %s ExtInfo: Ret=0x%X",
+            "[HTTP] Add parameter to parameter list failed when decoding mediatype. FUNC: %s ExtInfo: Ret=0x%X");
+        if (ulRet != 0) return ulRet;
+    }
+    return 0;
+}
+
+uint32_t HttpDecodeMediaRange(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                              HttpMediaRange *pstMediaRange) {
+    HTTP_TRACE();
+    uint32_t ulRet;
+    if (HttpDecodeTryChr(pstAbnfMsg, '*')) {
+        pstMediaRange->bAllMediaType = 1;
+    } else {
+        ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaRange->pstrMediaType);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Decode media range type failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+            return ulRet;
+        }
+    }
+    if (ZorAbnfExpectChr(pstAbnfMsg, '/', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect slash failed when decoding mediarange. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    if (HttpDecodeTryChr(pstAbnfMsg, '*')) {
+        pstMediaRange->bAllSubMediaType = 1;
+    } else {
+        if (pstMediaRange->bAllMediaType == 1) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG(2, "[HTTP] invalid mediarange with */subtype. FUNC: %s ");
+            return HTTP_ERR(kKindAllWithSub);
+        }
+        ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaRange->pstrSubMediaType);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Decode media range subtype failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+            return ulRet;
+        }
+    }
+    return HttpDecodeMediaRangeAccptParamsAppndToParamList(pstDecodeInfo, pstAbnfMsg, pstMediaRange);
+}
+
+uint32_t HttpDecodeMediaRangeAccptParamsAppndToParamList(HttpDecodeInfo *pstDecodeInfo,
+                                                         ZorAbnfMsg *pstAbnfMsg,
+                                                         HttpMediaRange *pstMediaRange) {
+    HTTP_TRACE();
+    for (;;) {
+        ZorAbnfSkipLWS(pstAbnfMsg);
+        ZorAbnfSave stSave;
+        ZorAbnfSavePos(pstAbnfMsg, &stSave);
+        if (!HttpDecodeTryChr(pstAbnfMsg, ';')) return 0;
+        ZorAbnfSkipLWS(pstAbnfMsg);
+        if (ZorAbnfTryExpectStr(pstAbnfMsg, kQEqual, sizeof kQEqual, ZOR_ABNF_ANYCASE) == ZOR_ABNF_OK) {
+            // The accept-params begin here: the caller reads them from their ';'.
+            (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
+            return 0;
+        }
+        ZorAbnfSkipLWS(pstAbnfMsg);
+        const uint32_t ulRet = AppendParameter(
+            pstDecodeInfo, pstAbnfMsg, &pstMediaRange->ppstParameter,
+            &pstMediaRange->ulNoOfParameter, __func__,
+            "[HTTP] Decode parameter failed when decoding mediarange. FUNC: %s ExtInfo: Ret=0x%X",
+            "[HTTP] Add parameter to parameter list failed when decoding mediarange. FUNC: %s ExtInfo: Ret=0x%X");
+        if (ulRet != 0) return ulRet;
+    }
+}
+
+uint32_t HttpDecodeHdrContentType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                  void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpMediaType *pstMediaType = HttpDecodeNewRecord<HttpMediaType>(pstDecodeInfo);
+    if (pstMediaType == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for Content-Type header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    const uint32_t ulRet = HttpDecodeMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType);
+    if (ulRet != 0) {
+        HTTP_LOG(2,
+                 "[HTTP] Decode media-type fail when decoding Content-Type header.FUNC: %s ExtInfo: Ret=0x%X",
+                 ulRet);
+        return ulRet;
+    }
+    *ppValue = pstMediaType;
+    return 0;
+}
+
+uint32_t HttpDecodeHdrAcceptPatch(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                  void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpAcceptPatch *pstHdr = HttpDecodeNewRecord<HttpAcceptPatch>(pstDecodeInfo);
+    if (pstHdr == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for Accept-Patch header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    bool bAppend = false;
+    const uint32_t ulRet = HttpDecodeItemList(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstMediaType, &pstHdr->ulNoOfAcceptPatchMedia,
+        [&](HttpMediaType **pp) { return DecodeAcceptPatchVal(pstDecodeInfo, pstAbnfMsg, pp); },
+        &bAppend);
+    if (ulRet != 0) {
+        if (bAppend) {
+            HTTP_LOG(2, "[HTTP] Add media type to Accept-Patch list fail. FUNC: %s ExtInfo: Ret=0x%X,NoOfMedia=%lu",
+                     ulRet, static_cast<unsigned long>(pstHdr->ulNoOfAcceptPatchMedia));
+        } else {
+            HTTP_LOG(2,
+                     "[HTTP] Decode media-type fail when decoding Accept-Patch header.FUNC: %s ExtInfo: Ret=0x%X",
+                     ulRet);
+        }
+        return ulRet;
+    }
+    *ppValue = pstHdr;
+    return 0;
+}
+
+uint32_t HttpDecodeHdrAccept(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                             void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpAccept *pstHdr = HttpDecodeNewRecord<HttpAccept>(pstDecodeInfo);
+    if (pstHdr == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for Accept header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    *ppValue = pstHdr;
+    // An empty value: the end of line stays for the framework.
+    ZorAbnfSave stSave;
+    ZorAbnfSavePos(pstAbnfMsg, &stSave);
+    if (ZorAbnfTryExpectEol(pstAbnfMsg) == ZOR_ABNF_OK) {
+        (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
+        return 0;
+    }
+    bool bAppend = false;
+    const uint32_t ulRet = HttpDecodeItemList(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstAcceptVal, &pstHdr->ulNoOfAcceptVal,
+        [&](HttpMediaRange **pp) { return DecodeAcceptVal(pstDecodeInfo, pstAbnfMsg, pp); },
+        &bAppend);
+    if (ulRet != 0 && bAppend) {
+        HTTP_LOG(2, "[HTTP] Add Accept Value to list fail. FUNC: %s ExtInfo: Ret=0x%X,NoOfCode=%lu",
+                 ulRet, static_cast<unsigned long>(pstHdr->ulNoOfAcceptVal));
+    }
+    return ulRet;
+}
+
+uint32_t HttpDecodeHdrAcceptCharset(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                    void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpAcceptCharset *pstHdr = HttpDecodeNewRecord<HttpAcceptCharset>(pstDecodeInfo);
+    if (pstHdr == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for Accept-Charset header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    bool bAppend = false;
+    const uint32_t ulRet = HttpDecodeItemList(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstAcptChrsetLst, &pstHdr->ulNoOfCharset,
+        [&](HttpCharset **pp) { return DecodeCharsetVal(pstDecodeInfo, pstAbnfMsg, pp); },
+        &bAppend);
+    if (ulRet != 0) {
+        if (bAppend) {
+            HTTP_LOG(2, "[HTTP] Add charset to accept-charset list fail. FUNC: %s ExtInfo: Ret=0x%X NoOfEntity=%lu",
+                     ulRet, static_cast<unsigned long>(pstHdr->ulNoOfCharset));
+        }
+        return ulRet;
+    }
+    *ppValue = pstHdr;
+    return 0;
+}
+
+uint32_t HttpDecodeHdrAcceptCharsetProcessAst(HttpDecodeInfo *pstDecodeInfo,
+                                              ZorAbnfMsg *pstAbnfMsg, const ZorAbnfSave *pstSave,
+                                              HttpCharset *pstCharset) {
+    HTTP_TRACE();
+    bool bLone = false;
+    uint32_t ulRet = TryLoneAsterisk(pstDecodeInfo, pstAbnfMsg, pstSave, __func__,
+                                     "[HTTP] Get token failed. FUNC: %s ExtInfo:Ret=0x%X", &bLone);
+    if (ulRet != 0) return ulRet;
+    if (bLone) {
+        pstCharset->enCharsetType = HTTP_CHARSET_TYPE_ALL;
+        return 0;
+    }
+    ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstCharset->pstrCharset);
+    if (ulRet != 0) {
+        HTTP_LOG(2,
+                 "[HTTP] Decode charset failed when decoding Accept-Charset header. FUNC: %s ExtInfo: Ret=0x%X",
+                 ulRet);
+    }
+    return ulRet;
+}
+
+uint32_t HttpDecodeHdrAcceptCharsetProcessSemi(HttpDecodeInfo *pstDecodeInfo,
+                                               ZorAbnfMsg *pstAbnfMsg, HttpCharset *pstCharset) {
+    HTTP_TRACE();
+    if (!HttpDecodeTryChr(pstAbnfMsg, ';')) return 0;
+    uint32_t ulRet = ZorAbnfExpectStr(pstAbnfMsg, kQEqual, sizeof kQEqual, ZOR_ABNF_ANYCASE);
+    if (ulRet != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect 'q=' failed failed. FUNC: %s ExtInfo: ulRet=0x%X", ulRet);
+        return HTTP_ERR(kKindNoStr);
+    }
+    ulRet = HttpDecodeQValue(pstDecodeInfo, pstAbnfMsg, &pstCharset->pstQvalue);
+    if (ulRet != 0) {
+        HTTP_LOG(2,
+                 "[HTTP] Decode qvalue fail when decoding Accept-Charset header. FUNC: %s ExtInfo: Ret=0x%X",
+                 ulRet);
+    }
+    return ulRet;
+}
+
+uint32_t HttpDecodeHdrVary(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpVaryHdr *pstHdr = HttpDecodeNewRecord<HttpVaryHdr>(pstDecodeInfo);
+    if (pstHdr == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for Vary header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    *ppValue = pstHdr;
+    ZorAbnfSave stSave;
+    ZorAbnfSavePos(pstAbnfMsg, &stSave);
+    bool bLone = false;
+    uint32_t ulRet = TryLoneAsterisk(pstDecodeInfo, pstAbnfMsg, &stSave, __func__,
+                                     " [HTTP] Get token failed. FUNC: %s ExtInfo:Ret=0x%X", &bLone);
+    if (ulRet != 0) return ulRet;
+    if (bLone) {
+        pstHdr->bIsAll = 1;
+        return 0;
+    }
+    ulRet = HttpDecodeGetFieldNameList(pstDecodeInfo, pstAbnfMsg, &pstHdr->stFieldNameList);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode fieldname list fail. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+    }
+    return ulRet;
+}
+
+}  // extern "C"
