@@ -3,6 +3,7 @@
 
 #include <iterator>
 
+#include "codec/dec_val_cache.h"
 #include "codec/dec_val_general.h"
 #include "codec/dec_val_media.h"
 #include "codec/enc_general.h"
@@ -128,8 +129,8 @@ extern "C" {
 
 constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     WithDec(Hdr(HTTP_HDR_TYPE_ACCEPT_CHARSET, "Accept-Charset"), HttpDecodeHdrAcceptCharset),
-    Hdr(HTTP_HDR_TYPE_AGE, "Age"),
-    Hdr(HTTP_HDR_TYPE_CACHE_CONTROL, "Cache-Control"),
+    WithDec(Hdr(HTTP_HDR_TYPE_AGE, "Age"), HttpDecodeHdrAge),
+    WithDec(Hdr(HTTP_HDR_TYPE_CACHE_CONTROL, "Cache-Control"), HttpDecodeHdrCacheCtrl),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_CONNECTION, "Connection"), HttpDecodeHdrConnection),
             HttpEncodeHdrConnection),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_ENCODING, "Content-Encoding"), HttpDecodeHdrContentEncoding),
@@ -137,23 +138,23 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_LENGTH, "Content-Length"), HttpDecodeHdrContentLength),
             HttpEncodeHdrContentLength),
     WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_LOCATION, "Content-Location"), HttpDecodeHdrContentLocation),
-    Hdr(HTTP_HDR_TYPE_CONTENT_RANGE, "Content-Range"),
+    WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_RANGE, "Content-Range"), HttpDecodeHdrContentRange),
     WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_TYPE, "Content-Type"), HttpDecodeHdrContentType),
     Hdr(HTTP_HDR_TYPE_COOKIE, "Cookie"),
-    Hdr(HTTP_HDR_TYPE_DATE, "Date"),
-    Hdr(HTTP_HDR_TYPE_ETAG, "ETag"),
+    WithDec(Hdr(HTTP_HDR_TYPE_DATE, "Date"), HttpDecodeHdrDate),
+    WithDec(Hdr(HTTP_HDR_TYPE_ETAG, "ETag"), HttpDecodeHdrEtag),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_EXPECT, "Expect"), HttpDecodeHdrExpect), HttpEncodeHdrExpect),
-    Hdr(HTTP_HDR_TYPE_EXPIRES, "Expires"),
+    WithDec(Hdr(HTTP_HDR_TYPE_EXPIRES, "Expires"), HttpDecodeHdrExpires),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_HOST, "Host"), HttpDecodeHdrHost), HttpEncodeHdrHost),
-    Hdr(HTTP_HDR_TYPE_IF_MATCH, "If-Match"),
-    Hdr(HTTP_HDR_TYPE_IF_MODIFIED_SINCE, "If-Modified-Since"),
-    Hdr(HTTP_HDR_TYPE_IF_NONE_MATCH, "If-None-Match"),
-    Hdr(HTTP_HDR_TYPE_IF_RANGE, "If-Range"),
-    Hdr(HTTP_HDR_TYPE_IF_UNMODIFIED_SINCE, "If-Unmodified-Since"),
-    Hdr(HTTP_HDR_TYPE_LAST_MODIFIED, "Last-Modified"),
+    WithDec(Hdr(HTTP_HDR_TYPE_IF_MATCH, "If-Match"), HttpDecodeHdrIfMatch),
+    WithDec(Hdr(HTTP_HDR_TYPE_IF_MODIFIED_SINCE, "If-Modified-Since"), HttpDecodeHdrIfModiSince),
+    WithDec(Hdr(HTTP_HDR_TYPE_IF_NONE_MATCH, "If-None-Match"), HttpDecodeHdrIfNoneMatch),
+    WithDec(Hdr(HTTP_HDR_TYPE_IF_RANGE, "If-Range"), HttpDecodeHdrIfRange),
+    WithDec(Hdr(HTTP_HDR_TYPE_IF_UNMODIFIED_SINCE, "If-Unmodified-Since"), HttpDecodeHdrIfUnmodiSince),
+    WithDec(Hdr(HTTP_HDR_TYPE_LAST_MODIFIED, "Last-Modified"), HttpDecodeHdrLastModified),
     WithDec(Hdr(HTTP_HDR_TYPE_LOCATION, "Location"), HttpDecodeHdrLocation),
-    Hdr(HTTP_HDR_TYPE_PRAGMA, "Pragma"),
-    Hdr(HTTP_HDR_TYPE_RANGE, "Range"),
+    WithDec(Hdr(HTTP_HDR_TYPE_PRAGMA, "Pragma"), HttpDecodeHdrPragma),
+    WithDec(Hdr(HTTP_HDR_TYPE_RANGE, "Range"), HttpDecodeHdrRange),
     Hdr(HTTP_HDR_TYPE_SET_COOKIE, "Set-Cookie"),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_TRANSFER_ENCODING, "Transfer-Encoding"), HttpDecodeHdrTransferEncoding),
             HttpEncodeHdrTransferEncoding),
