@@ -73,19 +73,24 @@ uint32_t DecodeOptionalFieldNames(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pst
 // hold blanks and commas). *ppucEnd is where the value ends in the text.
 uint32_t ScanExtensionValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                             const uint8_t **ppucEnd) {
-    const uint8_t *pucQuote = ZorAbnfCursorPtr(pstAbnfMsg);
+    const uint8_t *pucStart = ZorAbnfCursorPtr(pstAbnfMsg);
+    const uint8_t *pucEnd = nullptr;
     if (HttpDecodeTryChr(pstAbnfMsg, '"')) {
         HttpSmString *pstrValue = nullptr;
         const uint32_t ulRet = HttpDecodeQStr(pstDecodeInfo, pstAbnfMsg, 1, &pstrValue);
         if (ulRet != 0) return ulRet;
         // The text between the quotes is kept as written, so its length places the closing
         // quote (the reader has skipped white space after it).
-        *ppucEnd = pucQuote + 2 + pstrValue->ulLength;
-        return 0;
+        pucEnd = pucStart + 2 + pstrValue->ulLength;
+        if (pucEnd > ZorAbnfCursorPtr(pstAbnfMsg) || pucEnd[-1] != '"') pucEnd = nullptr;
+    } else {
+        ZorAbnfStr stValue;
+        if (HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, &stValue) == ZOR_ABNF_OK &&
+            stValue.ulLen != 0) {
+            pucEnd = stValue.pucData + stValue.ulLen;
+        }
     }
-    ZorAbnfStr stValue;
-    const uint32_t ulRet = HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, &stValue);
-    if (ulRet != ZOR_ABNF_OK || stValue.ulLen == 0) {
+    if (pucEnd == nullptr) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         const uint32_t ulErr = HTTP_ERR(kKindEmptyRun);
         HTTP_LOG_AS(2, "HttpDecodeCacheDirectiveExtension",
@@ -94,7 +99,7 @@ uint32_t ScanExtensionValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
                     ulErr);
         return ulErr;
     }
-    *ppucEnd = stValue.pucData + stValue.ulLen;
+    *ppucEnd = pucEnd;
     return 0;
 }
 
