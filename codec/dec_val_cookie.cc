@@ -1,0 +1,331 @@
+// The Cookie header and its cookie values, the Set-Cookie and Set-Cookie2 header loops, and the
+// port list of Set-Cookie2.
+#include "codec/dec_val_cookie.h"
+
+#include "service/diag.h"
+
+HTTP_SOURCE_FILE(83, HTTP_LOGMOD_CODEC)
+
+#include "codec/dec_val_cookie_steps.h"
+
+namespace {
+
+constexpr uint32_t kKindNoFirstValue = 402;  // no cookie value after the version
+constexpr uint32_t kKindNoPort = 411;        // no port number, or one above 65535
+constexpr uint32_t kKindNoStr = 439;         // an expected string is missing
+constexpr uint32_t kMaxPorts = kHttpCodecMaxItems;
+
+const uint8_t kVersion[] = {'V', 'e', 'r', 's', 'i', 'o', 'n'};
+const uint8_t kPath[] = {'P', 'a', 't', 'h'};
+const uint8_t kDomain[] = {'D', 'o', 'm', 'a', 'i', 'n'};
+
+constexpr CookiePathTexts kCookieValuePath = {
+    "HttpDecodeCookiePath",
+    "[HTTP] Decode qstr fail when decoding cookie-value. FUNC: %s ExtInfo: Ret=0x%X",
+    "[HTTP] Get path failed when decoding cookie-value. FUNC: %s ExtInfo:Ret=0x%X",
+    "[HTTP] Create string for path failed. FUNC: %s ret:%lu",
+};
+
+// Skips LWS, then '=' (410 with the given text when missing), then LWS.
+uint32_t ExpectEqual(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, const char *pcFunc,
+                     const char *pcText) {
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    const uint32_t ulRet = ZorAbnfExpectChr(pstAbnfMsg, '=', ZOR_ABNF_EXACT);
+    if (ulRet != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, pcFunc, pcText, ulRet);
+        return HTTP_ERR(kKindCookieNoChr);
+    }
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    return 0;
+}
+
+// The texts of one of the two cookie-list headers.
+struct SetCookieTexts {
+    const char *pcFunc;
+    const char *pcAllocFail;
+    const char *pcCookieFail;
+    const char *pcAppendFail;
+};
+constexpr SetCookieTexts kSetCookieTexts = {
+    "HttpDecodeHdrSetCookie",
+    "[HTTP] Alloc memory for Set-Cookie header pointer failed. FUNC: %s ",
+    "[HTTP] Decode cookie failed. FUNC: %s ExtInfo: Ret=0x%X NoOfCookie=%lu.",
+    "[HTTP] Add cookie to list fail. FUNC: %s ExtInfo: Ret=0x%X,NoOfCookie=%lu.",
+};
+constexpr SetCookieTexts kSetCookie2Texts = {
+    "HttpDecodeHdrSetCookie2",
+    "[HTTP] Alloc memory for Set-Cookie2 header pointer failed. FUNC: %s ",
+    "[HTTP] Decode cookie failed. FUNC: %s ExtInfo: Ret=0x%X NoOfCookie=%lu",
+    "[HTTP] Add cookie to list fail. FUNC: %s ExtInfo: Ret=0x%X,NoOfCookie=%lu",
+};
+
+// Cookies separated by ',' into a new record; handed out only on success.
+uint32_t DecodeSetCookieList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                             void **ppValue,
+                             uint32_t (*pfnCookie)(HttpDecodeInfo *, ZorAbnfMsg *, HttpCookie **),
+                             const SetCookieTexts &stTexts) {
+    *ppValue = nullptr;
+    HttpSetCookie *pstHdr = HttpDecodeNewRecord<HttpSetCookie>(pstDecodeInfo);
+    if (pstHdr == nullptr) {
+        HTTP_LOG_AS(1, stTexts.pcFunc, stTexts.pcAllocFail);
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    bool bAppend = false;
+    const uint32_t ulRet = HttpDecodeItemList(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstCookieList, &pstHdr->ulNoOfCookie,
+        [&](HttpCookie **pp) { return pfnCookie(pstDecodeInfo, pstAbnfMsg, pp); }, &bAppend);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, stTexts.pcFunc, bAppend ? stTexts.pcAppendFail : stTexts.pcCookieFail,
+                    ulRet, static_cast<unsigned long>(pstHdr->ulNoOfCookie));
+        return ulRet;
+    }
+    *ppValue = pstHdr;
+    return 0;
+}
+
+// Room for one more port: the array doubles (up to the list limit), so a long list is copied
+// a bounded number of times in all.
+uint32_t GrowPortArray(HttpDecodeInfo *pstDecodeInfo, uint32_t **ppulPort, uint32_t ulCount,
+                       uint32_t *pulCapacity) {
+    if (ulCount < *pulCapacity) return 0;
+    if (ulCount >= kMaxPorts) {
+        HTTP_LOG_AS(2, "HttpDecodePortList",
+                    "[HTTP] The elements added exceeded the limit. FUNC:%s Limit:%u",
+                    static_cast<unsigned>(kMaxPorts));
+        return HTTP_ERR(HTTP_KIND_FAILED);
+    }
+    uint32_t ulCapacity = (ulCount == 0) ? 4u : ulCount * 2u;
+    if (ulCapacity > kMaxPorts) ulCapacity = kMaxPorts;
+    uint32_t ulSize = 0;
+    if (!zor::CheckedMul(ulCapacity, static_cast<uint32_t>(sizeof(uint32_t)), &ulSize)) {
+        return HTTP_ERR(HTTP_KIND_OVERFLOW);
+    }
+    HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
+    auto *pulNew = static_cast<uint32_t *>(pstMemCp->pfnAlloc(pstMemCp, ulSize));
+    if (pulNew == nullptr) {
+        HTTP_LOG_AS(1, "HttpDecodePortList", "[HTTP] Alloc memory for pulTmp failed. FUNC:%s size:%lu",
+                    static_cast<unsigned long>(ulSize));
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    if (*ppulPort != nullptr) {
+        HTTP_MEMCPY_S(pulNew, ulSize, *ppulPort, static_cast<size_t>(ulCount) * sizeof(uint32_t));
+        if (pstMemCp->pfnFree != nullptr) pstMemCp->pfnFree(*ppulPort);
+    }
+    *ppulPort = pulNew;
+    *pulCapacity = ulCapacity;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- Cookie ----
+
+uint32_t HttpDecodeHdrCookie(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                             void **ppValue) {
+    HTTP_TRACE();
+    *ppValue = nullptr;
+    HttpHdrCookie *pstCookie = HttpDecodeNewRecord<HttpHdrCookie>(pstDecodeInfo);
+    if (pstCookie == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for Cookie header pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    uint32_t ulRet = ZorAbnfExpectChr(pstAbnfMsg, '$', ZOR_ABNF_EXACT);
+    if (ulRet != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect '$' before cookie-version failed.FUNC: %s ExtInfo: Ret=0x%X",
+                 ulRet);
+        return HTTP_ERR(kKindCookieNoChr);
+    }
+    ulRet = ZorAbnfExpectStr(pstAbnfMsg, kVersion, sizeof(kVersion), ZOR_ABNF_EXACT);
+    if (ulRet != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2,
+                 "[HTTP] Decode cookie-version failed when decoding Cookie header.FUNC: %s "
+                 "ExtInfo: Ret=0x%X",
+                 ulRet);
+        return HTTP_ERR(kKindNoStr);
+    }
+    ulRet = ExpectEqual(pstDecodeInfo, pstAbnfMsg, "HttpDecodeHdrCookie",
+                        "[HTTP] Expect '=' failed when decoding Cookie header. FUNC: %s ExtInfo: "
+                        "Ret=0x%X");
+    if (ulRet != 0) return ulRet;
+    HttpValue *pstVersion = HttpDecodeNewRecord<HttpValue>(pstDecodeInfo);
+    if (pstVersion == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for cooke-version pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    pstCookie->stCookieVersion.pstValue = pstVersion;
+    ulRet = HttpDecodeValue(pstDecodeInfo, pstAbnfMsg, pstVersion);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode value failed. FUNC: %s ret:%lu", static_cast<unsigned long>(ulRet));
+        return ulRet;
+    }
+    ulRet = HttpDecodeCookieValueList(pstDecodeInfo, pstAbnfMsg, pstCookie);
+    if (ulRet != 0) {
+        HTTP_LOG(2,
+                 "[HTTP] Decode cookie-value failed when decoding Cookie header.FUNC: %s ExtInfo: "
+                 "Ret=0x%X",
+                 ulRet);
+        return ulRet;
+    }
+    *ppValue = pstCookie;
+    return 0;
+}
+
+uint32_t HttpCheckFirstCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                   const HttpHdrCookie *pstCookie) {
+    HTTP_TRACE();
+    if (HttpDecodeTryChr(pstAbnfMsg, ';') || HttpDecodeTryChr(pstAbnfMsg, ',')) return 1;
+    if (pstCookie->ulNoOfCookieValue != 0) return 0;
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    HTTP_LOG(2, "[HTTP] Expect first cookie-value failed. FUNC: %s ");
+    return HTTP_ERR(kKindNoFirstValue);
+}
+
+uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                   HttpHdrCookie *pstCookie) {
+    HTTP_TRACE();
+    for (;;) {
+        ZorAbnfSkipLWS(pstAbnfMsg);
+        uint32_t ulRet = HttpCheckFirstCookieValue(pstDecodeInfo, pstAbnfMsg, pstCookie);
+        if (ulRet == 0) return 0;
+        if (ulRet != 1) return ulRet;
+        ZorAbnfSkipLWS(pstAbnfMsg);
+        HttpCookieValue *pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
+        if (pstValue == nullptr) {
+            HTTP_LOG(1, "[HTTP] Alloc memory for cookie-value failed. FUNC: %s ");
+            return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+        }
+        ulRet = HttpDecodeCookieValue(pstDecodeInfo, pstAbnfMsg, pstValue);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Decode cookie value failed. FUNC: %s ret:%lu",
+                     static_cast<unsigned long>(ulRet));
+            return ulRet;
+        }
+        ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstCookie->ppstCookieValue,
+                                     &pstCookie->ulNoOfCookieValue, pstValue);
+        if (ulRet != 0) {
+            HTTP_LOG(2,
+                     "[HTTP] Add cookie-value to list failed when decoding cookie-value. FUNC: %s "
+                     "ExtInfo: Ret=0x%X",
+                     ulRet);
+            return ulRet;
+        }
+    }
+}
+
+uint32_t HttpDecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                               HttpCookieValue *pstCookieValue) {
+    HTTP_TRACE();
+    uint32_t ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue);
+    if (ulRet != 0) {
+        HTTP_LOG(2,
+                 "[HTTP] Decode cookie-value failed when decoding cookie. FUNC: %s ExtInfo: "
+                 "Ret=0x%X",
+                 ulRet);
+        return ulRet;
+    }
+    for (;;) {
+        ZorAbnfSkipLWS(pstAbnfMsg);
+        ZorAbnfSave stBeforeSep;
+        ZorAbnfSavePos(pstAbnfMsg, &stBeforeSep);
+        if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
+        ZorAbnfSkipLWS(pstAbnfMsg);
+        // A ';' before a plain name separates the next cookie value: the list takes it.
+        if (!HttpDecodeTryChr(pstAbnfMsg, '$')) {
+            (void)ZorAbnfRewind(pstAbnfMsg, &stBeforeSep);
+            return 0;
+        }
+        HttpValue *pstValue = HttpDecodeNewRecord<HttpValue>(pstDecodeInfo);
+        if (pstValue == nullptr) {
+            HTTP_LOG(1, "[HTTP] Alloc memory for parameter of cookie-value failed. FUNC: %s");
+            return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+        }
+        ulRet = HttpDecodeCookieValueDecodeValue(pstDecodeInfo, pstAbnfMsg, pstCookieValue,
+                                                 pstValue);
+        if (ulRet != 0) return ulRet;
+    }
+    return 0;
+}
+
+uint32_t HttpDecodeCookieValueDecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                          HttpCookieValue *pstCookieValue, HttpValue *pstValue) {
+    HTTP_TRACE();
+    uint32_t ulRet;
+    if (ZorAbnfTryExpectStr(pstAbnfMsg, kPath, sizeof(kPath), ZOR_ABNF_EXACT) == ZOR_ABNF_OK) {
+        ulRet = HttpDecodeCookiePath(pstDecodeInfo, pstAbnfMsg, pstValue);
+        if (ulRet == 0) pstCookieValue->pstPathValue = pstValue;
+        return ulRet;
+    }
+    if (ZorAbnfTryExpectStr(pstAbnfMsg, kDomain, sizeof(kDomain), ZOR_ABNF_EXACT) == ZOR_ABNF_OK) {
+        ulRet = ExpectEqual(pstDecodeInfo, pstAbnfMsg, "HttpDecodeCookieValueDecodeValue",
+                            "[HTTP] Expect '=' failed. FUNC: %s ExtInfo: Ret=0x%X");
+        if (ulRet != 0) return ulRet;
+        ulRet = HttpDecodeValue(pstDecodeInfo, pstAbnfMsg, pstValue);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Decode value failed. FUNC: %s ret:%lu",
+                     static_cast<unsigned long>(ulRet));
+            return ulRet;
+        }
+        pstCookieValue->pstDominValue = pstValue;
+        return 0;
+    }
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    ulRet = HTTP_ERR(kKindNoStr);
+    HTTP_LOG(2, "[HTTP] Expect cookie-value parameter failed. FUNC: %s ExtInfo:Ret=0x%X", ulRet);
+    return ulRet;
+}
+
+uint32_t HttpDecodeCookiePath(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                              HttpValue *pstValue) {
+    HTTP_TRACE();
+    const uint32_t ulRet = ExpectEqual(pstDecodeInfo, pstAbnfMsg, "HttpDecodeCookiePath",
+                                       "[HTTP] Expect '=' failed. FUNC: %s ExtInfo: Ret=0x%X");
+    if (ulRet != 0) return ulRet;
+    return DecodeCookiePathValue(pstDecodeInfo, pstAbnfMsg, pstValue, kCookieValuePath);
+}
+
+// ---- Set-Cookie and Set-Cookie2 ----
+
+uint32_t HttpDecodeHdrSetCookie(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                void **ppValue) {
+    HTTP_TRACE();
+    return DecodeSetCookieList(pstDecodeInfo, pstAbnfMsg, ppValue, HttpDecodeCookie,
+                               kSetCookieTexts);
+}
+
+uint32_t HttpDecodeHdrSetCookie2(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                 void **ppValue) {
+    HTTP_TRACE();
+    return DecodeSetCookieList(pstDecodeInfo, pstAbnfMsg, ppValue, HttpDecodeCookie2,
+                               kSetCookie2Texts);
+}
+
+uint32_t HttpDecodePortList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                            HttpPortList *pstPortList) {
+    HTTP_TRACE();
+    uint32_t *pulPort = nullptr;
+    uint32_t ulCount = 0;
+    uint32_t ulCapacity = 0;
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    do {
+        // A port is 16 bits: the reader refuses a larger number and consumes nothing.
+        uint16_t usPort = 0;
+        if (ZorAbnfGetUsDigit(pstAbnfMsg, &usPort) != ZOR_ABNF_OK) {
+            HTTP_LOG(2, "[HTTP] Get port fail. FUNC: %s ExtInfo: NoOfPort=%lu",
+                     static_cast<unsigned long>(ulCount));
+            return HTTP_ERR(kKindNoPort);
+        }
+        const uint32_t ulRet = GrowPortArray(pstDecodeInfo, &pulPort, ulCount, &ulCapacity);
+        if (ulRet != 0) return ulRet;
+        pulPort[ulCount++] = usPort;
+    } while (HttpDecodeIgnorListSep(pstDecodeInfo, pstAbnfMsg) == 1);
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    *pstPortList = HttpPortList{ulCount, pulPort};
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,240 @@
+// Steps that the Cookie, Set-Cookie and Set-Cookie2 decoders share, written once and expanded
+// in each decoder's own file so that codes and recorded positions carry that file's number:
+// include this header after the file's HTTP_SOURCE_FILE line.
+//
+// Set-Cookie and Set-Cookie2 decode a cookie, an attribute and an attribute value the same way;
+// they differ only in their log texts, their attribute table and the steps they call, which
+// CookieSteps holds.
+#ifndef ZOR_CODEC_DEC_VAL_COOKIE_STEPS_H
+#define ZOR_CODEC_DEC_VAL_COOKIE_STEPS_H
+
+#include "codec/codec_tables.h"
+#include "codec/dec_val_cookie.h"
+#include "codec/dec_value_common.h"
+#include "service/diag.h"
+#include "service/ssp.h"
+
+namespace {
+
+constexpr uint32_t kKindCookieNoTkn = 407;    // attribute name not read
+constexpr uint32_t kKindCookieNoChr = 410;    // an expected character is missing
+constexpr uint32_t kKindCookieNoPath = 412;   // an empty unquoted path
+constexpr uint32_t kKindCookieRefused = 440;  // an attribute that is not taken here
+
+// The path characters (letters, digits and @`!#$%&'()*+-./:=^_|~) at the cursor: the run stops
+// at ';' and ',', which separate the next parameter or attribute and the next cookie. Read byte
+// by byte so that a long line of "Path=a;Path=a;..." costs one pass.
+inline void ReadCookiePathRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                              ZorAbnfStr *pstRun) {
+    ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_COOKIE_PATH);
+    ZorAbnfStr stLeft{nullptr, 0};
+    (void)ZorAbnfGetScanningStr(pstAbnfMsg, &stLeft);
+    uint32_t ulLen = 0;
+    while (ulLen < stLeft.ulLen) {
+        const uint8_t ucByte = stLeft.pucData[ulLen];
+        if (ucByte == ';' || ucByte == ',' ||
+            ZorAbnfChrsetFind(pstDecodeInfo->ulCharsetId, ucByte, HTTP_MASK_COOKIE_PATH) == 0) {
+            break;
+        }
+        ++ulLen;
+    }
+    *pstRun = ZorAbnfStr{stLeft.pucData, ulLen};
+    (void)ZorAbnfConsume(pstAbnfMsg, ulLen);
+}
+
+// Log texts and function names of one path reader.
+struct CookiePathTexts {
+    const char *pcFunc;
+    const char *pcQStrFail;
+    const char *pcEmpty;
+    const char *pcStrFail;
+};
+
+// A path into pstValue: the rest of a quoted-string when '"' comes first (type 1), else a run
+// of path characters (type 0, kind 412 when empty).
+inline uint32_t DecodeCookiePathValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                      HttpValue *pstValue, const CookiePathTexts &stTexts) {
+    uint32_t ulRet;
+    if (HttpDecodeTryChr(pstAbnfMsg, '"')) {
+        pstValue->enValueType = HTTP_VALUE_TYPE_QUOTED_STRING;
+        ulRet = HttpDecodeQStr(pstDecodeInfo, pstAbnfMsg, 1, &pstValue->pstrValue);
+        if (ulRet != 0) HTTP_LOG_AS(2, stTexts.pcFunc, stTexts.pcQStrFail, ulRet);
+        return ulRet;
+    }
+    ZorAbnfStr stRun;
+    ReadCookiePathRun(pstDecodeInfo, pstAbnfMsg, &stRun);
+    if (stRun.ulLen == 0) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        ulRet = HTTP_ERR(kKindCookieNoPath);
+        HTTP_LOG_AS(2, stTexts.pcFunc, stTexts.pcEmpty, ulRet);
+        return ulRet;
+    }
+    pstValue->enValueType = HTTP_VALUE_TYPE_TOKEN;
+    ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen,
+                                  &pstValue->pstrValue);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, stTexts.pcFunc, stTexts.pcStrFail, static_cast<unsigned long>(ulRet));
+    }
+    return ulRet;
+}
+
+// An attribute table is indexed by the id itself: row i holds id i and a function.
+constexpr bool RowsById(const HttpDecodeCookieAvCllbkFunc (&astRows)[HTTP_DEC_COOKIE_AV_ROWS]) {
+    for (uint32_t i = 0; i < HTTP_DEC_COOKIE_AV_ROWS; ++i) {
+        if (astRows[i].ulCookieAvId != i || astRows[i].pfnDecode == nullptr) return false;
+    }
+    return true;
+}
+
+// What a Set-Cookie or Set-Cookie2 cookie decode calls and logs.
+struct CookieSteps {
+    const HttpDecodeCookieAvCllbkFunc *pstRows;  // HTTP_DEC_COOKIE_AV_ROWS rows
+    uint32_t (*pfnDecodeAv)(HttpDecodeInfo *, ZorAbnfMsg *, HttpCookieAv *);
+    uint32_t (*pfnDecodePath)(HttpDecodeInfo *, ZorAbnfMsg *, HttpCookieAv *);
+    uint32_t (*pfnDecodeAvValue)(HttpDecodeInfo *, ZorAbnfMsg *, uint32_t, HttpCookieAv *);
+    // Names the steps log under.
+    const char *pcCookieFunc;
+    const char *pcAvFunc;
+    const char *pcAvValueFunc;
+    // Cookie.
+    const char *pcNameValueFail;
+    const char *pcAvFail;
+    const char *pcAvAppendFail;
+    // Attribute.
+    const char *pcNoTkn;
+    const char *pcBadTkn;
+    // Attribute value.
+    const char *pcNoEqual;
+    const char *pcValueFail;
+    CookiePathTexts stPath;
+    // Version row.
+    const char *pcVersionRowFail;
+};
+
+// One cookie: a name-value and its ';' attributes; handed out only on success.
+inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                 HttpCookie **ppstCookie, const CookieSteps &stSteps) {
+    *ppstCookie = nullptr;
+    HttpCookie *pstCookie = HttpDecodeNewRecord<HttpCookie>(pstDecodeInfo);
+    if (pstCookie == nullptr) {
+        HTTP_LOG_AS(1, stSteps.pcCookieFunc, "[HTTP] Alloc memory for cookie pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    uint32_t ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcNameValueFail, ulRet);
+        return ulRet;
+    }
+    for (;;) {
+        ZorAbnfSkipLWS(pstAbnfMsg);
+        if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
+        HttpCookieAv *pstAv = HttpDecodeNewRecord<HttpCookieAv>(pstDecodeInfo);
+        if (pstAv == nullptr) {
+            HTTP_LOG_AS(1, stSteps.pcCookieFunc,
+                        "[HTTP] Alloc memory for cookie-av pointer failed. FUNC: %s ");
+            return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+        }
+        ZorAbnfSkipLWS(pstAbnfMsg);
+        ulRet = stSteps.pfnDecodeAv(pstDecodeInfo, pstAbnfMsg, pstAv);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvFail, ulRet);
+            return ulRet;
+        }
+        ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstCookie->ppstCookieAv,
+                                     &pstCookie->ulNoOfCookieAv, pstAv);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvAppendFail, ulRet,
+                        static_cast<unsigned long>(pstCookie->ulNoOfCookieAv));
+            return ulRet;
+        }
+    }
+    *ppstCookie = pstCookie;
+    return 0;
+}
+
+// One attribute: its name in the cookie attribute group picks the row; ids the group does not
+// hold (and the two unused rows) are refused.
+inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                   HttpCookieAv *pstCookieAv, const CookieSteps &stSteps) {
+    ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
+    ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_COOKIE_AV);
+    uint32_t ulId = ZOR_ABNF_TKN_NONE;
+    if (ZorAbnfGetTkn(pstAbnfMsg, &ulId) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, stSteps.pcAvFunc, stSteps.pcNoTkn);
+        return HTTP_ERR(kKindCookieNoTkn);
+    }
+    if (ulId >= HTTP_DEC_COOKIE_AV_ROWS) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, stSteps.pcAvFunc, stSteps.pcBadTkn);
+        return HTTP_ERR(kKindCookieRefused);
+    }
+    const uint32_t ulRet =
+        stSteps.pstRows[ulId].pfnDecode(ulId, pstDecodeInfo, pstAbnfMsg, pstCookieAv);
+    if (ulRet == 0) pstCookieAv->enCookieAv = ulId;
+    return ulRet;
+}
+
+// '=' and the value of Comment, Domain, Max-Age or Path.
+inline uint32_t DecodeCookieAvValueWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                        uint32_t ulCookieAvId, HttpCookieAv *pstCookieAv,
+                                        const CookieSteps &stSteps) {
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    uint32_t ulRet = ZorAbnfExpectChr(pstAbnfMsg, '=', ZOR_ABNF_EXACT);
+    if (ulRet != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, stSteps.pcAvValueFunc, stSteps.pcNoEqual, ulRet);
+        return HTTP_ERR(kKindCookieNoChr);
+    }
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    if (ulCookieAvId == HTTP_COOKIE_AV_PATH) {
+        return stSteps.pfnDecodePath(pstDecodeInfo, pstAbnfMsg, pstCookieAv);
+    }
+    ulRet = HttpDecodeValue(pstDecodeInfo, pstAbnfMsg, &pstCookieAv->unCookieAv.stValue);
+    if (ulRet != 0) HTTP_LOG_AS(2, stSteps.pcAvValueFunc, stSteps.pcValueFail, ulRet);
+    return ulRet;
+}
+
+// The Comment, Domain, Max-Age and Path rows: the value, and on failure this row's position.
+inline uint32_t CookieValueRow(uint32_t ulCookieAvId, HttpDecodeInfo *pstDecodeInfo,
+                               ZorAbnfMsg *pstAbnfMsg, HttpCookieAv *pstCookieAv,
+                               const CookieSteps &stSteps, const char *pcRowFunc) {
+    const uint32_t ulRet =
+        stSteps.pfnDecodeAvValue(pstDecodeInfo, pstAbnfMsg, ulCookieAvId, pstCookieAv);
+    if (ulRet != 0) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, pcRowFunc,
+                    "[HTTP] Decode CookieAvValue failed when decoding cookie-av. FUNC: %s ExtInfo: "
+                    "ulTknType=%d, Ret=0x%X",
+                    static_cast<int>(ulCookieAvId), ulRet);
+    }
+    return ulRet;
+}
+
+// Defines the Comment, Domain, Max-Age or Path row named rowName over the file's kSteps.
+#define HTTP_DEC_COOKIE_VALUE_ROW(rowName)                                                        \
+    uint32_t rowName(uint32_t ulCookieAvId, HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, \
+                     HttpCookieAv *pstCookieAv) {                                                 \
+        HTTP_TRACE();                                                                             \
+        return CookieValueRow(ulCookieAvId, pstDecodeInfo, pstAbnfMsg, pstCookieAv, kSteps,       \
+                              __func__);                                                          \
+    }
+
+// The Version row: '=' and a decimal number, and on failure this row's position.
+inline uint32_t CookieVersionRow(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                 HttpCookieAv *pstCookieAv, const CookieSteps &stSteps,
+                                 const char *pcRowFunc) {
+    const uint32_t ulRet =
+        HttpDecodeCookieAvVersion(pstDecodeInfo, pstAbnfMsg, &pstCookieAv->unCookieAv.ulVersion);
+    if (ulRet != 0) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, pcRowFunc, stSteps.pcVersionRowFail, ulRet);
+    }
+    return ulRet;
+}
+
+}  // namespace
+
+#endif
