@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "codec/dec_val_cache.h"
-#include "codec/dec_val_cookie.h"
+#include "codec/dec_val_auth.h"
 #include "codec/dec_val_general.h"
 #include "codec/dec_val_media.h"
 #include "codec/enc_general.h"
@@ -141,7 +141,7 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_LOCATION, "Content-Location"), HttpDecodeHdrContentLocation),
     WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_RANGE, "Content-Range"), HttpDecodeHdrContentRange),
     WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_TYPE, "Content-Type"), HttpDecodeHdrContentType),
-    WithDec(Hdr(HTTP_HDR_TYPE_COOKIE, "Cookie"), HttpDecodeHdrCookie),
+    Hdr(HTTP_HDR_TYPE_COOKIE, "Cookie"),
     WithDec(Hdr(HTTP_HDR_TYPE_DATE, "Date"), HttpDecodeHdrDate),
     WithDec(Hdr(HTTP_HDR_TYPE_ETAG, "ETag"), HttpDecodeHdrEtag),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_EXPECT, "Expect"), HttpDecodeHdrExpect), HttpEncodeHdrExpect),
@@ -156,7 +156,7 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     WithDec(Hdr(HTTP_HDR_TYPE_LOCATION, "Location"), HttpDecodeHdrLocation),
     WithDec(Hdr(HTTP_HDR_TYPE_PRAGMA, "Pragma"), HttpDecodeHdrPragma),
     WithDec(Hdr(HTTP_HDR_TYPE_RANGE, "Range"), HttpDecodeHdrRange),
-    WithDec(Hdr(HTTP_HDR_TYPE_SET_COOKIE, "Set-Cookie"), HttpDecodeHdrSetCookie),
+    Hdr(HTTP_HDR_TYPE_SET_COOKIE, "Set-Cookie"),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_TRANSFER_ENCODING, "Transfer-Encoding"), HttpDecodeHdrTransferEncoding),
             HttpEncodeHdrTransferEncoding),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_USER_AGENT, "User-Agent"), HttpDecodeHdrUserAgent),
@@ -164,15 +164,15 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     WithDec(Hdr(HTTP_HDR_TYPE_VARY, "Vary"), HttpDecodeHdrVary),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_WARNING, "Warning"), HttpDecodeHdrWarning),
             HttpEncodeHdrWarning),
-    WithDec(Hdr(HTTP_HDR_TYPE_SET_COOKIE2, "Set-Cookie2"), HttpDecodeHdrSetCookie2),
+    Hdr(HTTP_HDR_TYPE_SET_COOKIE2, "Set-Cookie2"),
     WithDec(Hdr(HTTP_HDR_TYPE_ACCEPT, "Accept"), HttpDecodeHdrAccept),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_UPGRADE, "Upgrade"), HttpDecodeHdrUpgrade),
             HttpEncodeHdrUpgrade),
     WithDec(Hdr(HTTP_HDR_TYPE_SOAPACTION, "SOAPAction"), HttpDecodeHdrSOAPAction),
-    Hdr(HTTP_HDR_TYPE_AUTHORIZATION, "Authorization"),
-    Hdr(HTTP_HDR_TYPE_PROXY_AUTHORIZATION, "Proxy-Authorization"),
-    Hdr(HTTP_HDR_TYPE_WWW_AUTHENTICATE, "WWW-Authenticate"),
-    Hdr(HTTP_HDR_TYPE_PROXY_AUTHENTICATE, "Proxy-Authenticate"),
+    WithDec(Hdr(HTTP_HDR_TYPE_AUTHORIZATION, "Authorization"), HttpDecodeHdrAuthorization),
+    WithDec(Hdr(HTTP_HDR_TYPE_PROXY_AUTHORIZATION, "Proxy-Authorization"), HttpDecodeHdrProxyAuthorization),
+    WithDec(Hdr(HTTP_HDR_TYPE_WWW_AUTHENTICATE, "WWW-Authenticate"), HttpDecodeHdrWWWAuthenticate),
+    WithDec(Hdr(HTTP_HDR_TYPE_PROXY_AUTHENTICATE, "Proxy-Authenticate"), HttpDecodeHdrProxyAuthenticate),
     WithDec(Hdr(HTTP_HDR_TYPE_TE, "TE"), HttpDecodeHdrTE),
     WithDec(Hdr(HTTP_HDR_TYPE_TRAILER, "Trailer"), HttpDecodeHdrTrailer),
     WithDec(Hdr(HTTP_HDR_TYPE_ACCEPT_PATCH, "Accept-Patch"), HttpDecodeHdrAcceptPatch),
