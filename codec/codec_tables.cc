@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "codec/dec_val_cache.h"
+#include "codec/dec_val_cookie.h"
 #include "codec/dec_val_auth.h"
 #include "codec/dec_val_general.h"
 #include "codec/dec_val_media.h"
@@ -141,7 +142,7 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_LOCATION, "Content-Location"), HttpDecodeHdrContentLocation),
     WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_RANGE, "Content-Range"), HttpDecodeHdrContentRange),
     WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_TYPE, "Content-Type"), HttpDecodeHdrContentType),
-    Hdr(HTTP_HDR_TYPE_COOKIE, "Cookie"),
+    WithDec(Hdr(HTTP_HDR_TYPE_COOKIE, "Cookie"), HttpDecodeHdrCookie),
     WithDec(Hdr(HTTP_HDR_TYPE_DATE, "Date"), HttpDecodeHdrDate),
     WithDec(Hdr(HTTP_HDR_TYPE_ETAG, "ETag"), HttpDecodeHdrEtag),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_EXPECT, "Expect"), HttpDecodeHdrExpect), HttpEncodeHdrExpect),
@@ -156,7 +157,7 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     WithDec(Hdr(HTTP_HDR_TYPE_LOCATION, "Location"), HttpDecodeHdrLocation),
     WithDec(Hdr(HTTP_HDR_TYPE_PRAGMA, "Pragma"), HttpDecodeHdrPragma),
     WithDec(Hdr(HTTP_HDR_TYPE_RANGE, "Range"), HttpDecodeHdrRange),
-    Hdr(HTTP_HDR_TYPE_SET_COOKIE, "Set-Cookie"),
+    WithDec(Hdr(HTTP_HDR_TYPE_SET_COOKIE, "Set-Cookie"), HttpDecodeHdrSetCookie),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_TRANSFER_ENCODING, "Transfer-Encoding"), HttpDecodeHdrTransferEncoding),
             HttpEncodeHdrTransferEncoding),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_USER_AGENT, "User-Agent"), HttpDecodeHdrUserAgent),
@@ -164,7 +165,7 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     WithDec(Hdr(HTTP_HDR_TYPE_VARY, "Vary"), HttpDecodeHdrVary),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_WARNING, "Warning"), HttpDecodeHdrWarning),
             HttpEncodeHdrWarning),
-    Hdr(HTTP_HDR_TYPE_SET_COOKIE2, "Set-Cookie2"),
+    WithDec(Hdr(HTTP_HDR_TYPE_SET_COOKIE2, "Set-Cookie2"), HttpDecodeHdrSetCookie2),
     WithDec(Hdr(HTTP_HDR_TYPE_ACCEPT, "Accept"), HttpDecodeHdrAccept),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_UPGRADE, "Upgrade"), HttpDecodeHdrUpgrade),
             HttpEncodeHdrUpgrade),
