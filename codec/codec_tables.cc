@@ -9,6 +9,8 @@
 #include "codec/dec_val_general.h"
 #include "codec/dec_val_media.h"
 #include "codec/enc_general.h"
+#include "codec/enc_val_auth.h"
+#include "codec/enc_val_cookie.h"
 #include "platform/zor_regmod.h"
 #include "service/diag.h"
 
@@ -142,7 +144,7 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_LOCATION, "Content-Location"), HttpDecodeHdrContentLocation),
     WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_RANGE, "Content-Range"), HttpDecodeHdrContentRange),
     WithDec(Hdr(HTTP_HDR_TYPE_CONTENT_TYPE, "Content-Type"), HttpDecodeHdrContentType),
-    WithDec(Hdr(HTTP_HDR_TYPE_COOKIE, "Cookie"), HttpDecodeHdrCookie),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_COOKIE, "Cookie"), HttpDecodeHdrCookie), HttpEncodeHdrCookie),
     WithDec(Hdr(HTTP_HDR_TYPE_DATE, "Date"), HttpDecodeHdrDate),
     WithDec(Hdr(HTTP_HDR_TYPE_ETAG, "ETag"), HttpDecodeHdrEtag),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_EXPECT, "Expect"), HttpDecodeHdrExpect), HttpEncodeHdrExpect),
@@ -157,7 +159,8 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     WithDec(Hdr(HTTP_HDR_TYPE_LOCATION, "Location"), HttpDecodeHdrLocation),
     WithDec(Hdr(HTTP_HDR_TYPE_PRAGMA, "Pragma"), HttpDecodeHdrPragma),
     WithDec(Hdr(HTTP_HDR_TYPE_RANGE, "Range"), HttpDecodeHdrRange),
-    WithDec(Hdr(HTTP_HDR_TYPE_SET_COOKIE, "Set-Cookie"), HttpDecodeHdrSetCookie),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_SET_COOKIE, "Set-Cookie"), HttpDecodeHdrSetCookie),
+            HttpEncodeHdrSetCookie),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_TRANSFER_ENCODING, "Transfer-Encoding"), HttpDecodeHdrTransferEncoding),
             HttpEncodeHdrTransferEncoding),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_USER_AGENT, "User-Agent"), HttpDecodeHdrUserAgent),
@@ -165,15 +168,22 @@ constexpr HttpHdrTknRow g_astHdrTknTbl[HTTP_HDR_TKN_NUM] = {
     WithDec(Hdr(HTTP_HDR_TYPE_VARY, "Vary"), HttpDecodeHdrVary),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_WARNING, "Warning"), HttpDecodeHdrWarning),
             HttpEncodeHdrWarning),
-    WithDec(Hdr(HTTP_HDR_TYPE_SET_COOKIE2, "Set-Cookie2"), HttpDecodeHdrSetCookie2),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_SET_COOKIE2, "Set-Cookie2"), HttpDecodeHdrSetCookie2),
+            HttpEncodeHdrSetCookie2),
     WithDec(Hdr(HTTP_HDR_TYPE_ACCEPT, "Accept"), HttpDecodeHdrAccept),
     WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_UPGRADE, "Upgrade"), HttpDecodeHdrUpgrade),
             HttpEncodeHdrUpgrade),
     WithDec(Hdr(HTTP_HDR_TYPE_SOAPACTION, "SOAPAction"), HttpDecodeHdrSOAPAction),
-    WithDec(Hdr(HTTP_HDR_TYPE_AUTHORIZATION, "Authorization"), HttpDecodeHdrAuthorization),
-    WithDec(Hdr(HTTP_HDR_TYPE_PROXY_AUTHORIZATION, "Proxy-Authorization"), HttpDecodeHdrProxyAuthorization),
-    WithDec(Hdr(HTTP_HDR_TYPE_WWW_AUTHENTICATE, "WWW-Authenticate"), HttpDecodeHdrWWWAuthenticate),
-    WithDec(Hdr(HTTP_HDR_TYPE_PROXY_AUTHENTICATE, "Proxy-Authenticate"), HttpDecodeHdrProxyAuthenticate),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_AUTHORIZATION, "Authorization"), HttpDecodeHdrAuthorization),
+            HttpEncodeHdrAuthorization),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_PROXY_AUTHORIZATION, "Proxy-Authorization"),
+                    HttpDecodeHdrProxyAuthorization),
+            HttpEncodeHdrProxyAuthorization),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_WWW_AUTHENTICATE, "WWW-Authenticate"), HttpDecodeHdrWWWAuthenticate),
+            HttpEncodeHdrWWWAuthenticate),
+    WithEnc(WithDec(Hdr(HTTP_HDR_TYPE_PROXY_AUTHENTICATE, "Proxy-Authenticate"),
+                    HttpDecodeHdrProxyAuthenticate),
+            HttpEncodeHdrProxyAuthenticate),
     WithDec(Hdr(HTTP_HDR_TYPE_TE, "TE"), HttpDecodeHdrTE),
     WithDec(Hdr(HTTP_HDR_TYPE_TRAILER, "Trailer"), HttpDecodeHdrTrailer),
     WithDec(Hdr(HTTP_HDR_TYPE_ACCEPT_PATCH, "Accept-Patch"), HttpDecodeHdrAcceptPatch),
