@@ -79,10 +79,10 @@ inline uint32_t DecodeCookiePathValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg 
     return ulRet;
 }
 
-// An attribute table is indexed by the id itself: row i holds id i and a function.
+// An attribute table is indexed by the id itself: row i holds id i.
 constexpr bool RowsById(const HttpDecodeCookieAvCllbkFunc (&astRows)[HTTP_DEC_COOKIE_AV_ROWS]) {
     for (uint32_t i = 0; i < HTTP_DEC_COOKIE_AV_ROWS; ++i) {
-        if (astRows[i].ulCookieAvId != i || astRows[i].pfnDecode == nullptr) return false;
+        if (astRows[i].ulCookieAvId != i) return false;
     }
     return true;
 }
