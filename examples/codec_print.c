@@ -1,0 +1,834 @@
+/* Readable forms of decoded messages; see codec_print.h. Every value record is read as the
+ * public headers lay it out: lists are {count, array of item pointers}, absent numbers hold
+ * 0xFFFFFFFF, and a string may be absent (NULL) or empty. */
+#define _XOPEN_SOURCE 700 /* inet_ntop */
+
+#include "codec_print.h"
+
+#include <arpa/inet.h>
+#include <inttypes.h>
+#include <stdio.h>
+#include <sys/socket.h>
+
+#define ABSENT_U32 0xFFFFFFFFu
+
+/* ---- texts ---- */
+
+void PrintText(const uint8_t *pucData, uint32_t ulLength, uint32_t ulMax) {
+    uint32_t i;
+    uint32_t ulShown = (ulMax != 0 && ulLength > ulMax) ? ulMax : ulLength;
+    if (pucData == NULL) ulShown = 0;
+    for (i = 0; i < ulShown; i++) {
+        const uint8_t c = pucData[i];
+        switch (c) {
+        case '\r': fputs("\\r", stdout); break;
+        case '\n': fputs("\\n", stdout); break;
+        case '\t': fputs("\\t", stdout); break;
+        case '"': fputs("\\\"", stdout); break;
+        case '\\': fputs("\\\\", stdout); break;
+        default:
+            if (c >= 0x20 && c < 0x7F)
+                putchar(c);
+            else
+                printf("\\x%02X", (unsigned)c);
+        }
+    }
+    if (ulShown < ulLength) printf("...(%" PRIu32 " more bytes)", ulLength - ulShown);
+}
+
+void PrintQuoted(const HttpSmString *pstStr) {
+    if (pstStr == NULL) {
+        fputs("(none)", stdout);
+        return;
+    }
+    putchar('"');
+    PrintText(pstStr->pucData, pstStr->ulLength, 0);
+    putchar('"');
+}
+
+/* An item line of a list value. */
+static void Item(void) { fputs("\n      - ", stdout); }
+
+/* ---- building blocks of values ---- */
+
+static void PrintValue(const HttpValue *pstValue) {
+    if (pstValue->enValueType == HTTP_VALUE_TYPE_QUOTED_STRING) fputs("quoted ", stdout);
+    PrintQuoted(pstValue->pstrValue);
+}
+
+static void PrintNameValue(const HttpNameValue *pstNv) {
+    PrintQuoted(pstNv->pstrName);
+    if (pstNv->stValue.pstrValue != NULL) {
+        fputs(" = ", stdout);
+        PrintValue(&pstNv->stValue);
+    }
+}
+
+static void PrintParams(uint32_t ulCount, HttpNameValue *const *ppstParams) {
+    uint32_t i;
+    for (i = 0; i < ulCount && ppstParams != NULL; i++) {
+        fputs("; param ", stdout);
+        PrintNameValue(ppstParams[i]);
+    }
+}
+
+static void PrintAcceptParam(const HttpAcceptParam *pstParam) {
+    if (pstParam == NULL) return;
+    fputs("; q ", stdout);
+    PrintQuoted(pstParam->pstQvalue);
+    {
+        uint32_t i;
+        for (i = 0; i < pstParam->ulNoOfAcceptExt && pstParam->ppstAcceptExt != NULL; i++) {
+            fputs("; ext ", stdout);
+            PrintNameValue(pstParam->ppstAcceptExt[i]);
+        }
+    }
+}
+
+static void PrintNumber(const char *pcLabel, uint32_t ulValue) {
+    if (ulValue == ABSENT_U32)
+        printf("%s absent", pcLabel);
+    else
+        printf("%s %" PRIu32, pcLabel, ulValue);
+}
+
+static void PrintDate(const HttpDate *pstDate) {
+    static const char *const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    if (pstDate == NULL) {
+        fputs("(none)", stdout);
+        return;
+    }
+    /* An RFC 850 date keeps its two-digit year as written. */
+    printf("%04u-%02u-%02u %02u:%02u:%02u", (unsigned)pstDate->usYear, (unsigned)pstDate->ucMonth,
+           (unsigned)pstDate->ucDay, (unsigned)pstDate->ucHour, (unsigned)pstDate->ucMinute,
+           (unsigned)pstDate->ucSecond);
+    if (pstDate->ucWeekDay >= 1 && pstDate->ucWeekDay <= 14)
+        printf(" (%s%s)", kDays[(pstDate->ucWeekDay - 1) % 7],
+               pstDate->ucWeekDay > 7 ? ", long name" : "");
+    else
+        printf(" (weekday %u)", (unsigned)pstDate->ucWeekDay);
+}
+
+static void PrintFieldNames(const HttpFieldNameList *pstList) {
+    uint32_t i;
+    for (i = 0; i < pstList->ulNoOfFieldName && pstList->ppstFieldName != NULL; i++) {
+        if (i != 0) fputs(", ", stdout);
+        PrintQuoted(pstList->ppstFieldName[i]);
+    }
+}
+
+static void PrintEntityTag(const HttpEntityTag *pstTag) {
+    if (pstTag == NULL) {
+        fputs("(none)", stdout);
+        return;
+    }
+    fputs(pstTag->bIsWeak ? "weak " : "strong ", stdout);
+    PrintQuoted(pstTag->pstrOpaqueTag);
+}
+
+static void PrintProduct(const HttpProduct *pstProduct) {
+    if (pstProduct == NULL) {
+        fputs("(none)", stdout);
+        return;
+    }
+    fputs("product ", stdout);
+    PrintQuoted(pstProduct->pstrProductName);
+    if (pstProduct->pstrProductVersion != NULL) {
+        fputs(" version ", stdout);
+        PrintQuoted(pstProduct->pstrProductVersion);
+    }
+}
+
+static void PrintMediaType(const HttpMediaType *pstType) {
+    PrintQuoted(pstType->pstrMediaType);
+    fputs(" / ", stdout);
+    PrintQuoted(pstType->pstrSubMediaType);
+    PrintParams(pstType->ulNoOfParameter, pstType->ppstParameter);
+}
+
+void PrintHostPort(const HttpHostPort *pstHostPort) {
+    char acText[64];
+    if (pstHostPort == NULL) {
+        fputs("(none)", stdout);
+        return;
+    }
+    switch (pstHostPort->enHostType) {
+    case HTTP_HOST_TYPE_REG_NAME:
+        fputs("name ", stdout);
+        PrintQuoted(pstHostPort->uHostContent.pstrRegName);
+        break;
+    case HTTP_HOST_TYPE_IPV4:
+        if (inet_ntop(AF_INET, pstHostPort->uHostContent.aucIpAddr, acText, sizeof acText) == NULL)
+            acText[0] = '\0';
+        printf("IPv4 %s", acText);
+        break;
+    case HTTP_HOST_TYPE_IPV6:
+    case HTTP_HOST_TYPE_IPV6_V4:
+        if (inet_ntop(AF_INET6, pstHostPort->uHostContent.aucIpAddr, acText, sizeof acText) == NULL)
+            acText[0] = '\0';
+        printf("IPv6 [%s]", acText);
+        if (pstHostPort->ulScopeId != ABSENT_U32) printf(" zone %" PRIu32, pstHostPort->ulScopeId);
+        break;
+    default:
+        printf("host type %" PRIu32, pstHostPort->enHostType);
+        break;
+    }
+    if (pstHostPort->iPort < 0)
+        fputs(", no port", stdout);
+    else
+        printf(", port %" PRId32, pstHostPort->iPort);
+}
+
+void PrintUri(const HttpUri *pstUri) {
+    static const char *const kForms[] = {"?", "asterisk", "absolute", "relative", "abs_path",
+                                         "authority"};
+    if (pstUri == NULL) {
+        fputs("(none)", stdout);
+        return;
+    }
+    if (pstUri->enUriType >= 1 && pstUri->enUriType <= 5)
+        fputs(kForms[pstUri->enUriType], stdout);
+    else
+        printf("form %" PRIu32, pstUri->enUriType);
+    if (pstUri->enUriType == HTTP_URI_TYPE_ABSOLUTE) {
+        fputs(pstUri->enScheme == HTTP_URI_SCHEME_HTTP ? ", scheme http" : ", scheme ", stdout);
+        if (pstUri->enScheme != HTTP_URI_SCHEME_HTTP) PrintQuoted(pstUri->pstScheme);
+    }
+    if (pstUri->pstUserInfo != NULL) {
+        fputs(", userinfo ", stdout);
+        PrintQuoted(pstUri->pstUserInfo);
+    }
+    if (pstUri->pstHostPort != NULL) {
+        fputs(", host ", stdout);
+        PrintHostPort(pstUri->pstHostPort);
+    }
+    if (pstUri->pstPath != NULL) {
+        fputs(", path ", stdout);
+        PrintQuoted(pstUri->pstPath);
+    }
+    if (pstUri->pstQuery != NULL) {
+        fputs(", query ", stdout);
+        PrintQuoted(pstUri->pstQuery);
+    }
+}
+
+/* ---- the value of each header type ---- */
+
+static void PrintAcceptCharset(const void *pv) {
+    const HttpAcceptCharset *p = pv;
+    uint32_t i;
+    for (i = 0; i < p->ulNoOfCharset && p->ppstAcptChrsetLst != NULL; i++) {
+        const HttpCharset *c = p->ppstAcptChrsetLst[i];
+        Item();
+        if (c->enCharsetType == HTTP_CHARSET_TYPE_ALL)
+            fputs("any charset", stdout);
+        else
+            PrintQuoted(c->pstrCharset);
+        if (c->pstQvalue != NULL) {
+            fputs("; q ", stdout);
+            PrintQuoted(c->pstQvalue);
+        }
+    }
+}
+
+static void PrintAge(const void *pv) {
+    PrintNumber("seconds", ((const HttpAgeHdr *)pv)->ulAgeValue);
+}
+
+static void PrintCacheControl(const void *pv) {
+    static const char *const kNames[] = {
+        "?",         "extension",    "no-cache",       "no-store", "max-age",
+        "max-stale", "min-fresh",    "no-transform",   "only-if-cached",
+        "public",    "private",      "must-revalidate", "proxy-revalidate", "s-maxage"};
+    const HttpCacheCtrlHdr *p = pv;
+    uint32_t i;
+    for (i = 0; i < p->ulNoOfDirective && p->ppstDirective != NULL; i++) {
+        const HttpCacheDirective *d = p->ppstDirective[i];
+        Item();
+        if (d->enCacheCtrlType >= 1 && d->enCacheCtrlType <= 13)
+            fputs(kNames[d->enCacheCtrlType], stdout);
+        else
+            printf("directive %" PRIu32, d->enCacheCtrlType);
+        if (d->enCacheCtrlType == HTTP_CACHE_CTRL_EXTENSION) {
+            putchar(' ');
+            PrintQuoted(d->pstrExtension);
+        }
+        if ((d->enCacheCtrlType == HTTP_CACHE_CTRL_MAX_AGE ||
+             d->enCacheCtrlType == HTTP_CACHE_CTRL_MAX_STALE ||
+             d->enCacheCtrlType == HTTP_CACHE_CTRL_MIN_FRESH ||
+             d->enCacheCtrlType == HTTP_CACHE_CTRL_S_MAXAGE) &&
+            d->ulDeltaSeconds != ABSENT_U32)
+            printf(" = %" PRIu32 " s", d->ulDeltaSeconds);
+        if (d->stFieldNameList.ulNoOfFieldName != 0) {
+            fputs(" fields ", stdout);
+            PrintFieldNames(&d->stFieldNameList);
+        }
+    }
+}
+
+static void PrintConnection(const void *pv) {
+    static const char *const kNames[] = {"?", "extension", "close", "keep-alive", "upgrade"};
+    const HttpConnectionHdr *p = pv;
+    uint32_t i;
+    for (i = 0; i < p->ulNoOfConnection && p->ppstConnectionList != NULL; i++) {
+        const HttpConnectionVal *v = p->ppstConnectionList[i];
+        Item();
+        if (v->enConnectionValue == HTTP_CONNECTION_EXTENSION) {
+            fputs("extension ", stdout);
+            PrintQuoted(v->pstConnectionValue);
+        } else if (v->enConnectionValue <= HTTP_CONNECTION_UPGRADE) {
+            fputs(kNames[v->enConnectionValue], stdout);
+        } else {
+            printf("option %" PRIu32, v->enConnectionValue);
+        }
+    }
+}
+
+static void PrintContentEncoding(const void *pv) {
+    const HttpContentEncodingHdr *p = pv;
+    uint32_t i;
+    for (i = 0; i < p->ulNoOfEncoding && p->ppstrContentEncodingType != NULL; i++) {
+        Item();
+        PrintQuoted(p->ppstrContentEncodingType[i]);
+    }
+}
+
+static void PrintContentLength(const void *pv) {
+    PrintNumber("bytes", ((const HttpContentLengthHdr *)pv)->ulContentLength);
+}
+
+static void PrintUriValue(const void *pv) { PrintUri(pv); }
+
+static void PrintContentRange(const void *pv) {
+    const HttpContentRangeHdr *p = pv;
+    if (p->bIsRangeAsterisk)
+        fputs("bytes *", stdout);
+    else
+        printf("bytes %" PRIu32 "-%" PRIu32, p->ulFirstBytePos, p->ulLastBytePos);
+    if (p->bIsLengthAsterisk)
+        fputs(" of *", stdout);
+    else
+        printf(" of %" PRIu32, p->ulInstanceLength);
+}
+
+static void PrintContentType(const void *pv) { PrintMediaType(pv); }
+
+static void PrintCookie(const void *pv) {
+    const HttpHdrCookie *p = pv;
+    uint32_t i;
+    if (p->stCookieVersion.pstValue != NULL) {
+        fputs("version ", stdout);
+        PrintValue(p->stCookieVersion.pstValue);
+    }
+    for (i = 0; i < p->ulNoOfCookieValue && p->ppstCookieValue != NULL; i++) {
+        const HttpCookieValue *c = p->ppstCookieValue[i];
+        Item();
+        PrintNameValue(&c->stNameValue);
+        if (c->pstPathValue != NULL) {
+            fputs("; path ", stdout);
+            PrintValue(c->pstPathValue);
+        }
+        if (c->pstDominValue != NULL) {
+            fputs("; domain ", stdout);
+            PrintValue(c->pstDominValue);
+        }
+    }
+}
+
+static void PrintDateValue(const void *pv) { PrintDate(pv); }
+
+/* An Expires text that is not a date is kept as a value with the year 0xFFFF. */
+static void PrintExpires(const void *pv) {
+    if (((const HttpDate *)pv)->usYear == 0xFFFFu)
+        fputs("not a date (year 0xFFFF): already expired", stdout);
+    else
+        PrintDate(pv);
+}
+
+static void PrintEtag(const void *pv) { PrintEntityTag(((const HttpEtagHdr *)pv)->pstEntityTag); }
+
+static void PrintExpect(const void *pv) {
+    const HttpExpectHdr *p = pv;
+    uint32_t i;
+    for (i = 0; i < p->ulNoOfExpect && p->ppstExpect != NULL; i++) {
+        const HttpExpectation *e = p->ppstExpect[i];
+        Item();
+        if (e->enExpectType == HTTP_EXPECT_100_CONTINUE || e->pstExpectExt == NULL) {
+            fputs("100-continue", stdout);
+        } else {
+            fputs("extension ", stdout);
+            PrintNameValue(&e->pstExpectExt->stNameValue);
+            PrintParams(e->pstExpectExt->ulNoOfParameter, e->pstExpectExt->ppstParameter);
+        }
+    }
+}
+
+static void PrintHost(const void *pv) { PrintHostPort(pv); }
+
+static void PrintIfMatch(const void *pv) {
+    const HttpIfMatchHdr *p = pv;
+    uint32_t i;
+    if (p->bIsAll) {
+        fputs("any (*)", stdout);
+        return;
+    }
+    for (i = 0; i < p->ulNoOfEntityTag && p->ppstEntityTag != NULL; i++) {
+        Item();
+        PrintEntityTag(p->ppstEntityTag[i]);
+    }
+}
+
+static void PrintIfRange(const void *pv) {
+    const HttpIfRangeHdr *p = pv;
+    if (p->bIsEntityTag) {
+        fputs("entity-tag ", stdout);
+        PrintEntityTag(p->pstEntityTag);
+    } else {
+        fputs("date ", stdout);
+        PrintDate(p->pstDate);
+    }
+}
+
+static void PrintPragma(const void *pv) {
+    const HttpPragmaHdr *p = pv;
+    uint32_t i;
+    for (i = 0; i < p->ulNoOfDirective && p->ppstDirective != NULL; i++) {
+        const HttpPragmaDirective *d = p->ppstDirective[i];
+        Item();
+        if (d->enPragmaType == HTTP_PRAGMA_NO_CACHE) {
+            fputs("no-cache", stdout);
+        } else {
+            fputs("extension ", stdout);
+            PrintNameValue(&d->stExtension);
+        }
+    }
+}
+
+static void PrintRange(const void *pv) {
+    const HttpRangeHdr *p = pv;
+    uint32_t i;
+    for (i = 0; i < p->ulNoOfByteSet && p->ppstByteRangeSet != NULL; i++) {
+        const HttpByteRangeSpec *r = p->ppstByteRangeSet[i];
+        Item();
+        if (r->ulFirstBytePos == ABSENT_U32) {
+            PrintNumber("last bytes", r->ulSuffixLength);
+        } else {
+            PrintNumber("from", r->ulFirstBytePos);
+            fputs(r->ulLastBytePos == ABSENT_U32 ? " to the end" : " to", stdout);
+            if (r->ulLastBytePos != ABSENT_U32) printf(" %" PRIu32, r->ulLastBytePos);
+        }
+    }
+}
+
+static void PrintCookieAv(const HttpCookieAv *pstAv) {
+    static const char *const kNames[] = {"?",       "Comment", "Domain",     "Max-Age",
+                                         "Path",    "Secure",  "Version",    "CommentURL",
+                                         "Discard", "Port"};
+    uint32_t i;
+    if (pstAv->enCookieAv == HTTP_COOKIE_AV_NONE || pstAv->enCookieAv >= HTTP_COOKIE_AV_BUTT) {
+        printf("; attribute %" PRIu32, pstAv->enCookieAv);
+        return;
+    }
+    printf("; %s", kNames[pstAv->enCookieAv]);
+    switch (pstAv->enCookieAv) {
+    case HTTP_COOKIE_AV_SECURE:
+    case HTTP_COOKIE_AV_DISCARD:
+        break;
+    case HTTP_COOKIE_AV_VERSION:
+        printf(" %" PRIu32, pstAv->unCookieAv.ulVersion);
+        break;
+    case HTTP_COOKIE_AV_COMMENT_URL:
+        putchar(' ');
+        PrintQuoted(pstAv->unCookieAv.pstCommentURL);
+        break;
+    case HTTP_COOKIE_AV_PORT:
+        for (i = 0; i < pstAv->unCookieAv.stPortList.ulNoOfPort &&
+                    pstAv->unCookieAv.stPortList.pulPort != NULL;
+             i++)
+            printf("%s%" PRIu32, i == 0 ? " " : ",", pstAv->unCookieAv.stPortList.pulPort[i]);
+        break;
+    default:
+        putchar(' ');
+        PrintValue(&pstAv->unCookieAv.stValue);
+        break;
+    }
+}
+
+static void PrintSetCookie(const void *pv) {
+    const HttpSetCookie *p = pv;
+    uint32_t i;
+    uint32_t j;
+    for (i = 0; i < p->ulNoOfCookie && p->ppstCookieList != NULL; i++) {
+        const HttpCookie *c = p->ppstCookieList[i];
+        Item();
+        PrintNameValue(&c->stNameValue);
+        for (j = 0; j < c->ulNoOfCookieAv && c->ppstCookieAv != NULL; j++)
+            PrintCookieAv(c->ppstCookieAv[j]);
+    }
+}
+
+static void PrintTransferEncoding(const void *pv) {
+    const HttpTransferEncodingHdr *p = pv;
+    uint32_t i;
+    for (i = 0; i < p->ulNoOfTransCoding && p->ppstTransCoding != NULL; i++) {
+        const HttpTransCoding *c = p->ppstTransCoding[i];
+        Item();
+        if (c->enTransCodingType == HTTP_TRANS_CODING_CHUNKED) {
+            fputs("chunked", stdout);
+        } else {
+            fputs("extension ", stdout);
+            PrintQuoted(c->pstrExtEncodingAttr);
+        }
+        PrintParams(c->ulNoOfParameter, c->ppstParameter);
+    }
+}
+
+static void PrintUserAgent(const void *pv) {
+    const HttpUserAgentHdr *p = pv;
+    uint32_t i;
+    for (i = 0; i < p->ulNoOfUserAgentVal && p->ppstUserAgentVal != NULL; i++) {
+        const HttpUserAgentVal *v = p->ppstUserAgentVal[i];
+        Item();
+        if (v->enUserAgentValType == HTTP_USER_AGENT_COMMENT) {
+            fputs("comment ", stdout);
+            PrintQuoted(v->uUserAgentVal.pstComment);
+        } else {
+            PrintProduct(v->uUserAgentVal.pstProduct);
+        }
+    }
+}
+
+static void PrintVary(const void *pv) {
+    const HttpVaryHdr *p = pv;
+    if (p->bIsAll)
+        fputs("any (*)", stdout);
+    else
+        PrintFieldNames(&p->stFieldNameList);
+}
+
+static void PrintWarning(const void *pv) {
+    const HttpWarningHdr *p = pv;
+    uint32_t i;
+    for (i = 0; i < p->ulNoOfWarningValue && p->ppstWarningValue != NULL; i++) {
+        const HttpWarningValue *w = p->ppstWarningValue[i];
+        Item();
+        printf("code %" PRIu32 ", agent ", w->enWarnCode);
+        PrintQuoted(&w->stWarnAgent);
+        fputs(", text ", stdout);
+        PrintQuoted(w->pstrWarnText);
+        if (w->pstWarnDate != NULL) {
+            fputs(", date ", stdout);
+            PrintDate(w->pstWarnDate);
+        }
+    }
+}
+
+static void PrintAccept(const void *pv) {
+    const HttpAccept *p = pv;
+    uint32_t i;
+    for (i = 0; i < p->ulNoOfAcceptVal && p->ppstAcceptVal != NULL; i++) {
+        const HttpMediaRange *r = p->ppstAcceptVal[i];
+        Item();
+        if (r->bAllMediaType)
+            fputs("*", stdout);
+        else
+            PrintQuoted(r->pstrMediaType);
+        fputs(" / ", stdout);
+        if (r->bAllSubMediaType)
+            fputs("*", stdout);
+        else
+            PrintQuoted(r->pstrSubMediaType);
+        PrintParams(r->ulNoOfParameter, r->ppstParameter);
+        PrintAcceptParam(r->pstAcptParam);
+    }
+}
+
+static void PrintUpgrade(const void *pv) {
+    const HttpUpgradeHdr *p = pv;
+    uint32_t i;
+    for (i = 0; i < p->ulNoOfUpgradeVal && p->ppstUpgradeVal != NULL; i++) {
+        Item();
+        PrintProduct(p->ppstUpgradeVal[i]->pstProduct);
+    }
+}
+
+static void PrintSoapAction(const void *pv) {
+    const HttpSOAPActionHdr *p = pv;
+    if (p->pstrSOAPAction == NULL)
+        fputs("empty", stdout);
+    else
+        PrintQuoted(p->pstrSOAPAction);
+}
+
+static void PrintDigestAlgorithm(const HttpDigestAlgorithm *pstAlg) {
+    if (pstAlg->enAlgorithmType == HTTP_DIGEST_ALGORITHM_MD5)
+        fputs("MD5", stdout);
+    else if (pstAlg->enAlgorithmType == HTTP_DIGEST_ALGORITHM_MD5_SESS)
+        fputs("MD5-sess", stdout);
+    else
+        PrintQuoted(pstAlg->pstrExtAlgorithm);
+}
+
+static void PrintQop(const HttpQopValue *pstQop) {
+    if (pstQop->enQopValueType == HTTP_QOP_AUTH)
+        fputs("auth", stdout);
+    else if (pstQop->enQopValueType == HTTP_QOP_AUTH_INT)
+        fputs("auth-int", stdout);
+    else
+        PrintQuoted(pstQop->pstrQopValueType);
+}
+
+static void PrintDigestResponse(const HttpDigestResponse *pstResp) {
+    static const char *const kNames[] = {"?",      "username", "realm",     "nonce",
+                                         "uri",    "response", "algorithm", "cnonce",
+                                         "opaque", "qop",      "nc"};
+    const uint32_t t = pstResp->enDigestType;
+    if (t == HTTP_DIGEST_RESP_NONE || t >= HTTP_DIGEST_RESP_BUTT) {
+        printf("parameter %" PRIu32, t);
+        return;
+    }
+    if (t == HTTP_DIGEST_RESP_AUTH_PARAM) {
+        fputs("auth-param ", stdout);
+        PrintNameValue(&pstResp->u.stAuthParam);
+        return;
+    }
+    printf("%s ", kNames[t]);
+    if (t == HTTP_DIGEST_RESP_ALGORITHM)
+        PrintDigestAlgorithm(&pstResp->u.stAlgorithm);
+    else if (t == HTTP_DIGEST_RESP_MESSAGE_QOP)
+        PrintQop(&pstResp->u.stMessageQop);
+    else
+        PrintQuoted(pstResp->u.pstUserName); /* every other kind is one string */
+}
+
+static void PrintAuthorization(const void *pv) {
+    const HttpAuthorization *p = pv;
+    uint32_t i;
+    if (p->enAuthScheme == HTTP_AUTH_SCHEME_BASIC) {
+        fputs("Basic, credentials ", stdout);
+        PrintQuoted(p->pstBase64UserPass);
+        return;
+    }
+    fputs("Digest", stdout);
+    for (i = 0; i < p->ulNoOfDigestResponse && p->ppstDigestResponse != NULL; i++) {
+        Item();
+        PrintDigestResponse(p->ppstDigestResponse[i]);
+    }
+}
+
+static void PrintDigestChallenge(const HttpDigestChallenge *pstChal) {
+    static const char *const kNames[] = {"?",     "realm",     "domain", "nonce",
+                                         "opaque", "stale",    "algorithm", "qop"};
+    const uint32_t t = pstChal->enDigestType;
+    uint32_t i;
+    if (t == HTTP_DIGEST_CHAL_NONE || t >= HTTP_DIGEST_CHAL_BUTT) {
+        printf("parameter %" PRIu32, t);
+        return;
+    }
+    if (t == HTTP_DIGEST_CHAL_AUTH_PARAM) {
+        fputs("auth-param ", stdout);
+        PrintNameValue(&pstChal->u.stAuthParam);
+        return;
+    }
+    printf("%s ", kNames[t]);
+    switch (t) {
+    case HTTP_DIGEST_CHAL_STALE:
+        fputs(pstChal->u.ulStale ? "true" : "false", stdout);
+        break;
+    case HTTP_DIGEST_CHAL_ALGORITHM:
+        PrintDigestAlgorithm(&pstChal->u.stAlgorithm);
+        break;
+    case HTTP_DIGEST_CHAL_QOP_OPTIONS:
+        for (i = 0; i < pstChal->u.stQopOptions.ulNoOfQopValues &&
+                    pstChal->u.stQopOptions.ppstQopValue != NULL;
+             i++) {
+            if (i != 0) fputs(", ", stdout);
+            PrintQop(pstChal->u.stQopOptions.ppstQopValue[i]);
+        }
+        break;
+    default:
+        PrintQuoted(pstChal->u.pstRealm); /* every other kind is one string */
+        break;
+    }
+}
+
+static void PrintAuthenticate(const void *pv) {
+    const HttpAuthenticate *p = pv;
+    uint32_t i;
+    uint32_t j;
+    for (i = 0; i < p->ulNoOfChallenge && p->ppstChallenge != NULL; i++) {
+        const HttpChallenge *c = p->ppstChallenge[i];
+        Item();
+        if (c->enAuthScheme == HTTP_AUTH_SCHEME_BASIC) {
+            fputs("Basic, realm ", stdout);
+            PrintQuoted(c->pstrBasicRealm);
+            continue;
+        }
+        fputs("Digest", stdout);
+        for (j = 0; j < c->ulNoOfDigestChallenge && c->ppstDigestChallenge != NULL; j++) {
+            fputs(j == 0 ? ": " : "; ", stdout);
+            PrintDigestChallenge(c->ppstDigestChallenge[j]);
+        }
+    }
+}
+
+static void PrintTE(const void *pv) {
+    const HttpTEHdr *p = pv;
+    uint32_t i;
+    for (i = 0; i < p->ulNoOfTCodings && p->ppstTCoding != NULL; i++) {
+        const HttpTCoding *c = p->ppstTCoding[i];
+        Item();
+        if (c->enTCodingType == HTTP_TCODING_TRAILERS) {
+            fputs("trailers", stdout);
+            continue;
+        }
+        PrintQuoted(c->pstrTransferExtTkn);
+        PrintParams(c->ulNoOfParameter, c->ppstParameter);
+        PrintAcceptParam(c->pstAcptParam);
+    }
+}
+
+static void PrintTrailer(const void *pv) { PrintFieldNames(pv); }
+
+static void PrintAcceptPatch(const void *pv) {
+    const HttpAcceptPatch *p = pv;
+    uint32_t i;
+    for (i = 0; i < p->ulNoOfAcceptPatchMedia && p->ppstMediaType != NULL; i++) {
+        Item();
+        PrintMediaType(p->ppstMediaType[i]);
+    }
+}
+
+typedef void (*ValuePrinter)(const void *pvHdr);
+
+typedef struct {
+    const char *pcName;
+    ValuePrinter pfnPrint;
+} HdrTypeRow;
+
+/* Row t - 2 is header type t. */
+static const HdrTypeRow kHdrTypes[HTTP_HDR_TYPE_BUTT - 2] = {
+    {"Accept-Charset", PrintAcceptCharset},
+    {"Age", PrintAge},
+    {"Cache-Control", PrintCacheControl},
+    {"Connection", PrintConnection},
+    {"Content-Encoding", PrintContentEncoding},
+    {"Content-Length", PrintContentLength},
+    {"Content-Location", PrintUriValue},
+    {"Content-Range", PrintContentRange},
+    {"Content-Type", PrintContentType},
+    {"Cookie", PrintCookie},
+    {"Date", PrintDateValue},
+    {"ETag", PrintEtag},
+    {"Expect", PrintExpect},
+    {"Expires", PrintExpires},
+    {"Host", PrintHost},
+    {"If-Match", PrintIfMatch},
+    {"If-Modified-Since", PrintDateValue},
+    {"If-None-Match", PrintIfMatch},
+    {"If-Range", PrintIfRange},
+    {"If-Unmodified-Since", PrintDateValue},
+    {"Last-Modified", PrintDateValue},
+    {"Location", PrintUriValue},
+    {"Pragma", PrintPragma},
+    {"Range", PrintRange},
+    {"Set-Cookie", PrintSetCookie},
+    {"Transfer-Encoding", PrintTransferEncoding},
+    {"User-Agent", PrintUserAgent},
+    {"Vary", PrintVary},
+    {"Warning", PrintWarning},
+    {"Set-Cookie2", PrintSetCookie},
+    {"Accept", PrintAccept},
+    {"Upgrade", PrintUpgrade},
+    {"SOAPAction", PrintSoapAction},
+    {"Authorization", PrintAuthorization},
+    {"Proxy-Authorization", PrintAuthorization},
+    {"WWW-Authenticate", PrintAuthenticate},
+    {"Proxy-Authenticate", PrintAuthenticate},
+    {"TE", PrintTE},
+    {"Trailer", PrintTrailer},
+    {"Accept-Patch", PrintAcceptPatch},
+};
+
+static const HdrTypeRow *Row(uint32_t enHdrType) {
+    if (enHdrType < HTTP_HDR_TYPE_ACCEPT_CHARSET || enHdrType >= HTTP_HDR_TYPE_BUTT) return NULL;
+    return &kHdrTypes[enHdrType - HTTP_HDR_TYPE_ACCEPT_CHARSET];
+}
+
+const char *HdrTypeName(uint32_t enHdrType) {
+    const HdrTypeRow *r = Row(enHdrType);
+    return r == NULL ? NULL : r->pcName;
+}
+
+void PrintTypedValue(uint32_t enHdrType, const void *pvHdr) {
+    const HdrTypeRow *r = Row(enHdrType);
+    /* A list value puts each item on a line of its own. */
+    if (!HdrSetHas(&g_singleItemHdrBit, enHdrType) && pvHdr != NULL && r != NULL) {
+        fputs(":", stdout);
+        r->pfnPrint(pvHdr);
+        return;
+    }
+    fputs(": ", stdout);
+    if (pvHdr == NULL) {
+        fputs("(no value record)", stdout);
+    } else if (r == NULL || r->pfnPrint == NULL) {
+        fputs("(typed; this tool has no printer for it)", stdout);
+    } else {
+        r->pfnPrint(pvHdr);
+    }
+}
+
+uint32_t HdrSetHas(const HttpHdrBit *pstSet, uint32_t enHdrType) {
+    if (enHdrType == 0 || enHdrType > 64) return 0;
+    return (pstSet->aulHdrBit[(enHdrType - 1) / 32] >> ((enHdrType - 1) % 32)) & 1u;
+}
+
+void PrintHdrSet(const HttpHdrBit *pstSet) {
+    uint32_t t;
+    uint32_t n = 0;
+    for (t = 1; t <= 64; t++) {
+        const char *pcName;
+        if (!HdrSetHas(pstSet, t)) continue;
+        pcName = HdrTypeName(t);
+        printf("%s%s (%" PRIu32 ")", n == 0 ? "" : ", ", pcName != NULL ? pcName : "type", t);
+        n++;
+    }
+    if (n == 0) fputs("none", stdout);
+}
+
+/* ---- start line ---- */
+
+static void PrintMethod(const HttpMethod *pstMethod) {
+    static const char *const kNames[] = {"?",   "extension", "OPTIONS", "GET",     "HEAD", "POST",
+                                         "PUT", "DELETE",    "TRACE",   "CONNECT", "PATCH"};
+    if (pstMethod->enMethodType == HTTP_METHOD_EXTENSION) {
+        fputs("extension ", stdout);
+        PrintQuoted(pstMethod->pstrMethodType);
+    } else if (pstMethod->enMethodType <= HTTP_METHOD_PATCH) {
+        fputs(kNames[pstMethod->enMethodType], stdout);
+    } else {
+        printf("method %" PRIu32, pstMethod->enMethodType);
+    }
+}
+
+void PrintStartLine(const HttpMsg *pstMsg) {
+    if (pstMsg->bRequest == 1) {
+        const HttpRequestLine *l = &pstMsg->unStartLine.stRequestLine;
+        puts("start line: request");
+        fputs("  method    ", stdout);
+        PrintMethod(&l->stMethod);
+        fputs("\n  uri       ", stdout);
+        PrintUri(&l->stRequestURI);
+        printf("\n  version   HTTP/%u.%u\n", (unsigned)l->stHttpVersion.ucMajor,
+               (unsigned)l->stHttpVersion.ucMinor);
+    } else {
+        const HttpStatusLine *l = &pstMsg->unStartLine.stStatusLine;
+        puts("start line: response");
+        printf("  version   HTTP/%u.%u\n", (unsigned)l->stHttpVersion.ucMajor,
+               (unsigned)l->stHttpVersion.ucMinor);
+        printf("  status    %" PRIu32 "\n", l->ulHttpStatusCode);
+        fputs("  reason    ", stdout);
+        PrintQuoted(l->stReasonPhrase.pucData == NULL ? NULL : &l->stReasonPhrase);
+        putchar('\n');
+    }
+}
