@@ -233,20 +233,20 @@ TEST_F(DecodeApi, HeadWithoutEmptyLineFailsAndWritesTheRecord) {
 // failed (the shared placeholder of a type without its own decoder records nothing).
 TEST_F(DecodeApi, BadValueIsFlaggedWithItsPosition) {
     const std::string before = "HTTP/1.1 200 OK\r\nX-A: 1\r\n";
-    const std::string bad = "Age: abc\r\n";
+    const std::string bad = "Content-Range: abc\r\n";
     const std::string text = before + bad + "X-B: 2\r\n\r\n";
     HttpSmString body{};
     ASSERT_EQ(HttpApiDecodeMsg(m_ctx, Ref(text), 0, m_msg, &body, &m_aux), 0u);
-    EXPECT_TRUE(HasBit(m_msg->stHeader.stBadValueHdrBit, HTTP_HDR_TYPE_AGE));
-    EXPECT_TRUE(HasBit(m_aux.stBadValueHdrBit, HTTP_HDR_TYPE_AGE));
-    EXPECT_FALSE(HasBit(m_msg->stHeader.stHdrBit, HTTP_HDR_TYPE_AGE));
+    EXPECT_TRUE(HasBit(m_msg->stHeader.stBadValueHdrBit, HTTP_HDR_TYPE_CONTENT_RANGE));
+    EXPECT_TRUE(HasBit(m_aux.stBadValueHdrBit, HTTP_HDR_TYPE_CONTENT_RANGE));
+    EXPECT_FALSE(HasBit(m_msg->stHeader.stHdrBit, HTTP_HDR_TYPE_CONTENT_RANGE));
     EXPECT_EQ(m_msg->stHeader.iNoofExtHdrs, 2) << "the line after it was decoded";
-    if (HttpCodecGetHdrTknRow(HTTP_HDR_TYPE_AGE)->pfnDecode == HttpDecodeHdrPlaceholder) {
+    if (HttpCodecGetHdrTknRow(HTTP_HDR_TYPE_CONTENT_RANGE)->pfnDecode == HttpDecodeHdrPlaceholder) {
         EXPECT_EQ(m_aux.ulErrFileId | m_aux.ulErrLine | m_aux.ulErrOffset, 0u);
     } else {
         EXPECT_NE(m_aux.ulErrFileId, 0u);
         EXPECT_GE(m_aux.ulErrOffset, before.size());
-        EXPECT_LE(m_aux.ulErrOffset, before.size() + bad.size()) << "inside the Age line";
+        EXPECT_LE(m_aux.ulErrOffset, before.size() + bad.size()) << "inside the bad line";
     }
 }
 
