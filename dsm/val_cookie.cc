@@ -183,8 +183,8 @@ uint32_t HttpDsmCopyHdrCookie(const void *pvIn, HttpMemCp *pstMemCp, void *pvOut
 uint32_t HttpDsmCopyCookieValue(const HttpCookieValue *pstInCookieVal, HttpMemCp *pstMemCp,
                                 HttpCookieValue *pstOutCookieVal) {
     HTTP_TRACE();
-    if (pstInCookieVal == nullptr || pstInCookieVal->stNameValue.pstrName == nullptr ||
-        pstInCookieVal->stNameValue.stValue.pstrValue == nullptr) {
+    // The value is optional: the decoder accepts a cookie name without '=' and value.
+    if (pstInCookieVal == nullptr || pstInCookieVal->stNameValue.pstrName == nullptr) {
         HTTP_LOG(2,
                  "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstInCookieVal = %p, pstMemCp = %p, "
                  "pstOutCookieVal = %p",

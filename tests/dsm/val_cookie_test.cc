@@ -168,8 +168,11 @@ void *BuildCookie(Arena &a) {
     auto *h = a.New<HttpHdrCookie>();
     h->stCookieVersion.pstValue = Val(a, "1");
     h->ppstCookieValue = a.Arr({CookieVal(a, "sid", "abc", "/acme", ".example.org"),
-                                CookieVal(a, "lang", "", nullptr, nullptr)});
-    h->ulNoOfCookieValue = 2;
+                                CookieVal(a, "lang", "", nullptr, nullptr),
+                                CookieVal(a, "flag", "x", nullptr, nullptr)});
+    h->ulNoOfCookieValue = 3;
+    // A name without '=' decodes with no value; such a message must still copy.
+    h->ppstCookieValue[2]->stNameValue.stValue.pstrValue = nullptr;
     return h;
 }
 void SameCookie(const void *s, const void *d) {
@@ -278,14 +281,6 @@ const Refusal kRefusals[] = {
      },
      HttpDsmCopyHdrCookie, HttpDsmClearHdrCookie, HTTP_KIND_INVALID_PARAM, 130,
      "[HTTP] Invalid parameter FUNC: HttpDsmCopyHdrCookie", true},
-    {"CookieNameWithoutValue",  // a name with no value
-     [](Arena &a) -> void * {
-         auto *cv = CookieVal(a, "a", "1", nullptr, nullptr);
-         cv->stNameValue.stValue.pstrValue = nullptr;
-         return CookieWithValues(a, {cv});
-     },
-     HttpDsmCopyHdrCookie, HttpDsmClearHdrCookie, kHttpKindCookieMissingPart, 130,
-     "[HTTP] Invalid parameter FUNC: HttpDsmCopyCookieValue ExtInfo: pstInCookieVal = ", false},
     {"CookieValueWithoutName",
      [](Arena &a) -> void * {
          auto *cv = CookieVal(a, "a", "1", nullptr, nullptr);
