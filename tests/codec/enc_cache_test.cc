@@ -1,0 +1,439 @@
+// Value writers of Cache-Control, Pragma, the entity-tag validators, the five dates, Age, Range
+// and Content-Range: golden texts through the header token table, refusals with their kinds and
+// files, a failure at every append, the Expires line of an undecodable date, and the round trip
+// through the value decoders.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "codec/enc_val_cache.h"
+#include "tests/codec/enc_records.h"
+#include "tests/codec/enc_writer_fixture.h"
+
+namespace {
+
+using zortest::EncWriterTest;
+using zortest::FakeHost;
+
+constexpr uint32_t kCtrlFile = 79;   // Cache-Control and the directive values
+constexpr uint32_t kCacheFile = 86;  // the other writers here
+constexpr uint32_t kCommonFile = 82; // shared writers and token texts
+constexpr uint32_t kDateFile = 96;
+constexpr uint32_t kAbsent = 0xFFFFFFFFu;
+
+constexpr HttpDate kDate = {1994, 11, 6, 8, 49, 37, 7};  // a Sunday
+constexpr const char *kDateText = "Sun, 06 Nov 1994 08:49:37 GMT";
+
+// Records of this file's headers over the shared arena.
+class CacheArena : public zortest::Arena {
+public:
+    HttpCacheDirective *Dir(uint32_t type, uint32_t seconds = kAbsent,
+                            std::initializer_list<const char *> names = {}) {
+        auto *d = New<HttpCacheDirective>();
+        d->enCacheCtrlType = type;
+        d->ulDeltaSeconds = seconds;
+        d->stFieldNameList = Names(names);
+        return d;
+    }
+    HttpCacheDirective *Ext(const char *text) {
+        auto *d = Dir(HTTP_CACHE_CTRL_EXTENSION);
+        if (text != nullptr) d->pstrExtension = S(text);
+        return d;
+    }
+    HttpFieldNameList Names(std::initializer_list<const char *> names) {
+        HttpFieldNameList l{};
+        std::vector<HttpSmString *> v;
+        for (const char *n : names) v.push_back(n != nullptr ? S(n) : nullptr);
+        l.ulNoOfFieldName = static_cast<uint32_t>(v.size());
+        if (!v.empty()) l.ppstFieldName = Copy(v);
+        return l;
+    }
+    HttpCacheCtrlHdr *Cc(std::initializer_list<HttpCacheDirective *> items) {
+        auto *h = New<HttpCacheCtrlHdr>();
+        h->ulNoOfDirective = static_cast<uint32_t>(items.size());
+        h->ppstDirective = Arr(items);
+        return h;
+    }
+    HttpPragmaDirective *Pragma(uint32_t type, const char *name = nullptr, const char *value = nullptr,
+                                bool quoted = false) {
+        auto *p = New<HttpPragmaDirective>();
+        p->enPragmaType = type;
+        if (name != nullptr) p->stExtension = *Nv(name, value, quoted);
+        return p;
+    }
+    HttpPragmaHdr *Pragmas(std::initializer_list<HttpPragmaDirective *> items) {
+        auto *h = New<HttpPragmaHdr>();
+        h->ulNoOfDirective = static_cast<uint32_t>(items.size());
+        h->ppstDirective = Arr(items);
+        return h;
+    }
+    HttpEntityTag *Tag(uint32_t weak, const char *text) {
+        auto *t = New<HttpEntityTag>();
+        t->bIsWeak = weak;
+        if (text != nullptr) t->pstrOpaqueTag = S(text);
+        return t;
+    }
+    HttpEtagHdr *Etag(HttpEntityTag *tag) {
+        auto *h = New<HttpEtagHdr>();
+        h->pstEntityTag = tag;
+        return h;
+    }
+    HttpIfMatchHdr *IfMatch(uint32_t all, std::initializer_list<HttpEntityTag *> tags) {
+        auto *h = New<HttpIfMatchHdr>();
+        h->bIsAll = all;
+        h->ulNoOfEntityTag = static_cast<uint32_t>(tags.size());
+        if (tags.size() != 0) h->ppstEntityTag = Arr(tags);
+        return h;
+    }
+    HttpIfRangeHdr *IfRange(uint32_t isTag, HttpEntityTag *tag, const HttpDate *date) {
+        auto *h = New<HttpIfRangeHdr>();
+        h->bIsEntityTag = isTag;
+        h->pstEntityTag = tag;
+        if (date != nullptr) h->pstDate = Date(*date);
+        return h;
+    }
+    HttpDate *Date(const HttpDate &d) {
+        auto *p = New<HttpDate>();
+        *p = d;
+        return p;
+    }
+    HttpAgeHdr *Age(uint32_t v) {
+        auto *h = New<HttpAgeHdr>();
+        h->ulAgeValue = v;
+        return h;
+    }
+    HttpByteRangeSpec *Spec(uint32_t first, uint32_t last, uint32_t suffix = kAbsent) {
+        auto *s = New<HttpByteRangeSpec>();
+        *s = HttpByteRangeSpec{first, last, suffix};
+        return s;
+    }
+    HttpRangeHdr *Range(std::initializer_list<HttpByteRangeSpec *> specs) {
+        auto *h = New<HttpRangeHdr>();
+        h->ulNoOfByteSet = static_cast<uint32_t>(specs.size());
+        h->ppstByteRangeSet = Arr(specs);
+        return h;
+    }
+    HttpContentRangeHdr *ContentRange(uint32_t rangeStar, uint32_t first, uint32_t last,
+                                      uint32_t lengthStar, uint32_t length) {
+        auto *h = New<HttpContentRangeHdr>();
+        *h = HttpContentRangeHdr{rangeStar, first, last, lengthStar, length};
+        return h;
+    }
+
+private:
+    HttpSmString **Copy(const std::vector<HttpSmString *> &v) {
+        m_lists.emplace_back(v);
+        return m_lists.back().data();
+    }
+    std::deque<std::vector<HttpSmString *>> m_lists;
+};
+
+// One header value: its type, a builder of its record, and the golden text or the refusal.
+struct CacheCase {
+    const char *name;
+    uint32_t type;
+    std::function<const void *(CacheArena &)> build;
+    std::string expected;  // golden text
+    uint32_t kind = 0;     // refusal kind; 0 for a golden case
+    uint32_t file = 0;     // refusal file
+};
+void PrintTo(const CacheCase &c, std::ostream *os) { *os << c.name; }
+
+uint32_t WriteRow(HttpEncodeState *st, ZorAbnfMsg *m, uint32_t type, const void *value) {
+    return HttpCodecGetHdrTknRow(type)->pfnEncode(st, m, value);
+}
+
+std::vector<CacheCase> GoldenCases() {
+    using A = CacheArena;
+    return {
+        // Cache-Control: directives with and without values.
+        {"CcMaxAgeNoCache", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) { return a.Cc({a.Dir(HTTP_CACHE_CTRL_MAX_AGE, 3600), a.Dir(HTTP_CACHE_CTRL_NO_CACHE)}); },
+         "max-age=3600, no-cache"},
+        {"CcMaxAgeZero", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) { return a.Cc({a.Dir(HTTP_CACHE_CTRL_MAX_AGE, 0)}); }, "max-age=0"},
+        {"CcNoCacheField", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) { return a.Cc({a.Dir(HTTP_CACHE_CTRL_NO_CACHE, kAbsent, {"Set-Cookie"})}); },
+         "no-cache=\"Set-Cookie\""},
+        {"CcPrivateTwoFields", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) { return a.Cc({a.Dir(HTTP_CACHE_CTRL_PRIVATE, kAbsent, {"A", "B"})}); },
+         "private=\"A, B\""},
+        {"CcPrivateBare", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) { return a.Cc({a.Dir(HTTP_CACHE_CTRL_PRIVATE)}); }, "private"},
+        {"CcMaxStale", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) {
+             return a.Cc({a.Dir(HTTP_CACHE_CTRL_MAX_STALE), a.Dir(HTTP_CACHE_CTRL_MAX_STALE, 0),
+                          a.Dir(HTTP_CACHE_CTRL_MAX_STALE, 4294967294u)});
+         },
+         "max-stale, max-stale=0, max-stale=4294967294"},
+        {"CcSecondsTypes", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) { return a.Cc({a.Dir(HTTP_CACHE_CTRL_MIN_FRESH, 60), a.Dir(HTTP_CACHE_CTRL_S_MAXAGE, 7)}); },
+         "min-fresh=60, s-maxage=7"},
+        // The bare directives ignore whatever seconds and names they carry.
+        {"CcBareIgnoreValues", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) {
+             return a.Cc({a.Dir(HTTP_CACHE_CTRL_NO_STORE, 5, {"X"}), a.Dir(HTTP_CACHE_CTRL_NO_TRANSFORM, 0),
+                          a.Dir(HTTP_CACHE_CTRL_ONLY_IF_CACHED), a.Dir(HTTP_CACHE_CTRL_PUBLIC),
+                          a.Dir(HTTP_CACHE_CTRL_MUST_REVALIDATE),
+                          a.Dir(HTTP_CACHE_CTRL_PROXY_REVALIDATE, 1, {"Y"})});
+         },
+         "no-store, no-transform, only-if-cached, public, must-revalidate, proxy-revalidate"},
+        {"CcExtensions", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) { return a.Cc({a.Ext("community=\"UCI, x\""), a.Ext("foo"), a.Ext("bar=1")}); },
+         "community=\"UCI, x\", foo, bar=1"},
+        // Pragma.
+        {"PragmaNoCache", HTTP_HDR_TYPE_PRAGMA,
+         [](A &a) { return a.Pragmas({a.Pragma(HTTP_PRAGMA_NO_CACHE, "ignored", "x")}); }, "no-cache"},
+        {"PragmaExtensions", HTTP_HDR_TYPE_PRAGMA,
+         [](A &a) {
+             return a.Pragmas({a.Pragma(0, "foo"), a.Pragma(7, "a", "b"), a.Pragma(0, "c", "d e", true),
+                               a.Pragma(HTTP_PRAGMA_NO_CACHE)});
+         },
+         "foo, a=b, c=\"d e\", no-cache"},
+        // Entity tags: weak and strong, empty, "*".
+        {"EtagStrong", HTTP_HDR_TYPE_ETAG, [](A &a) { return a.Etag(a.Tag(0, "xyzzy")); }, "\"xyzzy\""},
+        {"EtagWeak", HTTP_HDR_TYPE_ETAG, [](A &a) { return a.Etag(a.Tag(1, "xyzzy")); }, "W/\"xyzzy\""},
+        {"EtagEmpty", HTTP_HDR_TYPE_ETAG, [](A &a) { return a.Etag(a.Tag(1, "")); }, "W/\"\""},
+        {"EtagAbsentText", HTTP_HDR_TYPE_ETAG, [](A &a) { return a.Etag(a.Tag(0, nullptr)); }, "\"\""},
+        {"EtagWeakOnlyOne", HTTP_HDR_TYPE_ETAG, [](A &a) { return a.Etag(a.Tag(2, "t")); }, "\"t\""},
+        {"IfMatchAll", HTTP_HDR_TYPE_IF_MATCH,
+         [](A &a) { return a.IfMatch(1, {a.Tag(0, "ignored")}); }, "*"},
+        {"IfMatchTags", HTTP_HDR_TYPE_IF_MATCH,
+         [](A &a) { return a.IfMatch(0, {a.Tag(0, "xyzzy"), a.Tag(1, "r2d2xxxx"), a.Tag(0, "")}); },
+         "\"xyzzy\", W/\"r2d2xxxx\", \"\""},
+        {"IfNoneMatchAll", HTTP_HDR_TYPE_IF_NONE_MATCH, [](A &a) { return a.IfMatch(7, {}); }, "*"},
+        {"IfNoneMatchOne", HTTP_HDR_TYPE_IF_NONE_MATCH,
+         [](A &a) { return a.IfMatch(0, {a.Tag(1, "c3piozzzz")}); }, "W/\"c3piozzzz\""},
+        // If-Range both ways.
+        {"IfRangeTag", HTTP_HDR_TYPE_IF_RANGE,
+         [](A &a) { return a.IfRange(1, a.Tag(1, "v1"), &kDate); }, "W/\"v1\""},
+        {"IfRangeDate", HTTP_HDR_TYPE_IF_RANGE,
+         [](A &a) { return a.IfRange(0, a.Tag(0, "ignored"), &kDate); }, kDateText},
+        // The five dates and Expires with an undecodable date.
+        {"Date", HTTP_HDR_TYPE_DATE, [](A &a) { return a.Date(kDate); }, kDateText},
+        {"LastModified", HTTP_HDR_TYPE_LAST_MODIFIED, [](A &a) { return a.Date(kDate); }, kDateText},
+        {"IfModifiedSince", HTTP_HDR_TYPE_IF_MODIFIED_SINCE, [](A &a) { return a.Date(kDate); }, kDateText},
+        {"IfUnmodifiedSince", HTTP_HDR_TYPE_IF_UNMODIFIED_SINCE, [](A &a) { return a.Date(kDate); },
+         kDateText},
+        {"Expires", HTTP_HDR_TYPE_EXPIRES, [](A &a) { return a.Date(kDate); }, kDateText},
+        {"ExpiresTwoDigitYear", HTTP_HDR_TYPE_EXPIRES,
+         [](A &a) { return a.Date(HttpDate{94, 11, 6, 8, 49, 37, 7}); }, kDateText},
+        {"ExpiresUndecodable", HTTP_HDR_TYPE_EXPIRES,
+         [](A &a) { return a.Date(HttpDate{0xFFFF, 0, 0, 0, 0, 0, 0}); }, " 0"},
+        // Age.
+        {"AgeZero", HTTP_HDR_TYPE_AGE, [](A &a) { return a.Age(0); }, "0"},
+        {"AgeMax", HTTP_HDR_TYPE_AGE, [](A &a) { return a.Age(4294967295u); }, "4294967295"},
+        // Ranges of every form.
+        {"RangeClosedAndSuffix", HTTP_HDR_TYPE_RANGE,
+         [](A &a) { return a.Range({a.Spec(0, 499), a.Spec(kAbsent, kAbsent, 500)}); }, "bytes=0-499, -500"},
+        {"RangeOpen", HTTP_HDR_TYPE_RANGE, [](A &a) { return a.Range({a.Spec(500, kAbsent)}); },
+         "bytes=500-"},
+        {"RangeNoOrderCheck", HTTP_HDR_TYPE_RANGE,
+         [](A &a) { return a.Range({a.Spec(9, 1, 77), a.Spec(kAbsent, 5, 0), a.Spec(0, 0)}); },
+         "bytes=9-1, -0, 0-0"},
+        {"RangeSuffixAbsent", HTTP_HDR_TYPE_RANGE,
+         [](A &a) { return a.Range({a.Spec(kAbsent, kAbsent, kAbsent)}); }, "bytes=-4294967295"},
+        {"ContentRangeStarRange", HTTP_HDR_TYPE_CONTENT_RANGE,
+         [](A &a) { return a.ContentRange(1, 5, 6, 0, 1234); }, "bytes */1234"},
+        {"ContentRangeStarLength", HTTP_HDR_TYPE_CONTENT_RANGE,
+         [](A &a) { return a.ContentRange(0, 0, 99, 1, 7); }, "bytes 0-99/*"},
+        {"ContentRangeFull", HTTP_HDR_TYPE_CONTENT_RANGE,
+         [](A &a) { return a.ContentRange(0, 21010, 47021, 0, 47022); }, "bytes 21010-47021/47022"},
+        {"ContentRangeBothStars", HTTP_HDR_TYPE_CONTENT_RANGE,
+         [](A &a) { return a.ContentRange(1, 0, 0, 1, 0); }, "bytes */*"},
+    };
+}
+
+class CacheGolden : public EncWriterTest, public ::testing::WithParamInterface<CacheCase> {};
+
+TEST_P(CacheGolden, WritesTheFieldValueThroughTheTable) {
+    const CacheCase &c = GetParam();
+    CacheArena a;
+    ASSERT_EQ(WriteRow(&st, &abnf, c.type, c.build(a)), 0u);
+    EXPECT_EQ(Text(), c.expected);
+    EXPECT_EQ(st.ulErrFileId, 0u);
+}
+
+// Every append failing in turn: an append kind each time (never a refusal), its position
+// recorded, and what was left is a prefix of the golden text.
+TEST_P(CacheGolden, FailsAtEveryAppend) {
+    const CacheCase &c = GetParam();
+    CacheArena a;
+    const void *value = c.build(a);
+    const auto failures = SweepAppends([&] { return WriteRow(&st, &abnf, c.type, value); }, c.expected);
+    ASSERT_FALSE(failures.empty());
+    for (const Failure &f : failures) {
+        EXPECT_NE(HTTP_ERR_KIND(f.code), 0x191u) << f.textBefore;
+        EXPECT_EQ(c.expected.compare(0, f.textBefore.size(), f.textBefore), 0) << f.textBefore;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, CacheGolden, ::testing::ValuesIn(GoldenCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Which kind and file each failing append reports, for one value of each shape.
+TEST_F(EncWriterTest, CacheAppendFailuresNameTheirPiece) {
+    CacheArena a;
+    using KF = std::vector<std::pair<uint32_t, uint32_t>>;
+    const HttpCacheCtrlHdr *cc =
+        a.Cc({a.Dir(HTTP_CACHE_CTRL_MAX_AGE, 0), a.Dir(HTTP_CACHE_CTRL_NO_CACHE, kAbsent, {"A"})});
+    EXPECT_EQ(KindsAndFiles(SweepAppends([&] { return WriteRow(&st, &abnf, HTTP_HDR_TYPE_CACHE_CONTROL, cc); },
+                                         "max-age=0, no-cache=\"A\"")),
+              (KF{{0x1AC, kCommonFile}, {0x1AA, kCtrlFile}, {0x1AE, kCtrlFile},  // max-age=0
+                  {0x1AA, kCommonFile}, {0x1AA, kCommonFile},                    // ", "
+                  {0x1AC, kCommonFile}, {0x1AA, kCtrlFile}, {0x1AA, kCtrlFile},  // no-cache="
+                  {0x1AC, kCommonFile}, {0x1AA, kCtrlFile}}));                   // A"
+    const HttpEtagHdr *tag = a.Etag(a.Tag(1, "x"));
+    EXPECT_EQ(KindsAndFiles(SweepAppends([&] { return WriteRow(&st, &abnf, HTTP_HDR_TYPE_ETAG, tag); },
+                                         "W/\"x\"")),
+              (KF{{0x1AA, kCacheFile}, {0x1AF, kCommonFile}, {0x1AF, kCommonFile}, {0x1AF, kCommonFile}}));
+    const HttpContentRangeHdr *cr = a.ContentRange(0, 1, 2, 0, 3);
+    EXPECT_EQ(KindsAndFiles(SweepAppends([&] { return WriteRow(&st, &abnf, HTTP_HDR_TYPE_CONTENT_RANGE, cr); },
+                                         "bytes 1-2/3")),
+              (KF{{0x1AC, kCacheFile}, {0x1AA, kCacheFile}, {0x1AE, kCacheFile}, {0x1AA, kCacheFile},
+                  {0x1AE, kCacheFile}, {0x1AA, kCacheFile}, {0x1AE, kCacheFile}}));
+    const HttpRangeHdr *range = a.Range({a.Spec(kAbsent, kAbsent, 5)});
+    EXPECT_EQ(KindsAndFiles(SweepAppends([&] { return WriteRow(&st, &abnf, HTTP_HDR_TYPE_RANGE, range); },
+                                         "bytes=-5")),
+              (KF{{0x1AC, kCacheFile}, {0x1AA, kCacheFile}, {0x1AA, kCacheFile}, {0x1AE, kCacheFile}}));
+    const HttpDate *expires = a.Date(HttpDate{0xFFFF, 1, 1, 0, 0, 0, 1});
+    EXPECT_EQ(KindsAndFiles(SweepAppends([&] { return WriteRow(&st, &abnf, HTTP_HDR_TYPE_EXPIRES, expires); },
+                                         " 0")),
+              (KF{{0x1AC, kCacheFile}}));
+}
+
+std::vector<CacheCase> RefusalCases() {
+    using A = CacheArena;
+    const uint32_t kBadType = 0x1B8;
+    return {
+        {"CcNull", HTTP_HDR_TYPE_CACHE_CONTROL, [](A &) { return nullptr; }, "", 0x191, kCtrlFile},
+        {"CcEmpty", HTTP_HDR_TYPE_CACHE_CONTROL, [](A &a) { return a.Cc({}); }, "", 0x191, kCtrlFile},
+        {"CcMissingDirective", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) { return a.Cc({a.Dir(HTTP_CACHE_CTRL_PUBLIC), nullptr}); }, "public, ", 0x191, kCacheFile},
+        {"CcTypeZero", HTTP_HDR_TYPE_CACHE_CONTROL, [](A &a) { return a.Cc({a.Dir(0)}); }, "", kBadType,
+         kCacheFile},
+        {"CcTypeFourteen", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) { return a.Cc({a.Dir(HTTP_CACHE_CTRL_PUBLIC), a.Dir(14)}); }, "public, ", kBadType,
+         kCacheFile},
+        {"CcExtensionNoText", HTTP_HDR_TYPE_CACHE_CONTROL, [](A &a) { return a.Cc({a.Ext(nullptr)}); }, "",
+         0x191, kCacheFile},
+        {"CcExtensionLineBreak", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) { return a.Cc({a.Ext("a\r\nX-Injected: 1")}); }, "", 0x191, kCacheFile},
+        {"CcMaxAgeAbsent", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) { return a.Cc({a.Dir(HTTP_CACHE_CTRL_MAX_AGE)}); }, "max-age", 0x191, kCtrlFile},
+        {"CcMinFreshAbsent", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) { return a.Cc({a.Dir(HTTP_CACHE_CTRL_MIN_FRESH)}); }, "min-fresh", 0x191, kCtrlFile},
+        {"CcSMaxAgeAbsent", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) { return a.Cc({a.Dir(HTTP_CACHE_CTRL_S_MAXAGE)}); }, "s-maxage", 0x191, kCtrlFile},
+        {"CcNoCacheNamesNoArray", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) {
+             auto *d = a.Dir(HTTP_CACHE_CTRL_NO_CACHE);
+             d->stFieldNameList.ulNoOfFieldName = 1;
+             return a.Cc({d});
+         },
+         "no-cache=\"", 0x191, kCommonFile},
+        {"CcPrivateFirstNameMissing", HTTP_HDR_TYPE_CACHE_CONTROL,
+         [](A &a) { return a.Cc({a.Dir(HTTP_CACHE_CTRL_PRIVATE, kAbsent, {nullptr, "B"})}); },
+         "private=\"", 0x191, kCommonFile},
+        {"PragmaNull", HTTP_HDR_TYPE_PRAGMA, [](A &) { return nullptr; }, "", 0x191, kCacheFile},
+        {"PragmaEmpty", HTTP_HDR_TYPE_PRAGMA, [](A &a) { return a.Pragmas({}); }, "", 0x191, kCacheFile},
+        {"PragmaMissing", HTTP_HDR_TYPE_PRAGMA, [](A &a) { return a.Pragmas({nullptr}); }, "", 0x191,
+         kCacheFile},
+        {"PragmaExtensionNoName", HTTP_HDR_TYPE_PRAGMA,
+         [](A &a) { return a.Pragmas({a.Pragma(HTTP_PRAGMA_NO_CACHE), a.Pragma(0)}); }, "no-cache, ",
+         0x191, kCommonFile},
+        {"EtagNull", HTTP_HDR_TYPE_ETAG, [](A &) { return nullptr; }, "", 0x191, kCacheFile},
+        {"EtagNoTag", HTTP_HDR_TYPE_ETAG, [](A &a) { return a.Etag(nullptr); }, "", 0x191, kCacheFile},
+        {"EtagLineBreak", HTTP_HDR_TYPE_ETAG, [](A &a) { return a.Etag(a.Tag(0, "a\nb")); }, "\"", 0x191,
+         kCommonFile},
+        {"IfMatchNull", HTTP_HDR_TYPE_IF_MATCH, [](A &) { return nullptr; }, "", 0x191, kCacheFile},
+        {"IfMatchEmpty", HTTP_HDR_TYPE_IF_MATCH, [](A &a) { return a.IfMatch(0, {}); }, "", 0x191,
+         kCacheFile},
+        {"IfMatchMissingTag", HTTP_HDR_TYPE_IF_MATCH,
+         [](A &a) { return a.IfMatch(0, {a.Tag(0, "a"), nullptr}); }, "\"a\", ", 0x191, kCacheFile},
+        {"IfNoneMatchEmpty", HTTP_HDR_TYPE_IF_NONE_MATCH, [](A &a) { return a.IfMatch(0, {}); }, "", 0x191,
+         kCacheFile},
+        {"IfNoneMatchCountNoArray", HTTP_HDR_TYPE_IF_NONE_MATCH,
+         [](A &a) {
+             auto *h = a.IfMatch(0, {});
+             h->ulNoOfEntityTag = 3;
+             return h;
+         },
+         "", 0x191, kCacheFile},
+        {"IfRangeNull", HTTP_HDR_TYPE_IF_RANGE, [](A &) { return nullptr; }, "", 0x191, kCacheFile},
+        {"IfRangeTagMissing", HTTP_HDR_TYPE_IF_RANGE, [](A &a) { return a.IfRange(1, nullptr, &kDate); }, "",
+         0x191, kCacheFile},
+        {"IfRangeDateMissing", HTTP_HDR_TYPE_IF_RANGE,
+         [](A &a) { return a.IfRange(0, a.Tag(0, "t"), nullptr); }, "", 0x191, kDateFile},
+        {"DateNull", HTTP_HDR_TYPE_DATE, [](A &) { return nullptr; }, "", 0x191, kDateFile},
+        {"ExpiresNull", HTTP_HDR_TYPE_EXPIRES, [](A &) { return nullptr; }, "", 0x191, kDateFile},
+        {"LastModifiedBadMonth", HTTP_HDR_TYPE_LAST_MODIFIED,
+         [](A &a) { return a.Date(HttpDate{1994, 13, 6, 8, 49, 37, 7}); }, "Sun, 06 ", 0x1A0, kDateFile},
+        {"AgeNull", HTTP_HDR_TYPE_AGE, [](A &) { return nullptr; }, "", 0x191, kCacheFile},
+        {"RangeNull", HTTP_HDR_TYPE_RANGE, [](A &) { return nullptr; }, "bytes=", 0x191, kCacheFile},
+        {"RangeEmpty", HTTP_HDR_TYPE_RANGE, [](A &a) { return a.Range({}); }, "bytes=", 0x191, kCacheFile},
+        {"RangeMissingSpec", HTTP_HDR_TYPE_RANGE, [](A &a) { return a.Range({a.Spec(0, 1), nullptr}); },
+         "bytes=0-1, ", 0x191, kCacheFile},
+        {"ContentRangeNull", HTTP_HDR_TYPE_CONTENT_RANGE, [](A &) { return nullptr; }, "", 0x191,
+         kCacheFile},
+    };
+}
+
+class CacheRefusal : public EncWriterTest, public ::testing::WithParamInterface<CacheCase> {};
+
+// The kind and file of the refusal, its position recorded, and nothing written past the point
+// where the value was found wanting.
+TEST_P(CacheRefusal, RefusesWithItsKind) {
+    const CacheCase &c = GetParam();
+    CacheArena a;
+    const uint32_t code = WriteRow(&st, &abnf, c.type, c.build(a));
+    EXPECT_EQ(HTTP_ERR_KIND(code), c.kind);
+    EXPECT_EQ(HTTP_ERR_FILE(code), c.file);
+    ExpectPosOf(code);
+    EXPECT_EQ(Text(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, CacheRefusal, ::testing::ValuesIn(RefusalCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(EncWriterTest, CacheRefusalsAreLogged) {
+    CacheArena a;
+    (void)WriteRow(&st, &abnf, HTTP_HDR_TYPE_CACHE_CONTROL, a.Cc({a.Dir(14)}));
+    EXPECT_TRUE(FakeHost::Get().LogContains(
+        "[HTTP] Invalld CacheControl directive. FUNC: HttpEncodeDirective ExtInfo: "
+        "pstDirective->enCacheCtrlType=14"));
+    (void)WriteRow(&st, &abnf, HTTP_HDR_TYPE_CACHE_CONTROL, a.Cc({a.Dir(HTTP_CACHE_CTRL_S_MAXAGE)}));
+    EXPECT_TRUE(FakeHost::Get().LogContains(
+        "[HTTP] Add delta-seconds failed. FUNC: HttpEncodeDirectiveCacheCtrlTypeMaxAge ExtInfo: "
+        "Ret=0x0 type=13"));
+    (void)WriteRow(&st, &abnf, HTTP_HDR_TYPE_RANGE, a.Range({nullptr}));
+    EXPECT_TRUE(FakeHost::Get().LogContains(
+        "[HTTP] Invalid parameter FUNC: HttpEncodeSingleByteSet  ExtInfo: pstRangeSet = "));
+}
+
+// The date writer widens a two-digit year in the record it is handed.
+TEST_F(EncWriterTest, DateHeaderWidensTheYearInItsRecord) {
+    HttpDate d{49, 1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(WriteRow(&st, &abnf, HTTP_HDR_TYPE_DATE, &d), 0u);
+    EXPECT_EQ(Text(), "Sat, 02 Jan 2049 03:04:05 GMT");
+    EXPECT_EQ(d.usYear, 2049u);
+}
+
+// With the name and ": " the walk writes before the value, an undecodable Expires reads as two
+// blanks and "0".
+TEST_F(EncWriterTest, ExpiresLineOfAnUndecodableDate) {
+    const HttpDate d{0xFFFF, 0, 0, 0, 0, 0, 0};
+    const HttpHdrTknRow *row = HttpCodecGetHdrTknRow(HTTP_HDR_TYPE_EXPIRES);
+    ASSERT_EQ(HttpEncodeAddHeadNameColon(&st, &abnf, reinterpret_cast<const uint8_t *>(row->pcTknStr),
+                                         row->ulTknLen),
+              0u);
+    ASSERT_EQ(row->pfnEncode(&st, &abnf, &d), 0u);
+    ASSERT_EQ(HttpEncodeAddCrLf(&abnf), 0u);
+    EXPECT_EQ(Text(), "Expires:  0\r\n");
+}
+
+}  // namespace
