@@ -317,7 +317,7 @@ static void PrintCookie(const void *pv) {
     const HttpHdrCookie *p = pv;
     uint32_t i;
     if (p->stCookieVersion.pstValue != NULL) {
-        fputs("version ", stdout);
+        fputs(" version ", stdout);
         PrintValue(p->stCookieVersion.pstValue);
     }
     for (i = 0; i < p->ulNoOfCookieValue && p->ppstCookieValue != NULL; i++) {
@@ -369,7 +369,7 @@ static void PrintIfMatch(const void *pv) {
     const HttpIfMatchHdr *p = pv;
     uint32_t i;
     if (p->bIsAll) {
-        fputs("any (*)", stdout);
+        fputs(" any (*)", stdout);
         return;
     }
     for (i = 0; i < p->ulNoOfEntityTag && p->ppstEntityTag != NULL; i++) {
@@ -605,11 +605,11 @@ static void PrintAuthorization(const void *pv) {
     const HttpAuthorization *p = pv;
     uint32_t i;
     if (p->enAuthScheme == HTTP_AUTH_SCHEME_BASIC) {
-        fputs("Basic, credentials ", stdout);
+        fputs(" Basic, credentials ", stdout);
         PrintQuoted(p->pstBase64UserPass);
         return;
     }
-    fputs("Digest", stdout);
+    fputs(" Digest", stdout);
     for (i = 0; i < p->ulNoOfDigestResponse && p->ppstDigestResponse != NULL; i++) {
         Item();
         PrintDigestResponse(p->ppstDigestResponse[i]);
@@ -704,50 +704,51 @@ typedef void (*ValuePrinter)(const void *pvHdr);
 typedef struct {
     const char *pcName;
     ValuePrinter pfnPrint;
+    uint32_t bItemLines; /* the printer puts each item on a line of its own */
 } HdrTypeRow;
 
 /* Row t - 2 is header type t. */
 static const HdrTypeRow kHdrTypes[HTTP_HDR_TYPE_BUTT - 2] = {
-    {"Accept-Charset", PrintAcceptCharset},
-    {"Age", PrintAge},
-    {"Cache-Control", PrintCacheControl},
-    {"Connection", PrintConnection},
-    {"Content-Encoding", PrintContentEncoding},
-    {"Content-Length", PrintContentLength},
-    {"Content-Location", PrintUriValue},
-    {"Content-Range", PrintContentRange},
-    {"Content-Type", PrintContentType},
-    {"Cookie", PrintCookie},
-    {"Date", PrintDateValue},
-    {"ETag", PrintEtag},
-    {"Expect", PrintExpect},
-    {"Expires", PrintExpires},
-    {"Host", PrintHost},
-    {"If-Match", PrintIfMatch},
-    {"If-Modified-Since", PrintDateValue},
-    {"If-None-Match", PrintIfMatch},
-    {"If-Range", PrintIfRange},
-    {"If-Unmodified-Since", PrintDateValue},
-    {"Last-Modified", PrintDateValue},
-    {"Location", PrintUriValue},
-    {"Pragma", PrintPragma},
-    {"Range", PrintRange},
-    {"Set-Cookie", PrintSetCookie},
-    {"Transfer-Encoding", PrintTransferEncoding},
-    {"User-Agent", PrintUserAgent},
-    {"Vary", PrintVary},
-    {"Warning", PrintWarning},
-    {"Set-Cookie2", PrintSetCookie},
-    {"Accept", PrintAccept},
-    {"Upgrade", PrintUpgrade},
-    {"SOAPAction", PrintSoapAction},
-    {"Authorization", PrintAuthorization},
-    {"Proxy-Authorization", PrintAuthorization},
-    {"WWW-Authenticate", PrintAuthenticate},
-    {"Proxy-Authenticate", PrintAuthenticate},
-    {"TE", PrintTE},
-    {"Trailer", PrintTrailer},
-    {"Accept-Patch", PrintAcceptPatch},
+    {"Accept-Charset", PrintAcceptCharset, 1},
+    {"Age", PrintAge, 0},
+    {"Cache-Control", PrintCacheControl, 1},
+    {"Connection", PrintConnection, 1},
+    {"Content-Encoding", PrintContentEncoding, 1},
+    {"Content-Length", PrintContentLength, 0},
+    {"Content-Location", PrintUriValue, 0},
+    {"Content-Range", PrintContentRange, 0},
+    {"Content-Type", PrintContentType, 0},
+    {"Cookie", PrintCookie, 1},
+    {"Date", PrintDateValue, 0},
+    {"ETag", PrintEtag, 0},
+    {"Expect", PrintExpect, 1},
+    {"Expires", PrintExpires, 0},
+    {"Host", PrintHost, 0},
+    {"If-Match", PrintIfMatch, 1},
+    {"If-Modified-Since", PrintDateValue, 0},
+    {"If-None-Match", PrintIfMatch, 1},
+    {"If-Range", PrintIfRange, 0},
+    {"If-Unmodified-Since", PrintDateValue, 0},
+    {"Last-Modified", PrintDateValue, 0},
+    {"Location", PrintUriValue, 0},
+    {"Pragma", PrintPragma, 1},
+    {"Range", PrintRange, 1},
+    {"Set-Cookie", PrintSetCookie, 1},
+    {"Transfer-Encoding", PrintTransferEncoding, 1},
+    {"User-Agent", PrintUserAgent, 1},
+    {"Vary", PrintVary, 0},
+    {"Warning", PrintWarning, 1},
+    {"Set-Cookie2", PrintSetCookie, 1},
+    {"Accept", PrintAccept, 1},
+    {"Upgrade", PrintUpgrade, 1},
+    {"SOAPAction", PrintSoapAction, 0},
+    {"Authorization", PrintAuthorization, 1},
+    {"Proxy-Authorization", PrintAuthorization, 1},
+    {"WWW-Authenticate", PrintAuthenticate, 1},
+    {"Proxy-Authenticate", PrintAuthenticate, 1},
+    {"TE", PrintTE, 1},
+    {"Trailer", PrintTrailer, 0},
+    {"Accept-Patch", PrintAcceptPatch, 1},
 };
 
 static const HdrTypeRow *Row(uint32_t enHdrType) {
@@ -762,8 +763,7 @@ const char *HdrTypeName(uint32_t enHdrType) {
 
 void PrintTypedValue(uint32_t enHdrType, const void *pvHdr) {
     const HdrTypeRow *r = Row(enHdrType);
-    /* A list value puts each item on a line of its own. */
-    if (!HdrSetHas(&g_singleItemHdrBit, enHdrType) && pvHdr != NULL && r != NULL) {
+    if (pvHdr != NULL && r != NULL && r->bItemLines) {
         fputs(":", stdout);
         r->pfnPrint(pvHdr);
         return;

@@ -185,16 +185,18 @@ static void ShowPosition(const uint8_t *pucText, uint32_t ulLength, uint32_t ulP
     printf("\n    %*s^\n", (int)col, "");
 }
 
+/* Positions count from the first byte of the text that call decoded (pcTextName). */
 static void PrintErrorRecord(const char *pcWhat, uint32_t ulRet, const HttpDecodeAuxData *pstAux,
-                             const uint8_t *pucText, uint32_t ulLength) {
+                             const char *pcTextName, const uint8_t *pucText, uint32_t ulLength) {
     fflush(stdout);
     printf("decode failed: %s returned 0x%08" PRIX32 ": kind %" PRIu32 ", file %" PRIu32 "\n",
            pcWhat, ulRet, HTTP_ERR_KIND(ulRet), HTTP_ERR_FILE(ulRet));
     if (pstAux == NULL || pstAux->ulErrFileId == 0) {
         puts("  error record: no position recorded");
     } else {
-        printf("  error record: file %" PRIu32 ", line %" PRIu32 ", position %" PRIu32 "\n",
-               pstAux->ulErrFileId, pstAux->ulErrLine, pstAux->ulErrOffset);
+        printf("  error record: file %" PRIu32 ", line %" PRIu32 ", position %" PRIu32
+               " of the %s\n",
+               pstAux->ulErrFileId, pstAux->ulErrLine, pstAux->ulErrOffset, pcTextName);
         ShowPosition(pucText, ulLength, pstAux->ulErrOffset);
     }
     if (pstAux != NULL) {
@@ -448,7 +450,7 @@ static int DecodeMessage(HttpCodecContextData *pstCtx, const uint8_t *pucText, u
     ulRet = HttpApiDecodeMsg(pstCtx, hdlText, bIsRequest, pstMsg, &stBodySpan, &stAux);
     if (ulRet != 0) {
         PrintErrorRecord(bIsRequest ? "HttpApiDecodeMsg (request)" : "HttpApiDecodeMsg (response)",
-                         ulRet, &stAux, pucCopy, ulLength);
+                         ulRet, &stAux, "message", pucCopy, ulLength);
         iExit = EXIT_DECODE_FAILED;
         goto done;
     }
@@ -474,7 +476,9 @@ static int DecodeMessage(HttpCodecContextData *pstCtx, const uint8_t *pucText, u
     }
     if (ulRet != 0) {
         PrintErrorRecord(bChunk ? "HttpApiDecodeBody (chunked)" : "HttpApiDecodeBody", ulRet,
-                         &stBodyAux, pucCopy, ulLength);
+                         &stBodyAux, "body text", stBodySpan.pucData, stBodySpan.ulLength);
+        if (bChunk && stBodyAux.ulErrFileId == 0)
+            puts("  (the chunked-body decoder hands out a position only for a trailer failure)");
         iExit = EXIT_DECODE_FAILED;
         goto done;
     }
@@ -522,7 +526,9 @@ static int DecodeChunkedBody(HttpCodecContextData *pstCtx, const uint8_t *pucTex
     ulRet = HttpApiDecodeChunkBody(pstCtx, pstMsg->pstMemCp, &stText, &pstMsg->stHeader, &hdlBody,
                                    &bFinish, &stAux);
     if (ulRet != 0) {
-        PrintErrorRecord("HttpApiDecodeChunkBody", ulRet, &stAux, pucText, ulLength);
+        PrintErrorRecord("HttpApiDecodeChunkBody", ulRet, &stAux, "body text", pucText, ulLength);
+        if (stAux.ulErrFileId == 0)
+            puts("  (the chunked-body decoder hands out a position only for a trailer failure)");
         iExit = EXIT_DECODE_FAILED;
     } else {
         if (!g_opt.bQuiet) {
