@@ -1,7 +1,8 @@
 // Value writers of Cache-Control, Pragma, the entity-tag validators, the five dates, Age, Range
 // and Content-Range: golden texts through the header token table, refusals with their kinds and
-// files, a failure at every append, the Expires line of an undecodable date, and the round trip
-// through the value decoders.
+// files, a failure at every append and the Expires line of an undecodable date. Then the round
+// trip through the value decoders for these headers and those of enc_media_test.cc: decoding what
+// was written gives back the typed values, and writing again gives the same text.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -12,6 +13,7 @@
 
 #include "codec/enc_val_cache.h"
 #include "tests/codec/enc_records.h"
+#include "tests/codec/value_test_util.h"
 #include "tests/codec/enc_writer_fixture.h"
 
 namespace {
@@ -435,5 +437,235 @@ TEST_F(EncWriterTest, ExpiresLineOfAnUndecodableDate) {
     ASSERT_EQ(HttpEncodeAddCrLf(&abnf), 0u);
     EXPECT_EQ(Text(), "Expires:  0\r\n");
 }
+
+// ---- Round trip through the value decoders ----
+
+using zortest::RenderAcceptParam;
+using zortest::RenderDate;
+using zortest::RenderFieldNames;
+using zortest::RenderNameValue;
+using zortest::RenderParams;
+
+std::string Txt(const HttpSmString *s) { return s == nullptr ? "<null>" : "'" + zortest::Str(s) + "'"; }
+std::string N(uint32_t v) { return std::to_string(v); }
+template <typename T, typename F>
+std::string Each(uint32_t n, T *const *pp, F dump) {
+    std::string s = "[" + N(n) + "]";
+    for (uint32_t i = 0; i < n; ++i) s += " {" + (pp[i] != nullptr ? dump(pp[i]) : "<null>") + "}";
+    return s;
+}
+std::string DumpTag(const HttpEntityTag *t) { return t == nullptr ? "<null>" : "w" + N(t->bIsWeak) + Txt(t->pstrOpaqueTag); }
+std::string DumpAp(const HttpAcceptParam *p) { return p == nullptr ? "" : " ap:" + RenderAcceptParam(p); }
+std::string DumpMt(const HttpMediaType *t) {
+    return Txt(t->pstrMediaType) + "/" + Txt(t->pstrSubMediaType) + RenderParams(t->ulNoOfParameter, t->ppstParameter);
+}
+std::string DumpUri(const HttpUri *u) {
+    std::string s = "t" + N(u->enUriType) + " s" + N(u->enScheme) + Txt(u->pstScheme) + " u" + Txt(u->pstUserInfo);
+    if (const HttpHostPort *h = u->pstHostPort) {
+        s += " h" + N(h->enHostType) + ":" +
+             (h->enHostType == HTTP_HOST_TYPE_REG_NAME
+                  ? Txt(h->uHostContent.pstrRegName)
+                  : std::string(reinterpret_cast<const char *>(h->uHostContent.aucIpAddr), 16)) +
+             " p" + std::to_string(h->iPort) + " z" + N(h->ulScopeId);
+    }
+    return s + " " + Txt(u->pstPath) + "?" + Txt(u->pstQuery);
+}
+
+// Every field of a decoded value record of one of these header types, as one line.
+std::string Dump(uint32_t type, const void *pv) {
+    if (pv == nullptr) return "<null>";
+    switch (type) {
+        case HTTP_HDR_TYPE_CACHE_CONTROL: {
+            auto *h = static_cast<const HttpCacheCtrlHdr *>(pv);
+            return Each(h->ulNoOfDirective, h->ppstDirective, [](const HttpCacheDirective *d) {
+                return N(d->enCacheCtrlType) + Txt(d->pstrExtension) + " " + N(d->ulDeltaSeconds) + " " +
+                       RenderFieldNames(d->stFieldNameList);
+            });
+        }
+        case HTTP_HDR_TYPE_PRAGMA: {
+            auto *h = static_cast<const HttpPragmaHdr *>(pv);
+            return Each(h->ulNoOfDirective, h->ppstDirective, [](const HttpPragmaDirective *d) {
+                return N(d->enPragmaType) + " " + RenderNameValue(d->stExtension);
+            });
+        }
+        case HTTP_HDR_TYPE_ETAG: return DumpTag(static_cast<const HttpEtagHdr *>(pv)->pstEntityTag);
+        case HTTP_HDR_TYPE_IF_MATCH:
+        case HTTP_HDR_TYPE_IF_NONE_MATCH: {
+            auto *h = static_cast<const HttpIfMatchHdr *>(pv);
+            return "all" + N(h->bIsAll) + Each(h->ulNoOfEntityTag, h->ppstEntityTag, DumpTag);
+        }
+        case HTTP_HDR_TYPE_IF_RANGE: {
+            auto *h = static_cast<const HttpIfRangeHdr *>(pv);
+            return "tag" + N(h->bIsEntityTag) + " " + DumpTag(h->pstEntityTag) + " " +
+                   (h->pstDate != nullptr ? RenderDate(*h->pstDate) : "<null>");
+        }
+        case HTTP_HDR_TYPE_DATE:
+        case HTTP_HDR_TYPE_LAST_MODIFIED:
+        case HTTP_HDR_TYPE_IF_MODIFIED_SINCE:
+        case HTTP_HDR_TYPE_IF_UNMODIFIED_SINCE:
+        case HTTP_HDR_TYPE_EXPIRES: return RenderDate(*static_cast<const HttpDate *>(pv));
+        case HTTP_HDR_TYPE_AGE: return N(static_cast<const HttpAgeHdr *>(pv)->ulAgeValue);
+        case HTTP_HDR_TYPE_RANGE: {
+            auto *h = static_cast<const HttpRangeHdr *>(pv);
+            return Each(h->ulNoOfByteSet, h->ppstByteRangeSet, [](const HttpByteRangeSpec *b) {
+                return N(b->ulFirstBytePos) + " " + N(b->ulLastBytePos) + " " + N(b->ulSuffixLength);
+            });
+        }
+        case HTTP_HDR_TYPE_CONTENT_RANGE: {
+            auto *h = static_cast<const HttpContentRangeHdr *>(pv);
+            return N(h->bIsRangeAsterisk) + " " + N(h->ulFirstBytePos) + " " + N(h->ulLastBytePos) + " " +
+                   N(h->bIsLengthAsterisk) + " " + N(h->ulInstanceLength);
+        }
+        case HTTP_HDR_TYPE_CONTENT_TYPE: return DumpMt(static_cast<const HttpMediaType *>(pv));
+        case HTTP_HDR_TYPE_ACCEPT_PATCH: {
+            auto *h = static_cast<const HttpAcceptPatch *>(pv);
+            return Each(h->ulNoOfAcceptPatchMedia, h->ppstMediaType, DumpMt);
+        }
+        case HTTP_HDR_TYPE_ACCEPT: {
+            auto *h = static_cast<const HttpAccept *>(pv);
+            return Each(h->ulNoOfAcceptVal, h->ppstAcceptVal, [](const HttpMediaRange *r) {
+                return N(r->bAllMediaType) + N(r->bAllSubMediaType) + Txt(r->pstrMediaType) + "/" +
+                       Txt(r->pstrSubMediaType) + RenderParams(r->ulNoOfParameter, r->ppstParameter) +
+                       DumpAp(r->pstAcptParam);
+            });
+        }
+        case HTTP_HDR_TYPE_ACCEPT_CHARSET: {
+            auto *h = static_cast<const HttpAcceptCharset *>(pv);
+            return Each(h->ulNoOfCharset, h->ppstAcptChrsetLst, [](const HttpCharset *c) {
+                return N(c->enCharsetType) + Txt(c->pstrCharset) + " q" + Txt(c->pstQvalue);
+            });
+        }
+        case HTTP_HDR_TYPE_VARY: {
+            auto *h = static_cast<const HttpVaryHdr *>(pv);
+            return "all" + N(h->bIsAll) + " " + RenderFieldNames(h->stFieldNameList);
+        }
+        case HTTP_HDR_TYPE_TRAILER: return RenderFieldNames(*static_cast<const HttpFieldNameList *>(pv));
+        case HTTP_HDR_TYPE_LOCATION:
+        case HTTP_HDR_TYPE_CONTENT_LOCATION: return DumpUri(static_cast<const HttpUri *>(pv));
+        case HTTP_HDR_TYPE_SOAPACTION: return Txt(static_cast<const HttpSOAPActionHdr *>(pv)->pstrSOAPAction);
+        case HTTP_HDR_TYPE_TE: {
+            auto *h = static_cast<const HttpTEHdr *>(pv);
+            return Each(h->ulNoOfTCodings, h->ppstTCoding, [](const HttpTCoding *t) {
+                return N(t->enTCodingType) + Txt(t->pstrTransferExtTkn) +
+                       RenderParams(t->ulNoOfParameter, t->ppstParameter) + DumpAp(t->pstAcptParam);
+            });
+        }
+        default: return "?";
+    }
+}
+
+// A field value as received, and the text the writer gives for what it decodes to ("" = the
+// received text itself).
+struct RoundTripCase {
+    const char *name;
+    uint32_t type;
+    std::string received;
+    std::string written = "";
+};
+void PrintTo(const RoundTripCase &c, std::ostream *os) { *os << c.name; }
+
+std::vector<RoundTripCase> RoundTripCases() {
+    return {
+        {"CcDirectives", HTTP_HDR_TYPE_CACHE_CONTROL,
+         "max-age=0, no-cache=\"Set-Cookie\", private, community=\"UCI, x\", max-stale, max-stale=10"},
+        {"CcEveryDirective", HTTP_HDR_TYPE_CACHE_CONTROL,
+         "no-cache, no-store, max-age=1, min-fresh=2, no-transform, only-if-cached, public, "
+         "private=\"A, B\", must-revalidate, proxy-revalidate, s-maxage=3, ext=tok"},
+        {"CcCappedSeconds", HTTP_HDR_TYPE_CACHE_CONTROL, "max-age=99999999999", "max-age=2147483648"},
+        {"CcSpacing", HTTP_HDR_TYPE_CACHE_CONTROL, "public ,max-age=5", "public, max-age=5"},
+        {"Pragma", HTTP_HDR_TYPE_PRAGMA, "no-cache, foo, a=b, c=\"d e\""},
+        {"EtagStrong", HTTP_HDR_TYPE_ETAG, "\"xyzzy\""},
+        {"EtagWeak", HTTP_HDR_TYPE_ETAG, "W/\"xyzzy\""},
+        {"EtagEmpty", HTTP_HDR_TYPE_ETAG, "\"\""},
+        {"IfMatchAll", HTTP_HDR_TYPE_IF_MATCH, "*"},
+        {"IfMatchTags", HTTP_HDR_TYPE_IF_MATCH, "\"a\", W/\"b\", \"\""},
+        {"IfNoneMatch", HTTP_HDR_TYPE_IF_NONE_MATCH, "W/\"c3piozzzz\""},
+        {"IfNoneMatchAll", HTTP_HDR_TYPE_IF_NONE_MATCH, "*"},
+        {"IfRangeTag", HTTP_HDR_TYPE_IF_RANGE, "\"v1\""},
+        {"IfRangeDate", HTTP_HDR_TYPE_IF_RANGE, kDateText},
+        {"Date", HTTP_HDR_TYPE_DATE, kDateText},
+        {"LastModified", HTTP_HDR_TYPE_LAST_MODIFIED, "Fri, 31 Dec 1999 23:59:59 GMT"},
+        {"IfModifiedSince", HTTP_HDR_TYPE_IF_MODIFIED_SINCE, "Sun Nov  6 08:49:37 1994", kDateText},
+        {"IfUnmodifiedSince", HTTP_HDR_TYPE_IF_UNMODIFIED_SINCE, kDateText},
+        {"Expires", HTTP_HDR_TYPE_EXPIRES, kDateText},
+        {"ExpiresUndecodable", HTTP_HDR_TYPE_EXPIRES, "0", " 0"},
+        {"AgeZero", HTTP_HDR_TYPE_AGE, "0"},
+        {"AgeCapped", HTTP_HDR_TYPE_AGE, "4294967295", "2147483648"},
+        {"RangeEveryForm", HTTP_HDR_TYPE_RANGE, "bytes=0-499, -500, 500-, 9-1"},
+        {"ContentRangeStarRange", HTTP_HDR_TYPE_CONTENT_RANGE, "bytes */1234"},
+        {"ContentRangeStarLength", HTTP_HDR_TYPE_CONTENT_RANGE, "bytes 0-99/*"},
+        {"ContentRange", HTTP_HDR_TYPE_CONTENT_RANGE, "bytes 21010-47021/47022"},
+        {"ContentType", HTTP_HDR_TYPE_CONTENT_TYPE, "text/html;charset=utf-8"},
+        {"ContentTypeQuoted", HTTP_HDR_TYPE_CONTENT_TYPE, "multipart/form-data; boundary=\"a b\"",
+         "multipart/form-data;boundary=\"a b\""},
+        {"AcceptPatch", HTTP_HDR_TYPE_ACCEPT_PATCH, "application/example, text/example;charset=utf-8"},
+        {"AcceptAll", HTTP_HDR_TYPE_ACCEPT, "*/*"},
+        {"AcceptParams", HTTP_HDR_TYPE_ACCEPT,
+         "text/*;q=0.3, text/html;q=0.7, text/html;level=1, */*;q=0.5;ext=\"x y\";flag"},
+        {"AcceptCharset", HTTP_HDR_TYPE_ACCEPT_CHARSET, "*;q=0, utf-8, iso-8859-5;q=0.8"},
+        {"VaryAll", HTTP_HDR_TYPE_VARY, "*"},
+        {"VaryNames", HTTP_HDR_TYPE_VARY, "Accept-Encoding, User-Agent"},
+        {"Trailer", HTTP_HDR_TYPE_TRAILER, "Expires, Content-MD5"},
+        {"Location", HTTP_HDR_TYPE_LOCATION, "http://www.example.org:8080/pub/People.html?a=b"},
+        {"LocationOtherScheme", HTTP_HDR_TYPE_LOCATION, "https://u@h/p"},
+        {"ContentLocationRelative", HTTP_HDR_TYPE_CONTENT_LOCATION, "/index.htm"},
+        {"ContentLocationAbsolute", HTTP_HDR_TYPE_CONTENT_LOCATION, "http://h/p?q"},
+        {"SoapAction", HTTP_HDR_TYPE_SOAPACTION, "\"urn:x#op\""},
+        {"SoapActionEmpty", HTTP_HDR_TYPE_SOAPACTION, "\"\""},
+        {"AcceptEmpty", HTTP_HDR_TYPE_ACCEPT, ""},
+        {"TEEmpty", HTTP_HDR_TYPE_TE, ""},
+        {"TE", HTTP_HDR_TYPE_TE, "trailers, deflate;q=0.5, gzip;a=b;q=0.3;x=\"y z\""},
+    };
+}
+
+class RoundTrip : public EncWriterTest, public ::testing::WithParamInterface<RoundTripCase> {
+protected:
+    // The value decoders' world: a codec context, a page memory and a scanner.
+    struct Decoder : zortest::DecodeFixture {
+        void TestBody() override {}
+        void Up() { SetUp(); }
+        void Down() { TearDown(); }
+        // The decoder of the type over a field value, as the header framework hands it over:
+        // after the blanks that follow the colon, with the line end still to come.
+        const void *Decode(uint32_t type, const std::string &value) {
+            const size_t at = value.find_first_not_of(" \t");
+            void *pv = nullptr;
+            EXPECT_EQ(HttpCodecGetHdrTknRow(type)->pfnDecode(
+                          &m_stInfo, Scan((at == std::string::npos ? "" : value.substr(at)) + "\r\n"), &pv),
+                      0u)
+                << value;
+            EXPECT_EQ(Rest(), "\r\n") << value;
+            return pv;
+        }
+    };
+    void SetUp() override {
+        EncWriterTest::SetUp();
+        dec.Up();
+    }
+    void TearDown() override {
+        dec.Down();
+        EncWriterTest::TearDown();
+    }
+    std::string Encode(uint32_t type, const void *pv) {
+        Fresh();
+        EXPECT_EQ(WriteRow(&st, &abnf, type, pv), 0u);
+        return Text();
+    }
+    Decoder dec;
+};
+
+TEST_P(RoundTrip, DecodingWhatWasWrittenGivesTheValuesBack) {
+    const RoundTripCase &c = GetParam();
+    const void *m = dec.Decode(c.type, c.received);
+    ASSERT_NE(m, nullptr);
+    const std::string text = Encode(c.type, m);
+    EXPECT_EQ(text, c.written.empty() ? c.received : c.written);
+    const void *m2 = dec.Decode(c.type, text);
+    EXPECT_EQ(Dump(c.type, m2), Dump(c.type, m));
+    EXPECT_EQ(Encode(c.type, m2), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, RoundTrip, ::testing::ValuesIn(RoundTripCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
