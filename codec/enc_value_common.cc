@@ -80,12 +80,33 @@ uint32_t HttpEncodeAddSeparatorSemicolon(HttpEncodeState *pstEncodeState, ZorAbn
                             "[HTTP] Add ';' failed. FUNC: %s ExtInfo: Ret=0x%X");
 }
 
+uint32_t HttpEncodeCheckQuotedText(HttpEncodeState *pstEncodeState, const HttpSmString *pstText,
+                                   HttpEncodeSite stSite) {
+    HTTP_TRACE();
+    if (pstText == nullptr || pstText->pucData == nullptr) return 0;
+    const uint8_t *pucData = pstText->pucData;
+    const uint32_t ulLen = pstText->ulLength;
+    for (uint32_t i = 0; i < ulLen; ++i) {
+        const bool bLoneBackslash = pucData[i] == '\\' && i + 1 == ulLen;
+        if (pucData[i] == '"' || bLoneBackslash) {
+            HttpEncodeLogAt(stSite,
+                            "[HTTP] Invalid quoted text to encode. FUNC: %s ExtInfo: pos=%u len=%u",
+                            i, ulLen);
+            return HttpEncodeErrAt(pstEncodeState, stSite, HTTP_ENC_KIND_INVALID);
+        }
+        if (pucData[i] == '\\') ++i;  // a quoted-pair: the next byte is part of it
+    }
+    return 0;
+}
+
 uint32_t HttpEncodeQuotedString(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                 const HttpSmString *pstText, uint32_t ulKind) {
     HTTP_TRACE();
-    uint32_t ulRet = HttpEncodeAddChrAt(pstEncodeState, pstAbnfMsg, '"', ulKind,
-                                        "[HTTP] Add DQUOTE failed. FUNC: %s ExtInfo: Ret=0x%X",
-                                        HTTP_ENC_SITE());
+    uint32_t ulRet = HttpEncodeCheckQuotedText(pstEncodeState, pstText, HTTP_ENC_SITE());
+    if (ulRet != 0) return ulRet;
+    ulRet = HttpEncodeAddChrAt(pstEncodeState, pstAbnfMsg, '"', ulKind,
+                               "[HTTP] Add DQUOTE failed. FUNC: %s ExtInfo: Ret=0x%X",
+                               HTTP_ENC_SITE());
     if (ulRet == 0 && pstText != nullptr && pstText->ulLength != 0) {
         ulRet = HttpEncodeAddTextAt(pstEncodeState, pstAbnfMsg, pstText, ulKind,
                                     "[HTTP] Add quoted text failed. FUNC: %s ExtInfo: Ret=0x%X",

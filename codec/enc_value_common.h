@@ -94,8 +94,16 @@ extern "C" {
 // "[HTTP] Require at least one fieldname. FUNC: %s " (kind 0x191), an absent later name too.
 [[nodiscard]] uint32_t HttpEncodeFieldName(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                            const HttpFieldNameList *pstFieldName);
-// DQUOTE text DQUOTE, the text as stored; an absent or empty text gives "". ulKind is the kind
-// of a failed append (0x1AF for a quoted value; the warn-text reports 0x1AC).
+// Text that is to stand between double quotes: refused with kind 0x191 at the site (logged,
+// position recorded, nothing appended) when it holds a DQUOTE that no backslash escapes or
+// ends in a lone backslash, either of which would close the quotes early. The text itself is
+// never logged.
+[[nodiscard]] uint32_t HttpEncodeCheckQuotedText(HttpEncodeState *pstEncodeState,
+                                                 const HttpSmString *pstText,
+                                                 HttpEncodeSite stSite);
+// DQUOTE text DQUOTE, the text as stored; an absent or empty text gives "". Text that would
+// leave the quotes is refused first (HttpEncodeCheckQuotedText). ulKind is the kind of a
+// failed append (0x1AF for a quoted value; the warn-text reports 0x1AC).
 [[nodiscard]] uint32_t HttpEncodeQuotedString(HttpEncodeState *pstEncodeState,
                                               ZorAbnfMsg *pstAbnfMsg, const HttpSmString *pstText,
                                               uint32_t ulKind);
