@@ -29,14 +29,19 @@ uint32_t EncodeQopValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                          ulRet);
             return ulRet;
         }
-        case HTTP_QOP_EXTENSION:
-            if (pstQopValue->pstrQopValueType == nullptr) {
+        case HTTP_QOP_EXTENSION: {
+            const HttpSmString *pstText = pstQopValue->pstrQopValueType;
+            if (pstText == nullptr) {
                 HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstQopValue->pstrQopValueType = %p",
-                         static_cast<const void *>(pstQopValue->pstrQopValueType));
+                         static_cast<const void *>(pstText));
                 return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
             }
-            return HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstQopValue->pstrQopValueType,
+            // The list stands between quotes: the text may not close them.
+            const uint32_t ulRet = HttpEncodeCheckQuotedText(pstEncodeState, pstText, HTTP_ENC_SITE());
+            if (ulRet != 0) return ulRet;
+            return HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstText,
                                      "[HTTP] Add qop-value failed of qop-options. FUNC: %s ExtInfo: ret=0x%X");
+        }
         default:
             HTTP_LOG(2, "[HTTP] Invalid qop-value type of qop-options . FUNC: %s ExtInfo: type:%ld",
                      static_cast<long>(pstQopValue->enQopValueType));
