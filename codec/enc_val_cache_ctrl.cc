@@ -55,7 +55,14 @@ uint32_t HttpEncodeDirectiveCacheCtrlTypeNoCache(HttpEncodeState *pstEncodeState
                                                  ZorAbnfMsg *pstAbnfMsg,
                                                  const HttpCacheDirective *pstDirective) {
     HTTP_TRACE();
-    if (pstDirective->stFieldNameList.ulNoOfFieldName == 0) return 0;
+    const HttpFieldNameList &stNames = pstDirective->stFieldNameList;
+    if (stNames.ulNoOfFieldName == 0) return 0;
+    // The names stand between quotes: none may close them early.
+    for (uint32_t i = 0; stNames.ppstFieldName != nullptr && i < stNames.ulNoOfFieldName; ++i) {
+        const uint32_t ulBad =
+            HttpEncodeCheckQuotedText(pstEncodeState, stNames.ppstFieldName[i], HTTP_ENC_SITE());
+        if (ulBad != 0) return ulBad;
+    }
     uint32_t ulRet = HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, '=',
                                       "[HTTP] Add '=' before field names failed. FUNC: %s "
                                       "ExtInfo: Ret=0x%X");
@@ -64,7 +71,7 @@ uint32_t HttpEncodeDirectiveCacheCtrlTypeNoCache(HttpEncodeState *pstEncodeState
                                  "[HTTP] Add DQUOTE before field names failed. FUNC: %s "
                                  "ExtInfo: Ret=0x%X");
     if (ulRet != 0) return ulRet;
-    ulRet = HttpEncodeFieldName(pstEncodeState, pstAbnfMsg, &pstDirective->stFieldNameList);
+    ulRet = HttpEncodeFieldName(pstEncodeState, pstAbnfMsg, &stNames);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Encode field names of directive failed. FUNC: %s ExtInfo: Ret=0x%X "
                     "type=%d",
