@@ -547,6 +547,29 @@ TEST_F(AuthWhole, RequestCredentials) {
     EXPECT_NE(HttpApiDsmGetHdrFromMsg(HTTP_HDR_TYPE_CONNECTION, m_msg), nullptr);
 }
 
+// Every shape the decoders give (extension words, auth-params with and without quotes, empty
+// quoted strings, stale, qop lists, both schemes) clones into another message unchanged.
+TEST_F(AuthWhole, DecodedValuesClone) {
+    const std::string text =
+        "HTTP/1.1 407 Proxy Authentication Required\r\n"
+        "WWW-Authenticate: " + std::string(kDigestChallenge) + ", Basic realm=\"\"\r\n"
+        "Proxy-Authenticate: Digest algorithm=SHA-256, qop=\"auth-conf\", stale=true, x=y, "
+        "z=\"w\", opaque=\"\"\r\n"
+        "Authorization: " + std::string(kDigestResponse) + ", algorithm=SHA-256, qop=x, k=v, "
+        "q=\"\"\r\n"
+        "Proxy-Authorization: Basic dXNlcjpwYXNz\r\n"
+        "\r\n";
+    ASSERT_EQ(Decode(text, 0), 0u);
+    EXPECT_EQ(m_aux.stBadValueHdrBit.aulHdrBit[0] | m_aux.stBadValueHdrBit.aulHdrBit[1], 0u);
+    HttpMsg *clone = nullptr;
+    ASSERT_EQ(HttpApiDsmCloneMsg(m_msg, &clone), 0u);
+    for (uint32_t type : {kAuthz, kProxyAuthz, kWww, kProxyAuthn}) {
+        ASSERT_NE(HttpApiDsmGetHdrFromMsg(type, m_msg), nullptr) << type;
+        EXPECT_EQ(RenderHdr(type, HttpApiDsmGetHdrFromMsg(type, clone)), Value(type)) << type;
+    }
+    HttpApiDsmReleaseMsgRef(&clone);
+}
+
 // The credentials are single-item: a second Authorization line ends the decode (kind 414 of
 // the framework) and the first stays.
 TEST_F(AuthWhole, SecondAuthorizationLineIsRefused) {
