@@ -1,77 +1,13 @@
 /* A host that embeds the stack: it registers malloc/free, recursive pthread mutexes and a log
  * to stderr, then uses a buffer memory and a reference-counted string, and checks at the end
  * that the stack gave back every block it took. */
-#define _XOPEN_SOURCE 700 /* recursive mutexes */
-
 #include <inttypes.h>
-#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
+#include "example_host.h"
 #include "zorhttp/service.h"
-
-/* Blocks handed to the stack and not yet given back. */
-static long g_liveBlocks;
-
-static void *HostAlloc(uint32_t ulModId, uint32_t ulStatic, uint32_t ulSize) {
-    void *p = malloc(ulSize != 0 ? ulSize : 1);
-    (void)ulModId;
-    (void)ulStatic;
-    if (p != NULL) g_liveBlocks++;
-    return p;
-}
-
-static void HostFree(uint32_t ulModId, void *pvPtr) {
-    (void)ulModId;
-    if (pvPtr != NULL) g_liveBlocks--;
-    free(pvPtr);
-}
-
-static uint32_t HostCmp(const void *pvFirst, const void *pvSecond, uint32_t ulLen,
-                        int32_t *piResult) {
-    *piResult = memcmp(pvFirst, pvSecond, ulLen);
-    return 0;
-}
-
-/* The stack may call back into itself while it holds a lock: mutexes are recursive. */
-static uint32_t HostMutexCreate(uint32_t ulType, void **ppvMutex) {
-    pthread_mutexattr_t attr;
-    pthread_mutex_t *m;
-    int rc;
-    (void)ulType;
-    m = malloc(sizeof *m);
-    if (m == NULL) return 1;
-    rc = pthread_mutexattr_init(&attr);
-    if (rc == 0) {
-        rc = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-        if (rc == 0) rc = pthread_mutex_init(m, &attr);
-        pthread_mutexattr_destroy(&attr);
-    }
-    if (rc != 0) {
-        free(m);
-        return 1;
-    }
-    *ppvMutex = m;
-    return 0;
-}
-
-static uint32_t HostMutexLock(uint32_t ulLocation, void *pvMutex, uint32_t ulReserved) {
-    (void)ulLocation;
-    (void)ulReserved;
-    return pthread_mutex_lock(pvMutex) == 0 ? 0 : 1;
-}
-
-static void HostMutexUnlock(uint32_t ulLocation, void *pvMutex) {
-    (void)ulLocation;
-    pthread_mutex_unlock(pvMutex);
-}
-
-static void HostMutexDelete(void *pvMutex) {
-    pthread_mutex_destroy(pvMutex);
-    free(pvMutex);
-}
 
 /* The format names the function first (its "%s" after "FUNC: "), then the details. */
 static void HostLog(uint32_t ulLevel, uint32_t ulLocationID, const char *pcFormat, ...) {
@@ -81,21 +17,6 @@ static void HostLog(uint32_t ulLevel, uint32_t ulLocationID, const char *pcForma
     vfprintf(stderr, pcFormat, ap);
     va_end(ap);
     fputc('\n', stderr);
-}
-
-static int RegisterHost(void) {
-    HttpSspFuncParam param;
-    if (HttpApiSspInitFuncParam(&param) != 0) return -1;
-    param.pfnMemAlloc = HostAlloc;
-    param.pfnMemFree = HostFree;
-    param.pfnMemCmp = HostCmp;
-    param.pfnMutexCreate = HostMutexCreate;
-    param.pfnMutexLock = HostMutexLock;
-    param.pfnMutexUnlock = HostMutexUnlock;
-    param.pfnMutexDelete = HostMutexDelete;
-    if (HttpApiRegSspFunc(&param) != 0) return -1;
-    /* Registration clears the callbacks, so they come after it. */
-    return HttpApiRegLogCallBackFunc(HostLog) == 0 ? 0 : -1;
 }
 
 /* A buffer memory hands out zero-filled blocks from its pages and is released whole. */
@@ -160,7 +81,7 @@ static int UseRefString(void) {
 }
 
 int main(void) {
-    if (RegisterHost() != 0) {
+    if (ExampleHostRegister(HostLog) != 0) {
         fprintf(stderr, "demo: service registration failed\n");
         return 1;
     }
@@ -174,8 +95,8 @@ int main(void) {
         fprintf(stderr, "demo: ref string failed\n");
         return 1;
     }
-    if (g_liveBlocks != 0) {
-        fprintf(stderr, "demo: %ld block(s) still held by the stack\n", g_liveBlocks);
+    if (ExampleHostLiveBlocks() != 0) {
+        fprintf(stderr, "demo: %ld block(s) still held by the stack\n", ExampleHostLiveBlocks());
         return 1;
     }
     printf("every block the stack took was given back\n");

@@ -59,7 +59,8 @@ cflags=$(pkg-config --cflags zorhttp)
 libs=$(pkg-config --libs zorhttp)
 libdir=$(pkg-config --variable=libdir zorhttp)
 # shellcheck disable=SC2086 # the flags are words
-"${CC:-cc}" -std=c99 -Wall -Werror $cflags "$repo/examples/demo_host.c" $libs -pthread \
+"${CC:-cc}" -std=c99 -Wall -Werror $cflags "$repo/examples/demo_host.c" \
+    "$repo/examples/example_host.c" $libs -pthread \
     -Wl,-rpath,"$libdir" -o "$work/pc-consumer"
 run_consumer pkg-config "$work/pc-consumer"
 
