@@ -17,11 +17,15 @@ struct GrowEntry {
     HttpMemCp *pstMemCp;
     uint32_t ulCount;
     uint32_t ulCapacity;
+    uint32_t ulLastUse;
 };
 constexpr uint32_t kGrowSlots = 32;
+// The least recently used entry is replaced: an outer list that keeps growing while many short
+// inner lists come and go (challenges with parameters) stays in the table, so it keeps growing
+// by doubling.
 struct GrowTable {
     uint32_t ulDepth;
-    uint32_t ulNext;  // round-robin replacement
+    uint32_t ulClock;
     GrowEntry astEntry[kGrowSlots];
 };
 // Zero-initialised per thread, no constructor.
@@ -35,6 +39,14 @@ GrowEntry *FindEntry(const HttpMemCp *pstMemCp, const void *pvItems, uint32_t ul
         if (e.pvItems == pvItems && e.pstMemCp == pstMemCp && e.ulCount == ulCount) return &e;
     }
     return nullptr;
+}
+
+GrowEntry *LeastRecentlyUsed() {
+    GrowEntry *pstOldest = &t_stGrow.astEntry[0];
+    for (GrowEntry &e : t_stGrow.astEntry) {
+        if (e.ulLastUse < pstOldest->ulLastUse) pstOldest = &e;
+    }
+    return pstOldest;
 }
 
 }  // namespace
@@ -69,6 +81,7 @@ uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *
     if (pstEntry != nullptr && ulCount < pstEntry->ulCapacity) {
         // Room left from an earlier doubling (page memory hands out zero-filled blocks).
         ++pstEntry->ulCount;
+        pstEntry->ulLastUse = ++t_stGrow.ulClock;
         *pulCount = ulCount + 1;
         return 0;
     }
@@ -99,11 +112,8 @@ uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *
                       ulSize - (ulCount + 1) * sizeof(void *));
     }
     if (bScoped) {
-        if (pstEntry == nullptr) {
-            pstEntry = &t_stGrow.astEntry[t_stGrow.ulNext];
-            t_stGrow.ulNext = (t_stGrow.ulNext + 1) % kGrowSlots;
-        }
-        *pstEntry = GrowEntry{pvNew, pstMemCp, ulCount + 1, ulCapacity};
+        if (pstEntry == nullptr) pstEntry = LeastRecentlyUsed();
+        *pstEntry = GrowEntry{pvNew, pstMemCp, ulCount + 1, ulCapacity, ++t_stGrow.ulClock};
     }
     *ppvItems = pvNew;
     *pulCount = ulCount + 1;

@@ -439,9 +439,13 @@ TEST_F(AuthMemory, TwoThousandQopWords) {
 TEST_F(AuthMemory, TwoThousandChallenges) {
     std::string chals = "Basic realm=\"a\"";
     for (int i = 1; i < 2000; ++i) chals += ", Digest stale=true";
+    const uint64_t before = PageBytes();
     void *pv = nullptr;
     ASSERT_EQ(Decode(kProxyAuthn, chals, &pv), 0u);
     EXPECT_EQ(static_cast<const HttpAuthenticate *>(pv)->ulNoOfChallenge, 2000u);
+    // Every challenge grows a short parameter list of its own; the outer list must still grow
+    // by doubling (a grower that forgot it would copy it again and again: about 900 KB here).
+    EXPECT_LT(PageBytes() - before, 8u * chals.size()) << PageBytes() - before;
     EXPECT_HTTP_ERR(Decode(kProxyAuthn, chals + ", Basic realm=\"b\"", &pv), 1, F80);
 }
 
