@@ -10,12 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_host.h"
+#include "support/peer_http_parser.h"
 #include "zorhttp/codec.h"
 #include "zorhttp/service.h"
-
-#if ZOR_HAVE_HTTP_PARSER
-#include <http_parser.h>
-#endif
 
 namespace {
 
@@ -197,33 +195,13 @@ void Report(benchmark::State &state, const Corpus &c) {
 
 // ---- the stack ----
 
-void *HostAlloc(uint32_t, uint32_t, uint32_t ulSize) { return std::malloc(ulSize != 0 ? ulSize : 1); }
-void HostFree(uint32_t, void *pv) { std::free(pv); }
-uint32_t HostCmp(const void *a, const void *b, uint32_t n, int32_t *piResult) {
-    *piResult = std::memcmp(a, b, n);
-    return 0;
-}
-
-// Header type t is bit t - 1: types 2 to 41.
-constexpr HttpHdrBit kAllTypes = {{0xFFFFFFFEu, 0x000001FFu}};
-constexpr HttpHdrBit kNoTypes = {{0, 0}};
-
 enum Mode { kTyped = 0, kRaw = 1 };
 
-// The service table over malloc, no log (as a quiet production host), and one codec context
-// per mode with the core's page sizes; every corpus text is a ref string made once.
+// The quiet host of bench/support and one codec context per mode with the core's page sizes;
+// every corpus text is a ref string made once.
 class Stack {
 public:
     Stack() {
-        HttpSspFuncParam stParam;
-        if (HttpApiSspInitFuncParam(&stParam) != 0) std::abort();
-        stParam.pfnMemAlloc = HostAlloc;
-        stParam.pfnMemFree = HostFree;
-        stParam.pfnMemCmp = HostCmp;
-        if (HttpApiRegSspFunc(&stParam) != 0) std::abort();
-        if (HttpApiCodecCtxInit(512, 512, &kAllTypes, &m_ctx[kTyped]) != 0 ||
-            HttpApiCodecCtxInit(512, 512, &kNoTypes, &m_ctx[kRaw]) != 0)
-            std::abort();
         for (int s = 0; s < 3; ++s) {
             for (const Head *h : Set(s).heads) {
                 HttpRefStrHdl hdl = nullptr;
@@ -239,10 +217,8 @@ public:
     ~Stack() {
         for (auto &v : m_refs)
             for (HttpRefStrHdl &h : v) HttpApiSmReleaseRefString(&h);
-        HttpApiCodecCtxDeInit(&m_ctx[kRaw]);
-        HttpApiCodecCtxDeInit(&m_ctx[kTyped]);
     }
-    HttpCodecContextData *Ctx(int mode) const { return m_ctx[mode]; }
+    HttpCodecContextData *Ctx(int mode) const { return m_ctx[mode].Get(); }
     const std::vector<HttpRefStrHdl> &Refs(int64_t set) const { return m_refs[set]; }
     // Header lines of the corpus whose value did not decode (a value decoder still missing
     // shows up here rather than as a silent speed-up).
@@ -258,7 +234,7 @@ private:
                 HttpSmString stBody = {0, nullptr};
                 HttpDecodeAuxData stAux;
                 if (HttpApiDsmCreateMsg(&pstMsg) != 0) std::abort();
-                const uint32_t ulRet = HttpApiDecodeMsg(m_ctx[kTyped], m_refs[s][i],
+                const uint32_t ulRet = HttpApiDecodeMsg(Ctx(kTyped), m_refs[s][i],
                                                         c.heads[i]->bIsRequest, pstMsg, &stBody,
                                                         &stAux);
                 if (ulRet != 0 || stBody.ulLength != 0) {
@@ -272,7 +248,8 @@ private:
             }
         }
     }
-    HttpCodecContextData *m_ctx[2] = {};
+    zorbench::CodecCtx m_ctx[2] = {zorbench::CodecCtx(zorbench::kAllHdrTypes),
+                                   zorbench::CodecCtx(zorbench::kNoHdrTypes)};
     std::vector<HttpRefStrHdl> m_refs[3];
     uint32_t m_bad[3] = {};
 };
@@ -328,79 +305,18 @@ BENCHMARK(BM_ZorMsgCreateRelease)->ArgName("set")->Arg(2);
 
 #if ZOR_HAVE_HTTP_PARSER
 
-// The peer's callbacks keep what a host would: the URL or status span and each field and value
-// span (a callback may come more than once for one span; the span then grows).
-struct PeerSpan {
-    const char *at;
-    size_t len;
-};
-struct PeerHead {
-    static constexpr unsigned kMax = 32;
-    PeerSpan url = {nullptr, 0};
-    PeerSpan fields[kMax];
-    PeerSpan values[kMax];
-    unsigned nFields = 0;
-    bool inValue = false;
-    bool complete = false;
-};
-
-int OnUrl(http_parser *p, const char *at, size_t len) {
-    PeerSpan &s = static_cast<PeerHead *>(p->data)->url;
-    if (s.at == nullptr) s.at = at;
-    s.len += len;
-    return 0;
-}
-int OnField(http_parser *p, const char *at, size_t len) {
-    auto *h = static_cast<PeerHead *>(p->data);
-    if (h->inValue || h->nFields == 0) {
-        if (h->nFields == PeerHead::kMax) return 1;
-        h->fields[h->nFields] = {at, 0};
-        h->values[h->nFields] = {nullptr, 0};
-        ++h->nFields;
-        h->inValue = false;
-    }
-    h->fields[h->nFields - 1].len += len;
-    return 0;
-}
-int OnValue(http_parser *p, const char *at, size_t len) {
-    auto *h = static_cast<PeerHead *>(p->data);
-    PeerSpan &s = h->values[h->nFields - 1];
-    h->inValue = true;
-    if (s.at == nullptr) s.at = at;
-    s.len += len;
-    return 0;
-}
-int OnHeadersComplete(http_parser *p) {
-    static_cast<PeerHead *>(p->data)->complete = true;
-    return 0;
-}
-
-http_parser_settings PeerSettings() {
-    http_parser_settings s;
-    http_parser_settings_init(&s);
-    s.on_url = OnUrl;
-    s.on_status = OnUrl;
-    s.on_header_field = OnField;
-    s.on_header_value = OnValue;
-    s.on_headers_complete = OnHeadersComplete;
-    return s;
-}
-
-size_t PeerParse(const http_parser_settings &settings, const Head &h, size_t len, PeerHead *out) {
-    http_parser parser;
-    http_parser_init(&parser, h.bIsRequest ? HTTP_REQUEST : HTTP_RESPONSE);
-    parser.data = out;
-    return http_parser_execute(&parser, &settings, h.pcText, len);
+// The peer of bench/support, told that each text is a head alone.
+size_t PeerParse(const Head &h, size_t len, zorbench::PeerHead *out) {
+    return zorbench::PeerParse(h.pcText, len, h.bIsRequest == 1, true, out);
 }
 
 void BM_PeerHttpParser(benchmark::State &state) {
     const Corpus &c = Set(state.range(0));
-    const http_parser_settings settings = PeerSettings();
+    static zorbench::PeerHead s_out;
     std::vector<size_t> lens;
     for (const Head *h : c.heads) {
-        PeerHead out;
         lens.push_back(std::strlen(h->pcText));
-        if (PeerParse(settings, *h, lens.back(), &out) != lens.back() || !out.complete) {
+        if (PeerParse(*h, lens.back(), &s_out) != lens.back() || !s_out.complete) {
             std::fprintf(stderr, "decode_bench: the peer does not parse corpus head %s\n",
                          h->pcName);
             std::abort();
@@ -408,9 +324,8 @@ void BM_PeerHttpParser(benchmark::State &state) {
     }
     for (auto _ : state) {
         for (size_t i = 0; i < c.heads.size(); ++i) {
-            PeerHead out;
-            benchmark::DoNotOptimize(PeerParse(settings, *c.heads[i], lens[i], &out));
-            benchmark::DoNotOptimize(out.nFields);
+            benchmark::DoNotOptimize(PeerParse(*c.heads[i], lens[i], &s_out));
+            benchmark::DoNotOptimize(s_out.nFields);
         }
     }
     Report(state, c);

@@ -8,46 +8,22 @@
 
 #include "codec/codec_ctx.h"
 #include "codec/encode_api.h"
+#include "support/bench_host.h"
 #include "zorhttp/codec.h"
 #include "zorhttp/codec_enc.h"
 #include "zorhttp/service.h"
 
 namespace {
 
-void *HostAlloc(uint32_t, uint32_t, uint32_t ulSize) { return std::calloc(1, ulSize); }
-void HostFree(uint32_t, void *pv) { std::free(pv); }
-uint32_t HostCmp(const void *a, const void *b, uint32_t n, int32_t *piResult) {
-    *piResult = std::memcmp(a, b, n);
-    return 0;
-}
-
 HttpSmString Text(const char *s) {
     return HttpSmString{static_cast<uint32_t>(std::strlen(s)),
                         reinterpret_cast<uint8_t *>(const_cast<char *>(s))};
 }
 
-class Encoder {
-public:
-    Encoder() {
-        HttpSspFuncParam stParam;
-        HttpApiSspInitFuncParam(&stParam);
-        stParam.pfnMemAlloc = HostAlloc;
-        stParam.pfnMemFree = HostFree;
-        stParam.pfnMemCmp = HostCmp;
-        if (HttpApiRegSspFunc(&stParam) != 0) std::abort();
-        const HttpHdrBit stNeed = {{0xFFFFFFFFu, 0xFFFFFFFFu}};
-        if (HttpApiCodecCtxInit(512, 512, &stNeed, &m_ctx) != 0) std::abort();
-    }
-    ~Encoder() { HttpApiCodecCtxDeInit(&m_ctx); }
-    HttpCodecContextData *Ctx() const { return m_ctx; }
-
-private:
-    HttpCodecContextData *m_ctx = nullptr;
-};
-
-Encoder &Enc() {
-    static Encoder s_enc;
-    return s_enc;
+// The quiet host of bench/support with a codec context that decodes every header type.
+zorbench::CodecCtx &Enc() {
+    static zorbench::CodecCtx s_ctx;
+    return s_ctx;
 }
 
 void AddExt(HttpMsg *pstMsg, const char *pcName, const char *pcValue) {
@@ -127,7 +103,7 @@ void RunEncode(benchmark::State &state, HttpMsg *pstMsg) {
     size_t ulBytes = 0;
     for (auto _ : state) {
         HttpRefStrHdl hdlOut = nullptr;
-        if (HttpEncodeMsg(pstMsg->pstMemCp, Enc().Ctx(), pstMsg, 0, 0xFFFFFFFFu, &stAux, &hdlOut) !=
+        if (HttpEncodeMsg(pstMsg->pstMemCp, Enc().Get(), pstMsg, 0, 0xFFFFFFFFu, &stAux, &hdlOut) !=
             0)
             state.SkipWithError("encode failed");
         ulBytes += HttpApiSmGetLenFromRefString(hdlOut);
@@ -156,7 +132,7 @@ void BM_CopyFinishedResponse(benchmark::State &state) {
     HttpMsg *pstMsg = Response(static_cast<uint32_t>(state.range(0)));
     HttpEncodeAuxData stAux = {};
     HttpRefStrHdl hdlText = nullptr;
-    if (HttpEncodeMsg(pstMsg->pstMemCp, Enc().Ctx(), pstMsg, 0, 0xFFFFFFFFu, &stAux, &hdlText) != 0)
+    if (HttpEncodeMsg(pstMsg->pstMemCp, Enc().Get(), pstMsg, 0, 0xFFFFFFFFu, &stAux, &hdlText) != 0)
         std::abort();
     const uint32_t ulLen = HttpApiSmGetLenFromRefString(hdlText);
     for (auto _ : state) {

@@ -1,0 +1,34 @@
+// The host every benchmark program uses: the service table over malloc with no log, debug
+// print or trace registered (a quiet production host), and codec contexts with the core's page
+// sizes (512/512).
+#ifndef ZOR_BENCH_SUPPORT_BENCH_HOST_H
+#define ZOR_BENCH_SUPPORT_BENCH_HOST_H
+
+#include "zorhttp/codec.h"
+
+namespace zorbench {
+
+// Header type t is bit t - 1: types 2 to 41, every type the decoder knows.
+inline constexpr HttpHdrBit kAllHdrTypes = {{0xFFFFFFFEu, 0x000001FFu}};
+inline constexpr HttpHdrBit kNoHdrTypes = {{0, 0}};
+
+// Registers the service table once (later calls do nothing); aborts on failure.
+void RegisterHost();
+
+// A codec context that decodes stNeed, made by HttpApiCodecCtxInit(512, 512, ...) after
+// RegisterHost(); released with the object.
+class CodecCtx {
+public:
+    explicit CodecCtx(const HttpHdrBit &stNeed = kAllHdrTypes);
+    ~CodecCtx();
+    CodecCtx(const CodecCtx &) = delete;
+    CodecCtx &operator=(const CodecCtx &) = delete;
+    HttpCodecContextData *Get() const { return m_ctx; }
+
+private:
+    HttpCodecContextData *m_ctx = nullptr;
+};
+
+}  // namespace zorbench
+
+#endif
