@@ -7,29 +7,16 @@
 
 HTTP_SOURCE_FILE(117, HTTP_LOGMOD_DSM)
 
-using zor::dsm::CookieClearStop;
-
 extern "C" {
 
 void HttpDsmClearSetCookie2(HttpMemCp *pstMemCp, void *pvValue) {
     HTTP_TRACE();
-    auto *pstSetCookie = static_cast<HttpSetCookie *>(pvValue);
-    zor::dsm::ClearCookieList(pstMemCp, pstSetCookie, HttpDsmClearCookie2);
-    HTTP_DSM_ZERO_RECORD(pstSetCookie);
+    HTTP_DSM_CLEAR_SET_COOKIE_BODY(pstMemCp, pvValue, HttpDsmClearCookie2);
 }
 
 void HttpDsmClearCookie2(HttpMemCp *pstMemCp, HttpCookie *pstCookie) {
     HTTP_TRACE();
-    CookieClearStop enStop =
-        zor::dsm::ClearCookieParts(pstMemCp, pstCookie, g_apfHttpDsmClearCookie2);
-    if (enStop == CookieClearStop::kNone) {
-        HTTP_DSM_ZERO_RECORD(pstCookie);
-        return;
-    }
-    HTTP_LOG(2,
-             enStop == CookieClearStop::kNoCookie ? zor::dsm::kCookieClearNoCookie
-                                                  : zor::dsm::kCookieClearNoAttr,
-             static_cast<void *>(nullptr));
+    HTTP_DSM_CLEAR_COOKIE_BODY(pstMemCp, pstCookie, g_apfHttpDsmClearCookie2);
 }
 
 void HttpDsmClearCookie2TypeDefault(HttpMemCp *, HttpCookieAv *) { HTTP_TRACE(); }

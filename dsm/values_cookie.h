@@ -194,4 +194,28 @@ inline void ClearCookieList(HttpMemCp *pstMemCp, HttpSetCookie *pstSetCookie,
 
 }  // namespace zor::dsm
 
+// The bodies of the Set-Cookie and Set-Cookie2 clears, expanded in each so that the logs and the
+// report of a failed zeroing carry that file's name and location.
+#define HTTP_DSM_CLEAR_SET_COOKIE_BODY(pstMemCp, pvValue, pfnClearCookie)                   \
+    do {                                                                                   \
+        auto *pstSetCookie_ = static_cast<HttpSetCookie *>(pvValue);                       \
+        ::zor::dsm::ClearCookieList((pstMemCp), pstSetCookie_, (pfnClearCookie));          \
+        HTTP_DSM_ZERO_RECORD(pstSetCookie_);                                               \
+    } while (0)
+
+#define HTTP_DSM_CLEAR_COOKIE_BODY(pstMemCp, pstCookie, astRows)                            \
+    do {                                                                                   \
+        ::zor::dsm::CookieClearStop enStop_ =                                              \
+            ::zor::dsm::ClearCookieParts((pstMemCp), (pstCookie), (astRows));              \
+        if (enStop_ == ::zor::dsm::CookieClearStop::kNone) {                               \
+            HTTP_DSM_ZERO_RECORD(pstCookie);                                               \
+        } else {                                                                           \
+            HTTP_LOG(2,                                                                    \
+                     enStop_ == ::zor::dsm::CookieClearStop::kNoCookie                     \
+                         ? ::zor::dsm::kCookieClearNoCookie                                \
+                         : ::zor::dsm::kCookieClearNoAttr,                                 \
+                     static_cast<void *>(nullptr));                                        \
+        }                                                                                  \
+    } while (0)
+
 #endif
