@@ -65,6 +65,21 @@ uint32_t CopyOneCookieAv(const HttpCookie *pstInCookie, const HttpCookieAv *pstI
     return pfnCopy == nullptr ? 0 : pfnCopy(pstIn, pstMemCp, pstOut);
 }
 
+// A cookie's attribute list through copyAv. The cookie clear stops at an absent attribute, so
+// after a failure the count covers only the records made.
+template <typename CopyAv>
+uint32_t CopyCookieAvList(const HttpCookie *pstInCookie, HttpMemCp *pstMemCp,
+                          HttpCookie *pstOutCookie, CopyAv copyAv, ListStop *pstStop,
+                          bool bPassNull) {
+    uint32_t ulRet = zor::dsm::CopyListAt(
+        pstInCookie->ulNoOfCookieAv, pstInCookie->ppstCookieAv, pstMemCp,
+        &pstOutCookie->ulNoOfCookieAv, &pstOutCookie->ppstCookieAv, copyAv, pstStop, bPassNull);
+    if (ulRet != 0) pstOutCookie->ulNoOfCookieAv = zor::dsm::ListItemsMade(*pstStop);
+    return ulRet;
+}
+constexpr const char *kCookieAvMallocFail =
+    "[HTTP] malloc fail FUNC: %s ExtInfo: pstInCookie = %p, pstMemCp = %p, pstOutCookie = %p";
+
 // The two cookie lists share their record and their steps; only texts and the cookie copy differ.
 struct SetCookieTexts {
     const char *pcInvalid;
@@ -270,22 +285,16 @@ uint32_t HttpDsmAllocateAndCopyMultipleCookie(const HttpCookie *pstInCookie, Htt
                                               HttpCookie *pstOutCookie) {
     HTTP_TRACE();
     ListStop stStop;
-    uint32_t ulRet = zor::dsm::CopyListAt(
-        pstInCookie->ulNoOfCookieAv, pstInCookie->ppstCookieAv, pstMemCp,
-        &pstOutCookie->ulNoOfCookieAv, &pstOutCookie->ppstCookieAv,
+    uint32_t ulRet = CopyCookieAvList(
+        pstInCookie, pstMemCp, pstOutCookie,
         [pstInCookie](const HttpCookieAv *pstIn, HttpMemCp *pstMem, HttpCookieAv *pstOut) {
             return CopyOneCookieAv(pstInCookie, pstIn, pstMem, pstOut);
         },
         &stStop, true);
-    if (ulRet == 0) return 0;
-    // The cookie clear stops at an absent attribute: count only the records made.
-    pstOutCookie->ulNoOfCookieAv = zor::dsm::ListItemsMade(stStop);
-    if (stStop.enStep == ListStop::kItemCopy) return ulRet;
+    if (ulRet == 0 || stStop.enStep == ListStop::kItemCopy) return ulRet;
     if (ulRet == HTTP_KIND_MALLOC_FAILED)
         HTTP_LOG_AS(2, stStop.enStep == ListStop::kArray ? __func__ : "HttpDsmCopyMultipleCookie",
-                    "[HTTP] malloc fail FUNC: %s ExtInfo: pstInCookie = %p, pstMemCp = %p, "
-                    "pstOutCookie = %p",
-                    pstInCookie, pstMemCp, pstOutCookie);
+                    kCookieAvMallocFail, pstInCookie, pstMemCp, pstOutCookie);
     else  // the array's byte size overflows
         HTTP_LOG(2, "[HTTP] Invalid param FUNC: %s ExtInfo: pstInCookie = %p", pstInCookie);
     return HTTP_ERR_OR_CODE(ulRet);
@@ -351,9 +360,8 @@ uint32_t HttpDsmCopyCookieAv(const HttpCookie *pstInCookie, HttpMemCp *pstMemCp,
     HTTP_TRACE();
     // An absent source attribute is refused before its record is allocated.
     ListStop stStop;
-    uint32_t ulRet = zor::dsm::CopyListAt(
-        pstInCookie->ulNoOfCookieAv, pstInCookie->ppstCookieAv, pstMemCp,
-        &pstOutCookie->ulNoOfCookieAv, &pstOutCookie->ppstCookieAv,
+    uint32_t ulRet = CopyCookieAvList(
+        pstInCookie, pstMemCp, pstOutCookie,
         [pstInCookie](const HttpCookieAv *pstIn, HttpMemCp *pstMem, HttpCookieAv *pstOut) {
             pstOut->enCookieAv = pstIn->enCookieAv;
             HttpDsmCopyCookieAvTypeFunc pfnCopy =
@@ -371,19 +379,13 @@ uint32_t HttpDsmCopyCookieAv(const HttpCookie *pstInCookie, HttpMemCp *pstMemCp,
                             pstInCookie, pstMem, pstOut, static_cast<int>(pstIn->enCookieAv));
             return ulItemRet;
         },
-        &stStop);
-    if (ulRet == 0) return 0;
-    // The cookie clear stops at an absent attribute: count only the records made.
-    pstOutCookie->ulNoOfCookieAv = zor::dsm::ListItemsMade(stStop);
-    if (stStop.enStep == ListStop::kItemCopy) return ulRet;
+        &stStop, false);
+    if (ulRet == 0 || stStop.enStep == ListStop::kItemCopy) return ulRet;
     if (stStop.enStep == ListStop::kNullItem)
         HTTP_LOG(2, "[HTTP] Invalid param FUNC: %s ExtInfo: pstInCookieAv = %p",
                  static_cast<const void *>(nullptr));
     else if (ulRet == HTTP_KIND_MALLOC_FAILED)
-        HTTP_LOG(2,
-                 "[HTTP] malloc fail FUNC: %s ExtInfo: pstInCookie = %p, pstMemCp = %p, "
-                 "pstOutCookie = %p",
-                 pstInCookie, pstMemCp, pstOutCookie);
+        HTTP_LOG(2, kCookieAvMallocFail, pstInCookie, pstMemCp, pstOutCookie);
     else  // the array's byte size overflows
         HTTP_LOG(2, "[HTTP] Invalid Param FUNC: %s ExtInfo: pstInCookie = %p", pstInCookie);
     return HTTP_ERR_OR_CODE(ulRet);
