@@ -85,20 +85,28 @@ bool LogListStop(const char *pcFunc, const ListTexts &stTexts, uint32_t ulRet,
     }
 }
 
+// An optional string of a record: a failed clone is logged with pcFailText, which takes (in,
+// memory control, out).
+uint32_t CloneOptionalStr(const HttpSmString *pstIn, HttpMemCp *pstMemCp, HttpSmString **ppstOut,
+                          const char *pcFunc, const char *pcFailText, const void *pvIn,
+                          const void *pvOut) {
+    if (pstIn == nullptr) return 0;
+    uint32_t ulRet = HttpSmCloneString(pstMemCp, pstIn, ppstOut);
+    if (ulRet != 0)
+        HTTP_LOG_AS(2, pcFunc, pcFailText, pvIn, static_cast<void *>(pstMemCp), pvOut);
+    return ulRet;
+}
+
 // One qop value of a challenge's qop options.
 uint32_t CopyQopValue(const HttpQopValue *pstInValue, HttpMemCp *pstMemCp,
                       HttpQopValue *pstOutValue) {
     if (pstInValue == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     pstOutValue->enQopValueType = pstInValue->enQopValueType;
-    if (pstInValue->pstrQopValueType == nullptr) return 0;
-    uint32_t ulRet =
-        HttpSmCloneString(pstMemCp, pstInValue->pstrQopValueType, &pstOutValue->pstrQopValueType);
-    if (ulRet != 0)
-        HTTP_LOG_AS(2, "HttpDsmCopyQopOptions",
-                    "[HTTP] HttpApiSmCopyString return fail FUNC: %s ExtInfo: pstInValue = %p, "
-                    "pstMemCp = %p, pstOutValue = %p",
-                    pstInValue, pstMemCp, pstOutValue);
-    return ulRet;
+    return CloneOptionalStr(pstInValue->pstrQopValueType, pstMemCp, &pstOutValue->pstrQopValueType,
+                            "HttpDsmCopyQopOptions",
+                            "[HTTP] HttpApiSmCopyString return fail FUNC: %s ExtInfo: pstInValue = "
+                            "%p, pstMemCp = %p, pstOutValue = %p",
+                            pstInValue, pstOutValue);
 }
 
 }  // namespace
@@ -113,15 +121,11 @@ uint32_t HttpDsmCopyAuthorization(const void *pvIn, HttpMemCp *pstMemCp, void *p
     auto *pstOutAuth = static_cast<HttpAuthorization *>(pvOut);
     pstOutAuth->enAuthScheme = pstInAuth->enAuthScheme;
     if (pstInAuth->enAuthScheme == HTTP_AUTH_SCHEME_BASIC) {
-        if (pstInAuth->pstBase64UserPass == nullptr) return 0;
-        uint32_t ulRet = HttpSmCloneString(pstMemCp, pstInAuth->pstBase64UserPass,
-                                           &pstOutAuth->pstBase64UserPass);
-        if (ulRet != 0)
-            HTTP_LOG(2,
-                     "[HTTP] HttpSmCloneString return fail FUNC: %s ExtInfo: pstInAuth = %p, "
-                     "pstMemCp = %p, pstOutAuth = %p",
-                     pvIn, pstMemCp, pvOut);
-        return ulRet;
+        return CloneOptionalStr(pstInAuth->pstBase64UserPass, pstMemCp,
+                                &pstOutAuth->pstBase64UserPass, __func__,
+                                "[HTTP] HttpSmCloneString return fail FUNC: %s ExtInfo: pstInAuth "
+                                "= %p, pstMemCp = %p, pstOutAuth = %p",
+                                pvIn, pvOut);
     }
     constexpr const char *kInvalid =
         "[HTTP] Invalid param FUNC: %s ExtInfo: pstInAuth = %p, pstInAuth->ppstDigestResponse = %p";
@@ -219,15 +223,11 @@ uint32_t HttpDsmCopyChallenge(const HttpChallenge *pstInChallenge, HttpMemCp *ps
     pstOutChallenge->enAuthScheme = pstInChallenge->enAuthScheme;
     if (pstInChallenge->enAuthScheme != HTTP_AUTH_SCHEME_BASIC)
         return HttpDsmValidateCopyDigestChallenge(pstInChallenge, pstMemCp, pstOutChallenge);
-    if (pstInChallenge->pstrBasicRealm == nullptr) return 0;
-    uint32_t ulRet = HttpSmCloneString(pstMemCp, pstInChallenge->pstrBasicRealm,
-                                       &pstOutChallenge->pstrBasicRealm);
-    if (ulRet != 0)
-        HTTP_LOG(2,
-                 "[HTTP] HttpApiSmCopyString return fail FUNC: %s ExtInfo: pstInChallenge = %p, "
-                 "pstMemCp = %p, pstOutChallenge = %p",
-                 pstInChallenge, pstMemCp, pstOutChallenge);
-    return ulRet;
+    return CloneOptionalStr(pstInChallenge->pstrBasicRealm, pstMemCp,
+                            &pstOutChallenge->pstrBasicRealm, __func__,
+                            "[HTTP] HttpApiSmCopyString return fail FUNC: %s ExtInfo: "
+                            "pstInChallenge = %p, pstMemCp = %p, pstOutChallenge = %p",
+                            pstInChallenge, pstOutChallenge);
 }
 
 uint32_t HttpDsmValidateCopyDigestChallenge(const HttpChallenge *pstInChallenge,
