@@ -10,14 +10,6 @@
 
 HTTP_SOURCE_FILE(87, HTTP_LOGMOD_CODEC)
 
-// A few texts of this file name no function: they go to the log without the function name
-// that HTTP_LOG puts first.
-#define HTTP_DEC_LOG_BARE(level, fmt, ...)                                         \
-    do {                                                                           \
-        HttpLogCallBackFunc pfnLog_ = g_httpSmpSspInfo.pfnLogCallBack;             \
-        if (pfnLog_ != nullptr) pfnLog_((level), HTTP_LOCID(), fmt, __VA_ARGS__);  \
-    } while (0)
-
 namespace {
 
 constexpr uint32_t kKindNoDecodeFunc = 402;
@@ -373,10 +365,10 @@ uint32_t HttpDecodeHeaderValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
         (HasBit(enHdrType, pstDecodeInfo->stHdrBit) != 0 ||
          HasBit(enHdrType, pstHdrLst->stHdrBit) != 0)) {
         HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stRepeatedSingleHdrBit, 1);
-        HTTP_DEC_LOG_BARE(2,
-                          "[HTTP] %d(HTTP_HDR_TYPE_EN) is a SingleItemHdrBit and can nottake more "
-                          "than one value",
-                          static_cast<int>(enHdrType));
+        HTTP_LOG_BARE(2,
+                      "[HTTP] %d(HTTP_HDR_TYPE_EN) is a SingleItemHdrBit and can nottake more "
+                      "than one value",
+                      static_cast<int>(enHdrType));
         return HTTP_ERR(kKindRepeatedSingle);
     }
     // The line's own end, found before the value decoder runs: a bad value is skipped up to
@@ -397,8 +389,8 @@ uint32_t HttpDecodeHeaderValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
     void *pvValue = nullptr;
     uint32_t ulRet = pfnDecode(pstDecodeInfo, pstAbnfMsg, &pvValue);
     if (ulRet != 0 || pvValue == nullptr) {
-        HTTP_DEC_LOG_BARE(2, "[HTTP] decode failure in header %d(HTTP_HDR_TYPE_EN)",
-                          static_cast<int>(enHdrType));
+        HTTP_LOG_BARE(2, "[HTTP] decode failure in header %d(HTTP_HDR_TYPE_EN)",
+                      static_cast<int>(enHdrType));
         if (ulRet == 0) ulRet = HTTP_ERR(kKindNoDecodeFunc);  // a decoder that made no value
     } else {
         (void)ZorAbnfIgnWS(pstAbnfMsg);

@@ -301,7 +301,7 @@ constexpr const char *kNoChallenge =
 extern "C" {
 
 uint32_t HttpDsmClearWWWChallangeAuth(HttpMemCp *pstMemCp, HttpAuthenticate *pstWWW) {
-    HTTP_DSM_TRACE_AS(kFunc);
+    HTTP_TRACE_AS(kFunc);
     if (pstWWW->ulNoOfChallenge != 0 && pstWWW->ppstChallenge == nullptr) {
         HTTP_LOG_AS(2, kFunc, kNoChallenge, static_cast<void *>(nullptr), 0u);
         return 1;

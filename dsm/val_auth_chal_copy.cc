@@ -38,7 +38,7 @@ uint32_t HttpDsmCopyDigestChallenge(const HttpDigestChallenge *pstInChal, HttpMe
 uint32_t HttpDsmCopyDigestChallengeTypeDefault(const HttpDigestChallenge *pstInChal,
                                                HttpMemCp *pstMemCp, HttpDigestChallenge *,
                                                const HttpSmString **, HttpSmString ***) {
-    HTTP_DSM_TRACE_AS("HttpDsmCopyDigestChallenge");
+    HTTP_TRACE_AS("HttpDsmCopyDigestChallenge");
     HTTP_LOG_AS(2, "HttpDsmCopyDigestChallenge", kInvalidType, pstMemCp,
                 static_cast<int>(pstInChal->enDigestType));
     return HTTP_ERR(HTTP_KIND_INVALID_PARAM);

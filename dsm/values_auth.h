@@ -230,14 +230,6 @@ void HttpDsmClearWWWDigestChallengeTypeAuthParam(HttpMemCp *pstMemCp, HttpDigest
 
 }  // extern "C"
 
-// Function-entry trace under another function's name (steps that trace as their caller).
-#define HTTP_DSM_TRACE_AS(funcName)                                                     \
-    do {                                                                                \
-        HttpDbgCallBackFunc pfnDbg_ = g_httpSmpSspInfo.pfnDbgCallBack;                  \
-        if (pfnDbg_ != nullptr && (::zor::DebugSwitch() & HTTP_SWITCH_FUNC_TRACE) != 0) \
-            pfnDbg_(1, 0, "FILE:%d Func:%s", static_cast<int>(kFileNo), (funcName));    \
-    } while (0)
-
 namespace zor::dsm {
 
 // A string row: names the source string (NULL copies to NULL) and the destination field.

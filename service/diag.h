@@ -39,12 +39,21 @@ inline uint32_t DebugSwitch() {
         if (pfnLog_ != nullptr) pfnLog_((level), HTTP_LOCID(), fmt, (funcName), ##__VA_ARGS__); \
     } while (0)
 
+// Log a text that names no function: the arguments follow the format directly.
+#define HTTP_LOG_BARE(level, fmt, ...)                                                     \
+    do {                                                                                   \
+        HttpLogCallBackFunc pfnLog_ = g_httpSmpSspInfo.pfnLogCallBack;                     \
+        if (pfnLog_ != nullptr) pfnLog_((level), HTTP_LOCID(), fmt, ##__VA_ARGS__);        \
+    } while (0)
+
 // Function-entry trace, only while switch bit 1 is on.
-#define HTTP_TRACE()                                                                      \
+#define HTTP_TRACE() HTTP_TRACE_AS(__func__)
+// The same under another function's name (steps that trace as their caller).
+#define HTTP_TRACE_AS(funcName)                                                           \
     do {                                                                                  \
         HttpDbgCallBackFunc pfnDbg_ = g_httpSmpSspInfo.pfnDbgCallBack;                    \
         if (pfnDbg_ != nullptr && (::zor::DebugSwitch() & HTTP_SWITCH_FUNC_TRACE) != 0)    \
-            pfnDbg_(1, 0, "FILE:%d Func:%s", static_cast<int>(kFileNo), __func__);         \
+            pfnDbg_(1, 0, "FILE:%d Func:%s", static_cast<int>(kFileNo), (funcName));       \
     } while (0)
 
 // "Entry" print of the registration, init and console functions, whenever a debug print exists.
