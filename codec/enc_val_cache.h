@@ -13,29 +13,6 @@
 #include "codec/enc_value_common.h"
 #include "zorhttp/dsm_cache.h"
 
-// A missing part of a record: pcFmt (function name, then the part as %p) logged and kind 0x191
-// returned, both at the site.
-inline uint32_t HttpEncodeRefuseAt(HttpEncodeState *pstEncodeState, const HttpEncodeSite &stSite,
-                                   const char *pcFmt, const void *pvPart) {
-    HttpEncodeLogAt(stSite, pcFmt, pvPart);
-    return HttpEncodeErrAt(pstEncodeState, stSite, HTTP_ENC_KIND_INVALID);
-}
-#define HTTP_ENC_REFUSE(pstEncodeState, pcFmt, pvPart) \
-    HttpEncodeRefuseAt((pstEncodeState), HTTP_ENC_SITE(), (pcFmt), static_cast<const void *>(pvPart))
-
-// A u32 in decimal; when the buffer refuses, pcFailFmt (function name, then the result as %X)
-// logged and kind 0x1AE returned, both at the site.
-inline uint32_t HttpEncodeAddNumAt(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
-                                   uint32_t ulValue, const char *pcFailFmt,
-                                   const HttpEncodeSite &stSite) {
-    const uint32_t ulRet = ZorAbnfAddUlDigit(pstAbnfMsg, ulValue);
-    if (ulRet == 0) return 0;
-    HttpEncodeLogAt(stSite, pcFailFmt, ulRet);
-    return HttpEncodeErrAt(pstEncodeState, stSite, HTTP_ENC_KIND_ADD_NUM32);
-}
-#define HTTP_ENC_ADD_NUM(pstEncodeState, pstAbnfMsg, ulValue, pcFailFmt) \
-    HttpEncodeAddNumAt((pstEncodeState), (pstAbnfMsg), (ulValue), (pcFailFmt), HTTP_ENC_SITE())
-
 extern "C" {
 
 // ---- Header writers (encode column of the header token table) ----

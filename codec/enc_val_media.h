@@ -13,26 +13,6 @@
 #include "codec/enc_val_cache.h"
 #include "zorhttp/dsm_media.h"
 
-// Kinds of these writers beside those of codec/encode_state.h.
-enum : uint32_t {
-    HTTP_ENC_KIND_NULL_PTR = 0x006,         // accept-params without their qvalue
-    HTTP_ENC_KIND_BAD_MEDIA_RANGE = 0x1BA,  // a named subtype under the all-types range "*"
-};
-
-// ";" and each of the ulCount parameters; a count without its array is refused at the site with
-// pcRefuseFmt (function name, then the array as %p), kind 0x191.
-inline uint32_t HttpEncodeParamsAt(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
-                                   uint32_t ulCount, HttpNameValue *const *ppstParameter,
-                                   const char *pcRefuseFmt, const HttpEncodeSite &stSite) {
-    if (ulCount != 0 && ppstParameter == nullptr)
-        return HttpEncodeRefuseAt(pstEncodeState, stSite, pcRefuseFmt,
-                                  static_cast<const void *>(ppstParameter));
-    return HttpEncodeParameterList(pstEncodeState, pstAbnfMsg, ulCount, ppstParameter);
-}
-#define HTTP_ENC_PARAMS(pstEncodeState, pstAbnfMsg, ulCount, ppstParameter, pcRefuseFmt)     \
-    HttpEncodeParamsAt((pstEncodeState), (pstAbnfMsg), (ulCount), (ppstParameter), (pcRefuseFmt), \
-                       HTTP_ENC_SITE())
-
 extern "C" {
 
 // ---- Header writers (encode column of the header token table) ----

@@ -47,6 +47,29 @@ inline void HttpEncodeLogAt(const HttpEncodeSite &stSite, const char *pcFmt, A..
 // HttpEncodeAddSeparatorSemicolon (";"), or a header's own.
 typedef uint32_t (*HttpEncodeSepFunc)(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg);
 
+// A missing part of a record: pcFmt (function name, then the part as %p) logged and kind 0x191
+// returned, both at the site.
+inline uint32_t HttpEncodeRefuseAt(HttpEncodeState *pstEncodeState, const HttpEncodeSite &stSite,
+                                   const char *pcFmt, const void *pvPart) {
+    HttpEncodeLogAt(stSite, pcFmt, pvPart);
+    return HttpEncodeErrAt(pstEncodeState, stSite, HTTP_ENC_KIND_INVALID);
+}
+#define HTTP_ENC_REFUSE(pstEncodeState, pcFmt, pvPart) \
+    HttpEncodeRefuseAt((pstEncodeState), HTTP_ENC_SITE(), (pcFmt), static_cast<const void *>(pvPart))
+
+// A u32 in decimal; when the buffer refuses, pcFailFmt (function name, then the result as %X)
+// logged and kind 0x1AE returned, both at the site.
+inline uint32_t HttpEncodeAddNumAt(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                   uint32_t ulValue, const char *pcFailFmt,
+                                   const HttpEncodeSite &stSite) {
+    const uint32_t ulRet = ZorAbnfAddUlDigit(pstAbnfMsg, ulValue);
+    if (ulRet == 0) return 0;
+    HttpEncodeLogAt(stSite, pcFailFmt, ulRet);
+    return HttpEncodeErrAt(pstEncodeState, stSite, HTTP_ENC_KIND_ADD_NUM32);
+}
+#define HTTP_ENC_ADD_NUM(pstEncodeState, pstAbnfMsg, ulValue, pcFailFmt) \
+    HttpEncodeAddNumAt((pstEncodeState), (pstAbnfMsg), (ulValue), (pcFailFmt), HTTP_ENC_SITE())
+
 extern "C" {
 
 // ---- Checked append steps ----
@@ -126,6 +149,20 @@ extern "C" {
 #define HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstText, pcFailFmt)                      \
     HttpEncodeAddTextAt((pstEncodeState), (pstAbnfMsg), (pstText), HTTP_ENC_KIND_ADD_STR,        \
                         (pcFailFmt), HTTP_ENC_SITE())
+
+// ";" and each of the ulCount parameters; a count without its array is refused at the site with
+// pcRefuseFmt (function name, then the array as %p), kind 0x191.
+inline uint32_t HttpEncodeParamsAt(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                   uint32_t ulCount, HttpNameValue *const *ppstParameter,
+                                   const char *pcRefuseFmt, const HttpEncodeSite &stSite) {
+    if (ulCount != 0 && ppstParameter == nullptr)
+        return HttpEncodeRefuseAt(pstEncodeState, stSite, pcRefuseFmt,
+                                  static_cast<const void *>(ppstParameter));
+    return HttpEncodeParameterList(pstEncodeState, pstAbnfMsg, ulCount, ppstParameter);
+}
+#define HTTP_ENC_PARAMS(pstEncodeState, pstAbnfMsg, ulCount, ppstParameter, pcRefuseFmt)     \
+    HttpEncodeParamsAt((pstEncodeState), (pstAbnfMsg), (ulCount), (ppstParameter), (pcRefuseFmt), \
+                       HTTP_ENC_SITE())
 
 // The list pattern: item 0, then for every further item in array order the separator and the
 // item, each through fnItem(state, scanner, item) or fnItem(state, scanner, item, index) (items

@@ -35,6 +35,7 @@ struct HttpEncodeState {
 // Kinds of the encoder's error codes.
 enum : uint32_t {
     HTTP_ENC_KIND_BAD_METHOD = 0x002,      // method type outside 1 to 10
+    HTTP_ENC_KIND_NULL_PTR = 0x006,        // accept-params without their qvalue
     HTTP_ENC_KIND_BAD_STATUS = 0x071,      // status code outside 100 to 599 without a reason
     HTTP_ENC_KIND_INVALID = 0x191,         // absent or invalid value (injection refusals too)
     HTTP_ENC_KIND_DBUF_CREATE = 0x198,     // creating the data buffer
@@ -52,6 +53,7 @@ enum : uint32_t {
     HTTP_ENC_KIND_BAD_TIME = 0x1B3,        // hour, minute or second out of range
     HTTP_ENC_KIND_CREATE_HDR = 0x1B4,      // creating a header in the message
     HTTP_ENC_KIND_BAD_HDR_TYPE = 0x1B8,    // wrapper of a type outside 2 to 41
+    HTTP_ENC_KIND_BAD_MEDIA_RANGE = 0x1BA, // a named subtype under the all-types range "*"
     HTTP_ENC_KIND_BAD_DIGEST_CHAL = 0x1BB, // digest challenge item
     HTTP_ENC_KIND_BAD_DIGEST_RESP = 0x1BC, // digest response item
     HTTP_ENC_KIND_BAD_URI_TYPE = 0x1BD,    // request-URI form that a request line cannot hold
