@@ -48,12 +48,10 @@ extern "C" {
 uint32_t HttpEncodeWarningValueAddWarnCode(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                            const HttpWarningValue *pstWarnValue) {
     HTTP_TRACE();
-    const uint32_t ulRet = ZorAbnfAddUlDigit(pstAbnfMsg, pstWarnValue->enWarnCode);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Add warn-code failed when encoding warn-value FUNC: %s ExtInfo: Ret=0x%X",
-                 ulRet);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_NUM32);
-    }
+    const uint32_t ulRet = HTTP_ENC_ADD_NUM(
+        pstEncodeState, pstAbnfMsg, pstWarnValue->enWarnCode,
+        "[HTTP] Add warn-code failed when encoding warn-value FUNC: %s ExtInfo: Ret=0x%X");
+    if (ulRet != 0) return ulRet;
     return HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, ' ',
                             "[HTTP] Add SP after warn-code failed when encoding warn-value FUNC: "
                             "%s ExtInfo: Ret=0x%X");

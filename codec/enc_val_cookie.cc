@@ -49,13 +49,9 @@ uint32_t AddCookieValueSep(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfM
 
 // One port of a Port attribute, in decimal.
 uint32_t AddPort(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint32_t ulPort) {
-    const uint32_t ulRet = ZorAbnfAddUlDigit(pstAbnfMsg, ulPort);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Add port failed when encoding cookie av port. FUNC: %s ExtInfo: Ret=0x%X",
-                 ulRet);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_NUM32);
-    }
-    return 0;
+    return HTTP_ENC_ADD_NUM(
+        pstEncodeState, pstAbnfMsg, ulPort,
+        "[HTTP] Add port failed when encoding cookie av port. FUNC: %s ExtInfo: Ret=0x%X");
 }
 
 }  // namespace
@@ -180,13 +176,9 @@ uint32_t HttpEncodeCookieAvVersion(HttpEncodeState *pstEncodeState, ZorAbnfMsg *
         pstEncodeState, pstAbnfMsg, '=',
         "[HTTP] Add '=' failed when encoding cookie av version. FUNC: %s ExtInfo: Ret=0x%X");
     if (ulRet != 0) return ulRet;
-    ulRet = ZorAbnfAddUlDigit(pstAbnfMsg, pstCookieAv->unCookieAv.ulVersion);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Add version failed when encoding cookie av. FUNC: %s ExtInfo: Ret=0x%X",
-                 ulRet);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_NUM32);
-    }
-    return 0;
+    return HTTP_ENC_ADD_NUM(
+        pstEncodeState, pstAbnfMsg, pstCookieAv->unCookieAv.ulVersion,
+        "[HTTP] Add version failed when encoding cookie av. FUNC: %s ExtInfo: Ret=0x%X");
 }
 
 uint32_t HttpEncodeCookieAvCommentUrl(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
