@@ -274,14 +274,9 @@ uint32_t HttpDecodeHdrUserAgent(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAb
                      ulRet, static_cast<unsigned long>(pstHdr->ulNoOfUserAgentVal));
             return ulRet;
         }
-        // Items are separated by white space: the value ends at the end of the line, which is
-        // left for the framework.
+        // Items are separated by white space: the value ends at the end of the line.
         ZorAbnfSkipLWS(pstAbnfMsg);
-        ZorAbnfSavePos(pstAbnfMsg, &stSave);
-        if (ZorAbnfTryExpectEol(pstAbnfMsg) == ZOR_ABNF_OK) {
-            (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
-            return 0;
-        }
+        if (HttpDecodeAtLineEnd(pstAbnfMsg)) return 0;
     }
 }
 

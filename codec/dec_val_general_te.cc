@@ -27,13 +27,7 @@ uint32_t HttpDecodeHdrTE(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, 
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
     *ppValue = pstHdr;
-    // An empty value: the line end stays for the framework.
-    ZorAbnfSave stSave;
-    ZorAbnfSavePos(pstAbnfMsg, &stSave);
-    if (ZorAbnfTryExpectEol(pstAbnfMsg) == ZOR_ABNF_OK) {
-        (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
-        return 0;
-    }
+    if (HttpDecodeAtLineEnd(pstAbnfMsg)) return 0;  // an empty value
     bool bAppend = false;
     const uint32_t ulRet = HttpDecodeItemList(
         pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstTCoding, &pstHdr->ulNoOfTCodings,

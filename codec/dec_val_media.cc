@@ -271,13 +271,7 @@ uint32_t HttpDecodeHdrAccept(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
     *ppValue = pstHdr;
-    // An empty value: the end of line stays for the framework.
-    ZorAbnfSave stSave;
-    ZorAbnfSavePos(pstAbnfMsg, &stSave);
-    if (ZorAbnfTryExpectEol(pstAbnfMsg) == ZOR_ABNF_OK) {
-        (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
-        return 0;
-    }
+    if (HttpDecodeAtLineEnd(pstAbnfMsg)) return 0;  // an empty value
     bool bAppend = false;
     const uint32_t ulRet = HttpDecodeItemList(
         pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstAcceptVal, &pstHdr->ulNoOfAcceptVal,

@@ -151,6 +151,15 @@ inline bool HttpDecodeTryChr(ZorAbnfMsg *pstAbnfMsg, uint8_t ucChr) {
     return ZorAbnfTryExpectChr(pstAbnfMsg, ucChr, ZOR_ABNF_EXACT) == ZOR_ABNF_OK;
 }
 
+// True when a line end is at the cursor; the line end stays there for the framework.
+inline bool HttpDecodeAtLineEnd(ZorAbnfMsg *pstAbnfMsg) {
+    ZorAbnfSave stSave;
+    ZorAbnfSavePos(pstAbnfMsg, &stSave);
+    if (ZorAbnfTryExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) return false;
+    (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
+    return true;
+}
+
 // A new record of type T from the decode state's memory control, zeroed whatever the memory
 // control hands out; NULL when the allocation fails.
 template <typename T>
