@@ -37,8 +37,9 @@ extern "C" {
                                          HttpMsg *pstHttpMsg);
 // Sets the message's framing headers; writes nothing. ulChunked 1: HttpEncodeTransferChunkLen.
 // Otherwise Content-Length is set (created when absent) to ulContentLen, or to the body length
-// when ulContentLen is 0xFFFFFFFF, and Transfer-Encoding leaves the message; a 1xx or 204
-// response loses its Content-Length instead, and a 304 keeps its own or stays without one.
+// when ulContentLen is 0xFFFFFFFF, and Transfer-Encoding leaves the message; a 304 keeps its
+// own Content-Length or stays without one. A 1xx or 204 response loses both framing headers,
+// whatever ulChunked says.
 [[nodiscard]] uint32_t HttpEncodeTransferLen(HttpEncodeState *pstEncodeState, HttpMsg *pstHttpMsg,
                                              uint32_t ulChunked, uint32_t ulContentLen);
 // Appends the chunked coding to Transfer-Encoding (created when absent) unless it holds one

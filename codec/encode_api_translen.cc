@@ -1,5 +1,6 @@
 // The transfer-length step of a message encode: the only change the encoder makes to the
-// message. The message then carries Content-Length or the chunked transfer-coding, never both.
+// message. The message then carries Content-Length or the chunked transfer-coding, never both
+// (a 1xx or 204 response neither).
 #include "codec/codec_ctx.h"
 #include "codec/encode_api.h"
 #include "dsm/dsm_copy.h"
@@ -13,8 +14,9 @@ namespace {
 
 constexpr uint32_t kLenOfBody = 0xFFFFFFFFu;
 
-// Responses that carry no Content-Length: 1xx and 204 (a 304 keeps what it has).
-bool NoContentLength(const HttpMsg *pstHttpMsg) {
+// Responses that carry neither Content-Length nor Transfer-Encoding: 1xx and 204 have no body
+// to frame (a 304 keeps what it has).
+bool NoFramingHdrs(const HttpMsg *pstHttpMsg) {
     if (pstHttpMsg->bRequest == 1) return false;
     const uint32_t ulCode = pstHttpMsg->unStartLine.stStatusLine.ulHttpStatusCode;
     return (ulCode >= 100 && ulCode <= 199) || ulCode == 204;
@@ -74,10 +76,13 @@ uint32_t HttpEncodeTransferChunkLen(HttpEncodeState *pstEncodeState, HttpMsg *ps
 uint32_t HttpEncodeTransferLen(HttpEncodeState *pstEncodeState, HttpMsg *pstHttpMsg,
                                uint32_t ulChunked, uint32_t ulContentLen) {
     HTTP_TRACE();
-    if (ulChunked == 1) return HttpEncodeTransferChunkLen(pstEncodeState, pstHttpMsg);
-    if (NoContentLength(pstHttpMsg)) {
+    if (NoFramingHdrs(pstHttpMsg)) {
         HttpApiDsmRmvHdrFromMsg(HTTP_HDR_TYPE_CONTENT_LENGTH, pstHttpMsg);
-    } else if (!KeepsOwnContentLength(pstHttpMsg)) {
+        HttpApiDsmRmvHdrFromMsg(HTTP_HDR_TYPE_TRANSFER_ENCODING, pstHttpMsg);
+        return 0;
+    }
+    if (ulChunked == 1) return HttpEncodeTransferChunkLen(pstEncodeState, pstHttpMsg);
+    if (!KeepsOwnContentLength(pstHttpMsg)) {
         auto *pstCl = static_cast<HttpContentLengthHdr *>(
             GetOrCreateHdr(HTTP_HDR_TYPE_CONTENT_LENGTH, pstHttpMsg));
         if (pstCl == nullptr) {

@@ -161,6 +161,10 @@ TEST_F(EncodeMsg, TransferLength) {
         {"Continue", 100, "", 3, 0, kLenOfBody, "", false, -1},
         {"Switching", 101, "chunked", -1, 0, kLenOfBody, "", false, -1},
         {"NoContent", 204, "", 3, 0, 9, "", false, -1},
+        {"NoContentChunked", 204, "", 3, 1, 99, "", false, -1},
+        {"NoContentChunkedDropsCoding", 204, "gzip,chunked", -1, 1, 99, "", false, -1},
+        {"ContinueChunked", 100, "", -1, 1, 99, "", false, -1},
+        {"SwitchingChunked", 101, "chunked", 3, 1, 99, "", false, -1},
         {"NotModifiedKeeps", 304, "", 1234, 0, 9, "Content-Length: 1234\r\n", false, 1234},
         {"NotModifiedAddsNone", 304, "", -1, 0, kLenOfBody, "", false, -1},
     };
