@@ -335,9 +335,8 @@ uint32_t HttpEncodeChallengeDigest(HttpEncodeState *pstEncodeState, ZorAbnfMsg *
                                    const HttpChallenge *pstChallenge) {
     HTTP_TRACE();
     if (pstChallenge->ulNoOfDigestChallenge == 0 || pstChallenge->ppstDigestChallenge == nullptr) {
-        const uint32_t ulErr = HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_BAD_DIGEST_CHAL);
-        HTTP_LOG(2, "[HTTP] No item of digest-challenge FUNC: %s ExtInfo:Ret=0x%X", ulErr);
-        return ulErr;
+        return HTTP_ENC_FAIL(pstEncodeState, HTTP_ENC_KIND_BAD_DIGEST_CHAL,
+                             "[HTTP] No item of digest-challenge FUNC: %s ExtInfo:Ret=0x%X");
     }
     uint32_t ulRet = HttpEncodeAddTknStr(pstEncodeState, pstAbnfMsg, HTTP_TKN_GRP_AUTH,
                                          HTTP_ENC_AUTH_TKN_DIGEST);

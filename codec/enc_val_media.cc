@@ -128,9 +128,9 @@ uint32_t HttpEncodeMediaRangeSubType(HttpEncodeState *pstEncodeState, ZorAbnfMsg
                                      const HttpMediaRange *pstMediaRange) {
     HTTP_TRACE();
     if (pstMediaRange->bAllSubMediaType == 0 && pstMediaRange->bAllMediaType != 0) {
-        const uint32_t ulErr = HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_BAD_MEDIA_RANGE);
-        HTTP_LOG(2, "[HTTP] media-range syntax invalid */subtype. FUNC: %s ExtInfo: Ret=0x%X", ulErr);
-        return ulErr;
+        return HTTP_ENC_FAIL(
+            pstEncodeState, HTTP_ENC_KIND_BAD_MEDIA_RANGE,
+            "[HTTP] media-range syntax invalid */subtype. FUNC: %s ExtInfo: Ret=0x%X");
     }
     return AddStarOrPart(pstEncodeState, pstAbnfMsg, pstMediaRange->bAllSubMediaType,
                          pstMediaRange->pstrSubMediaType,
@@ -183,9 +183,9 @@ uint32_t HttpEncodeAcceptParam(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstA
                                pstAcceptParam);
     if (pstAcceptParam->pstQvalue == nullptr) {
         // accept-params begin with the qvalue: extensions alone cannot be written.
-        const uint32_t ulErr = HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_NULL_PTR);
-        HTTP_LOG(2, "[HTTP] Null ptr pstQvalue in accept-params. FUNC: %s ExtInfo: Ret=0x%X", ulErr);
-        return ulErr;
+        return HTTP_ENC_FAIL(
+            pstEncodeState, HTTP_ENC_KIND_NULL_PTR,
+            "[HTTP] Null ptr pstQvalue in accept-params. FUNC: %s ExtInfo: Ret=0x%X");
     }
     const uint32_t ulRet = AddQValue(pstEncodeState, pstAbnfMsg, pstAcceptParam->pstQvalue);
     if (ulRet != 0) return ulRet;

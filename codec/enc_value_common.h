@@ -57,6 +57,17 @@ inline uint32_t HttpEncodeRefuseAt(HttpEncodeState *pstEncodeState, const HttpEn
 #define HTTP_ENC_REFUSE(pstEncodeState, pcFmt, pvPart) \
     HttpEncodeRefuseAt((pstEncodeState), HTTP_ENC_SITE(), (pcFmt), static_cast<const void *>(pvPart))
 
+// A refusal whose log shows its own code: kind ulKind recorded at the site, then pcFmt (function
+// name, then the code as %X) logged there.
+inline uint32_t HttpEncodeFailAt(HttpEncodeState *pstEncodeState, const HttpEncodeSite &stSite,
+                                 uint32_t ulKind, const char *pcFmt) {
+    const uint32_t ulErr = HttpEncodeErrAt(pstEncodeState, stSite, ulKind);
+    HttpEncodeLogAt(stSite, pcFmt, ulErr);
+    return ulErr;
+}
+#define HTTP_ENC_FAIL(pstEncodeState, ulKind, pcFmt) \
+    HttpEncodeFailAt((pstEncodeState), HTTP_ENC_SITE(), (ulKind), (pcFmt))
+
 // A u32 in decimal; when the buffer refuses, pcFailFmt (function name, then the result as %X)
 // logged and kind 0x1AE returned, both at the site.
 inline uint32_t HttpEncodeAddNumAt(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
