@@ -21,11 +21,11 @@ uint32_t HttpEncodeUserAgentItem(HttpEncodeState *pstEncodeState, ZorAbnfMsg *ps
 uint32_t HttpEncodeUserAgentNextItem(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                      const HttpUserAgentVal *pstItem) {
     HTTP_TRACE();
-    if (pstItem == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid param FUNC: %s ExtInfo: pstUserAgent->ppstUserAgentVal[ulIter] = %p ",
-                 static_cast<const void *>(pstItem));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstItem == nullptr)
+        return HTTP_ENC_REFUSE(
+            pstEncodeState,
+            "[HTTP] Invalid param FUNC: %s ExtInfo: pstUserAgent->ppstUserAgentVal[ulIter] = %p ",
+            pstItem);
     return HttpEncodeUserAgentItem(pstEncodeState, pstAbnfMsg, pstItem);
 }
 
@@ -33,11 +33,11 @@ uint32_t HttpEncodeUserAgentNextItem(HttpEncodeState *pstEncodeState, ZorAbnfMsg
 uint32_t HttpEncodeUpgradeItem(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                const HttpUpgradeVal *pstItem) {
     HTTP_TRACE();
-    if (pstItem == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstUpgrade->ppstUpgradeVal[ulIter] = %p",
-                 static_cast<const void *>(pstItem));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstItem == nullptr)
+        return HTTP_ENC_REFUSE(
+            pstEncodeState,
+            "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstUpgrade->ppstUpgradeVal[ulIter] = %p",
+            pstItem);
     return HttpEncodeProduct(pstEncodeState, pstAbnfMsg, pstItem->pstProduct);
 }
 
@@ -103,11 +103,10 @@ uint32_t HttpEncodeWarningValueAddWarnText(HttpEncodeState *pstEncodeState, ZorA
 uint32_t HttpEncodeWarningValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                 const HttpWarningValue *pstWarnValue) {
     HTTP_TRACE();
-    if (pstWarnValue == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstWarnValue = %p",
-                 static_cast<const void *>(pstWarnValue));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstWarnValue == nullptr)
+        return HTTP_ENC_REFUSE(pstEncodeState,
+                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstWarnValue = %p",
+                               pstWarnValue);
     uint32_t ulRet = HttpEncodeWarningValueAddWarnCode(pstEncodeState, pstAbnfMsg, pstWarnValue);
     if (ulRet == 0) ulRet = HttpEncodeWarningValueWarnAgent(pstEncodeState, pstAbnfMsg, pstWarnValue);
     if (ulRet == 0)
@@ -133,11 +132,10 @@ uint32_t HttpEncodeHdrWarning(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
 uint32_t HttpEncodeProduct(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                            const HttpProduct *pstProduct) {
     HTTP_TRACE();
-    if (pstProduct == nullptr || pstProduct->pstrProductName == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstProduct = %p",
-                 static_cast<const void *>(pstProduct));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstProduct == nullptr || pstProduct->pstrProductName == nullptr)
+        return HTTP_ENC_REFUSE(pstEncodeState,
+                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstProduct = %p",
+                               pstProduct);
     uint32_t ulRet = HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstProduct->pstrProductName,
                                        "[HTTP] Add product name failed. FUNC: %s ExtInfo: Ret=0x%X");
     if (ulRet != 0 || pstProduct->pstrProductVersion == nullptr) return ulRet;
@@ -151,11 +149,9 @@ uint32_t HttpEncodeProduct(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfM
 uint32_t HttpEncodeComment(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                            const HttpSmString *pstComment) {
     HTTP_TRACE();
-    if (pstComment == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid param FUNC: %s ExtInfo: pstComment = %p ",
-                 static_cast<const void *>(pstComment));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstComment == nullptr)
+        return HTTP_ENC_REFUSE(
+            pstEncodeState, "[HTTP] Invalid param FUNC: %s ExtInfo: pstComment = %p ", pstComment);
     return HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstComment,
                              "[HTTP] Add comment failed. FUNC: %s ExtInfo: Ret=0x%X");
 }

@@ -248,11 +248,10 @@ uint32_t HttpEncodeGetDigestResponseNV(HttpEncodeState *pstEncodeState, uint32_t
 uint32_t HttpEncodeDigestResponse(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                   const HttpDigestResponse *pstDigestResponse) {
     HTTP_TRACE();
-    if (pstDigestResponse == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstDigestResponse = %p",
-                 static_cast<const void *>(pstDigestResponse));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstDigestResponse == nullptr)
+        return HTTP_ENC_REFUSE(pstEncodeState,
+                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstDigestResponse = %p",
+                               pstDigestResponse);
     if (pstDigestResponse->enDigestType > HTTP_DIGEST_RESP_BUTT)
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_BAD_DIGEST_RESP);
     uint32_t ulNameId = HTTP_ENC_AUTH_TKN_NONE;
@@ -306,22 +305,21 @@ uint32_t HttpEncodeDigestCredentialS(HttpEncodeState *pstEncodeState, ZorAbnfMsg
 uint32_t HttpEncodeCredentialS(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                const HttpAuthorization *pstCredential) {
     HTTP_TRACE();
-    if (pstCredential == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstCredential = %p",
-                 static_cast<const void *>(pstCredential));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstCredential == nullptr)
+        return HTTP_ENC_REFUSE(pstEncodeState,
+                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstCredential = %p",
+                               pstCredential);
     uint32_t bDigest = 0;
     uint32_t ulRet = HttpEncodeDigestCredentialS(pstEncodeState, pstAbnfMsg, pstCredential, &bDigest);
     if (ulRet != 0 || bDigest == 0) return ulRet;
     ulRet = HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, ' ',
                              "[HTTP] Add SP after Digest failed when encoding Credential. FUNC: %s ExtInfo: ret=0x%X");
     if (ulRet != 0) return ulRet;
-    if (pstCredential->ppstDigestResponse == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstCredential->ppstDigestResponse = %p",
-                 static_cast<const void *>(pstCredential->ppstDigestResponse));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstCredential->ppstDigestResponse == nullptr)
+        return HTTP_ENC_REFUSE(
+            pstEncodeState,
+            "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstCredential->ppstDigestResponse = %p",
+            pstCredential->ppstDigestResponse);
     uint32_t ulAt = 0;
     ulRet = HttpEncodeItemList(pstEncodeState, pstAbnfMsg, pstCredential->ulNoOfDigestResponse,
                                pstCredential->ppstDigestResponse, HttpEncodeDigestResponse,

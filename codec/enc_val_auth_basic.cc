@@ -12,11 +12,10 @@ namespace {
 uint32_t EncodeQopValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                         const HttpQopValue *pstQopValue) {
     HTTP_TRACE();
-    if (pstQopValue == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstQopValue = %p",
-                 static_cast<const void *>(pstQopValue));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstQopValue == nullptr)
+        return HTTP_ENC_REFUSE(pstEncodeState,
+                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstQopValue = %p",
+                               pstQopValue);
     switch (pstQopValue->enQopValueType) {
         case HTTP_QOP_AUTH:
         case HTTP_QOP_AUTH_INT: {
@@ -31,11 +30,11 @@ uint32_t EncodeQopValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
         }
         case HTTP_QOP_EXTENSION: {
             const HttpSmString *pstText = pstQopValue->pstrQopValueType;
-            if (pstText == nullptr) {
-                HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstQopValue->pstrQopValueType = %p",
-                         static_cast<const void *>(pstText));
-                return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-            }
+            if (pstText == nullptr)
+                return HTTP_ENC_REFUSE(
+                    pstEncodeState,
+                    "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstQopValue->pstrQopValueType = %p",
+                    pstText);
             // The list stands between quotes: the text may not close them.
             const uint32_t ulRet = HttpEncodeCheckQuotedText(pstEncodeState, pstText, HTTP_ENC_SITE());
             if (ulRet != 0) return ulRet;
@@ -56,11 +55,10 @@ extern "C" {
 uint32_t HttpEncodeBasicCredentials(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                     const HttpSmString *pstBase64UserPass) {
     HTTP_TRACE();
-    if (pstBase64UserPass == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstBase64UserPass = %p",
-                 static_cast<const void *>(pstBase64UserPass));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstBase64UserPass == nullptr)
+        return HTTP_ENC_REFUSE(pstEncodeState,
+                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstBase64UserPass = %p",
+                               pstBase64UserPass);
     uint32_t ulRet = HttpEncodeAddTknStr(pstEncodeState, pstAbnfMsg, HTTP_TKN_GRP_AUTH,
                                          HTTP_ENC_AUTH_TKN_BASIC);
     if (ulRet != 0) {
@@ -78,11 +76,11 @@ uint32_t HttpEncodeBasicCredentials(HttpEncodeState *pstEncodeState, ZorAbnfMsg 
 uint32_t HttpEncodeChallengeBasic(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                   const HttpChallenge *pstChallenge) {
     HTTP_TRACE();
-    if (pstChallenge->pstrBasicRealm == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstChallenge->pstrBasicRealm = %p",
-                 static_cast<const void *>(pstChallenge->pstrBasicRealm));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstChallenge->pstrBasicRealm == nullptr)
+        return HTTP_ENC_REFUSE(
+            pstEncodeState,
+            "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstChallenge->pstrBasicRealm = %p",
+            pstChallenge->pstrBasicRealm);
     uint32_t ulRet = HttpEncodeAddTknStr(pstEncodeState, pstAbnfMsg, HTTP_TKN_GRP_AUTH,
                                          HTTP_ENC_AUTH_TKN_BASIC);
     if (ulRet != 0) {

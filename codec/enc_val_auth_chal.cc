@@ -216,13 +216,11 @@ uint32_t HttpEncodeGetAlgorithmValue(HttpEncodeState *pstEncodeState,
             return 0;
         case HTTP_DIGEST_ALGORITHM_EXTENSION:
             // An extension without its text has nothing to write after "=".
-            if (stAlg.pstrExtAlgorithm == nullptr) {
-                HTTP_LOG(2,
-                         "[HTTP] Invalid parameter FUNC: %s ExtInfo: "
-                         "pstDigestChallenge->u.stAlgorithm.pstrExtAlgorithm = %p",
-                         static_cast<const void *>(stAlg.pstrExtAlgorithm));
-                return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-            }
+            if (stAlg.pstrExtAlgorithm == nullptr)
+                return HTTP_ENC_REFUSE(pstEncodeState,
+                                       "[HTTP] Invalid parameter FUNC: %s ExtInfo: "
+                                       "pstDigestChallenge->u.stAlgorithm.pstrExtAlgorithm = %p",
+                                       stAlg.pstrExtAlgorithm);
             pstValueDesc->bQuoted = 0;
             pstValueDesc->pstValue = stAlg.pstrExtAlgorithm;
             return 0;
@@ -283,11 +281,10 @@ uint32_t HttpCheckEncodeQopOptionsDigestChalAndStale(HttpEncodeState *pstEncodeS
 uint32_t HttpEncodeDigestChallenge(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                    const HttpDigestChallenge *pstDigestChallenge) {
     HTTP_TRACE();
-    if (pstDigestChallenge == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstDigestChallenge = %p",
-                 static_cast<const void *>(pstDigestChallenge));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstDigestChallenge == nullptr)
+        return HTTP_ENC_REFUSE(pstEncodeState,
+                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstDigestChallenge = %p",
+                               pstDigestChallenge);
     const uint32_t enType = pstDigestChallenge->enDigestType;
     if (enType == HTTP_DIGEST_CHAL_AUTH_PARAM) {
         // A set but empty value goes between quotes: a bare name= is never written.
@@ -359,11 +356,10 @@ uint32_t HttpEncodeChallengeDigest(HttpEncodeState *pstEncodeState, ZorAbnfMsg *
 uint32_t HttpEncodeChallenge(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                              const HttpChallenge *pstChallenge) {
     HTTP_TRACE();
-    if (pstChallenge == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstChallenge = %p",
-                 static_cast<const void *>(pstChallenge));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstChallenge == nullptr)
+        return HTTP_ENC_REFUSE(pstEncodeState,
+                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstChallenge = %p",
+                               pstChallenge);
     if (pstChallenge->enAuthScheme == HTTP_AUTH_SCHEME_BASIC)
         return HttpEncodeChallengeBasic(pstEncodeState, pstAbnfMsg, pstChallenge);
     return HttpEncodeChallengeDigest(pstEncodeState, pstAbnfMsg, pstChallenge);

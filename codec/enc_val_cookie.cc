@@ -112,11 +112,10 @@ uint32_t HttpEncodeCookieDomainValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg
 uint32_t HttpEncodeCookieValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                const HttpCookieValue *pstCookieValue) {
     HTTP_TRACE();
-    if (pstCookieValue == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstCookieValue = %p",
-                 static_cast<const void *>(pstCookieValue));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstCookieValue == nullptr)
+        return HTTP_ENC_REFUSE(pstEncodeState,
+                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstCookieValue = %p",
+                               pstCookieValue);
     uint32_t ulRet = HttpEncodeNameValue(pstEncodeState, pstAbnfMsg, &pstCookieValue->stNameValue);
     if (ulRet == 0 && pstCookieValue->pstPathValue != nullptr)
         ulRet = HttpEncodeCookiePathValue(pstEncodeState, pstAbnfMsg, pstCookieValue->pstPathValue);
@@ -185,13 +184,11 @@ uint32_t HttpEncodeCookieAvCommentUrl(HttpEncodeState *pstEncodeState, ZorAbnfMs
                                       const HttpCookieAv *pstCookieAv2) {
     HTTP_TRACE();
     const HttpSmString *pstUrl = pstCookieAv2->unCookieAv.pstCommentURL;
-    if (pstUrl == nullptr || pstUrl->ulLength == 0) {
-        HTTP_LOG(2,
-                 "[HTTP] Invalid parameter FUNC: %s ExtInfo: "
-                 "pstCookieAv2->unCookieAv.pstCommentURL = %p",
-                 static_cast<const void *>(pstUrl));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstUrl == nullptr || pstUrl->ulLength == 0)
+        return HTTP_ENC_REFUSE(pstEncodeState,
+                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: "
+                               "pstCookieAv2->unCookieAv.pstCommentURL = %p",
+                               pstUrl);
     const uint32_t ulRet = HTTP_ENC_ADD_CHR(
         pstEncodeState, pstAbnfMsg, '=',
         "[HTTP] Add '=' failed when encoding cookie av CommentURL. FUNC: %s ExtInfo: Ret=0x%X");
@@ -204,13 +201,11 @@ uint32_t HttpEncodeCookieAvPort(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pst
     HTTP_TRACE();
     const HttpPortList &stPorts = pstCookieAv2->unCookieAv.stPortList;
     if (stPorts.ulNoOfPort == 0) return 0;  // a bare "Port"
-    if (stPorts.pulPort == nullptr) {
-        HTTP_LOG(2,
-                 "[HTTP] Invalid parameter FUNC: %s ExtInfo: "
-                 "pstCookieAv2->unCookieAv.stPortList.pulPort = %p",
-                 static_cast<const void *>(stPorts.pulPort));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (stPorts.pulPort == nullptr)
+        return HTTP_ENC_REFUSE(pstEncodeState,
+                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: "
+                               "pstCookieAv2->unCookieAv.stPortList.pulPort = %p",
+                               stPorts.pulPort);
     uint32_t ulRet = HTTP_ENC_ADD_CHR(
         pstEncodeState, pstAbnfMsg, '=',
         "[HTTP] Add '=' failed when encoding cookie av port. FUNC: %s ExtInfo: Ret=0x%X");
@@ -232,11 +227,10 @@ uint32_t HttpEncodeCookieAvPort(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pst
 uint32_t HttpEncodeCookieAv(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                             const HttpCookieAv *pstCookieAv) {
     HTTP_TRACE();
-    if (pstCookieAv == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstCookieAv = %p",
-                 static_cast<const void *>(pstCookieAv));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstCookieAv == nullptr)
+        return HTTP_ENC_REFUSE(pstEncodeState,
+                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstCookieAv = %p",
+                               pstCookieAv);
     const uint32_t enAv = pstCookieAv->enCookieAv;
     if (enAv < HTTP_COOKIE_AV_COMMENT || enAv > HTTP_COOKIE_AV_PORT) {
         HTTP_LOG(2, "[HTTP] Invalid cookie av. FUNC: %s ,enCookieAv = %d", static_cast<int>(enAv));
@@ -274,11 +268,11 @@ uint32_t HttpEncodeCookie(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMs
     uint32_t ulRet = HttpEncodeNameValue(pstEncodeState, pstAbnfMsg,
                                          pstCookie != nullptr ? &pstCookie->stNameValue : nullptr);
     if (ulRet != 0 || pstCookie->ulNoOfCookieAv == 0) return ulRet;
-    if (pstCookie->ppstCookieAv == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstCookie->ppstCookieAv = %p",
-                 static_cast<const void *>(pstCookie->ppstCookieAv));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstCookie->ppstCookieAv == nullptr)
+        return HTTP_ENC_REFUSE(
+            pstEncodeState,
+            "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstCookie->ppstCookieAv = %p",
+            pstCookie->ppstCookieAv);
     for (uint32_t i = 0; i < pstCookie->ulNoOfCookieAv; ++i) {
         ulRet = HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, ';',
                                  "[HTTP] Add ';' before cookie av failed. FUNC: %s ExtInfo: Ret=0x%X");

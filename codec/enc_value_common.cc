@@ -123,11 +123,9 @@ uint32_t HttpEncodeQuotedString(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pst
 uint32_t HttpEncodeValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                          const HttpValue *pstValue) {
     HTTP_TRACE();
-    if (pstValue == nullptr || pstValue->pstrValue == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstValue = %p",
-                 static_cast<const void *>(pstValue));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstValue == nullptr || pstValue->pstrValue == nullptr)
+        return HTTP_ENC_REFUSE(
+            pstEncodeState, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstValue = %p", pstValue);
     if (pstValue->enValueType == HTTP_VALUE_TYPE_QUOTED_STRING)
         return HttpEncodeQuotedString(pstEncodeState, pstAbnfMsg, pstValue->pstrValue,
                                       HTTP_ENC_KIND_ADD_QUOTED);
@@ -138,11 +136,10 @@ uint32_t HttpEncodeValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg
 uint32_t HttpEncodeNameValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                              const HttpNameValue *pstNameValue) {
     HTTP_TRACE();
-    if (pstNameValue == nullptr || pstNameValue->pstrName == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstNameValue = %p",
-                 static_cast<const void *>(pstNameValue));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstNameValue == nullptr || pstNameValue->pstrName == nullptr)
+        return HTTP_ENC_REFUSE(pstEncodeState,
+                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstNameValue = %p",
+                               pstNameValue);
     uint32_t ulRet = HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstNameValue->pstrName,
                                        "[HTTP] Add name failed. FUNC: %s ExtInfo: Ret=0x%X");
     if (ulRet != 0 || pstNameValue->stValue.pstrValue == nullptr) return ulRet;
@@ -158,11 +155,10 @@ uint32_t HttpEncodeNameValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbn
 uint32_t HttpEncodeParameter(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                              const HttpNameValue *pstParameter) {
     HTTP_TRACE();
-    if (pstParameter == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstParameter = %p",
-                 static_cast<const void *>(pstParameter));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstParameter == nullptr)
+        return HTTP_ENC_REFUSE(pstEncodeState,
+                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstParameter = %p",
+                               pstParameter);
     return HttpEncodeNameValue(pstEncodeState, pstAbnfMsg, pstParameter);
 }
 
@@ -190,11 +186,9 @@ uint32_t HttpEncodeParameterList(HttpEncodeState *pstEncodeState, ZorAbnfMsg *ps
 uint32_t HttpEncodeQValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                           const HttpSmString *pstQValue) {
     HTTP_TRACE();
-    if (pstQValue == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstQValue = %p",
-                 static_cast<const void *>(pstQValue));
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
-    }
+    if (pstQValue == nullptr)
+        return HTTP_ENC_REFUSE(
+            pstEncodeState, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstQValue = %p", pstQValue);
     return HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstQValue,
                              "[HTTP] Add qvalue failed. FUNC: %s ExtInfo: Ret=0x%X");
 }
