@@ -87,6 +87,10 @@ uint32_t DecodeAuthorityAndPath(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAb
                         static_cast<unsigned>(ulRet));
             return ulRet;
         }
+        // After an authority the path is empty or begins with '/': text such as the "!x" of
+        // "//h:!x" is no path (it would be written back as part of the host).
+        uint8_t ucNext = 0;
+        if (ZorAbnfPeek(pstAbnfMsg, 0, &ucNext) == 0 || ucNext != '/') return 0;
     }
     ZorAbnfStr stPath;
     ulRet = ReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_PATH, true, &stPath);

@@ -245,8 +245,6 @@ const LineCase kRequestLines[] = {
     {"GET ftp+x.y-z://h HTTP/1.1\r\n", "GET type=2 scheme=ftp+x.y-z host=name:h port=-1 v=1.1"},
     {"GET http://user@h.example/ HTTP/1.1\r\n", "GET type=2 http user=user host=name:h.example port=-1 path=/ v=1.1"},
     {"GET http://u%40x;a=b@h/ HTTP/1.1\r\n", "GET type=2 http user=u%40x;a=b host=name:h port=-1 path=/ v=1.1"},
-    // user information with ':' is not recognised: "u" is the host, the rest the path
-    {"GET http://u:p@h/ HTTP/1.1\r\n", "GET type=2 http host=name:u port=-1 path=p@h/ v=1.1"},
     {"GET http://h:/ HTTP/1.1\r\n", "GET type=2 http host=name:h port=-1 path=/ v=1.1"},
     {"GET http://h:0/ HTTP/1.1\r\n", "GET type=2 http host=name:h port=0 path=/ v=1.1"},
     {"GET http://h:65535/ HTTP/1.1\r\n", "GET type=2 http host=name:h port=65535 path=/ v=1.1"},
@@ -289,6 +287,10 @@ const LineCase kRequestLines[] = {
     {"GET http://[::1/]/ HTTP/1.1\r\n", nullptr, 410, kFile, 11},  // scope without digits
     {"GET http://[::1 HTTP/1.1\r\n", nullptr, 410, kFile, kNotRecorded},  // no ']'
     {"GET http://[::1]<x HTTP/1.1\r\n", nullptr, 410, kFile, 16},
+    // user information with ':' is not recognised: "u" is the host, and after a host the path
+    // begins with '/'
+    {"GET http://u:p@h/ HTTP/1.1\r\n", nullptr, 410, kFile, 13},
+    {"GET http://h:!x HTTP/1.1\r\n", nullptr, 410, kFile, 13},
     {"GET http://h:65536/ HTTP/1.1\r\n", nullptr, 411, kFile, 13},  // a port never wraps
     {"GET http://h:99999999999/ HTTP/1.1\r\n", nullptr, 411, kFile, 13},
     {"CONNECT [zz]:443 HTTP/1.1\r\n", nullptr, 410, kFile, 8},
