@@ -215,7 +215,10 @@ uint32_t HttpEncodeHostPortEncodeBasedOnHostType(HttpEncodeState *pstEncodeState
     switch (pstHostPort->enHostType) {
         case HTTP_HOST_TYPE_REG_NAME: {
             const HttpSmString *pstName = pstHostPort->uHostContent.pstrRegName;
-            if (pstName == nullptr || pstName->ulLength == 0 || pstName->pucData == nullptr) {
+            // The empty host (a reg-name may be empty: "Host:" of a target without an authority,
+            // "file:///p", "///p") is what the decoder gives as a reg-name without a name.
+            if (pstName == nullptr || pstName->ulLength == 0) return 0;
+            if (pstName->pucData == nullptr) {
                 HTTP_LOG(2,
                          "[HTTP] Invalid parameter FUNC: %s ExtInfo: "
                          "pstHostPort->uHostContent.pstrRegName = %p",

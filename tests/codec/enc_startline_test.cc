@@ -145,6 +145,16 @@ const ReqCase kReqCases[] = {
          r.line.stRequestURI.enScheme = HTTP_URI_SCHEME_HTTP;
      },
      "GET http: HTTP/1.1\r\n"},
+    // The empty host a reg-name may be, as the decoder gives it.
+    {"RegNameEmpty",
+     [](Req &r) {
+         r = Get("/p", HTTP_URI_TYPE_ABSOLUTE);
+         r.line.stRequestURI.enScheme = HTTP_URI_SCHEME_OTHER;
+         r.scheme = "file";
+         r.hasScheme = true;
+         SetRegHost(r, "", -1);
+     },
+     "GET file:///p HTTP/1.1\r\n"},
     {"AbsolutePathWithoutHost",
      [](Req &r) {
          r = Get("/only", HTTP_URI_TYPE_ABSOLUTE);
@@ -265,12 +275,6 @@ const Refusal kRefusals[] = {
      0x191, kFileUri, "GET "},
     {"AuthorityWithoutHost",
      [](Req &r) { r.line.stRequestURI.enUriType = HTTP_URI_TYPE_AUTHORITY; }, 0x191, kFileHost, "GET "},
-    {"RegNameEmpty",
-     [](Req &r) {
-         Absolute(r);
-         r.regName = "";
-     },
-     0x191, kFileHost, "GET http://"},
     {"HostTypeUnknown",
      [](Req &r) {
          Absolute(r);
@@ -428,13 +432,20 @@ TEST_F(EncWriterTest, RegNameHostPort) {
     h.iPort = 8443;
     ASSERT_EQ(HttpEncodeHostPort(&st, &abnf, &h), 0u);
     EXPECT_EQ(Text(), "www.Example.org:8443");
+    // No name is the empty host.
     Fresh();
     h.uHostContent.pstrRegName = nullptr;
+    ASSERT_EQ(HttpEncodeHostPort(&st, &abnf, &h), 0u);
+    EXPECT_EQ(Text(), ":8443");
+    // A name of some length without its bytes is refused and passed on as it is.
+    Fresh();
+    HttpSmString noBytes = {3, nullptr};
+    h.uHostContent.pstrRegName = &noBytes;
     const uint32_t code = HttpEncodeHostPort(&st, &abnf, &h);
     EXPECT_HTTP_ERR(code, 0x191, kFileHost);
     EXPECT_TRUE(FakeHost::Get().LogContains(
         "[HTTP] Invalid parameter FUNC: HttpEncodeHostPortEncodeBasedOnHostType ExtInfo: "
-        "pstHostPort->uHostContent.pstrRegName = (nil)"));
+        "pstHostPort->uHostContent.pstrRegName = 0x"));
     EXPECT_FALSE(FakeHost::Get().LogContains("[HTTP] Encode hostport failed."));  // passed on as is
     Fresh();
     EXPECT_HTTP_ERR(HttpEncodeHostPort(&st, &abnf, nullptr), 0x191, kFileHost);
