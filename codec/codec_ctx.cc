@@ -10,13 +10,6 @@ HTTP_SOURCE_FILE(80, HTTP_LOGMOD_CODEC)
 
 namespace {
 
-// Debug print at level 2 (the exported init reports its failures there, not to the log).
-#define HTTP_CODEC_DBG2(fmt, ...)                                                    \
-    do {                                                                             \
-        HttpDbgCallBackFunc pfnDbg_ = g_httpSmpSspInfo.pfnDbgCallBack;               \
-        if (pfnDbg_ != nullptr) pfnDbg_(2, HTTP_LOCID(), fmt, __func__, ##__VA_ARGS__); \
-    } while (0)
-
 void FreeContext(HttpCodecContextData *pstCtx) {
     if (pstCtx != nullptr && g_httpSmpSspInfo.pfnMemFree != nullptr)
         g_httpSmpSspInfo.pfnMemFree(HTTP_MID_CORE, pstCtx);
@@ -187,14 +180,15 @@ ZOR_API uint32_t HttpApiCodecCtxInit(uint32_t ulBufMemInitPageSize, uint32_t ulB
                                      const HttpHdrBit *pstNeedDecodeHdrBit,
                                      HttpCodecContextData **ppstCodecCxtCp) {
     HTTP_TRACE();
+    // This entry reports its failures to the debug print, not to the log.
     uint32_t ulRet = HttpDsmInit(ulBufMemInitPageSize, ulBufMemGrowPageSize);
     if (ulRet != 0) {
-        HTTP_CODEC_DBG2("[HTTP] HttpDsmInit fail FUNC: %s ExtInfo: ulRet=0x%X", ulRet);
+        HTTP_DBG_PRINT(2, "[HTTP] HttpDsmInit fail FUNC: %s ExtInfo: ulRet=0x%X", ulRet);
         return ulRet;
     }
     ulRet = HttpCodecCtxInit(pstNeedDecodeHdrBit, ppstCodecCxtCp);
     if (ulRet != 0) {
-        HTTP_CODEC_DBG2("[HTTP] HttpCodecCtxInit fail FUNC: %s ExtInfo: ulRet=0x%X", ulRet);
+        HTTP_DBG_PRINT(2, "[HTTP] HttpCodecCtxInit fail FUNC: %s ExtInfo: ulRet=0x%X", ulRet);
         HttpDsmDeInit();
         return ulRet;
     }

@@ -174,13 +174,11 @@ uint32_t HttpDsmInit(uint32_t ulBufMemInitPageSize, uint32_t ulBufMemGrowPageSiz
     HTTP_TRACE();
     if (ulBufMemInitPageSize < kHttpDsmMinPageSize || ulBufMemInitPageSize > kHttpDsmMaxPageSize ||
         ulBufMemGrowPageSize < kHttpDsmMinPageSize || ulBufMemGrowPageSize > kHttpDsmMaxPageSize) {
-        HttpDbgCallBackFunc pfnDbg = g_httpSmpSspInfo.pfnDbgCallBack;
-        if (pfnDbg != nullptr)
-            pfnDbg(2, HTTP_LOCID(),
-                   "[HTTP] Invalid Parameter FUNC: %s ExtInfo: ulBufMemInitPageSize = %d, "
-                   "ulBufMemGrowPageSize = %d",
-                   __func__, static_cast<int>(ulBufMemInitPageSize),
-                   static_cast<int>(ulBufMemGrowPageSize));
+        HTTP_DBG_PRINT(2,
+                       "[HTTP] Invalid Parameter FUNC: %s ExtInfo: ulBufMemInitPageSize = %d, "
+                       "ulBufMemGrowPageSize = %d",
+                       static_cast<int>(ulBufMemInitPageSize),
+                       static_cast<int>(ulBufMemGrowPageSize));
         return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     }
     g_httpDsmInfo.ulBufMemInitPageSize = ulBufMemInitPageSize;

@@ -56,12 +56,15 @@ inline uint32_t DebugSwitch() {
             pfnDbg_(1, 0, "FILE:%d Func:%s", static_cast<int>(kFileNo), (funcName));       \
     } while (0)
 
-// "Entry" print of the registration, init and console functions, whenever a debug print exists.
-#define HTTP_ENTRY_PRINT()                                                                \
-    do {                                                                                  \
-        HttpDbgCallBackFunc pfnDbg_ = g_httpSmpSspInfo.pfnDbgCallBack;                    \
-        if (pfnDbg_ != nullptr) pfnDbg_(2, HTTP_LOCID(), "Function:%s Entry !\r\n", __func__); \
+// A debug print under the current function's name, whenever a debug print exists.
+#define HTTP_DBG_PRINT(level, fmt, ...)                                                    \
+    do {                                                                                   \
+        HttpDbgCallBackFunc pfnDbg_ = g_httpSmpSspInfo.pfnDbgCallBack;                     \
+        if (pfnDbg_ != nullptr) pfnDbg_((level), HTTP_LOCID(), fmt, __func__, ##__VA_ARGS__); \
     } while (0)
+
+// "Entry" print of the registration, init and console functions.
+#define HTTP_ENTRY_PRINT() HTTP_DBG_PRINT(2, "Function:%s Entry !\r\n")
 
 // Notices that go to the debug print only while the maintenance-print switch (bit 3) is on.
 #define HTTP_NOTICE(fmt, ...)                                                              \
