@@ -1,0 +1,622 @@
+// Conformance table of whole messages, kept as data in tests/data/conformance/ (the format is in
+// its README.md): each case is decoded whole (head, then body) and its start line, typed, extension
+// and raw headers, bad-value and repeated sets, body or error are compared with the table. Every
+// case is then decoded again with its text cut at every shorter length, each in a block of exactly
+// that size: a cut text fails or reports the body unfinished and no span leaves the block. Rows
+// that name an encoding write the decoded message back and compare the bytes.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <sys/socket.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "codec/codec_ctx.h"
+#include "codec/codec_tables.h"
+#include "codec/encode_state.h"
+#include "dsm/dsm_internal.h"
+#include "dsm/values_general.h"
+#include "platform/zor_dbuf.h"
+#include "support/fake_host.h"
+#include "zorhttp/codec.h"
+#include "zorhttp/codec_enc.h"
+
+namespace {
+
+constexpr uint32_t kLenOfBody = 0xFFFFFFFFu;
+constexpr uint32_t kFirstType = HTTP_HDR_TYPE_ACCEPT_CHARSET;
+constexpr uint32_t kLastType = HTTP_HDR_TYPE_ACCEPT_PATCH;
+
+// ---- the data files ----
+
+bool IsDir(const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ZOR_CONFORMANCE_DIR, else beside this source (an absolute path, the same natively and under
+// the emulator), else relative to the tests directory ctest runs in.
+std::string DataDir() {
+    if (const char *env = std::getenv("ZOR_CONFORMANCE_DIR"); env != nullptr && *env != 0)
+        return env;
+    std::string src = __FILE__;
+    const size_t cut = src.rfind("/codec/");
+    if (cut != std::string::npos) {
+        const std::string dir = src.substr(0, cut) + "/data/conformance";
+        if (IsDir(dir)) return dir;
+    }
+    return "data/conformance";
+}
+
+struct Case {
+    std::string where;  // file:line of its "===" line
+    std::string name;   // file stem and case name, for the test name
+    bool request = true;
+    std::string input;
+    std::vector<std::string> rawTypes;  // header names kept undecoded
+    std::vector<std::string> expect;    // rendered lines, encode rows apart
+    std::vector<std::string> encode;    // "same", "plain <text>" or "chunked <text>"
+    std::string parseError;
+};
+
+// "\r", "\n", "\t", "\0", "\\", "\"" and "\xHH"; false on anything else after a backslash.
+bool Unescape(const std::string &text, std::string *out) {
+    out->clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\') {
+            out->push_back(text[i]);
+            continue;
+        }
+        if (++i == text.size()) return false;
+        switch (text[i]) {
+        case 'r': out->push_back('\r'); break;
+        case 'n': out->push_back('\n'); break;
+        case 't': out->push_back('\t'); break;
+        case '0': out->push_back('\0'); break;
+        case '\\': out->push_back('\\'); break;
+        case '"': out->push_back('"'); break;
+        case 'x': {
+            if (i + 2 >= text.size()) return false;
+            const std::string hex = text.substr(i + 1, 2);
+            if (!std::isxdigit(static_cast<unsigned char>(hex[0])) ||
+                !std::isxdigit(static_cast<unsigned char>(hex[1])))
+                return false;
+            out->push_back(static_cast<char>(std::stoi(hex, nullptr, 16)));
+            i += 2;
+            break;
+        }
+        default: return false;
+        }
+    }
+    return true;
+}
+
+// Bytes with the escapes Unescape reads; a double quote is escaped only when asked.
+std::string Escape(const uint8_t *p, size_t n, bool bQuote) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = p[i];
+        switch (c) {
+        case '\r': s += "\\r"; break;
+        case '\n': s += "\\n"; break;
+        case '\t': s += "\\t"; break;
+        case '\0': s += "\\0"; break;
+        case '\\': s += "\\\\"; break;
+        case '"': s += bQuote ? "\\\"" : "\""; break;
+        default:
+            if (c >= 0x20 && c < 0x7F) {
+                s.push_back(static_cast<char>(c));
+            } else {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02X", c);
+                s += buf;
+            }
+        }
+    }
+    return s;
+}
+// Bytes between double quotes.
+std::string Quote(const uint8_t *p, size_t n) { return "\"" + Escape(p, n, true) + "\""; }
+std::string Quote(const std::string &s) {
+    return Quote(reinterpret_cast<const uint8_t *>(s.data()), s.size());
+}
+std::string Quote(const HttpSmString *s) {
+    if (s == nullptr) return "(none)";
+    return Quote(s->pucData, s->ulLength);
+}
+
+std::string Trim(const std::string &s) {
+    const size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
+}
+
+std::string TestName(const std::string &s) {
+    std::string out;
+    for (char c : s) out.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
+    return out;
+}
+
+// One file: cases open with "=== name"; then "option raw <Header-Name>" lines, then
+// "--- request" or "--- response" and the message, one text line per file line (blank lines add
+// nothing), then "--- expect" and the expected lines ('#' and blank lines skipped).
+void ParseFile(const std::string &path, const std::string &stem, std::vector<Case> *pCases) {
+    std::ifstream in(path);
+    enum { kNone, kOptions, kInput, kExpect } at = kNone;
+    Case *c = nullptr;
+    std::string line;
+    for (int no = 1; std::getline(in, line); ++no) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto fail = [&](const std::string &why) {
+            if (c != nullptr && c->parseError.empty())
+                c->parseError = path + ":" + std::to_string(no) + ": " + why;
+        };
+        if (line.rfind("=== ", 0) == 0) {
+            pCases->push_back(Case{});
+            c = &pCases->back();
+            c->where = path + ":" + std::to_string(no);
+            c->name = TestName(stem + "_" + Trim(line.substr(4)));
+            at = kOptions;
+            continue;
+        }
+        if (c == nullptr) continue;  // the file's opening comments
+        if (line == "--- request" || line == "--- response") {
+            if (at != kOptions) fail("message marker out of place");
+            c->request = (line == "--- request");
+            at = kInput;
+            continue;
+        }
+        if (line == "--- expect") {
+            if (at != kInput) fail("expect marker before the message");
+            at = kExpect;
+            continue;
+        }
+        if (at == kInput) {
+            if (line.empty()) continue;
+            if (line.back() == ' ' || line.back() == '\t') fail("write a trailing blank as \\x20");
+            std::string bytes;
+            if (!Unescape(line, &bytes)) fail("bad escape");
+            c->input += bytes;
+            continue;
+        }
+        const std::string t = Trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        if (at == kOptions) {
+            if (t.rfind("option raw ", 0) == 0)
+                c->rawTypes.push_back(Trim(t.substr(11)));
+            else
+                fail("unknown option line");
+        } else if (t.rfind("encode ", 0) == 0) {
+            c->encode.push_back(Trim(t.substr(7)));
+        } else {
+            c->expect.push_back(t);
+        }
+    }
+    for (Case &k : *pCases) {
+        if (k.parseError.empty() && k.expect.empty()) k.parseError = k.where + ": no expected lines";
+        if (k.parseError.empty() && k.input.empty()) k.parseError = k.where + ": no message";
+    }
+}
+
+std::vector<Case> LoadCases() {
+    std::vector<Case> cases;
+    const std::string dir = DataDir();
+    std::vector<std::string> stems;
+    if (DIR *d = ::opendir(dir.c_str()); d != nullptr) {
+        while (const dirent *e = ::readdir(d)) {
+            const std::string f = e->d_name;
+            if (f.size() > 4 && f.compare(f.size() - 4, 4, ".txt") == 0)
+                stems.push_back(f.substr(0, f.size() - 4));
+        }
+        ::closedir(d);
+    }
+    std::sort(stems.begin(), stems.end());
+    for (const std::string &stem : stems) {
+        std::vector<Case> inFile;
+        ParseFile(dir + "/" + stem + ".txt", stem, &inFile);
+        if (inFile.empty()) {
+            Case bad;
+            bad.name = TestName(stem + "_missing");
+            bad.parseError = dir + "/" + stem + ".txt: no case read";
+            inFile.push_back(bad);
+        }
+        cases.insert(cases.end(), inFile.begin(), inFile.end());
+    }
+    return cases;
+}
+
+const std::vector<Case> &Cases() {
+    static const std::vector<Case> cases = LoadCases();
+    return cases;
+}
+
+// ---- rendering of decoded records ----
+
+const char *const kMethods[] = {"?",   "(ext)",  "OPTIONS", "GET",     "HEAD", "POST",
+                                "PUT", "DELETE", "TRACE",   "CONNECT", "PATCH"};
+
+std::string Version(const HttpVersion &v) {
+    return "HTTP/" + std::to_string(v.ucMajor) + "." + std::to_string(v.ucMinor);
+}
+
+std::string HostPort(const HttpHostPort *h) {
+    if (h == nullptr) return "(none)";
+    std::string s;
+    char buf[INET6_ADDRSTRLEN] = {};
+    switch (h->enHostType) {
+    case HTTP_HOST_TYPE_REG_NAME: s = "reg-name " + Quote(h->uHostContent.pstrRegName); break;
+    case HTTP_HOST_TYPE_IPV4:
+        s = std::string("ipv4 ") + inet_ntop(AF_INET, h->uHostContent.aucIpAddr, buf, sizeof buf);
+        break;
+    case HTTP_HOST_TYPE_IPV6:
+    case HTTP_HOST_TYPE_IPV6_V4:
+        s = std::string(h->enHostType == HTTP_HOST_TYPE_IPV6 ? "ipv6 " : "ipv6-v4 ") +
+            inet_ntop(AF_INET6, h->uHostContent.aucIpAddr, buf, sizeof buf);
+        break;
+    default: s = "host-type " + std::to_string(h->enHostType);
+    }
+    const bool bV6 = h->enHostType == HTTP_HOST_TYPE_IPV6 || h->enHostType == HTTP_HOST_TYPE_IPV6_V4;
+    if (bV6 && h->ulScopeId != 0xFFFFFFFFu) s += " zone " + std::to_string(h->ulScopeId);
+    if (h->iPort != -1) s += " port " + std::to_string(h->iPort);
+    return s;
+}
+
+std::string Uri(const HttpUri &u) {
+    static const char *const kTypes[] = {"?", "*", "absolute", "relative", "abs-path", "authority"};
+    if (u.enUriType == HTTP_URI_TYPE_ASTERISK) return "*";
+    std::string s = u.enUriType < 6 ? kTypes[u.enUriType] : "uri-type " + std::to_string(u.enUriType);
+    if (u.enScheme == HTTP_URI_SCHEME_HTTP) s += " scheme http";
+    if (u.enScheme == HTTP_URI_SCHEME_OTHER) s += " scheme " + Quote(u.pstScheme);
+    if (u.pstUserInfo != nullptr) s += " userinfo " + Quote(u.pstUserInfo);
+    if (u.pstHostPort != nullptr) s += " host " + HostPort(u.pstHostPort);
+    if (u.pstPath != nullptr) s += " path " + Quote(u.pstPath);
+    if (u.pstQuery != nullptr) s += " query " + Quote(u.pstQuery);
+    return s;
+}
+
+std::string StartLine(const HttpMsg *m) {
+    if (m->bRequest == 1) {
+        const HttpRequestLine &r = m->unStartLine.stRequestLine;
+        const uint32_t id = r.stMethod.enMethodType;
+        const std::string method = id == HTTP_METHOD_EXTENSION ? Quote(r.stMethod.pstrMethodType)
+                                   : id <= HTTP_METHOD_PATCH   ? kMethods[id]
+                                                               : "method " + std::to_string(id);
+        return "start request " + method + " " + Uri(r.stRequestURI) + " " + Version(r.stHttpVersion);
+    }
+    const HttpStatusLine &s = m->unStartLine.stStatusLine;
+    return "start response " + Version(s.stHttpVersion) + " " + std::to_string(s.ulHttpStatusCode) +
+           " " + Quote(&s.stReasonPhrase);
+}
+
+std::string HdrName(uint32_t type) {
+    const HttpHdrTknRow *row = HttpCodecGetHdrTknRow(type);
+    return row != nullptr ? std::string(row->pcTknStr, row->ulTknLen) : "type " + std::to_string(type);
+}
+
+uint32_t HdrType(const std::string &name) {
+    for (uint32_t t = kFirstType; t <= kLastType; ++t) {
+        if (strcasecmp(HdrName(t).c_str(), name.c_str()) == 0) return t;
+    }
+    return 0;
+}
+
+std::string Params(uint32_t n, HttpNameValue *const *pp) {
+    std::string s;
+    for (uint32_t i = 0; i < n; ++i) {
+        s += ";" + Quote(pp[i]->pstrName);
+        if (pp[i]->stValue.pstrValue != nullptr) s += "=" + Quote(pp[i]->stValue.pstrValue);
+    }
+    return s;
+}
+
+// Any other typed value as its value writer writes it back from the record.
+std::string Written(uint32_t type, const void *pvHdr) {
+    ZorDbufHdl h = nullptr;
+    if (ZorDbufCreate(ZOR_DBUF_UNIT, 0, ZOR_DBUF_GROW_DOUBLE, 1024, &h) != 0) return "(no buffer)";
+    HttpEncodeState st{};
+    ZorAbnfMsg abnf{};
+    std::string s;
+    if (HttpEncodeInitAbnfMsg(&st, h, &abnf) != 0) {
+        s = "(no writer)";
+    } else if (const uint32_t ret = HttpCodecGetHdrTknRow(type)->pfnEncode(&st, &abnf, pvHdr); ret != 0) {
+        s = "(writer failed, kind " + std::to_string(HTTP_ERR_KIND(ret)) + ")";
+    } else {
+        uint8_t *p = nullptr;
+        uint32_t n = 0;
+        if (ZorDbufGetData(h, &p, &n) == 0 && p != nullptr) {
+            s = Escape(p, n, false);  // readable without quotes of its own
+            (void)ZorDbufReleaseData(h, p);
+        }
+    }
+    (void)ZorDbufDelete(h);
+    return s;
+}
+
+// The framing and routing values field by field (extension tokens quoted); the rest written.
+std::string TypedValue(uint32_t type, const void *pv) {
+    std::string s;
+    switch (type) {
+    case HTTP_HDR_TYPE_HOST: return HostPort(static_cast<const HttpHostPort *>(pv));
+    case HTTP_HDR_TYPE_CONTENT_LENGTH:
+        return std::to_string(static_cast<const HttpContentLengthHdr *>(pv)->ulContentLength);
+    case HTTP_HDR_TYPE_TRANSFER_ENCODING: {
+        const auto *te = static_cast<const HttpTransferEncodingHdr *>(pv);
+        for (uint32_t i = 0; i < te->ulNoOfTransCoding; ++i) {
+            const HttpTransCoding *c = te->ppstTransCoding[i];
+            s += (i ? ", " : "") +
+                 (c->enTransCodingType == HTTP_TRANS_CODING_CHUNKED ? std::string("chunked")
+                                                                    : Quote(c->pstrExtEncodingAttr)) +
+                 Params(c->ulNoOfParameter, c->ppstParameter);
+        }
+        return s;
+    }
+    case HTTP_HDR_TYPE_CONNECTION: {
+        static const char *const kTokens[] = {"?", "?", "close", "keep-alive", "upgrade"};
+        const auto *h = static_cast<const HttpConnectionHdr *>(pv);
+        for (uint32_t i = 0; i < h->ulNoOfConnection; ++i) {
+            const HttpConnectionVal *v = h->ppstConnectionList[i];
+            s += (i ? ", " : "") + (v->enConnectionValue == HTTP_CONNECTION_EXTENSION
+                                        ? Quote(v->pstConnectionValue)
+                                    : v->enConnectionValue <= HTTP_CONNECTION_UPGRADE
+                                        ? std::string(kTokens[v->enConnectionValue])
+                                        : "id " + std::to_string(v->enConnectionValue));
+        }
+        return s;
+    }
+    default: return Written(type, pv);
+    }
+}
+
+void TypeSet(const char *tag, const HttpHdrBit &bits, std::vector<std::string> *out) {
+    for (uint32_t t = 1; t <= 64; ++t) {
+        if (HttpDsmGetHdrBitVal(t, &bits) != 0) out->push_back(std::string(tag) + " " + HdrName(t));
+    }
+}
+
+void Headers(const HttpHdrLst &l, std::vector<std::string> *out) {
+    for (uint32_t t = kFirstType; t <= kLastType; ++t) {
+        if (HttpDsmGetHdrBitVal(t, &l.stHdrBit) == 0) continue;
+        const void *pv = HttpDsmGetHdrFromHdrLst(t, &l);
+        out->push_back("hdr " + HdrName(t) + ": " + (pv != nullptr ? TypedValue(t, pv) : "(absent)"));
+    }
+    for (int32_t i = 0; i < l.iNoofExtHdrs; ++i) {
+        const HttpExtHdr *e = l.ppExtHdrs[i];
+        out->push_back("ext " + std::string(reinterpret_cast<const char *>(e->stHeadName.pucData),
+                                            e->stHeadName.ulLength) +
+                       ": " + Quote(&e->stHeadValue));
+    }
+    for (int32_t i = 0; i < l.iNoofUndecHdrs; ++i) {
+        const HttpUndecodeHdr *u = l.ppUndecHdrs[i];
+        std::string s = "raw " + std::string(reinterpret_cast<const char *>(u->strHdrName.pucData),
+                                             u->strHdrName.ulLength) + ":";
+        for (uint32_t k = 0; k < u->ulNoOfValue; ++k) s += " " + Quote(u->ppstValue[k]);
+        out->push_back(s);
+    }
+    TypeSet("bad", l.stBadValueHdrBit, out);
+}
+
+std::string Error(const char *stage, uint32_t ret) {
+    return std::string("error ") + stage + " " + std::to_string(HTTP_ERR_KIND(ret)) + " " +
+           std::to_string(HTTP_ERR_FILE(ret));
+}
+
+// ---- decoding ----
+
+// A text in a block of exactly its size, as a ref string of the core would hold it.
+struct ExactText {
+    explicit ExactText(const std::string &s, size_t n)
+        : bytes(new uint8_t[n]), ref{static_cast<uint32_t>(n), bytes.get(), 1, nullptr} {
+        std::memcpy(bytes.get(), s.data(), n);
+    }
+    bool Holds(const HttpSmString &span) const {
+        if (span.ulLength == 0) return span.pucData == nullptr;
+        return span.pucData >= bytes.get() && span.ulLength <= ref.ulLength &&
+               span.pucData - bytes.get() <= static_cast<ptrdiff_t>(ref.ulLength - span.ulLength);
+    }
+    std::unique_ptr<uint8_t[]> bytes;
+    RefString ref;
+};
+
+// One decode of a text: the message (released with the run) and what came of it.
+struct Decoded {
+    Decoded() { EXPECT_EQ(HttpApiDsmCreateMsg(&msg), 0u); }
+    ~Decoded() {
+        HttpApiSmReleaseRefString(&entity);
+        HttpApiDsmReleaseMsgRef(&msg);
+    }
+    Decoded(const Decoded &) = delete;
+    Decoded &operator=(const Decoded &) = delete;
+
+    HttpMsg *msg = nullptr;
+    HttpRefStrHdl entity = nullptr;
+    bool headOk = false, bodyOk = false;
+    uint32_t finished = 0, chunked = 0;
+    std::string bodyText;  // the text after the empty line
+    std::vector<std::string> lines;
+    std::vector<std::string> faults;  // what a decode broke beyond its result
+
+    std::string Entity() const {
+        return entity != nullptr ? std::string(reinterpret_cast<const char *>(entity->pucData),
+                                               entity->ulLength)
+                                 : std::string();
+    }
+};
+
+void Decode(HttpCodecContextData *ctx, const Case &c, size_t len, Decoded *r) {
+    ExactText text(c.input, len);
+    HttpSmString body = {7, reinterpret_cast<uint8_t *>(1)};
+    HttpDecodeAuxData aux{};
+    const uint32_t ret = HttpApiDecodeMsg(ctx, &text.ref, c.request ? 1 : 0, r->msg, &body, &aux);
+    if (!text.Holds(body)) r->faults.push_back("body span outside the text");
+    if (ret != 0) {
+        if (body.ulLength != 0) r->faults.push_back("a failed head handed out a body span");
+        r->lines.push_back(Error("head", ret));
+        TypeSet("bad", aux.stBadValueHdrBit, &r->lines);
+        TypeSet("repeated", aux.stRepeatedSingleHdrBit, &r->lines);
+        return;
+    }
+    r->headOk = true;
+    r->bodyText.assign(reinterpret_cast<const char *>(body.pucData), body.ulLength);
+    std::vector<std::string> head;
+    head.push_back(StartLine(r->msg));
+    Headers(r->msg->stHeader, &head);
+
+    r->entity = reinterpret_cast<HttpRefStrHdl>(1);
+    const uint32_t bret = HttpApiDecodeBody(ctx, r->msg->pstMemCp, &body, r->msg, &r->entity,
+                                            &r->finished, &r->chunked, &aux);
+    if (bret != 0) {
+        if (r->entity != nullptr) r->faults.push_back("a failed body handed out a body");
+        r->entity = nullptr;
+        r->lines = head;
+        r->lines.push_back(Error("body", bret));
+        return;
+    }
+    r->bodyOk = true;
+    // After the body: trailers have joined the headers.
+    r->lines.push_back(StartLine(r->msg));
+    Headers(r->msg->stHeader, &r->lines);
+    TypeSet("repeated", aux.stRepeatedSingleHdrBit, &r->lines);
+    std::string b = std::string("body ") + (r->chunked == 1 ? "chunked " : "plain ") +
+                    (r->finished == 1 ? "finished " : "unfinished ");
+    b += r->entity != nullptr ? Quote(r->entity->pucData, r->entity->ulLength) : "none";
+    r->lines.push_back(b);
+}
+
+std::string Join(const std::vector<std::string> &v) {
+    std::string s;
+    for (const std::string &x : v) s += "  " + x + "\n";
+    return s;
+}
+
+class Conformance : public ::testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override {
+        const HttpHdrBit all = {{0xFFFFFFFFu, 0x000001FFu}};
+        ASSERT_EQ(HttpApiCodecCtxInit(512, 512, &all, &ctx), 0u);
+        ASSERT_EQ(HttpApiSetEncUndecodedHdr(ctx, 1), 0u);
+        const Case &c = Cur();
+        ASSERT_TRUE(c.parseError.empty()) << c.parseError;
+        for (const std::string &name : c.rawTypes) {
+            const uint32_t t = HdrType(name);
+            ASSERT_NE(t, 0u) << c.where << ": no header type " << name;
+            HttpDsmSetHdrBitVal(t, &ctx->stNeedDecodeHdrBit, 0);
+        }
+    }
+    void TearDown() override { HttpApiCodecCtxDeInit(&ctx); }
+    static const Case &Cur() { return Cases()[GetParam()]; }
+
+    void CheckEncode(const Case &c, Decoded *r, const std::string &row) {
+        SCOPED_TRACE("encode " + row);
+        ASSERT_TRUE(r->headOk && r->bodyOk) << "an encode row needs a decoded message";
+        std::string want;
+        uint32_t chunked = 0;
+        if (row == "same") {
+            want = c.input;
+        } else {
+            const size_t sp = row.find(' ');
+            const std::string mode = row.substr(0, sp);
+            ASSERT_TRUE(sp != std::string::npos && (mode == "plain" || mode == "chunked")) << row;
+            std::string quoted = Trim(row.substr(sp + 1));
+            ASSERT_TRUE(quoted.size() >= 2 && quoted.front() == '"' && quoted.back() == '"') << row;
+            ASSERT_TRUE(Unescape(quoted.substr(1, quoted.size() - 2), &want)) << row;
+            chunked = mode == "chunked" ? 1 : 0;
+        }
+        // The body goes with the message, as a host sending it would attach it.
+        HttpApiSmReleaseRefString(&r->msg->hdlBody);
+        r->msg->hdlBody = r->entity;
+        r->entity = nullptr;
+        HttpRefStrHdl out = nullptr;
+        HttpEncodeAuxData eaux{};
+        const uint32_t ret =
+            HttpApiEncodeMsg(r->msg->pstMemCp, ctx, r->msg, chunked, kLenOfBody, &out, &eaux);
+        ASSERT_EQ(ret, 0u) << "kind " << HTTP_ERR_KIND(ret) << " file " << HTTP_ERR_FILE(ret);
+        const std::string got(reinterpret_cast<const char *>(out->pucData), out->ulLength);
+        HttpApiSmReleaseRefString(&out);
+        EXPECT_EQ(Quote(got), Quote(want));
+    }
+
+    HttpCodecContextData *ctx = nullptr;
+};
+
+TEST(ConformanceTable, IsFound) {
+    EXPECT_GE(Cases().size(), 40u) << "conformance cases read from " << DataDir();
+}
+
+// The whole text: the table's lines exactly, nothing handed out from a failed decode, and the
+// encode rows.
+TEST_P(Conformance, Whole) {
+    const Case &c = Cur();
+    SCOPED_TRACE(c.where);
+    Decoded r;
+    Decode(ctx, c, c.input.size(), &r);
+    EXPECT_TRUE(r.faults.empty()) << Join(r.faults);
+    EXPECT_EQ(Join(r.lines), Join(c.expect));
+    if (std::getenv("ZOR_CONFORMANCE_SHOW") != nullptr)
+        std::fprintf(stderr, "=== %s\n%s", c.name.c_str(), Join(r.lines).c_str());
+    for (const std::string &row : c.encode) {
+        Decoded again;
+        Decode(ctx, c, c.input.size(), &again);
+        CheckEncode(c, &again, row);
+    }
+}
+
+// A chunked text whose last line is a chunk size of zeros so far, not yet ended by CR LF.
+bool EndsInZeroSize(const std::string &body) {
+    const size_t nl = body.rfind('\n');
+    std::string line = body.substr(nl == std::string::npos ? 0 : nl + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    line = line.substr(0, line.find(';'));
+    return !line.empty() && line.find_first_not_of('0') == std::string::npos;
+}
+
+// Every shorter text, in a block of its own size: it fails or leaves the body unfinished, unless
+// it still holds the whole framed message (a Content-Length body with bytes after it, or a
+// chunked text cut after the last chunk's size). The chunked decoder makes one exception by
+// design: a size line need not end in CR LF, so a text cut inside a size that reads 0 so far
+// ("0" of the last chunk, or the leading zeros of "0000A") is the last chunk; what it hands out
+// is then the data of the chunks before it, never more.
+TEST_P(Conformance, CutAtEveryLength) {
+    const Case &c = Cur();
+    SCOPED_TRACE(c.where);
+    Decoded whole;
+    Decode(ctx, c, c.input.size(), &whole);
+    for (size_t n = 1; n < c.input.size(); ++n) {
+        Decoded r;
+        Decode(ctx, c, n, &r);
+        SCOPED_TRACE("cut at " + std::to_string(n) + ":\n" + Join(r.lines));
+        EXPECT_TRUE(r.faults.empty()) << Join(r.faults);
+        if (!r.bodyOk || r.finished != 1) continue;
+        const std::string got = r.Entity();
+        const std::string all = whole.bodyOk ? whole.Entity() : std::string();
+        if (r.chunked != 1) {
+            uint32_t cl = 0;
+            ASSERT_EQ(HttpDsmHttpMsgIsCLExsit(r.msg, &cl), 1u) << "finished without a length";
+            EXPECT_EQ(Quote(got.substr(0, cl)), Quote(all.substr(0, cl)))
+                << "a cut text reported a complete body";
+        } else if (whole.bodyOk && got != all) {
+            EXPECT_EQ(Quote(got), Quote(all.substr(0, got.size()))) << "data not in the text";
+            EXPECT_TRUE(EndsInZeroSize(r.bodyText)) << "a cut chunked text reported finished";
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Conformance,
+                         ::testing::Range(static_cast<size_t>(0), Cases().size()),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                             return Cases()[info.param].name;
+                         });
+
+}  // namespace
