@@ -249,15 +249,14 @@ uint32_t HttpEncodeStatusLine(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
         ulRet = HTTP_ENC_CHECK_TEXT(pstEncodeState, pucReason, ulReasonLen);
         if (ulRet != 0) return ulRet;
     } else {
+        // A code without a row of the table (the decoder takes any code) has no reason, as a
+        // code whose row is empty.
         const uint32_t ulCode = pstStatusLine->ulHttpStatusCode;
-        if (ulCode < kFirstStatus || ulCode > kLastStatus) {
-            HTTP_LOG(2, "[HTTP] Invalld status code. FUNC: %s ExtInfo: pstStatusLine->ulHttpStatusCode=%lu",
-                     static_cast<unsigned long>(ulCode));
-            return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_BAD_STATUS);
+        if (ulCode >= kFirstStatus && ulCode <= kLastStatus) {
+            const HttpReasonPhrase &stRow = g_strReasonPhrase[ulCode - kFirstStatus];
+            pucReason = reinterpret_cast<const uint8_t *>(stRow.pcText);
+            ulReasonLen = stRow.ulLength;
         }
-        const HttpReasonPhrase &stRow = g_strReasonPhrase[ulCode - kFirstStatus];
-        pucReason = reinterpret_cast<const uint8_t *>(stRow.pcText);
-        ulReasonLen = stRow.ulLength;
     }
     ulRet = HttpEncodeAddRun(pstAbnfMsg, pucReason, ulReasonLen);
     if (ulRet != 0) {

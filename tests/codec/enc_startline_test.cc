@@ -508,17 +508,14 @@ const StatusCase kStatusCases[] = {
 INSTANTIATE_TEST_SUITE_P(Lines, EncStatusLineTest, ::testing::ValuesIn(kStatusCases),
                          [](const auto &i) { return std::string(i.param.name); });
 
-TEST_F(EncWriterTest, StatusOutOfRangeWithoutReasonIsRefusedAfterCodeAndBlanks) {
-    for (uint32_t code : {99u, 600u, 0u}) {
+// A code the table has no row for is written without a reason, as the decoder reads it.
+TEST_F(EncWriterTest, StatusOutOfRangeWithoutReasonHasNoReason) {
+    for (uint32_t code : {99u, 600u, 0u, 733u}) {
         Fresh();
         HttpStatusLine sl{{1, 1}, code, {0, nullptr}};
-        const uint32_t ret = HttpEncodeStatusLine(&st, &abnf, &sl);
-        EXPECT_HTTP_ERR(ret, 0x071, kFileLine);
-        ExpectPosOf(ret);
-        EXPECT_EQ(Text(), "HTTP/1.1 " + std::to_string(code) + " ");
+        ASSERT_EQ(HttpEncodeStatusLine(&st, &abnf, &sl), 0u);
+        EXPECT_EQ(Text(), "HTTP/1.1 " + std::to_string(code) + " \r\n");
     }
-    EXPECT_TRUE(FakeHost::Get().LogContains(
-        "[HTTP] Invalld status code. FUNC: HttpEncodeStatusLine ExtInfo: pstStatusLine->ulHttpStatusCode=600"));
 }
 
 TEST_F(EncWriterTest, ReasonWithLineBreakIsRefused) {

@@ -159,6 +159,7 @@ std::vector<TextCase> TextCases() {
         {"EmptyHostWithPort", 1, "GET / HTTP/1.1\r\nHost: :80\r\n\r\n",
          Lines({"GET / HTTP/1.1", "Content-Length: 0", "Host: :80"})},
         {"EmptyAuthority", 0, Lines({"HTTP/1.1 200 OK", "Content-Length: 0", "Content-Location: ///docs/a.html", "Location: file:///etc/x"})},
+        {"CodeOutsideTheTable", 0, "HTTP/1.1 733 \r\n\r\n", Lines({"HTTP/1.1 733 ", "Content-Length: 0"})},
         {"PathWithoutSlashAfterHost", 0, "HTTP/1.1 200 OK\r\nLocation: http://h:!x\r\n\r\n",
          Lines({"HTTP/1.1 200 OK", "Content-Length: 0"}), HTTP_HDR_TYPE_LOCATION},
     };
