@@ -93,16 +93,18 @@ inline uint8_t Lower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<ui
 
 bool CaselessEqual(const uint8_t *a, const uint8_t *b, uint32_t n) {
     for (uint32_t i = 0; i < n; ++i) {
-        if (Lower(a[i]) != Lower(b[i])) return false;
+        if (a[i] != b[i] && Lower(a[i]) != Lower(b[i])) return false;
     }
     return true;
 }
 
+// The same for both letter cases of a letter (other bytes may share a value: it is a hash).
+inline uint32_t Folded(uint8_t c) { return static_cast<uint32_t>(c | 0x20u); }
+
 // Type, length and three letters (first, middle, last, case folded) spread over the index.
 uint32_t TknHash(uint32_t ulType, const uint8_t *pucText, uint32_t ulLen) {
     uint32_t h = ulType * 0x9E3779B1u ^ ulLen * 0x85EBCA77u;
-    h ^= static_cast<uint32_t>(Lower(pucText[0])) | (static_cast<uint32_t>(Lower(pucText[ulLen / 2])) << 8) |
-         (static_cast<uint32_t>(Lower(pucText[ulLen - 1])) << 16);
+    h ^= Folded(pucText[0]) | (Folded(pucText[ulLen / 2]) << 8) | (Folded(pucText[ulLen - 1]) << 16);
     h ^= h >> 15;
     h *= 0x2C1B3C6Du;
     h ^= h >> 12;
@@ -128,6 +130,9 @@ const uint32_t *Classes(uint32_t ulCharsetId) {
 // ---------------------------------------------------------------------------------------------
 // Scanner helpers.
 
+// Linear white space starts with SP, HT or CR (a fold): the predicate is asked only there.
+inline bool MayStartLws(uint8_t c) { return c == ' ' || c == '\t' || c == '\r'; }
+
 // Every read starts here: it commits, then checks that the message reads.
 uint32_t Begin(ZorAbnfMsg *pstMsg) {
     if (pstMsg == nullptr) return ZOR_ABNF_ERR_PARAM;
@@ -144,16 +149,18 @@ uint32_t BeginRun(ZorAbnfMsg *pstMsg, const void *pvOut, const uint32_t **ppulCl
     return *ppulClass == nullptr ? ZOR_ABNF_ERR_HANDLE : ZOR_ABNF_OK;
 }
 
-// Length of the longest run of accept-mask bytes at the cursor; with bEscapes, escape
-// sequences that the predicate recognises at the escape character count as part of it.
-uint32_t RunLength(const ZorAbnfMsg *pstMsg, const uint32_t *pulClass, bool bEscapes) {
+// A run with escape sequences: at every escape character the predicate says whether a whole
+// sequence starts there, which then counts as part of the run.
+__attribute__((noinline)) uint32_t EscapedRunLength(const ZorAbnfMsg *pstMsg,
+                                                    const uint32_t *pulClass) {
     const uint8_t *p = pstMsg->pucCursor;
     const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
-    const bool bEsc = bEscapes && pstMsg->bEscape != 0;
+    const uint32_t ulMask = pstMsg->ulAcceptMask;
+    const uint8_t ucEsc = pstMsg->ucEscChr;
     uint32_t i = 0;
     while (i < ulLeft) {
         const uint8_t c = p[i];
-        if (bEsc && c == pstMsg->ucEscChr) {
+        if (c == ucEsc) {
             uint32_t ulEscLen = 0;
             if (pstMsg->stPred.pfnIsEsc(p + i, ulLeft - i, pstMsg->ulCharsetId,
                                         pstMsg->ulEscFollowMask, &ulEscLen) == 1 &&
@@ -162,20 +169,57 @@ uint32_t RunLength(const ZorAbnfMsg *pstMsg, const uint32_t *pulClass, bool bEsc
                 continue;
             }
         }
-        if ((pulClass[c] & pstMsg->ulAcceptMask) == 0) break;
+        if ((pulClass[c] & ulMask) == 0) break;
         ++i;
     }
     return i;
 }
 
-uint32_t ExpectChr(ZorAbnfMsg *pstMsg, uint8_t ucChr, uint32_t ulFlag) {
+// Length of the longest run of accept-mask bytes at the cursor; with bEscapes, escape
+// sequences that the predicate recognises at the escape character count as part of it.
+inline uint32_t RunLength(const ZorAbnfMsg *pstMsg, const uint32_t *pulClass, bool bEscapes) {
+    if (bEscapes && pstMsg->bEscape != 0) return EscapedRunLength(pstMsg, pulClass);
+    // The common read: one class look-up per byte, four at a time.
+    const uint8_t *const pucStart = pstMsg->pucCursor;
+    const uint8_t *const pucEnd = pstMsg->pucEnd;
+    const uint32_t ulMask = pstMsg->ulAcceptMask;
+    const uint8_t *q = pucStart;
+    while (pucEnd - q >= 4 && (pulClass[q[0]] & ulMask) != 0 && (pulClass[q[1]] & ulMask) != 0 &&
+           (pulClass[q[2]] & ulMask) != 0 && (pulClass[q[3]] & ulMask) != 0)
+        q += 4;
+    while (q != pucEnd && (pulClass[*q] & ulMask) != 0) ++q;
+    return static_cast<uint32_t>(q - pucStart);
+}
+
+// Bytes that end or break a line read: CR, LF and NUL.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+inline uint64_t ZeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+inline bool HasLineStop(uint64_t w) {
+    return (ZeroBytes(w) | ZeroBytes(w ^ (kOnes * '\r')) | ZeroBytes(w ^ (kOnes * '\n'))) != 0;
+}
+
+// Index of the first CR, LF or NUL in p[0, ulLen), or ulLen when there is none; eight bytes at
+// a time while none of them is one.
+uint32_t FindLineStop(const uint8_t *p, uint32_t ulLen) {
+    uint32_t i = 0;
+    for (; ulLen - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
+        uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        if (HasLineStop(w)) break;
+    }
+    while (i < ulLen && p[i] != '\r' && p[i] != '\n' && p[i] != '\0') ++i;
+    return i;
+}
+
+inline uint32_t ExpectChr(ZorAbnfMsg *pstMsg, uint8_t ucChr, uint32_t ulFlag) {
     uint32_t ulRet = Begin(pstMsg);
     if (ulRet != ZOR_ABNF_OK) return ulRet;
     if (ulFlag != ZOR_ABNF_EXACT && ulFlag != ZOR_ABNF_ANYCASE) return ZOR_ABNF_ERR_PARAM;
-    if (ZorAbnfLeft(pstMsg) == 0) return ZOR_ABNF_ERR_NOMATCH;
+    if (pstMsg->pucCursor == pstMsg->pucEnd) return ZOR_ABNF_ERR_NOMATCH;
     const uint8_t c = *pstMsg->pucCursor;
-    const bool bSame = (ulFlag == ZOR_ABNF_EXACT) ? c == ucChr : Lower(c) == Lower(ucChr);
-    if (!bSame) return ZOR_ABNF_ERR_NOMATCH;
+    if (c != ucChr && (ulFlag == ZOR_ABNF_EXACT || Lower(c) != Lower(ucChr)))
+        return ZOR_ABNF_ERR_NOMATCH;
     ++pstMsg->pucCursor;
     return ZOR_ABNF_OK;
 }
@@ -199,7 +243,7 @@ uint32_t ExpectEol(ZorAbnfMsg *pstMsg) {
     uint32_t ulRet = Begin(pstMsg);
     if (ulRet != ZOR_ABNF_OK) return ulRet;
     const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
-    if (ulLeft == 0) return ZOR_ABNF_ERR_NOMATCH;
+    if (ulLeft == 0 || *pstMsg->pucCursor != '\r') return ZOR_ABNF_ERR_NOMATCH;
     uint32_t ulEol = 0;
     if (pstMsg->stPred.pfnIsEol(pstMsg->pucCursor, ulLeft, &ulEol) != 1 || ulEol == 0 ||
         ulEol > ulLeft)
@@ -371,7 +415,7 @@ uint32_t ZorAbnfIgnLWS(ZorAbnfMsg *pstMsg) {
     uint32_t ulRet = Begin(pstMsg);
     if (ulRet != ZOR_ABNF_OK) return ulRet;
     const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
-    if (ulLeft == 0) return ZOR_ABNF_OK;
+    if (ulLeft == 0 || !MayStartLws(*pstMsg->pucCursor)) return ZOR_ABNF_OK;
     uint32_t ulLws = 0;
     (void)pstMsg->stPred.pfnIsLws(pstMsg->pucCursor, ulLeft, &ulLws);
     if (ulLws <= ulLeft) pstMsg->pucCursor += ulLws;
@@ -395,23 +439,20 @@ uint32_t ZorAbnfGetLine(ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
     const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
     uint32_t i = 0;
     while (i < ulLeft) {
-        const uint8_t c = p[i];
-        if (c == '\r') {
-            uint32_t ulEol = 0;
-            const uint32_t ulIsEol = pstMsg->stPred.pfnIsEol(p + i, ulLeft - i, &ulEol);
-            if (ulEol == 0 || ulEol > ulLeft - i) return ZOR_ABNF_ERR_NOMATCH;  // a bare CR
-            if (ulIsEol != 1) {
-                i += ulEol;  // a folded line goes on
-                continue;
-            }
-            if (ulEol > UINT8_MAX) return ZOR_ABNF_ERR_NOMATCH;
-            *pstStr = ZorAbnfStr{p, i};
-            pstMsg->pucCursor += i;
-            pstMsg->ucEolLen = static_cast<uint8_t>(ulEol);
-            return ZOR_ABNF_OK;
+        i += FindLineStop(p + i, ulLeft - i);
+        if (i == ulLeft || p[i] != '\r') return ZOR_ABNF_ERR_NOMATCH;  // LF, NUL or no line end
+        uint32_t ulEol = 0;
+        const uint32_t ulIsEol = pstMsg->stPred.pfnIsEol(p + i, ulLeft - i, &ulEol);
+        if (ulEol == 0 || ulEol > ulLeft - i) return ZOR_ABNF_ERR_NOMATCH;  // a bare CR
+        if (ulIsEol != 1) {
+            i += ulEol;  // a folded line goes on
+            continue;
         }
-        if (c == '\n' || c == '\0') return ZOR_ABNF_ERR_NOMATCH;
-        ++i;
+        if (ulEol > UINT8_MAX) return ZOR_ABNF_ERR_NOMATCH;
+        *pstStr = ZorAbnfStr{p, i};
+        pstMsg->pucCursor += i;
+        pstMsg->ucEolLen = static_cast<uint8_t>(ulEol);
+        return ZOR_ABNF_OK;
     }
     return ZOR_ABNF_ERR_NOMATCH;
 }

@@ -69,7 +69,10 @@ typedef struct ZorAbnfStr {
  *  end of line: 1 and its length when the text starts with one; 0 and a length above 0 when
  *    the bytes there continue the line (a folded line); 0 and nothing written otherwise;
  *  escape: 1 and the length of the escape sequence that starts the text, else 0;
- *  linear white space: the length of the white space that starts the text (0 or 1). */
+ *  linear white space: the length of the white space that starts the text (0 or 1).
+ * A line end starts with CR and linear white space with SP, HT or CR (a fold): the scanner
+ * asks the end-of-line and white-space predicates only at such a byte; elsewhere there is no
+ * line end and no white space. */
 typedef uint32_t (*ZorAbnfIsEolFunc)(const uint8_t *pcBuf, uint32_t ulLen, uint32_t *pulEolLen);
 typedef uint32_t (*ZorAbnfIsEscFunc)(const uint8_t *pcBuf, uint32_t ulLen, uint32_t ulCharsetId,
                                      uint32_t ulMask, uint32_t *pulEscapeChrLen);
@@ -272,8 +275,16 @@ static inline uint32_t ZorAbnfRewind(ZorAbnfMsg *m, const ZorAbnfSave *pstSave) 
     m->ucEolLen = 0;
     return ZOR_ABNF_OK;
 }
-/* Skip linear white space: ZorAbnfIgnLWS until it skips nothing more. */
+/* Skip linear white space: ZorAbnfIgnLWS until it skips nothing more. Where no white space
+ * can start (see the predicates) that is a commit alone, done here without the call. */
 static inline void ZorAbnfSkipLWS(ZorAbnfMsg *m) {
+    if (m->ucMode == ZOR_ABNF_MODE_READ && m->pucCursor != m->pucEnd) {
+        const uint8_t c = *m->pucCursor;
+        if (c != ' ' && c != '\t' && c != '\r') {
+            ZorAbnfCommit(m);
+            return;
+        }
+    }
     do {
         (void)ZorAbnfIgnLWS(m);
     } while (ZorAbnfOffset(m) != 0);
