@@ -44,6 +44,9 @@ void *NewChainedPage(HttpBufMemCb *pstCb, uint32_t ulAreaLen) {
     if (pucPage == nullptr) return nullptr;
     std::memcpy(pucPage, &pstCb->pstPageList, kLinkLen);
     pstCb->pstPageList = pucPage;
+    // Blocks are handed out once and never reused, so a page zeroed whole when it is made
+    // hands out only zeroed blocks: one fill per page instead of one per block.
+    std::memset(pucPage + kLinkLen, 0, ulAreaLen);
     return pucPage + kLinkLen;
 }
 }  // namespace
@@ -72,6 +75,7 @@ uint32_t HttpMmInnerCreateBufMem(uint32_t ulInitPageSize, uint32_t ulGrowPageSiz
     cb.ulNoOfRef = (ulUserFlag == 1) ? 0 : 1;
     cb.pstPageList = &pstHead->pvEndOfChain;
     cb.ulLastErr = 0;
+    std::memset(cb.pucCurPos, 0, cb.ulFreeSize);  // zeroed whole, as every growth page
     pstHead->stMemCp = HttpMemCp{&cb, HttpMmBufMemAlloc, HttpMmBufMemFree};
     *ppstMemCp = &pstHead->stMemCp;
     return 0;
@@ -125,8 +129,7 @@ void *HttpMmBufMemAlloc(HttpMemCp *pstMemCp, uint32_t ulSize) {
         pvBlock = HttpMmBufMemAllocFromNewPage(ulRounded, pstCb);
         if (pvBlock == nullptr) return nullptr;
     }
-    std::memset(pvBlock, 0, ulRounded);
-    return pvBlock;
+    return pvBlock;  // zero: its page was zeroed when it was made
 }
 
 void HttpMmBufMemFree(void * /*pvPtr*/) {}
