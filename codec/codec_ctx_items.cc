@@ -26,6 +26,10 @@ constexpr uint32_t kGrowSlots = 32;
 struct GrowTable {
     uint32_t ulDepth;
     uint32_t ulClock;
+    // Entries are taken in index order while some are free: [0, ulUsed) are in use, the rest
+    // are zero. ulHint is the entry touched last, the one the next call most often wants.
+    uint32_t ulUsed;
+    uint32_t ulHint;
     GrowEntry astEntry[kGrowSlots];
 };
 // Zero-initialised per thread, no constructor.
@@ -33,20 +37,40 @@ thread_local GrowTable t_stGrow;
 
 bool IsPageMemory(const HttpMemCp *pstMemCp) { return pstMemCp->pfnFree == HttpMmBufMemFree; }
 
+bool Matches(const GrowEntry &e, const HttpMemCp *pstMemCp, const void *pvItems,
+             uint32_t ulCount) {
+    return e.pvItems == pvItems && e.pstMemCp == pstMemCp && e.ulCount == ulCount;
+}
+
+// At most one entry matches: an entry always names the newest array of its list, and page
+// memory hands out no address twice while it lives.
 GrowEntry *FindEntry(const HttpMemCp *pstMemCp, const void *pvItems, uint32_t ulCount) {
     if (pvItems == nullptr) return nullptr;
-    for (GrowEntry &e : t_stGrow.astEntry) {
-        if (e.pvItems == pvItems && e.pstMemCp == pstMemCp && e.ulCount == ulCount) return &e;
+    GrowTable &t = t_stGrow;
+    if (Matches(t.astEntry[t.ulHint], pstMemCp, pvItems, ulCount)) return &t.astEntry[t.ulHint];
+    for (uint32_t i = 0; i < t.ulUsed; ++i) {
+        if (Matches(t.astEntry[i], pstMemCp, pvItems, ulCount)) {
+            t.ulHint = i;
+            return &t.astEntry[i];
+        }
     }
     return nullptr;
 }
 
+// A free entry (the first, as free entries have the oldest use, 0), else the least recently
+// used one.
 GrowEntry *LeastRecentlyUsed() {
-    GrowEntry *pstOldest = &t_stGrow.astEntry[0];
-    for (GrowEntry &e : t_stGrow.astEntry) {
-        if (e.ulLastUse < pstOldest->ulLastUse) pstOldest = &e;
+    GrowTable &t = t_stGrow;
+    if (t.ulUsed < kGrowSlots) {
+        t.ulHint = t.ulUsed++;
+        return &t.astEntry[t.ulHint];
     }
-    return pstOldest;
+    uint32_t ulOldest = 0;
+    for (uint32_t i = 1; i < kGrowSlots; ++i) {
+        if (t.astEntry[i].ulLastUse < t.astEntry[ulOldest].ulLastUse) ulOldest = i;
+    }
+    t.ulHint = ulOldest;
+    return &t.astEntry[ulOldest];
 }
 
 }  // namespace
@@ -54,7 +78,12 @@ GrowEntry *LeastRecentlyUsed() {
 HttpCodecGrowScope::HttpCodecGrowScope() { ++t_stGrow.ulDepth; }
 
 HttpCodecGrowScope::~HttpCodecGrowScope() {
-    if (--t_stGrow.ulDepth == 0) std::memset(&t_stGrow, 0, sizeof(t_stGrow));
+    GrowTable &t = t_stGrow;
+    if (--t.ulDepth != 0) return;
+    std::memset(t.astEntry, 0, t.ulUsed * sizeof(GrowEntry));  // the rest is zero already
+    t.ulClock = 0;
+    t.ulUsed = 0;
+    t.ulHint = 0;
 }
 
 extern "C" {
@@ -105,12 +134,8 @@ uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *
         }
         if (pstMemCp->pfnFree != nullptr) pstMemCp->pfnFree(pvOld);
     }
-    if (ulCapacity > ulCount + 1) {
-        // The slots above the new last one stay empty until the grower hands them out.
-        HTTP_MEMSET_S(static_cast<uint8_t *>(pvNew) + (ulCount + 1) * sizeof(void *),
-                      ulSize - (ulCount + 1) * sizeof(void *), 0,
-                      ulSize - (ulCount + 1) * sizeof(void *));
-    }
+    // Room above the new last slot comes only from doubling, which only page memory takes
+    // part in: its blocks are zero-filled, so those slots are empty already.
     if (bScoped) {
         if (pstEntry == nullptr) pstEntry = LeastRecentlyUsed();
         *pstEntry = GrowEntry{pvNew, pstMemCp, ulCount + 1, ulCapacity, ++t_stGrow.ulClock};
