@@ -215,8 +215,10 @@ uint32_t HttpSmCreateStringSpace(HttpMemCp *pstMemCp, HttpSmString *pstStr, uint
     return 0;
 }
 
-uint32_t HttpApiSmCreateString(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t ulLength,
-                               HttpSmString **ppstOut) {
+// Every decoded token goes through here: the clone and copy below are inlined into it (their
+// entry traces stay theirs).
+[[gnu::flatten]] uint32_t HttpApiSmCreateString(HttpMemCp *pstMemCp, const uint8_t *pucData,
+                                                uint32_t ulLength, HttpSmString **ppstOut) {
     HTTP_TRACE();
     if (ppstOut == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     // Cleared before the other checks, so a refused call never leaves a stale string behind.
