@@ -39,6 +39,12 @@ void Dbg(uint32_t /*level*/, uint32_t /*loc*/, const char *fmt, ...) {
 
 // Header type t is bit t - 1: types 2 to 41.
 constexpr HttpHdrBit kAllTypes = {{0xFFFFFFFEu, 0x000001FFu}};
+constexpr bool HoldsTypes2To41(const HttpHdrBit &bits) {
+    for (uint32_t t = HTTP_HDR_TYPE_ACCEPT_CHARSET; t <= HTTP_HDR_TYPE_ACCEPT_PATCH; ++t)
+        if ((bits.aulHdrBit[(t - 1) / 32] & (1u << ((t - 1) % 32))) == 0) return false;
+    return true;
+}
+static_assert(HoldsTypes2To41(kAllTypes), "context 0 reaches the value decoder of every header type");
 constexpr HttpHdrBit kEvenTypes = {{0xAAAAAAAAu, 0x000000AAu}};
 constexpr HttpHdrBit kSomeRaw = {{0x0F0F0F0Fu, 0x0000000Fu}};
 
