@@ -21,14 +21,22 @@ namespace {
 constexpr uint32_t kMagic = 0x4642555Au;  // "ZUBF"
 constexpr uint32_t kMaxUnit = 4096;
 
-// Injection counters: calls made and the call that is to fail (0 = none), per operation.
-std::atomic<uint64_t> g_aulCalls[ZOR_DBUF_OP_NUM];
-std::atomic<uint64_t> g_aulFailAt[ZOR_DBUF_OP_NUM];
+// Injection, per operation: the calls left up to and including the one that is to fail (0 =
+// none armed). Every append asks, so the usual answer costs one relaxed load and no atomic
+// write; only an armed operation counts its calls down.
+std::atomic<uint64_t> g_aulCallsLeft[ZOR_DBUF_OP_NUM];
 
-bool Injected(uint32_t ulOp) {
-    const uint64_t ulCall = g_aulCalls[ulOp].fetch_add(1, std::memory_order_relaxed) + 1;
-    uint64_t ulTarget = ulCall;
-    return g_aulFailAt[ulOp].compare_exchange_strong(ulTarget, 0, std::memory_order_relaxed);
+__attribute__((noinline)) bool CountDown(uint32_t ulOp) {
+    uint64_t ulLeft = g_aulCallsLeft[ulOp].load(std::memory_order_relaxed);
+    while (ulLeft != 0 && !g_aulCallsLeft[ulOp].compare_exchange_weak(ulLeft, ulLeft - 1,
+                                                                       std::memory_order_relaxed)) {
+    }
+    return ulLeft == 1;  // this call took the last one
+}
+
+inline bool Injected(uint32_t ulOp) {
+    if (g_aulCallsLeft[ulOp].load(std::memory_order_relaxed) == 0) return false;
+    return CountDown(ulOp);
 }
 
 bool IsBuf(const ZorDbuf *pstBuf) { return pstBuf != nullptr && pstBuf->ulMagic == kMagic; }
@@ -43,8 +51,7 @@ bool RoundToUnit(uint32_t ulSize, uint32_t ulUnit, uint32_t *pulOut) {
 
 // Makes room for ulNeed bytes in all: doubles the capacity until it suffices, or takes exactly
 // what is needed (rounded) once doubling would leave 32 bits.
-uint32_t Reserve(ZorDbuf *pstBuf, uint32_t ulNeed) {
-    if (ulNeed <= pstBuf->ulCap) return ZOR_DBUF_OK;
+__attribute__((noinline)) uint32_t Grow(ZorDbuf *pstBuf, uint32_t ulNeed) {
     uint32_t ulCap = pstBuf->ulCap;
     while (ulCap < ulNeed && ulCap <= UINT32_MAX / 2) ulCap *= 2;
     if (ulCap < ulNeed) ulCap = ulNeed;
@@ -60,6 +67,10 @@ uint32_t Reserve(ZorDbuf *pstBuf, uint32_t ulNeed) {
     pstBuf->pfnFreeData = pfnFree;
     pstBuf->ulCap = ulCap;
     return ZOR_DBUF_OK;
+}
+
+inline uint32_t Reserve(ZorDbuf *pstBuf, uint32_t ulNeed) {
+    return ulNeed <= pstBuf->ulCap ? static_cast<uint32_t>(ZOR_DBUF_OK) : Grow(pstBuf, ulNeed);
 }
 
 // The common checks of both appends.
@@ -161,12 +172,12 @@ uint32_t ZorDbufDelete(ZorDbufHdl hDbuf) {
 
 void ZorDbufTestFailAt(uint32_t ulOp, uint32_t ulNth) {
     if (ulOp >= ZOR_DBUF_OP_NUM) return;
-    const uint64_t ulNow = g_aulCalls[ulOp].load(std::memory_order_relaxed);
-    g_aulFailAt[ulOp].store(ulNth == 0 ? 0 : ulNow + ulNth, std::memory_order_relaxed);
+    g_aulCallsLeft[ulOp].store(ulNth, std::memory_order_relaxed);
 }
 
 void ZorDbufTestReset(void) {
-    for (uint32_t i = 0; i < ZOR_DBUF_OP_NUM; ++i) g_aulFailAt[i].store(0, std::memory_order_relaxed);
+    for (uint32_t i = 0; i < ZOR_DBUF_OP_NUM; ++i)
+        g_aulCallsLeft[i].store(0, std::memory_order_relaxed);
 }
 
 }  // extern "C"
