@@ -5,6 +5,50 @@
 
 HTTP_SOURCE_FILE(82, HTTP_LOGMOD_CODEC)
 
+namespace {
+
+// Eight bytes at a time: does any of them equal c (for c a byte value)?
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+inline uint64_t ZeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
+inline uint64_t HasByte(uint64_t w, uint8_t c) { return ZeroBytes(w ^ (kOnes * c)); }
+
+// Per byte value: bit 0 a line break (CR, LF, NUL), bit 1 a blank (SP, HT).
+constexpr uint8_t kLineBreak = 1;
+constexpr uint8_t kBlank = 2;
+struct ForbidTable {
+    uint8_t auc[256];
+};
+constexpr ForbidTable MakeForbidTable() {
+    ForbidTable t{};
+    t.auc[static_cast<uint8_t>('\r')] = kLineBreak;
+    t.auc[static_cast<uint8_t>('\n')] = kLineBreak;
+    t.auc[0] = kLineBreak;
+    t.auc[static_cast<uint8_t>(' ')] = kBlank;
+    t.auc[static_cast<uint8_t>('\t')] = kBlank;
+    return t;
+}
+constexpr ForbidTable kForbid = MakeForbidTable();
+
+// Index of the first byte that the text may not hold, or ulLen: whole words are skipped while
+// none of their bytes is one.
+uint32_t FirstForbidden(const uint8_t *pucData, uint32_t ulLen, uint32_t ulForbid) {
+    uint32_t i = 0;
+    const bool bWord = ulForbid == HTTP_ENC_FORBID_WORD;
+    const uint8_t ucMask = bWord ? (kLineBreak | kBlank) : kLineBreak;
+    for (; ulLen - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
+        uint64_t w;
+        __builtin_memcpy(&w, pucData + i, sizeof w);
+        uint64_t ulHit = ZeroBytes(w) | HasByte(w, '\r') | HasByte(w, '\n');
+        if (bWord) ulHit |= HasByte(w, ' ') | HasByte(w, '\t');
+        if (ulHit != 0) break;
+    }
+    while (i < ulLen && (kForbid.auc[pucData[i]] & ucMask) == 0) ++i;
+    return i;
+}
+
+}  // namespace
+
 extern "C" {
 
 uint32_t HttpEncodeInitAbnfMsg(HttpEncodeState *pstEncodeState, ZorDbufHdl hDbuf,
@@ -25,21 +69,15 @@ uint32_t HttpEncodeCheckText(HttpEncodeState *pstEncodeState, const uint8_t *puc
                              const char *pcFuncName) {
     HTTP_TRACE();
     if (pucData == nullptr) return 0;
-    for (uint32_t i = 0; i < ulLen; ++i) {
-        const uint8_t c = pucData[i];
-        const bool bLineBreak = c == '\r' || c == '\n' || c == '\0';
-        const bool bBlank = c == ' ' || c == '\t';
-        if (bLineBreak || (ulForbid == HTTP_ENC_FORBID_WORD && bBlank)) {
-            HTTP_LOG_AS(2, pcFuncName,
-                        "[HTTP] Invalid character in text to encode. FUNC: %s ExtInfo: "
-                        "chr=0x%02X pos=%u len=%u",
-                        static_cast<unsigned>(c), static_cast<unsigned>(i),
-                        static_cast<unsigned>(ulLen));
-            HttpEncodeSetErrPos(pstEncodeState, ulFileId, ulLine);
-            return (ulFileId << 24) | ((ulLine & 0x3FFFu) << 10) | HTTP_ENC_KIND_INVALID;
-        }
-    }
-    return 0;
+    const uint32_t i = FirstForbidden(pucData, ulLen, ulForbid);
+    if (i == ulLen) return 0;
+    HTTP_LOG_AS(2, pcFuncName,
+                "[HTTP] Invalid character in text to encode. FUNC: %s ExtInfo: "
+                "chr=0x%02X pos=%u len=%u",
+                static_cast<unsigned>(pucData[i]), static_cast<unsigned>(i),
+                static_cast<unsigned>(ulLen));
+    HttpEncodeSetErrPos(pstEncodeState, ulFileId, ulLine);
+    return (ulFileId << 24) | ((ulLine & 0x3FFFu) << 10) | HTTP_ENC_KIND_INVALID;
 }
 
 uint32_t HttpEncodeAddHeadNameColon(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
