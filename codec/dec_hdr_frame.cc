@@ -74,6 +74,8 @@ uint32_t DropLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
 uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
                     const HttpHdrBit *pstDropHdrBit) {
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
+    // A header name is a token, never escaped, whatever escape the line before was read with.
+    ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
     ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulHdrTknMgrId, HTTP_TKN_TYPE_HDR);
     ZorAbnfCommit(pstAbnfMsg);
     ZorAbnfSave stLineStart;

@@ -235,6 +235,23 @@ TEST_F(RoundTripTest, TheTableCarriesEveryHeaderType) {
     EXPECT_EQ(missing, "");
 }
 
+// Found by the round-trip fuzz target: a header name holding a backslash was taken whole when a
+// line read with the backslash escape came before it, and refused otherwise, so the encoded text
+// of such a message did not decode.
+TEST_F(RoundTripTest, AHeaderNameIsReadAlikeAfterAnyLine) {
+    for (const std::string before : {"", "ETag: \"a\"\r\n", "ETag: \"a\"x\r\n", "Set-Cookie: a=\"b\\\"c\"\r\n"}) {
+        SCOPED_TRACE(before);
+        const std::string text = "HTTP/1.1 200 OK\r\n" + before + "A\\b: c\r\n\r\n";
+        HttpMsg *m = nullptr;
+        HttpDecodeAuxData aux = {};
+        const uint32_t ret = zorfuzz::DecodeText(ctx, reinterpret_cast<const uint8_t *>(text.data()),
+                                                 static_cast<uint32_t>(text.size()), 0, &m, &aux);
+        Keep(m);
+        EXPECT_EQ(HTTP_ERR_KIND(ret), 410u) << std::hex << ret;
+        EXPECT_EQ(aux.ulErrOffset, text.rfind('\\'));
+    }
+}
+
 // The comparison the round trip rests on finds a difference at every depth and names its field.
 TEST_F(RoundTripTest, TheComparisonNamesEachDifference) {
     struct Pair {
