@@ -168,9 +168,14 @@ uint32_t HttpSmCombineRefString(HttpRefStrHdl hdlFirst, HttpRefStrHdl hdlSecond,
     return 0;
 }
 
-uint32_t HttpApiSmCopyString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc,
-                             HttpSmString *pstDst) {
-    HTTP_TRACE();
+}  // extern "C"
+
+namespace {
+
+// The body of HttpApiSmCopyString, under its name. The library's own string copies inline it:
+// an exported function may be interposed, so it is never inlined itself.
+inline uint32_t CopyString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc, HttpSmString *pstDst) {
+    HTTP_TRACE_AS("HttpApiSmCopyString");
     if (pstMemCp == nullptr || pstSrc == nullptr || pstDst == nullptr)
         return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     if (pstSrc->ulLength == 0) {
@@ -183,9 +188,20 @@ uint32_t HttpApiSmCopyString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc,
         *pstDst = HttpSmString{0, nullptr};
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    HTTP_MEMCPY_S(pucCopy, pstSrc->ulLength, pstSrc->pucData, pstSrc->ulLength);
+    // A failed copy is reported under the exported name, as HTTP_MEMCPY_S would there.
+    if (memcpy_s(pucCopy, pstSrc->ulLength, pstSrc->pucData, pstSrc->ulLength) != 0)
+        HttpAbnormalSecureFunc(HTTP_LOCID(), "HttpApiSmCopyString");
     *pstDst = HttpSmString{pstSrc->ulLength, pucCopy};
     return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t HttpApiSmCopyString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc,
+                             HttpSmString *pstDst) {
+    return CopyString(pstMemCp, pstSrc, pstDst);
 }
 
 uint32_t HttpSmCloneString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc,
@@ -196,7 +212,7 @@ uint32_t HttpSmCloneString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc,
     *ppstOut = nullptr;
     auto *pstNew = static_cast<HttpSmString *>(pstMemCp->pfnAlloc(pstMemCp, sizeof(HttpSmString)));
     if (pstNew == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    uint32_t ulRet = HttpApiSmCopyString(pstMemCp, pstSrc, pstNew);
+    uint32_t ulRet = CopyString(pstMemCp, pstSrc, pstNew);
     if (ulRet != 0) {
         pstMemCp->pfnFree(pstNew);
         return ulRet;
