@@ -168,9 +168,11 @@ uint32_t HttpEncodeDate(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                  static_cast<void *>(pstDate));
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
     }
-    // Weekdays 8 to 14 are the long names of the same days, still in this layout.
+    // Weekdays 8 to 14 are the same days by their long names; this layout takes only the short
+    // names (a long one gives a date no HTTP-date reader, this codec's included, accepts).
+    const uint32_t ulDay = pstDate->ucWeekDay > 7 ? pstDate->ucWeekDay - 7u : pstDate->ucWeekDay;
     const HttpTknRow *pstRow = (pstDate->ucWeekDay >= 1 && pstDate->ucWeekDay <= 14)
-                                   ? HttpCodecGetTknRow(HTTP_TKN_GRP_WKDAY, pstDate->ucWeekDay)
+                                   ? HttpCodecGetTknRow(HTTP_TKN_GRP_WKDAY, ulDay)
                                    : nullptr;
     if (pstRow == nullptr) {
         HTTP_LOG(2, "[HTTP] Invalid date. FUNC: %s ExtInfo: Ret=0x%X", HTTP_ENC_KIND_BAD_DATE);

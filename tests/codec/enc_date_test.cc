@@ -38,9 +38,11 @@ TEST_P(EncDateTest, Golden) {
 
 const DateCase kDates[] = {
     {"Rfc1123", D(1994, 11, 6, 8, 49, 37, 7), "Sun, 06 Nov 1994 08:49:37 GMT", 1994},
-    {"LongNameSameLayout", D(1994, 11, 6, 8, 49, 37, 14), "Sunday, 06 Nov 1994 08:49:37 GMT", 1994},
+    // A long day name is written by its short name: the layout has no other.
+    {"LongNameWrittenShort", D(1994, 11, 6, 8, 49, 37, 14), "Sun, 06 Nov 1994 08:49:37 GMT", 1994},
     {"Wednesday", D(2024, 1, 31, 23, 59, 59, 3), "Wed, 31 Jan 2024 23:59:59 GMT", 2024},
-    {"WednesdayLong", D(2024, 1, 31, 23, 59, 59, 10), "Wednesday, 31 Jan 2024 23:59:59 GMT", 2024},
+    {"WednesdayLong", D(2024, 1, 31, 23, 59, 59, 10), "Wed, 31 Jan 2024 23:59:59 GMT", 2024},
+    {"MondayLong", D(2024, 1, 29, 0, 0, 0, 8), "Mon, 29 Jan 2024 00:00:00 GMT", 2024},
     {"Midnight", D(2000, 2, 1, 0, 0, 0, 2), "Tue, 01 Feb 2000 00:00:00 GMT", 2000},
     {"Year94", D(94, 12, 10, 1, 2, 3, 6), "Sat, 10 Dec 1994 01:02:03 GMT", 1994},
     {"Year49", D(49, 3, 1, 10, 10, 10, 1), "Mon, 01 Mar 2049 10:10:10 GMT", 2049},
