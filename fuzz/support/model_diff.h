@@ -5,11 +5,14 @@
 //
 // What "equal" allows, as the codec defines it (see DiffOptions for the transfer length):
 // - a two-digit year of the first message may stand widened in the second (the date writer
-//   widens it), and an Expires that did not decode (year 0xFFFF) is compared by its year only;
+//   widens it), a long day name (weekday 8 to 14) may stand as the same day by its short name,
+//   and an Expires that did not decode (year 0xFFFF) is compared by its year only;
 // - fields a record marks as unused are not compared (the type strings of "*" media ranges, the
-//   extension token of a non-extension Connection or TE item, the scheme text of "http");
+//   extension token of a non-extension Connection or TE item, the scheme of a URI that is not
+//   absolute and the scheme text of "http");
 // - a value type other than 1 is a token, whatever its number;
-// - the IPv6 scope id, which the writer never writes;
+// - the IPv6 scope id, which the writer never writes, and the dotted form of an IPv6 address
+//   (type 4) that is neither IPv4-mapped nor IPv4-compatible, which the writer writes in groups;
 // - a status line without a reason phrase of its own gains the reason of its code.
 #ifndef ZORFUZZ_MODEL_DIFF_H
 #define ZORFUZZ_MODEL_DIFF_H
@@ -168,6 +171,7 @@ private:
     void FieldNames(const std::string &at, const HttpFieldNameList &a, const HttpFieldNameList &b) {
         StrList(at, a.ulNoOfFieldName, a.ppstFieldName, b.ulNoOfFieldName, b.ppstFieldName);
     }
+    static uint32_t ShortDay(uint32_t d) { return d > 7 && d <= 14 ? d - 7 : d; }
     static uint32_t Widened(uint32_t y) { return y < 50 ? y + 2000 : (y < 100 ? y + 1900 : y); }
     void Date(const std::string &at, const HttpDate &a, const HttpDate &b, bool bExpires = false) {
         if (bExpires && (a.usYear == 0xFFFF || b.usYear == 0xFFFF)) {
@@ -180,7 +184,7 @@ private:
         Num(at + ".hour", a.ucHour, b.ucHour);
         Num(at + ".minute", a.ucMinute, b.ucMinute);
         Num(at + ".second", a.ucSecond, b.ucSecond);
-        Num(at + ".weekday", a.ucWeekDay, b.ucWeekDay);
+        Num(at + ".weekday", ShortDay(a.ucWeekDay), ShortDay(b.ucWeekDay));
     }
     void DatePtr(const std::string &at, const HttpDate *a, const HttpDate *b) {
         Ptr(at, a, b, [this](const std::string &p, const HttpDate &x, const HttpDate &y) { Date(p, x, y); });
@@ -202,10 +206,18 @@ private:
             Str(p + ".opaque", x.pstrOpaqueTag, y.pstrOpaqueTag);
         });
     }
+    // An address the writer writes with a dotted tail: ten zero bytes and then 0xFFFF or 0.
+    static bool DottedForm(const uint8_t *p) {
+        for (int i = 0; i < 10; ++i)
+            if (p[i] != 0) return false;
+        return (p[10] == 0xFF && p[11] == 0xFF) || (p[10] == 0 && p[11] == 0);
+    }
     void HostPort(const std::string &at, const HttpHostPort &a, const HttpHostPort &b) {
-        Num(at + ".hostType", a.enHostType, b.enHostType);
+        const bool bGroups = a.enHostType == HTTP_HOST_TYPE_IPV6_V4 && b.enHostType == HTTP_HOST_TYPE_IPV6 &&
+                             !DottedForm(a.uHostContent.aucIpAddr);
+        if (!bGroups) Num(at + ".hostType", a.enHostType, b.enHostType);
         Num(at + ".port", static_cast<uint32_t>(a.iPort), static_cast<uint32_t>(b.iPort));
-        if (a.enHostType != b.enHostType) return;
+        if (a.enHostType != b.enHostType && !bGroups) return;
         if (a.enHostType == HTTP_HOST_TYPE_REG_NAME) {
             Str(at + ".name", a.uHostContent.pstrRegName, b.uHostContent.pstrRegName);
         } else if (std::memcmp(a.uHostContent.aucIpAddr, b.uHostContent.aucIpAddr, 16) != 0) {
@@ -214,8 +226,10 @@ private:
     }
     void Uri(const std::string &at, const HttpUri &a, const HttpUri &b) {
         Num(at + ".uriType", a.enUriType, b.enUriType);
-        Num(at + ".scheme", a.enScheme, b.enScheme);
-        if (a.enScheme == HTTP_URI_SCHEME_OTHER) Str(at + ".schemeText", a.pstScheme, b.pstScheme);
+        if (a.enUriType == HTTP_URI_TYPE_ABSOLUTE) {
+            Num(at + ".scheme", a.enScheme, b.enScheme);
+            if (a.enScheme == HTTP_URI_SCHEME_OTHER) Str(at + ".schemeText", a.pstScheme, b.pstScheme);
+        }
         Str(at + ".userinfo", a.pstUserInfo, b.pstUserInfo);
         Ptr(at + ".host", a.pstHostPort, b.pstHostPort,
             [this](const std::string &p, const HttpHostPort &x, const HttpHostPort &y) { HostPort(p, x, y); });

@@ -5,6 +5,8 @@
 // round-trip fuzz target found broken stay here as rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -154,6 +156,10 @@ std::vector<TextCase> TextCases() {
          Lines({"HTTP/1.1 200 OK", "Content-Length: 0", "Age: 2147483648", "Cache-Control: max-age=2147483648"})},
         {"Spacing", 1, "GET / HTTP/1.1\r\nHost: h\r\nCache-Control: public ,max-age=5\r\nAccept: a/b ; q=1\r\n\r\n",
          Lines({"GET / HTTP/1.1", "Content-Length: 0", "Host: h", "Cache-Control: public, max-age=5", "Accept: a/b;q=1"})},
+        {"Ipv6DottedTailWrittenInGroups", 1, "GET / HTTP/1.1\r\nHost: [1:2:3:4:5:6:1.2.3.4]\r\n\r\n",
+         Lines({"GET / HTTP/1.1", "Content-Length: 0", "Host: [0001:0002:0003:0004:0005:0006:0102:0304]"})},
+        {"Ipv6ScopeNotWritten", 1, "GET / HTTP/1.1\r\nHost: [::1/4]:81\r\n\r\n",
+         Lines({"GET / HTTP/1.1", "Content-Length: 0", "Host: [0000:0000:0000:0000:0000:0000:0000:0001]:81"})},
         // Found by the round-trip fuzz target.
         {"EmptyHost", 1, "GET / HTTP/1.1\r\nHost:\r\n\r\n", Lines({"GET / HTTP/1.1", "Content-Length: 0", "Host: "})},
         {"EmptyHostWithPort", 1, "GET / HTTP/1.1\r\nHost: :80\r\n\r\n",
@@ -220,6 +226,176 @@ TEST_P(RoundTripText, DecodeOfEncodeGivesTheValuesBackAndEncodeIsIdempotent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Messages, RoundTripText, ::testing::ValuesIn(TextCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// ---- Messages built through the model ----
+
+// Records of one message, from its own page memory.
+class Model {
+public:
+    explicit Model(HttpMsg *m) : m_msg(m) {}
+    HttpMsg *Msg() const { return m_msg; }
+    template <typename T>
+    T *New() {
+        void *p = m_msg->pstMemCp->pfnAlloc(m_msg->pstMemCp, sizeof(T));
+        EXPECT_NE(p, nullptr);
+        std::memset(p, 0, sizeof(T));
+        return static_cast<T *>(p);
+    }
+    template <typename T>
+    T **Arr(std::initializer_list<T *> items) {
+        auto **pp = static_cast<T **>(m_msg->pstMemCp->pfnAlloc(m_msg->pstMemCp, sizeof(T *) * items.size()));
+        size_t i = 0;
+        for (T *item : items) pp[i++] = item;
+        return pp;
+    }
+    HttpSmString *S(const std::string &text) {
+        auto *s = New<HttpSmString>();
+        s->ulLength = static_cast<uint32_t>(text.size());
+        if (!text.empty()) {
+            s->pucData = static_cast<uint8_t *>(m_msg->pstMemCp->pfnAlloc(m_msg->pstMemCp, s->ulLength));
+            std::memcpy(s->pucData, text.data(), text.size());
+        }
+        return s;
+    }
+    // A new value record of the type in the message.
+    template <typename T>
+    T *Hdr(uint32_t type) {
+        void *p = HttpApiDsmCreateHdrInMsg(type, m_msg);
+        EXPECT_NE(p, nullptr) << type;
+        return static_cast<T *>(p);
+    }
+    HttpDigestResponse *Resp(uint32_t kind, const char *text) {
+        auto *r = New<HttpDigestResponse>();
+        r->enDigestType = kind;
+        r->u.pstUserName = text != nullptr ? S(text) : nullptr;
+        return r;
+    }
+    HttpDigestResponse *Param(const char *name, const char *value, uint32_t quoted) {
+        auto *r = New<HttpDigestResponse>();
+        r->enDigestType = HTTP_DIGEST_RESP_AUTH_PARAM;
+        r->u.stAuthParam.pstrName = S(name);
+        r->u.stAuthParam.stValue = {quoted, S(value)};
+        return r;
+    }
+    HttpHostPort *Ip6(uint32_t type, std::initializer_list<uint8_t> bytes, int32_t port) {
+        auto *h = New<HttpHostPort>();
+        h->enHostType = type;
+        std::copy(bytes.begin(), bytes.end(), h->uHostContent.aucIpAddr);
+        h->ulScopeId = 0xFFFFFFFFu;
+        h->iPort = port;
+        return h;
+    }
+
+private:
+    HttpMsg *m_msg;
+};
+
+constexpr HttpDate Day(uint16_t y, uint8_t mo, uint8_t d, uint8_t wd) { return HttpDate{y, mo, d, 8, 49, 37, wd}; }
+
+struct ModelCase {
+    const char *name;
+    std::function<HttpMsg *()> create;
+    std::function<void(Model &)> fill;
+    std::string written;
+};
+void PrintTo(const ModelCase &c, std::ostream *os) { *os << c.name; }
+
+HttpMsg *Response() {
+    const HttpVersion v = {1, 1};
+    HttpMsg *m = nullptr;
+    EXPECT_EQ(HttpApiDsmCreateRspMsg(&v, 200, nullptr, &m), 0u);
+    return m;
+}
+
+HttpMsg *Request(const HttpHostPort *host) {
+    const HttpVersion v = {1, 1};
+    const HttpMethod method = {HTTP_METHOD_GET, nullptr};
+    HttpSmString path = {2, reinterpret_cast<uint8_t *>(const_cast<char *>("/p"))};
+    HttpUri uri = {};
+    uri.enUriType = HTTP_URI_TYPE_ABS_PATH;
+    uri.pstPath = &path;
+    uri.bIsNotAsterisk = 1;
+    HttpMsg *m = nullptr;
+    EXPECT_EQ(HttpApiDsmCreateReqMsg(&method, &uri, &v, host, &m), 0u);
+    return m;
+}
+
+std::vector<ModelCase> ModelCases() {
+    return {
+        // Dates as callers fill them: two-digit years (written widened), long day names
+        // (written by their short names) and an Expires that did not decode.
+        {"CallersDates", Response,
+         [](Model &b) {
+             *b.Hdr<HttpDate>(HTTP_HDR_TYPE_DATE) = Day(94, 11, 6, 14);
+             *b.Hdr<HttpDate>(HTTP_HDR_TYPE_LAST_MODIFIED) = Day(5, 3, 1, 9);
+             *b.Hdr<HttpDate>(HTTP_HDR_TYPE_EXPIRES) = HttpDate{0xFFFF, 0, 0, 0, 0, 0, 0};
+             auto *w = b.New<HttpWarningValue>();
+             w->enWarnCode = 199;
+             w->stWarnAgent = *b.S("agent");
+             w->pstrWarnText = b.S("x");
+             w->pstWarnDate = b.New<HttpDate>();
+             *w->pstWarnDate = Day(99, 12, 31, 12);
+             auto *warning = b.Hdr<HttpWarningHdr>(HTTP_HDR_TYPE_WARNING);
+             warning->ulNoOfWarningValue = 1;
+             warning->ppstWarningValue = b.Arr({w});
+         },
+         Lines({"HTTP/1.1 200 OK", "Warning: 199 agent \"x\" \"Fri, 31 Dec 1999 08:49:37 GMT\"", "Content-Length: 0",
+                "Date: Sun, 06 Nov 1994 08:49:37 GMT", "Last-Modified: Tue, 01 Mar 2005 08:49:37 GMT", "Expires:  0"})},
+        // Empty Digest values are written name="" (a bare name or "name=" would be refused).
+        {"DigestEmptyValues",
+         [] {
+             static HttpSmString name = {1, reinterpret_cast<uint8_t *>(const_cast<char *>("h"))};
+             static HttpHostPort host = {HTTP_HOST_TYPE_REG_NAME, {}, 0xFFFFFFFFu, -1};
+             host.uHostContent.pstrRegName = &name;
+             return Request(&host);
+         },
+         [](Model &b) {
+             auto *a = b.Hdr<HttpAuthorization>(HTTP_HDR_TYPE_PROXY_AUTHORIZATION);
+             a->enAuthScheme = HTTP_AUTH_SCHEME_DIGEST;
+             a->ulNoOfDigestResponse = 5;
+             a->ppstDigestResponse =
+                 b.Arr({b.Resp(HTTP_DIGEST_RESP_USERNAME, ""), b.Resp(HTTP_DIGEST_RESP_RESPONSE, ""),
+                        b.Resp(HTTP_DIGEST_RESP_CNONCE, "c"), b.Resp(HTTP_DIGEST_RESP_REALM, ""),
+                        b.Param("empty", "", HTTP_VALUE_TYPE_QUOTED_STRING)});
+         },
+         Lines({"GET /p HTTP/1.1", "Content-Length: 0", "Host: h",
+                "Proxy-Authorization: Digest username=\"\",response=\"\",cnonce=\"c\",realm=\"\",empty=\"\""})},
+        // IPv6 addresses in the dotted form: kept for an IPv4-mapped address, written in groups
+        // (and read back as such) for any other.
+        {"DottedIpv6",
+         [] {
+             static HttpHostPort host = {HTTP_HOST_TYPE_IPV6_V4, {}, 0xFFFFFFFFu, 8080};
+             const uint8_t mapped[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 192, 0, 2, 1};
+             std::memcpy(host.uHostContent.aucIpAddr, mapped, 16);
+             return Request(&host);
+         },
+         [](Model &b) {
+             auto *loc = b.Hdr<HttpUri>(HTTP_HDR_TYPE_CONTENT_LOCATION);
+             loc->enUriType = HTTP_URI_TYPE_ABSOLUTE;
+             loc->enScheme = HTTP_URI_SCHEME_HTTP;
+             loc->pstHostPort = b.Ip6(HTTP_HOST_TYPE_IPV6_V4, {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4}, -1);
+             loc->pstPath = b.S("/x");
+         },
+         Lines({"GET /p HTTP/1.1", "Content-Length: 0", "Host: [0000:0000:0000:0000:0000:FFFF:192.0.2.1]:8080",
+                "Content-Location: http://[FE80:0000:0000:0000:0000:0000:0102:0304]/x"})},
+    };
+}
+
+class RoundTripModel : public RoundTripTest, public ::testing::WithParamInterface<ModelCase> {};
+
+TEST_P(RoundTripModel, DecodeOfEncodeGivesTheValuesBackAndEncodeIsIdempotent) {
+    const ModelCase &c = GetParam();
+    HttpMsg *m = Keep(c.create());
+    ASSERT_NE(m, nullptr);
+    Model b(m);
+    c.fill(b);
+    const std::string pending = PendingTypes(TypesOf(m));
+    if (!pending.empty()) GTEST_SKIP() << "value writer or decoder not there yet for: " << pending;
+    EXPECT_EQ(Check(m), c.written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Messages, RoundTripModel, ::testing::ValuesIn(ModelCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The table carries every header type, so no writer or decoder is left out of the round trip.
