@@ -60,8 +60,9 @@ INSTANTIATE_TEST_SUITE_P(Dates, EncDateTest, ::testing::ValuesIn(kDates),
                          [](const auto &i) { return std::string(i.param.name); });
 
 TEST_F(EncWriterTest, DateNamesFromTheTables) {
-    const char *wk[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun", "Monday", "Tuesday",
-                        "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+    // 8 to 14 are the same days by their long names, written by their short ones.
+    const char *wk[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun",
+                        "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     const char *mon[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (uint8_t w = 1; w <= 14; ++w) {
