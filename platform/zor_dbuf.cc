@@ -81,6 +81,42 @@ uint32_t CheckAppend(const ZorDbuf *pstBuf) {
     return ZOR_DBUF_OK;
 }
 
+// The whole append of one byte; ZorDbufPstAddD takes the straight path itself when nothing
+// stands in its way (a buffer with room, no block handed out, no failure armed).
+__attribute__((noinline)) uint32_t AddByte(ZorDbufHdl hDbuf, uint8_t ucByte) {
+    uint32_t ulRet = CheckAppend(hDbuf);
+    if (ulRet != ZOR_DBUF_OK) return ulRet;
+    if (hDbuf->ulLen == UINT32_MAX) return ZOR_DBUF_ERR_OVERFLOW;
+    ulRet = Reserve(hDbuf, hDbuf->ulLen + 1);
+    if (ulRet != ZOR_DBUF_OK) return ulRet;
+    hDbuf->pucData[hDbuf->ulLen++] = ucByte;
+    return ZOR_DBUF_OK;
+}
+
+// The whole append of a run; ZorDbufPstAddMultD takes the straight path itself when the run
+// fits the room left and nothing else stands in its way.
+__attribute__((noinline)) uint32_t AddRun(ZorDbufHdl hDbuf, const void *pvData, uint32_t ulLen) {
+    uint32_t ulRet = CheckAppend(hDbuf);
+    if (ulRet != ZOR_DBUF_OK) return ulRet;
+    if (ulLen == 0) return ZOR_DBUF_OK;
+    if (pvData == nullptr) return ZOR_DBUF_ERR_PARAM;
+    uint32_t ulNeed = 0;
+    if (__builtin_add_overflow(hDbuf->ulLen, ulLen, &ulNeed)) return ZOR_DBUF_ERR_OVERFLOW;
+    if (ulNeed > hDbuf->ulCap) {
+        // Data inside our own storage moves with it: remember where it sits.
+        const auto uSrc = reinterpret_cast<uintptr_t>(pvData);
+        const auto uBase = reinterpret_cast<uintptr_t>(hDbuf->pucData);
+        const bool bInside = uSrc >= uBase && uSrc - uBase < hDbuf->ulLen;
+        const uint32_t ulAt = bInside ? static_cast<uint32_t>(uSrc - uBase) : 0;
+        ulRet = Reserve(hDbuf, ulNeed);
+        if (ulRet != ZOR_DBUF_OK) return ulRet;
+        if (bInside) pvData = hDbuf->pucData + ulAt;
+    }
+    std::memmove(hDbuf->pucData + hDbuf->ulLen, pvData, ulLen);
+    hDbuf->ulLen = ulNeed;
+    return ZOR_DBUF_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -112,35 +148,23 @@ uint32_t ZorDbufCreate(uint32_t ulUnit, uint32_t ulFlags, uint32_t ulGrowMode, u
 }
 
 uint32_t ZorDbufPstAddD(ZorDbufHdl hDbuf, uint8_t ucByte) {
-    uint32_t ulRet = CheckAppend(hDbuf);
-    if (ulRet != ZOR_DBUF_OK) return ulRet;
-    if (hDbuf->ulLen == UINT32_MAX) return ZOR_DBUF_ERR_OVERFLOW;
-    ulRet = Reserve(hDbuf, hDbuf->ulLen + 1);
-    if (ulRet != ZOR_DBUF_OK) return ulRet;
-    hDbuf->pucData[hDbuf->ulLen++] = ucByte;
-    return ZOR_DBUF_OK;
+    if (IsBuf(hDbuf) && hDbuf->bDataOut == 0 && hDbuf->ulLen < hDbuf->ulCap &&
+        g_aulCallsLeft[ZOR_DBUF_OP_ADD].load(std::memory_order_relaxed) == 0) {
+        hDbuf->pucData[hDbuf->ulLen++] = ucByte;
+        return ZOR_DBUF_OK;
+    }
+    return AddByte(hDbuf, ucByte);
 }
 
 uint32_t ZorDbufPstAddMultD(ZorDbufHdl hDbuf, const void *pvData, uint32_t ulLen) {
-    uint32_t ulRet = CheckAppend(hDbuf);
-    if (ulRet != ZOR_DBUF_OK) return ulRet;
-    if (ulLen == 0) return ZOR_DBUF_OK;
-    if (pvData == nullptr) return ZOR_DBUF_ERR_PARAM;
-    uint32_t ulNeed = 0;
-    if (__builtin_add_overflow(hDbuf->ulLen, ulLen, &ulNeed)) return ZOR_DBUF_ERR_OVERFLOW;
-    if (ulNeed > hDbuf->ulCap) {
-        // Data inside our own storage moves with it: remember where it sits.
-        const auto uSrc = reinterpret_cast<uintptr_t>(pvData);
-        const auto uBase = reinterpret_cast<uintptr_t>(hDbuf->pucData);
-        const bool bInside = uSrc >= uBase && uSrc - uBase < hDbuf->ulLen;
-        const uint32_t ulAt = bInside ? static_cast<uint32_t>(uSrc - uBase) : 0;
-        ulRet = Reserve(hDbuf, ulNeed);
-        if (ulRet != ZOR_DBUF_OK) return ulRet;
-        if (bInside) pvData = hDbuf->pucData + ulAt;
+    if (IsBuf(hDbuf) && hDbuf->bDataOut == 0 && pvData != nullptr &&
+        ulLen <= hDbuf->ulCap - hDbuf->ulLen &&
+        g_aulCallsLeft[ZOR_DBUF_OP_ADD].load(std::memory_order_relaxed) == 0) {
+        std::memmove(hDbuf->pucData + hDbuf->ulLen, pvData, ulLen);
+        hDbuf->ulLen += ulLen;
+        return ZOR_DBUF_OK;
     }
-    std::memmove(hDbuf->pucData + hDbuf->ulLen, pvData, ulLen);
-    hDbuf->ulLen = ulNeed;
-    return ZOR_DBUF_OK;
+    return AddRun(hDbuf, pvData, ulLen);
 }
 
 uint32_t ZorDbufGetData(ZorDbufHdl hDbuf, uint8_t **ppucData, uint32_t *pulLen) {
