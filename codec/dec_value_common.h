@@ -148,7 +148,7 @@ inline uint32_t HttpDecodeReadRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMs
 
 // Consumes ucChr when it is at the cursor (exact byte, no white space skipped before it).
 inline bool HttpDecodeTryChr(ZorAbnfMsg *pstAbnfMsg, uint8_t ucChr) {
-    return ZorAbnfTryExpectChr(pstAbnfMsg, ucChr, ZOR_ABNF_EXACT) == ZOR_ABNF_OK;
+    return ZorAbnfTryExactChr(pstAbnfMsg, ucChr) == ZOR_ABNF_OK;
 }
 
 // True when a line end is at the cursor; the line end stays there for the framework.

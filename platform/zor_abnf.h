@@ -275,6 +275,16 @@ static inline uint32_t ZorAbnfRewind(ZorAbnfMsg *m, const ZorAbnfSave *pstSave) 
     m->ucEolLen = 0;
     return ZOR_ABNF_OK;
 }
+/* ZorAbnfTryExpectChr(m, ucChr, ZOR_ABNF_EXACT) without the call: the same commit, the same
+ * result and the same step over the byte. */
+static inline uint32_t ZorAbnfTryExactChr(ZorAbnfMsg *m, uint8_t ucChr) {
+    if (!m) return ZOR_ABNF_ERR_PARAM;
+    ZorAbnfCommit(m);
+    if (m->ucMode != ZOR_ABNF_MODE_READ) return ZOR_ABNF_ERR_MODE;
+    if (m->pucCursor == m->pucEnd || *m->pucCursor != ucChr) return ZOR_ABNF_ERR_NOMATCH;
+    ++m->pucCursor;
+    return ZOR_ABNF_OK;
+}
 /* Skip linear white space: ZorAbnfIgnLWS until it skips nothing more. Where no white space
  * can start (see the predicates) that is a commit alone, done here without the call. */
 static inline void ZorAbnfSkipLWS(ZorAbnfMsg *m) {
