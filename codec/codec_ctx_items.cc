@@ -73,23 +73,10 @@ GrowEntry *LeastRecentlyUsed() {
     return &t.astEntry[ulOldest];
 }
 
-}  // namespace
-
-HttpCodecGrowScope::HttpCodecGrowScope() { ++t_stGrow.ulDepth; }
-
-HttpCodecGrowScope::~HttpCodecGrowScope() {
-    GrowTable &t = t_stGrow;
-    if (--t.ulDepth != 0) return;
-    std::memset(t.astEntry, 0, t.ulUsed * sizeof(GrowEntry));  // the rest is zero already
-    t.ulClock = 0;
-    t.ulUsed = 0;
-    t.ulHint = 0;
-}
-
-extern "C" {
-
-uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount) {
-    HTTP_TRACE();
+// The whole of HttpCodecGrowItemArray after its trace; the entry point takes the commonest
+// case (room left in an array it doubled) itself.
+__attribute__((noinline)) uint32_t GrowItemArray(HttpMemCp *pstMemCp, void **ppvItems,
+                                                 uint32_t *pulCount) {
     if (pstMemCp == nullptr || pstMemCp->pfnAlloc == nullptr || ppvItems == nullptr ||
         pulCount == nullptr) {
         return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
@@ -130,7 +117,9 @@ uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *
     }
     if (pvOld != nullptr) {
         if (ulCount != 0) {
-            HTTP_MEMCPY_S(pvNew, ulSize, pvOld, static_cast<size_t>(ulCount) * sizeof(void *));
+            // A failed copy is reported under the entry point's name, as HTTP_MEMCPY_S there.
+            if (memcpy_s(pvNew, ulSize, pvOld, static_cast<size_t>(ulCount) * sizeof(void *)) != 0)
+                HttpAbnormalSecureFunc(HTTP_LOCID(), "HttpCodecGrowItemArray");
         }
         if (pstMemCp->pfnFree != nullptr) pstMemCp->pfnFree(pvOld);
     }
@@ -143,6 +132,38 @@ uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *
     *ppvItems = pvNew;
     *pulCount = ulCount + 1;
     return 0;
+}
+
+}  // namespace
+
+HttpCodecGrowScope::HttpCodecGrowScope() { ++t_stGrow.ulDepth; }
+
+HttpCodecGrowScope::~HttpCodecGrowScope() {
+    GrowTable &t = t_stGrow;
+    if (--t.ulDepth != 0) return;
+    std::memset(t.astEntry, 0, t.ulUsed * sizeof(GrowEntry));  // the rest is zero already
+    t.ulClock = 0;
+    t.ulUsed = 0;
+    t.ulHint = 0;
+}
+
+extern "C" {
+
+uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount) {
+    HTTP_TRACE();
+    if (pstMemCp != nullptr && pstMemCp->pfnAlloc != nullptr && ppvItems != nullptr &&
+        pulCount != nullptr && *pulCount < kHttpCodecMaxItems && *ppvItems != nullptr &&
+        t_stGrow.ulDepth != 0 && IsPageMemory(pstMemCp)) {
+        GrowEntry *pstEntry = FindEntry(pstMemCp, *ppvItems, *pulCount);
+        if (pstEntry != nullptr && *pulCount < pstEntry->ulCapacity) {
+            // Room left from an earlier doubling (page memory hands out zero-filled blocks).
+            ++pstEntry->ulCount;
+            pstEntry->ulLastUse = ++t_stGrow.ulClock;
+            ++*pulCount;
+            return 0;
+        }
+    }
+    return GrowItemArray(pstMemCp, ppvItems, pulCount);
 }
 
 uint32_t HttpCodecAddStItem(HttpMemCp *pstMemCp, void ***pppvItems, uint32_t *pulCount) {
