@@ -197,12 +197,19 @@ uint32_t HttpDecodeMediaRangeAccptParamsAppndToParamList(HttpDecodeInfo *pstDeco
         ZorAbnfSavePos(pstAbnfMsg, &stSave);
         if (!HttpDecodeTryChr(pstAbnfMsg, ';')) return 0;
         ZorAbnfSkipLWS(pstAbnfMsg);
-        if (ZorAbnfTryExpectStr(pstAbnfMsg, kQEqual, sizeof kQEqual, ZOR_ABNF_ANYCASE) == ZOR_ABNF_OK) {
-            // The accept-params begin here: the caller reads them from their ';'.
-            (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
-            return 0;
+        // The accept-params begin with the name "q" and its '='. A blank between them does not
+        // make a parameter named q: the accept-params refuse it, as in TE.
+        ZorAbnfSave stName;
+        ZorAbnfSavePos(pstAbnfMsg, &stName);
+        if (ZorAbnfTryExpectChr(pstAbnfMsg, 'q', ZOR_ABNF_ANYCASE) == ZOR_ABNF_OK) {
+            ZorAbnfSkipLWS(pstAbnfMsg);
+            if (HttpDecodeTryChr(pstAbnfMsg, '=')) {
+                // The caller reads them from their ';'.
+                (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
+                return 0;
+            }
+            (void)ZorAbnfRewind(pstAbnfMsg, &stName);
         }
-        ZorAbnfSkipLWS(pstAbnfMsg);
         const uint32_t ulRet = AppendParameter(
             pstDecodeInfo, pstAbnfMsg, &pstMediaRange->ppstParameter,
             &pstMediaRange->ulNoOfParameter, __func__,
