@@ -220,6 +220,15 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
 uint32_t HttpDecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                HttpCookieValue *pstCookieValue) {
     HTTP_TRACE();
+    // A name that begins with '$' is a parameter, never a cookie's name: after a ',' as after a
+    // ';' only $Path and $Domain stand there.
+    uint8_t ucFirst = 0;
+    if (ZorAbnfPeek(pstAbnfMsg, 0, &ucFirst) != 0 && ucFirst == '$') {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        const uint32_t ulNoName = HTTP_ERR(kKindNoStr);
+        HTTP_LOG(2, "[HTTP] Expect cookie-value parameter failed. FUNC: %s ExtInfo:Ret=0x%X", ulNoName);
+        return ulNoName;
+    }
     uint32_t ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue);
     if (ulRet != 0) {
         HTTP_LOG(2,

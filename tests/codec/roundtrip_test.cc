@@ -166,6 +166,11 @@ std::vector<TextCase> TextCases() {
          Lines({"GET / HTTP/1.1", "Content-Length: 0", "Host: :80"})},
         {"EmptyAuthority", 0, Lines({"HTTP/1.1 200 OK", "Content-Length: 0", "Content-Location: ///docs/a.html", "Location: file:///etc/x"})},
         {"CodeOutsideTheTable", 0, "HTTP/1.1 733 \r\n\r\n", Lines({"HTTP/1.1 733 ", "Content-Length: 0"})},
+        {"QvalueAfterBlank", 1, "GET / HTTP/1.1\r\nAccept: a/b;q =0.5\r\n\r\n", Lines({"GET / HTTP/1.1", "Content-Length: 0"}),
+         HTTP_HDR_TYPE_ACCEPT},
+        {"BareQ", 1, "GET / HTTP/1.1\r\nAccept: */*;q\r\n\r\n", Lines({"GET / HTTP/1.1", "Content-Length: 0", "Accept: */*;q"})},
+        {"DollarCookieName", 1, "GET / HTTP/1.1\r\nCookie: $Version=1;a=b, $c=d\r\n\r\n",
+         Lines({"GET / HTTP/1.1", "Content-Length: 0"}), HTTP_HDR_TYPE_COOKIE},
         {"PathWithoutSlashAfterHost", 0, "HTTP/1.1 200 OK\r\nLocation: http://h:!x\r\n\r\n",
          Lines({"HTTP/1.1 200 OK", "Content-Length: 0"}), HTTP_HDR_TYPE_LOCATION},
     };
