@@ -109,7 +109,7 @@ __attribute__((noinline)) uint32_t GrowItemArray(HttpMemCp *pstMemCp, void **ppv
     uint32_t ulSize = 0;
     if (!zor::CheckedMul(ulCapacity, static_cast<uint32_t>(sizeof(void *)), &ulSize))
         return HTTP_ERR(HTTP_KIND_OVERFLOW);
-    void *pvNew = pstMemCp->pfnAlloc(pstMemCp, ulSize);
+    void *pvNew = HttpMemCpAlloc(pstMemCp, ulSize);
     if (pvNew == nullptr) {
         HTTP_LOG_AS(1, "HttpCodecAddStItem", "[HTTP] Alloc memory for ptemp failed. FUNC:%s size:%lu",
                     static_cast<unsigned long>(ulSize));
@@ -188,7 +188,7 @@ uint32_t HttpCodecCreateStringFromAbnfStr(HttpMemCp *pstMemCp, const ZorAbnfStr 
         pstString->pucData = nullptr;
         return 0;
     }
-    auto *pucData = static_cast<uint8_t *>(pstMemCp->pfnAlloc(pstMemCp, pstAbnfStr->ulLen));
+    auto *pucData = static_cast<uint8_t *>(HttpMemCpAlloc(pstMemCp, pstAbnfStr->ulLen));
     if (pucData == nullptr) {
         HTTP_LOG(1, "[HTTP] Alloc memory for string failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);

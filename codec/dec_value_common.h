@@ -25,6 +25,7 @@
 #include "codec/codec_ctx.h"
 #include "codec/decode_state.h"
 #include "platform/zor_abnf.h"
+#include "service/ssp.h"
 #include "zorhttp/dsm.h"
 
 extern "C" {
@@ -164,7 +165,7 @@ inline bool HttpDecodeAtLineEnd(ZorAbnfMsg *pstAbnfMsg) {
 // control hands out; NULL when the allocation fails.
 template <typename T>
 [[nodiscard]] inline T *HttpDecodeNewRecord(HttpDecodeInfo *pstDecodeInfo) {
-    void *pvRec = pstDecodeInfo->pstMemCp->pfnAlloc(pstDecodeInfo->pstMemCp, sizeof(T));
+    void *pvRec = HttpMemCpAlloc(pstDecodeInfo->pstMemCp, sizeof(T));
     if (pvRec == nullptr) return nullptr;
     T *pstRec = static_cast<T *>(pvRec);
     *pstRec = T{};

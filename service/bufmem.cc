@@ -120,11 +120,7 @@ void *HttpMmBufMemAlloc(HttpMemCp *pstMemCp, uint32_t ulSize) {
     }
     void *pvBlock;
     if (ulRounded <= pstCb->ulFreeSize) {
-        pvBlock = pstCb->pucCurPos;
-        pstCb->pucCurPos += ulRounded;
-        pstCb->ulFreeSize -= ulRounded;
-        AddUsed(pstCb, ulRounded);
-        pstCb->ulLastErr = 0;
+        pvBlock = HttpMmBufMemTake(pstCb, ulRounded);
     } else {
         pvBlock = HttpMmBufMemAllocFromNewPage(ulRounded, pstCb);
         if (pvBlock == nullptr) return nullptr;

@@ -71,6 +71,30 @@ struct HttpBufMemCb {
 void *HttpMmBufMemAlloc(HttpMemCp *pstMemCp, uint32_t ulSize);
 void *HttpMmBufMemAllocFromNewPage(uint32_t ulRoundedSize, HttpBufMemCb *pstBufMemCb);
 void HttpMmBufMemFree(void *pvPtr);
+// Takes ulRounded bytes (a multiple of the block alignment, at most ulFreeSize) from the current
+// page: the in-page step of HttpMmBufMemAlloc (the page is zeroed already).
+inline void *HttpMmBufMemTake(HttpBufMemCb *pstCb, uint32_t ulRounded) {
+    void *pvBlock = pstCb->pucCurPos;
+    pstCb->pucCurPos += ulRounded;
+    pstCb->ulFreeSize -= ulRounded;
+    // The used-size counter saturates rather than wrapping.
+    pstCb->ulUsedSize = (pstCb->ulUsedSize > UINT32_MAX - ulRounded) ? UINT32_MAX
+                                                                      : pstCb->ulUsedSize + ulRounded;
+    pstCb->ulLastErr = 0;
+    return pvBlock;
+}
+// pstMemCp->pfnAlloc(pstMemCp, ulSize) with a page memory's usual case, a block that fits its
+// current page, taken here without the call: the same block, counters and result.
+inline void *HttpMemCpAlloc(HttpMemCp *pstMemCp, uint32_t ulSize) {
+    constexpr uint32_t kAlign = alignof(void *);
+    if (pstMemCp->pfnAlloc == HttpMmBufMemAlloc && pstMemCp->pvCtx != nullptr && ulSize != 0 &&
+        ulSize <= UINT32_MAX - (kAlign - 1)) {
+        auto *pstCb = static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
+        const uint32_t ulRounded = (ulSize + kAlign - 1) & ~(kAlign - 1);
+        if (ulRounded <= pstCb->ulFreeSize) return HttpMmBufMemTake(pstCb, ulRounded);
+    }
+    return pstMemCp->pfnAlloc(pstMemCp, ulSize);
+}
 uint32_t HttpMmInnerReleaseBufMem(uint32_t ulUserFlag, HttpMemCp **ppstMemCp);
 [[nodiscard]] uint32_t HttpMmInnerCopyRefBufMemValidate(const HttpMemCp *pstMemCp,
                                                         HttpMemCp *const *ppstCopy);

@@ -183,7 +183,7 @@ inline uint32_t CopyString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc, Http
         return 0;
     }
     if (pstSrc->pucData == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
-    auto *pucCopy = static_cast<uint8_t *>(pstMemCp->pfnAlloc(pstMemCp, pstSrc->ulLength));
+    auto *pucCopy = static_cast<uint8_t *>(HttpMemCpAlloc(pstMemCp, pstSrc->ulLength));
     if (pucCopy == nullptr) {
         *pstDst = HttpSmString{0, nullptr};
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
@@ -210,7 +210,7 @@ uint32_t HttpSmCloneString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc,
     if (pstMemCp == nullptr || pstSrc == nullptr || ppstOut == nullptr)
         return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     *ppstOut = nullptr;
-    auto *pstNew = static_cast<HttpSmString *>(pstMemCp->pfnAlloc(pstMemCp, sizeof(HttpSmString)));
+    auto *pstNew = static_cast<HttpSmString *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpSmString)));
     if (pstNew == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     uint32_t ulRet = CopyString(pstMemCp, pstSrc, pstNew);
     if (ulRet != 0) {
