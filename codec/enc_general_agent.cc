@@ -60,16 +60,14 @@ uint32_t HttpEncodeWarningValueAddWarnCode(HttpEncodeState *pstEncodeState, ZorA
 uint32_t HttpEncodeWarningValueWarnAgent(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                          const HttpWarningValue *pstWarnValue) {
     HTTP_TRACE();
-    if (pstWarnValue->stWarnAgent.ulLength == 0) {
-        HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstWarnValue->stWarnAgent.ulLength = %u",
-                 pstWarnValue->stWarnAgent.ulLength);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
+    // An empty agent, as the decoder reads it from two SPs, is written as nothing between them.
+    if (pstWarnValue->stWarnAgent.ulLength != 0) {
+        const uint32_t ulRet =
+            HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, &pstWarnValue->stWarnAgent,
+                              "[HTTP] Add warn-agent failed when encoding warn-value FUNC: %s "
+                              "ExtInfo: Ret=0x%X");
+        if (ulRet != 0) return ulRet;
     }
-    const uint32_t ulRet =
-        HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, &pstWarnValue->stWarnAgent,
-                          "[HTTP] Add warn-agent failed when encoding warn-value FUNC: %s "
-                          "ExtInfo: Ret=0x%X");
-    if (ulRet != 0) return ulRet;
     return HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, ' ',
                             "[HTTP] Add SP after warn-agent failed when encoding warn-value FUNC: "
                             "%s ExtInfo: Ret=0x%X");

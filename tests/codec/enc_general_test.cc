@@ -72,6 +72,9 @@ std::vector<HdrCase> GoldenCases() {
          "10.0.0.1", 0},
         {"WarnBare", HTTP_HDR_TYPE_WARNING, [](Arena &a) { return a.Warning({a.Warn(110, "agent")}); },
          "110 agent \"\"", 0},
+        // An empty agent, as the decoder gives it for two SPs.
+        {"WarnEmptyAgent", HTTP_HDR_TYPE_WARNING, [](Arena &a) { return a.Warning({a.Warn(110, "")}); },
+         "110  \"\"", 0},
         {"WarnSeveral", HTTP_HDR_TYPE_WARNING,
          [](Arena &a) {
              return a.Warning({a.Warn(199, "example.com:80", "Miscellaneous warning", &kDate),
@@ -203,8 +206,6 @@ std::vector<HdrCase> RefusalCases() {
         {"WarnEmpty", HTTP_HDR_TYPE_WARNING, [](Arena &a) { return a.Warning({}); }, "", 0x191},
         {"WarnMissing", HTTP_HDR_TYPE_WARNING, [](Arena &a) { return a.Warning({nullptr}); }, "",
          0x191},
-        {"WarnEmptyAgent", HTTP_HDR_TYPE_WARNING,
-         [](Arena &a) { return a.Warning({a.Warn(110, "")}); }, "", 0x191},
         {"TeEmpty", HTTP_HDR_TYPE_TRANSFER_ENCODING, [](Arena &a) { return a.Te({}); }, "", 0x191},
         {"TeMissing", HTTP_HDR_TYPE_TRANSFER_ENCODING,
          [](Arena &a) { return a.Te({a.Chunked(), nullptr}); }, "", 0x191},
@@ -446,11 +447,8 @@ TEST_F(GeneralItems, WarningValueSteps) {
     ASSERT_EQ(failures.size(), 3u);
     for (const auto &f : failures) EXPECT_HTTP_ERR(f.code, 0x1AC, kFile);
     Fresh();
-    FakeHost::Get().logs.clear();
-    EXPECT_HTTP_ERR(HttpEncodeWarningValue(&st, &abnf, a.Warn(110, "")), 0x191, kFile);
-    EXPECT_TRUE(FakeHost::Get().LogContains(
-        "[HTTP] Invalid parameter FUNC: HttpEncodeWarningValueWarnAgent ExtInfo: "
-        "pstWarnValue->stWarnAgent.ulLength = 0"));
+    ASSERT_EQ(HttpEncodeWarningValue(&st, &abnf, a.Warn(110, "")), 0u);
+    EXPECT_EQ(Text(), "110  \"\"");
 }
 
 TEST_F(GeneralItems, ProductsAndComments) {

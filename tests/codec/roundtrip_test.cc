@@ -171,6 +171,7 @@ std::vector<TextCase> TextCases() {
         {"BareQ", 1, "GET / HTTP/1.1\r\nAccept: */*;q\r\n\r\n", Lines({"GET / HTTP/1.1", "Content-Length: 0", "Accept: */*;q"})},
         {"DollarCookieName", 1, "GET / HTTP/1.1\r\nCookie: $Version=1;a=b, $c=d\r\n\r\n",
          Lines({"GET / HTTP/1.1", "Content-Length: 0"}), HTTP_HDR_TYPE_COOKIE},
+        {"EmptyWarnAgent", 0, Lines({"HTTP/1.1 200 OK", "Warning: 110  \"Response is stale\", 199  \"\"", "Content-Length: 0"})},
         {"PathWithoutSlashAfterHost", 0, "HTTP/1.1 200 OK\r\nLocation: http://h:!x\r\n\r\n",
          Lines({"HTTP/1.1 200 OK", "Content-Length: 0"}), HTTP_HDR_TYPE_LOCATION},
     };
