@@ -92,7 +92,17 @@ HandleTable<TknMgr> g_stTknMgrs;
 inline uint8_t Lower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
 
 bool CaselessEqual(const uint8_t *a, const uint8_t *b, uint32_t n) {
-    for (uint32_t i = 0; i < n; ++i) {
+    uint32_t i = 0;
+    // Texts mostly come in the letter case of the table: whole words that are the same bytes
+    // are passed over, the others compared byte by byte.
+    for (; n - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
+        uint64_t wa;
+        uint64_t wb;
+        std::memcpy(&wa, a + i, sizeof wa);
+        std::memcpy(&wb, b + i, sizeof wb);
+        if (wa != wb) break;
+    }
+    for (; i < n; ++i) {
         if (a[i] != b[i] && Lower(a[i]) != Lower(b[i])) return false;
     }
     return true;

@@ -41,9 +41,11 @@ constexpr uint32_t kLastType = HTTP_HDR_TYPE_ACCEPT_PATCH;
 
 // ---- the data files ----
 
+// The 64-bit forms: on a 32-bit target the plain ones fail on file systems with large inode
+// numbers.
 bool IsDir(const std::string &path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    struct stat64 st {};
+    return ::stat64(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // ZOR_CONFORMANCE_DIR, else beside this source (an absolute path, the same natively and under
@@ -215,7 +217,7 @@ std::vector<Case> LoadCases() {
     const std::string dir = DataDir();
     std::vector<std::string> stems;
     if (DIR *d = ::opendir(dir.c_str()); d != nullptr) {
-        while (const dirent *e = ::readdir(d)) {
+        while (const dirent64 *e = ::readdir64(d)) {
             const std::string f = e->d_name;
             if (f.size() > 4 && f.compare(f.size() - 4, 4, ".txt") == 0)
                 stems.push_back(f.substr(0, f.size() - 4));
