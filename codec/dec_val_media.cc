@@ -170,6 +170,9 @@ uint32_t HttpDecodeMediaRange(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
         HTTP_LOG(2, "[HTTP] Expect slash failed when decoding mediarange. FUNC: %s ");
         return HTTP_ERR(kKindNoChr);
     }
+    // Blanks after the '/' go as the subtype's token reader skips them: "a/ *" is "a/*", not a
+    // subtype named "*".
+    ZorAbnfSkipLWS(pstAbnfMsg);
     if (HttpDecodeTryChr(pstAbnfMsg, '*')) {
         pstMediaRange->bAllSubMediaType = 1;
     } else {

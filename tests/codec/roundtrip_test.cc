@@ -168,6 +168,8 @@ std::vector<TextCase> TextCases() {
         {"CodeOutsideTheTable", 0, "HTTP/1.1 733 \r\n\r\n", Lines({"HTTP/1.1 733 ", "Content-Length: 0"})},
         {"QvalueAfterBlank", 1, "GET / HTTP/1.1\r\nAccept: a/b;q =0.5\r\n\r\n", Lines({"GET / HTTP/1.1", "Content-Length: 0"}),
          HTTP_HDR_TYPE_ACCEPT},
+        {"AllSubtypesAfterBlank", 1, "GET / HTTP/1.1\r\nAccept: text/ *;q=0, */ *\r\n\r\n",
+         Lines({"GET / HTTP/1.1", "Content-Length: 0", "Accept: text/*;q=0, */*"})},
         {"BareQ", 1, "GET / HTTP/1.1\r\nAccept: */*;q\r\n\r\n", Lines({"GET / HTTP/1.1", "Content-Length: 0", "Accept: */*;q"})},
         {"DollarCookieName", 1, "GET / HTTP/1.1\r\nCookie: $Version=1;a=b, $c=d\r\n\r\n",
          Lines({"GET / HTTP/1.1", "Content-Length: 0"}), HTTP_HDR_TYPE_COOKIE},
