@@ -152,14 +152,27 @@ extern "C" {
 uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount) {
     HTTP_TRACE();
     if (pstMemCp != nullptr && pstMemCp->pfnAlloc != nullptr && ppvItems != nullptr &&
-        pulCount != nullptr && *pulCount < kHttpCodecMaxItems && *ppvItems != nullptr &&
-        t_stGrow.ulDepth != 0 && IsPageMemory(pstMemCp)) {
-        GrowEntry *pstEntry = FindEntry(pstMemCp, *ppvItems, *pulCount);
-        if (pstEntry != nullptr && *pulCount < pstEntry->ulCapacity) {
-            // Room left from an earlier doubling (page memory hands out zero-filled blocks).
-            ++pstEntry->ulCount;
-            pstEntry->ulLastUse = ++t_stGrow.ulClock;
-            ++*pulCount;
+        pulCount != nullptr && *pulCount < kHttpCodecMaxItems && t_stGrow.ulDepth != 0 &&
+        IsPageMemory(pstMemCp)) {
+        if (*ppvItems != nullptr) {
+            GrowEntry *pstEntry = FindEntry(pstMemCp, *ppvItems, *pulCount);
+            if (pstEntry != nullptr && *pulCount < pstEntry->ulCapacity) {
+                // Room left from an earlier doubling (page memory hands out zeroed blocks).
+                ++pstEntry->ulCount;
+                pstEntry->ulLastUse = ++t_stGrow.ulClock;
+                ++*pulCount;
+                return 0;
+            }
+        } else if (*pulCount == 0 && pstMemCp->pfnAlloc == HttpMmBufMemAlloc &&
+                   pstMemCp->pvCtx != nullptr &&
+                   sizeof(void *) <= static_cast<HttpBufMemCb *>(pstMemCp->pvCtx)->ulFreeSize) {
+            // A new list: its one-slot array fits the current page, as the full path would take
+            // it, and is remembered the same way.
+            void *pvNew = HttpMmBufMemTake(static_cast<HttpBufMemCb *>(pstMemCp->pvCtx),
+                                           static_cast<uint32_t>(sizeof(void *)));
+            *LeastRecentlyUsed() = GrowEntry{pvNew, pstMemCp, 1, 1, ++t_stGrow.ulClock};
+            *ppvItems = pvNew;
+            *pulCount = 1;
             return 0;
         }
     }
