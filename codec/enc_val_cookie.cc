@@ -184,7 +184,8 @@ uint32_t HttpEncodeCookieAvCommentUrl(HttpEncodeState *pstEncodeState, ZorAbnfMs
                                       const HttpCookieAv *pstCookieAv2) {
     HTTP_TRACE();
     const HttpSmString *pstUrl = pstCookieAv2->unCookieAv.pstCommentURL;
-    if (pstUrl == nullptr || pstUrl->ulLength == 0)
+    // An empty URL, as the decoder reads CommentURL="", is written as it was read.
+    if (pstUrl == nullptr)
         return HTTP_ENC_REFUSE(pstEncodeState,
                                "[HTTP] Invalid parameter FUNC: %s ExtInfo: "
                                "pstCookieAv2->unCookieAv.pstCommentURL = %p",

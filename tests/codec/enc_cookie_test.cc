@@ -161,6 +161,8 @@ std::vector<Case> GoldenCases() {
                                {c.AvVersion(1), c.Av(HTTP_COOKIE_AV_DISCARD), c.AvPort({80, 8080})})});
          },
          "a=b;Version=1;Discard;Port=\"80, 8080\"", 0, 0, true},
+        {"CommentUrlEmpty", kSet2, [](Cookies &c) { return c.Set({c.C("a", "b", {c.AvUrl("")})}); },
+         "a=b;CommentURL=\"\"", 0, 0, true},
         {"SetCookie2BarePort", kSet2,
          [](Cookies &c) { return c.Set({c.C("a", "b", {c.AvVersion(1), c.AvPort({})})}); },
          "a=b;Version=1;Port", 0, 0, true},
@@ -258,8 +260,6 @@ std::vector<Case> RefusalCases() {
          nullptr, k, kFileShared, false},
         {"CommentUrlAbsent", kSet2, [](Cookies &c) { return c.Set({c.C("a", "b", {c.AvUrl(nullptr)})}); },
          nullptr, k, kFile, false},
-        {"CommentUrlEmpty", kSet2, [](Cookies &c) { return c.Set({c.C("a", "b", {c.AvUrl("")})}); },
-         nullptr, k, kFile, false},
         {"PortsNoArray", kSet2,
          [](Cookies &c) {
              auto *av = c.AvPort({});
@@ -330,9 +330,9 @@ TEST_F(CookieDetails, RefusalsLogTheirTexts) {
          "0, pstSetCookie->ppstCookieList = (nil)"},
         {kSet2, c.Set({c.C("a", "b", {c.Av(10)})}),
          "[HTTP] Invalid cookie av. FUNC: HttpEncodeCookieAv ,enCookieAv = 10"},
-        {kSet2, c.Set({c.C("a", "b", {c.AvUrl("")})}),
+        {kSet2, c.Set({c.C("a", "b", {c.AvUrl(nullptr)})}),
          "[HTTP] Invalid parameter FUNC: HttpEncodeCookieAvCommentUrl ExtInfo: "
-         "pstCookieAv2->unCookieAv.pstCommentURL = "},
+         "pstCookieAv2->unCookieAv.pstCommentURL = (nil)"},
     };
     for (const auto &k : cases) {
         Fresh();

@@ -174,6 +174,7 @@ std::vector<TextCase> TextCases() {
         {"DollarCookieName", 1, "GET / HTTP/1.1\r\nCookie: $Version=1;a=b, $c=d\r\n\r\n",
          Lines({"GET / HTTP/1.1", "Content-Length: 0"}), HTTP_HDR_TYPE_COOKIE},
         {"EmptyWarnAgent", 0, Lines({"HTTP/1.1 200 OK", "Warning: 110  \"Response is stale\", 199  \"\"", "Content-Length: 0"})},
+        {"EmptyCommentUrl", 0, Lines({"HTTP/1.1 200 OK", "Content-Length: 0", "Set-Cookie2: a=b;Version=1;CommentURL=\"\""})},
         {"PathWithoutSlashAfterHost", 0, "HTTP/1.1 200 OK\r\nLocation: http://h:!x\r\n\r\n",
          Lines({"HTTP/1.1 200 OK", "Content-Length: 0"}), HTTP_HDR_TYPE_LOCATION},
     };
