@@ -4,7 +4,7 @@
 //           body through HttpApiDecodeBody), one message created and released per input;
 //   peer    http_parser_execute over the same bytes with header callbacks;
 //   encode  HttpApiEncodeMsg of the decoded message (as the core sends it on: chunked stays
-//           chunked, the body goes separately);
+//           chunked, the body goes separately) into a string of the system memory control;
 //   memory  bytes of the decoded message's page memory (HttpApiMmGetBufMemUsedSize).
 // After the usual Google Benchmark table it prints a summary: ns per message, MB/s, ratios
 // ours / peer and encode / decode, ns per input byte against the realistic corpus, and the
@@ -194,7 +194,7 @@ extern "C" __attribute__((noinline)) void ZorBenchEncodeLoop(benchmark::State &s
     for (auto _ : state) {
         HttpRefStrHdl hdlOut = nullptr;
         HttpEncodeAuxData stAux = {};
-        const uint32_t ulRet = HttpApiEncodeMsg(pstMsg->pstMemCp, pstCtx, pstMsg, bChunked,
+        const uint32_t ulRet = HttpApiEncodeMsg(zorbench::SysMemCp(), pstCtx, pstMsg, bChunked,
                                                 0xFFFFFFFFu, &hdlOut, &stAux);
         benchmark::DoNotOptimize(hdlOut);
         if (ulRet != 0) {
@@ -266,15 +266,16 @@ void BM_Peer(benchmark::State &state, size_t i) {
 
 // ---- summary ----
 
-// Keeps ns per iteration of every case beside the console output: the least of its
-// repetitions (--benchmark_repetitions=n), the run least disturbed by the rest of the machine.
+// Keeps ns per iteration of every case beside the console output: CPU time (a thread that is
+// preempted on a busy machine does not count the wait), the least of its repetitions
+// (--benchmark_repetitions=n), the run least disturbed by the rest of the machine.
 class Collector : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
             const std::string &name = r.run_name.function_name;
-            const double ns = r.GetAdjustedRealTime();
+            const double ns = r.GetAdjustedCPUTime();
             auto at = m_ns.find(name);
             if (at == m_ns.end() || ns < at->second) m_ns[name] = ns;
             auto it = r.counters.find("msg_bytes");

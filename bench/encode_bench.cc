@@ -103,8 +103,8 @@ void RunEncode(benchmark::State &state, HttpMsg *pstMsg) {
     size_t ulBytes = 0;
     for (auto _ : state) {
         HttpRefStrHdl hdlOut = nullptr;
-        if (HttpEncodeMsg(pstMsg->pstMemCp, Enc().Get(), pstMsg, 0, 0xFFFFFFFFu, &stAux, &hdlOut) !=
-            0)
+        if (HttpEncodeMsg(zorbench::SysMemCp(), Enc().Get(), pstMsg, 0, 0xFFFFFFFFu, &stAux,
+                          &hdlOut) != 0)
             state.SkipWithError("encode failed");
         ulBytes += HttpApiSmGetLenFromRefString(hdlOut);
         benchmark::DoNotOptimize(hdlOut);
@@ -132,7 +132,7 @@ void BM_CopyFinishedResponse(benchmark::State &state) {
     HttpMsg *pstMsg = Response(static_cast<uint32_t>(state.range(0)));
     HttpEncodeAuxData stAux = {};
     HttpRefStrHdl hdlText = nullptr;
-    if (HttpEncodeMsg(pstMsg->pstMemCp, Enc().Get(), pstMsg, 0, 0xFFFFFFFFu, &stAux, &hdlText) != 0)
+    if (HttpEncodeMsg(zorbench::SysMemCp(), Enc().Get(), pstMsg, 0, 0xFFFFFFFFu, &stAux, &hdlText) != 0)
         std::abort();
     const uint32_t ulLen = HttpApiSmGetLenFromRefString(hdlText);
     for (auto _ : state) {

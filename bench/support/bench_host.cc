@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "service/ssp.h"
 #include "zorhttp/service.h"
 
 namespace zorbench {
@@ -28,6 +29,11 @@ void RegisterHost() {
         return true;
     }();
     (void)s_bDone;
+}
+
+HttpMemCp *SysMemCp() {
+    RegisterHost();
+    return &g_httpSmpSspInfo.stSysMemCp;
 }
 
 CodecCtx::CodecCtx(const HttpHdrBit &stNeed) {

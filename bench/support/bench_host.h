@@ -15,6 +15,11 @@ inline constexpr HttpHdrBit kNoHdrTypes = {{0, 0}};
 // Registers the service table once (later calls do nothing); aborts on failure.
 void RegisterHost();
 
+// The system memory control (blocks from the host, each freed on release). Encoded messages
+// are made from it: a string made in the message's own page memory would stay there until the
+// message goes, so a loop of encodes would fill the memory and time its page allocations.
+HttpMemCp *SysMemCp();
+
 // A codec context that decodes stNeed, made by HttpApiCodecCtxInit(512, 512, ...) after
 // RegisterHost(); released with the object.
 class CodecCtx {
