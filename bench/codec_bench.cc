@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "support/bench_host.h"
 #include "support/peer_http_parser.h"
 #include "zorhttp/codec.h"
@@ -271,6 +273,8 @@ void BM_Peer(benchmark::State &state, size_t i) {
 // (--benchmark_repetitions=n), the run least disturbed by the rest of the machine.
 class Collector : public benchmark::ConsoleReporter {
 public:
+    // Colours only on a terminal, so that a saved or piped table reads as plain text.
+    Collector() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs) {
             if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
