@@ -17,7 +17,7 @@ uint32_t EncodeIfMatchForm(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfM
                            const char *pcAllFailFmt, const HttpEncodeSite &stSite) {
     HTTP_TRACE();
     if (pstIfMatch != nullptr && pstIfMatch->bIsAll != 0)
-        return HttpEncodeAddChrAt(pstEncodeState, pstAbnfMsg, '*', HTTP_ENC_KIND_ADD_CHR,
+        return HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, '*', HTTP_ENC_KIND_ADD_CHR,
                                   pcAllFailFmt, stSite);
     return HttpEncodeList(pstEncodeState, pstAbnfMsg,
                           pstIfMatch != nullptr ? pstIfMatch->ulNoOfEntityTag : 0u,

@@ -18,7 +18,7 @@ uint32_t AddAvName(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint
                         static_cast<int>(ulAvId));
         return HttpEncodeErrAt(pstEncodeState, stSite, HTTP_ENC_KIND_INVALID);
     }
-    return HttpEncodeAddRunAt(pstEncodeState, pstAbnfMsg, pstRow->pcTknStr, pstRow->ulTknLen,
+    return HttpEncodeAddRunFast(pstEncodeState, pstAbnfMsg, pstRow->pcTknStr, pstRow->ulTknLen,
                               HTTP_ENC_KIND_ADD_STR, pcFailFmt, stSite);
 }
 
@@ -26,14 +26,14 @@ uint32_t AddAvName(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint
 uint32_t AddDollarPart(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint32_t ulAvId,
                        const HttpValue *pstValue, const char *const apcFailFmt[4],
                        const HttpEncodeSite &stSite) {
-    uint32_t ulRet = HttpEncodeAddChrAt(pstEncodeState, pstAbnfMsg, ';', HTTP_ENC_KIND_ADD_CHR,
+    uint32_t ulRet = HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, ';', HTTP_ENC_KIND_ADD_CHR,
                                         apcFailFmt[0], stSite);
     if (ulRet == 0)
-        ulRet = HttpEncodeAddChrAt(pstEncodeState, pstAbnfMsg, '$', HTTP_ENC_KIND_ADD_CHR,
+        ulRet = HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, '$', HTTP_ENC_KIND_ADD_CHR,
                                    apcFailFmt[1], stSite);
     if (ulRet == 0) ulRet = AddAvName(pstEncodeState, pstAbnfMsg, ulAvId, apcFailFmt[2], stSite);
     if (ulRet == 0)
-        ulRet = HttpEncodeAddChrAt(pstEncodeState, pstAbnfMsg, '=', HTTP_ENC_KIND_ADD_CHR,
+        ulRet = HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, '=', HTTP_ENC_KIND_ADD_CHR,
                                    apcFailFmt[3], stSite);
     if (ulRet == 0) ulRet = HttpEncodeValue(pstEncodeState, pstAbnfMsg, pstValue);
     return ulRet;
@@ -215,7 +215,7 @@ uint32_t HttpEncodeCookieAvPort(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pst
             pstEncodeState, pstAbnfMsg, '"',
             "[HTTP] Add '\"' before ports failed when encoding cookie av port. FUNC: %s ExtInfo: Ret=0x%X");
     for (uint32_t i = 0; ulRet == 0 && i < stPorts.ulNoOfPort; ++i) {
-        if (i != 0) ulRet = HttpEncodeAddSeparatorLWS(pstEncodeState, pstAbnfMsg);
+        if (i != 0) ulRet = HttpEncodeAddSeparatorLWSFast(pstEncodeState, pstAbnfMsg);
         if (ulRet == 0) ulRet = AddPort(pstEncodeState, pstAbnfMsg, stPorts.pulPort[i]);
     }
     if (ulRet == 0)

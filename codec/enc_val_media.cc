@@ -29,12 +29,12 @@ uint32_t AddStarOrPart(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, 
                        const HttpEncodeSite &stSite) {
     HTTP_TRACE();
     if (bAll != 0)
-        return HttpEncodeAddChrAt(pstEncodeState, pstAbnfMsg, '*', HTTP_ENC_KIND_ADD_CHR,
+        return HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, '*', HTTP_ENC_KIND_ADD_CHR,
                                   "[HTTP] Add '*' failed when encoding media-range. FUNC: %s "
                                   "ExtInfo: Ret=0x%X",
                                   stSite);
     if (pstPart == nullptr) return HttpEncodeRefuseAt(pstEncodeState, stSite, pcRefuseFmt, pstPart);
-    return HttpEncodeAddTextAt(pstEncodeState, pstAbnfMsg, pstPart, HTTP_ENC_KIND_ADD_STR,
+    return HttpEncodeAddTextFast(pstEncodeState, pstAbnfMsg, pstPart, HTTP_ENC_KIND_ADD_STR,
                                "[HTTP] Add type or subtype failed when encoding media-range. FUNC: "
                                "%s ExtInfo: Ret=0x%X",
                                stSite);

@@ -104,16 +104,16 @@ uint32_t HttpEncodeQuotedString(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pst
     HTTP_TRACE();
     uint32_t ulRet = HttpEncodeCheckQuotedText(pstEncodeState, pstText, HTTP_ENC_SITE());
     if (ulRet != 0) return ulRet;
-    ulRet = HttpEncodeAddChrAt(pstEncodeState, pstAbnfMsg, '"', ulKind,
+    ulRet = HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, '"', ulKind,
                                "[HTTP] Add DQUOTE failed. FUNC: %s ExtInfo: Ret=0x%X",
                                HTTP_ENC_SITE());
     if (ulRet == 0 && pstText != nullptr && pstText->ulLength != 0) {
-        ulRet = HttpEncodeAddTextAt(pstEncodeState, pstAbnfMsg, pstText, ulKind,
+        ulRet = HttpEncodeAddTextFast(pstEncodeState, pstAbnfMsg, pstText, ulKind,
                                     "[HTTP] Add quoted text failed. FUNC: %s ExtInfo: Ret=0x%X",
                                     HTTP_ENC_SITE());
     }
     if (ulRet == 0) {
-        ulRet = HttpEncodeAddChrAt(pstEncodeState, pstAbnfMsg, '"', ulKind,
+        ulRet = HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, '"', ulKind,
                                    "[HTTP] Add DQUOTE failed. FUNC: %s ExtInfo: Ret=0x%X",
                                    HTTP_ENC_SITE());
     }

@@ -150,15 +150,54 @@ extern "C" {
 
 }  // extern "C"
 
+// The append steps with their common case inline: placed, traced as the step, committed; anything
+// else (no room, a failure armed, a text to refuse or to look at closely) handed to the step.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddRunFast(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const void *pvData, uint32_t ulLen,
+    uint32_t ulKind, const char *pcFailFmt, const HttpEncodeSite &stSite) {
+    uint8_t *pucDst = HttpEncodeRoomFor(pstAbnfMsg, pvData, ulLen);
+    if (__builtin_expect(pucDst == nullptr, 0))
+        return HttpEncodeAddRunAt(pstEncodeState, pstAbnfMsg, pvData, ulLen, ulKind, pcFailFmt,
+                                  stSite);
+    (void)HttpEncodeScanRun<true>(pucDst, static_cast<const uint8_t *>(pvData), ulLen, 0);
+    HttpEncodeStepTrace("HttpEncodeAddRunAt");
+    HttpEncodeCommit(pstAbnfMsg, ulLen);
+    return 0;
+}
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddChrFast(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint8_t ucChr, uint32_t ulKind,
+    const char *pcFailFmt, const HttpEncodeSite &stSite) {
+    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 1);
+    if (__builtin_expect(pucDst == nullptr, 0))
+        return HttpEncodeAddChrAt(pstEncodeState, pstAbnfMsg, ucChr, ulKind, pcFailFmt, stSite);
+    *pucDst = ucChr;
+    HttpEncodeStepTrace("HttpEncodeAddChrAt");
+    HttpEncodeCommit(pstAbnfMsg, 1);
+    return 0;
+}
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddTextFast(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const HttpSmString *pstText,
+    uint32_t ulKind, const char *pcFailFmt, const HttpEncodeSite &stSite) {
+    if (__builtin_expect(pstText == nullptr || !HttpEncodeTryCleanText(pstAbnfMsg, pstText->pucData,
+                                                                        pstText->ulLength,
+                                                                        HTTP_ENC_FORBID_LINE),
+                         0))
+        return HttpEncodeAddTextAt(pstEncodeState, pstAbnfMsg, pstText, ulKind, pcFailFmt, stSite);
+    HttpEncodeStepTrace("HttpEncodeAddTextAt");
+    HttpEncodeStepTrace("HttpEncodeCheckText");
+    HttpEncodeCommit(pstAbnfMsg, pstText->ulLength);
+    return 0;
+}
+
 // Append steps at the current site.
 #define HTTP_ENC_ADD_RUN(pstEncodeState, pstAbnfMsg, pvData, ulLen, ulKind, pcFailFmt)             \
-    HttpEncodeAddRunAt((pstEncodeState), (pstAbnfMsg), (pvData), (ulLen), (ulKind), (pcFailFmt), \
+    HttpEncodeAddRunFast((pstEncodeState), (pstAbnfMsg), (pvData), (ulLen), (ulKind), (pcFailFmt), \
                        HTTP_ENC_SITE())
 #define HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, ucChr, pcFailFmt)                         \
-    HttpEncodeAddChrAt((pstEncodeState), (pstAbnfMsg), (ucChr), HTTP_ENC_KIND_ADD_CHR, (pcFailFmt), \
+    HttpEncodeAddChrFast((pstEncodeState), (pstAbnfMsg), (ucChr), HTTP_ENC_KIND_ADD_CHR, (pcFailFmt), \
                        HTTP_ENC_SITE())
 #define HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstText, pcFailFmt)                      \
-    HttpEncodeAddTextAt((pstEncodeState), (pstAbnfMsg), (pstText), HTTP_ENC_KIND_ADD_STR,        \
+    HttpEncodeAddTextFast((pstEncodeState), (pstAbnfMsg), (pstText), HTTP_ENC_KIND_ADD_STR,        \
                         (pcFailFmt), HTTP_ENC_SITE())
 
 // ";" and each of the ulCount parameters; a count without its array is refused at the site with

@@ -22,7 +22,7 @@ uint32_t HttpEncodeCommHdrLine(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstA
                                const CommHdrTexts &stTexts) {
     HTTP_TRACE();
     const HttpHdrTknRow *pstRow = HttpCodecGetHdrTknRow(enHdrType);
-    uint32_t ulRet = HttpEncodeAddHeadNameColon(pstEncodeState, pstAbnfMsg,
+    uint32_t ulRet = HttpEncodeAddHeadNameColonFast(pstEncodeState, pstAbnfMsg,
                                                 reinterpret_cast<const uint8_t *>(pstRow->pcTknStr),
                                                 pstRow->ulTknLen);
     if (ulRet != 0) {
@@ -34,7 +34,7 @@ uint32_t HttpEncodeCommHdrLine(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstA
         HTTP_LOG_AS(2, stTexts.pcFunc, stTexts.pcValueFailed, ulRet);
         return ulRet;
     }
-    return HttpEncodeAddRunAt(pstEncodeState, pstAbnfMsg, "\r\n", 2, HTTP_ENC_KIND_ADD_STR,
+    return HttpEncodeAddRunFast(pstEncodeState, pstAbnfMsg, "\r\n", 2, HTTP_ENC_KIND_ADD_STR,
                               stTexts.pcCrLfFailed,
                               HttpEncodeSite{kFileNo, static_cast<uint32_t>(__LINE__), kLogMod,
                                              stTexts.pcFunc});

@@ -21,6 +21,7 @@
 
 #include "codec/codec_tables.h"
 #include "platform/zor_abnf.h"
+#include "service/ssp.h"
 #include "platform/zor_dbuf.h"
 #include "zorhttp/codec_enc.h"
 
@@ -78,15 +79,150 @@ inline void HttpEncodeSetErrPos(HttpEncodeState *pstEncodeState, uint32_t ulFile
 // Records this file and line in the state and gives the error code of this kind, file and line.
 #define HTTP_ENC_ERR(pstEncodeState, kind) (HTTP_ENC_SET_ERR_POS(pstEncodeState), HTTP_ERR(kind))
 
-// Appends to the buffer the scanner was set up over; the data buffer's own result (0 = done).
-inline uint32_t HttpEncodeAddChr(ZorAbnfMsg *pstAbnfMsg, uint8_t ucChr) {
-    return ZorDbufPstAddD(ZorAbnfGetDbuf(pstAbnfMsg), ucChr);
+// The steps below are inline so that the common case (a buffer with room, no failure armed, a
+// clean text) costs no call; they trace exactly as the out-of-line steps of the shared writer file
+// did, and anything else takes the out-of-line path, which gives the same result as before.
+inline constexpr uint32_t kHttpEncodeStepFileNo = 82;  // the shared writer files
+[[gnu::always_inline]] inline void HttpEncodeStepTrace(const char *pcFuncName) {
+    HttpDbgCallBackFunc pfnDbg = g_httpSmpSspInfo.pfnDbgCallBack;
+    if (__builtin_expect(pfnDbg != nullptr, 0) &&
+        (g_httpSmpSspInfo.ulDebugSwitch.load(std::memory_order_relaxed) & HTTP_SWITCH_FUNC_TRACE) != 0)
+        pfnDbg(1, 0, "FILE:%d Func:%s", static_cast<int>(kHttpEncodeStepFileNo), pcFuncName);
 }
-inline uint32_t HttpEncodeAddRun(ZorAbnfMsg *pstAbnfMsg, const void *pvData, uint32_t ulLen) {
-    return ZorDbufPstAddMultD(ZorAbnfGetDbuf(pstAbnfMsg), pvData, ulLen);
+
+// Word-at-a-time reads and writes that need no alignment.
+[[gnu::always_inline]] inline uint64_t HttpEncodeLoad64(const uint8_t *p) {
+    uint64_t w;
+    __builtin_memcpy(&w, p, sizeof w);
+    return w;
+}
+[[gnu::always_inline]] inline uint32_t HttpEncodeLoad32(const uint8_t *p) {
+    uint32_t w;
+    __builtin_memcpy(&w, p, sizeof w);
+    return w;
+}
+[[gnu::always_inline]] inline void HttpEncodeStore64(uint8_t *p, uint64_t w) {
+    __builtin_memcpy(p, &w, sizeof w);
+}
+[[gnu::always_inline]] inline void HttpEncodeStore32(uint8_t *p, uint32_t w) {
+    __builtin_memcpy(p, &w, sizeof w);
+}
+
+// Bytes below this may be forbidden (CR 0x0D, LF 0x0A, NUL; and SP 0x20, HT 0x09 in a word):
+// a text with none of them is clean without a closer look.
+inline constexpr uint8_t HttpEncodeForbidBelow(uint32_t ulForbid) {
+    return ulForbid == HTTP_ENC_FORBID_WORD ? 0x21u : 0x0Eu;
+}
+
+// Copies ulLen bytes from pucSrc to pucDst (when bCopy) and tells whether any of them is below
+// ucBelow. Only bytes inside the run are read or written: whole 8-byte words, then one word that
+// ends at the run's end (overlapping the one before), 4-byte words for a shorter run, single
+// bytes below 4. A word has a byte below b when (w - b*ones) & ~w has a high bit set.
+template <bool bCopy>
+[[gnu::always_inline]] inline bool HttpEncodeScanRun(uint8_t *pucDst, const uint8_t *pucSrc,
+                                                     uint32_t ulLen, uint8_t ucBelow) {
+    if (ulLen >= sizeof(uint64_t)) {
+        const uint64_t ulSub = 0x0101010101010101ull * ucBelow;
+        uint64_t ulAcc = 0;
+        uint32_t i = 0;
+        for (; ulLen - i > sizeof(uint64_t); i += sizeof(uint64_t)) {
+            const uint64_t w = HttpEncodeLoad64(pucSrc + i);
+            if (bCopy) HttpEncodeStore64(pucDst + i, w);
+            ulAcc |= (w - ulSub) & ~w;
+        }
+        const uint32_t ulLast = ulLen - static_cast<uint32_t>(sizeof(uint64_t));
+        const uint64_t w = HttpEncodeLoad64(pucSrc + ulLast);
+        if (bCopy) HttpEncodeStore64(pucDst + ulLast, w);
+        ulAcc |= (w - ulSub) & ~w;
+        return (ulAcc & 0x8080808080808080ull) != 0;
+    }
+    if (ulLen >= sizeof(uint32_t)) {
+        const uint32_t ulSub = 0x01010101u * ucBelow;
+        const uint32_t ulLast = ulLen - static_cast<uint32_t>(sizeof(uint32_t));
+        const uint32_t w0 = HttpEncodeLoad32(pucSrc);
+        const uint32_t w1 = HttpEncodeLoad32(pucSrc + ulLast);
+        if (bCopy) {
+            HttpEncodeStore32(pucDst, w0);
+            HttpEncodeStore32(pucDst + ulLast, w1);
+        }
+        return ((((w0 - ulSub) & ~w0) | ((w1 - ulSub) & ~w1)) & 0x80808080u) != 0;
+    }
+    bool bBelow = false;
+    for (uint32_t i = 0; i < ulLen; ++i) {
+        if (bCopy) pucDst[i] = pucSrc[i];
+        bBelow |= pucSrc[i] < ucBelow;
+    }
+    return bBelow;
+}
+
+// Where ulLen bytes from pvData may go on the straight path of the append, or nullptr (then the
+// data buffer's own functions must do the append). The data must not lie in the room.
+[[gnu::always_inline]] inline uint8_t *HttpEncodeRoomFor(ZorAbnfMsg *pstAbnfMsg, const void *pvData,
+                                                         uint32_t ulLen) {
+    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
+    const auto uSrc = reinterpret_cast<uintptr_t>(pvData);
+    const auto uDst = reinterpret_cast<uintptr_t>(pucDst);
+    if (pucDst == nullptr || pvData == nullptr || (uSrc < uDst + ulLen && uDst < uSrc + ulLen))
+        return nullptr;
+    return pucDst;
+}
+
+// Appends to the buffer the scanner was set up over; the data buffer's own result (0 = done).
+[[gnu::always_inline]] inline uint32_t HttpEncodeAddChr(ZorAbnfMsg *pstAbnfMsg, uint8_t ucChr) {
+    const ZorDbufHdl hDbuf = ZorAbnfGetDbuf(pstAbnfMsg);
+    uint8_t *pucDst = ZorDbufFastRoom(hDbuf, 1);
+    if (__builtin_expect(pucDst == nullptr, 0)) return ZorDbufPstAddD(hDbuf, ucChr);
+    *pucDst = ucChr;
+    ZorDbufFastCommit(hDbuf, 1);
+    return 0;
+}
+[[gnu::always_inline]] inline uint32_t HttpEncodeAddRun(ZorAbnfMsg *pstAbnfMsg, const void *pvData,
+                                                        uint32_t ulLen) {
+    uint8_t *pucDst = HttpEncodeRoomFor(pstAbnfMsg, pvData, ulLen);
+    if (__builtin_expect(pucDst == nullptr, 0))
+        return ZorDbufPstAddMultD(ZorAbnfGetDbuf(pstAbnfMsg), pvData, ulLen);
+    if (ulLen <= 16)
+        (void)HttpEncodeScanRun<true>(pucDst, static_cast<const uint8_t *>(pvData), ulLen, 0);
+    else
+        __builtin_memcpy(pucDst, pvData, ulLen);
+    ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
+    return 0;
 }
 inline uint32_t HttpEncodeAddCrLf(ZorAbnfMsg *pstAbnfMsg) {
     return HttpEncodeAddRun(pstAbnfMsg, "\r\n", 2);
+}
+// Commits what a Try step placed (the caller has traced by then).
+[[gnu::always_inline]] inline void HttpEncodeCommit(ZorAbnfMsg *pstAbnfMsg, uint32_t ulLen) {
+    ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
+}
+
+// "," and SP, or ":" and SP, that would be appended one by one: placed at once when both take
+// the straight path (then no failure is armed and both appends would succeed); false: nothing
+// placed. The caller traces, then commits 2.
+[[gnu::always_inline]] inline bool HttpEncodeTryPair(ZorAbnfMsg *pstAbnfMsg, uint8_t ucFirst,
+                                                     uint8_t ucSecond) {
+    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 2);
+    if (__builtin_expect(pucDst == nullptr, 0)) return false;
+    pucDst[0] = ucFirst;
+    pucDst[1] = ucSecond;
+    return true;
+}
+// A text the checker passes, copied in one pass with the check, followed by ulTailLen bytes of
+// pucTail, when the whole append takes the straight path: the length to commit (the caller
+// traces first, then commits with ZorDbufFastCommit). false: nothing appended (bytes past the
+// buffer's length may have changed), the caller takes its full path.
+[[gnu::always_inline]] inline bool HttpEncodeTryCleanText(ZorAbnfMsg *pstAbnfMsg,
+                                                          const uint8_t *pucData, uint32_t ulLen,
+                                                          uint32_t ulForbid,
+                                                          const char *pcTail = nullptr,
+                                                          uint32_t ulTailLen = 0) {
+    if (pucData == nullptr || ulLen > UINT32_MAX - ulTailLen) return false;
+    uint8_t *pucDst = HttpEncodeRoomFor(pstAbnfMsg, pucData, ulLen + ulTailLen);
+    if (__builtin_expect(pucDst == nullptr, 0)) return false;
+    if (HttpEncodeScanRun<true>(pucDst, pucData, ulLen, HttpEncodeForbidBelow(ulForbid)))
+        return false;
+    for (uint32_t i = 0; i < ulTailLen; ++i) pucDst[ulLen + i] = static_cast<uint8_t>(pcTail[i]);
+    return true;
 }
 
 extern "C" {
@@ -116,11 +252,45 @@ extern "C" {
 
 }  // extern "C"
 
+// HttpEncodeCheckText, a clean text passed inline (traced as the step) and anything else handed
+// to it.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeCheckTextFast(
+    HttpEncodeState *pstEncodeState, const uint8_t *pucData, uint32_t ulLen, uint32_t ulForbid,
+    uint32_t ulFileId, uint32_t ulLine, const char *pcFuncName) {
+    if (pucData == nullptr ||
+        !HttpEncodeScanRun<false>(nullptr, pucData, ulLen, HttpEncodeForbidBelow(ulForbid))) {
+        HttpEncodeStepTrace("HttpEncodeCheckText");
+        return 0;
+    }
+    return HttpEncodeCheckText(pstEncodeState, pucData, ulLen, ulForbid, ulFileId, ulLine,
+                               pcFuncName);
+}
+
+// HttpEncodeAddHeadNameColon and HttpEncodeAddSeparatorLWS with their common case inline.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddHeadNameColonFast(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const uint8_t *pucName,
+    uint32_t ulNameLen) {
+    if (!HttpEncodeTryCleanText(pstAbnfMsg, pucName, ulNameLen, HTTP_ENC_FORBID_LINE, ": ", 2))
+        return HttpEncodeAddHeadNameColon(pstEncodeState, pstAbnfMsg, pucName, ulNameLen);
+    HttpEncodeStepTrace("HttpEncodeAddHeadNameColon");
+    HttpEncodeStepTrace("HttpEncodeCheckText");
+    HttpEncodeCommit(pstAbnfMsg, ulNameLen + 2);
+    return 0;
+}
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorLWSFast(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
+    if (!HttpEncodeTryPair(pstAbnfMsg, ',', ' '))
+        return HttpEncodeAddSeparatorLWS(pstEncodeState, pstAbnfMsg);
+    HttpEncodeStepTrace("HttpEncodeAddSeparatorLWS");
+    HttpEncodeCommit(pstAbnfMsg, 2);
+    return 0;
+}
+
 #define HTTP_ENC_CHECK_TEXT(pstEncodeState, pucData, ulLen)                                     \
-    HttpEncodeCheckText((pstEncodeState), (pucData), (ulLen), HTTP_ENC_FORBID_LINE, kFileNo,     \
+    HttpEncodeCheckTextFast((pstEncodeState), (pucData), (ulLen), HTTP_ENC_FORBID_LINE, kFileNo,     \
                         static_cast<uint32_t>(__LINE__), __func__)
 #define HTTP_ENC_CHECK_WORD(pstEncodeState, pucData, ulLen)                                     \
-    HttpEncodeCheckText((pstEncodeState), (pucData), (ulLen), HTTP_ENC_FORBID_WORD, kFileNo,     \
+    HttpEncodeCheckTextFast((pstEncodeState), (pucData), (ulLen), HTTP_ENC_FORBID_WORD, kFileNo,     \
                         static_cast<uint32_t>(__LINE__), __func__)
 
 static_assert(sizeof(HttpEncodeAuxData) == 3 * sizeof(uint32_t) &&

@@ -1,41 +1,34 @@
 #include "platform/zor_dbuf.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "platform/zor_regmod.h"
 
-struct ZorDbuf {
-    uint32_t ulMagic;
-    uint32_t ulLen;
-    uint32_t ulCap;
-    uint32_t ulUnit;
-    uint32_t bDataOut;
-    uint8_t *pucData;
-    ZorFreeFunc pfnFreeSelf;
-    ZorFreeFunc pfnFreeData;
-};
-
 namespace {
 
-constexpr uint32_t kMagic = 0x4642555Au;  // "ZUBF"
+constexpr uint32_t kMagic = ZOR_DBUF_MAGIC;
 constexpr uint32_t kMaxUnit = 4096;
 
-// Injection, per operation: the calls left up to and including the one that is to fail (0 =
-// none armed). Every append asks, so the usual answer costs one relaxed load and no atomic
+// Every append asks for injection, so the usual answer costs one relaxed load and no atomic
 // write; only an armed operation counts its calls down.
-std::atomic<uint64_t> g_aulCallsLeft[ZOR_DBUF_OP_NUM];
+inline uint32_t CallsLeft(uint32_t ulOp) {
+    return __atomic_load_n(&g_aulZorDbufCallsLeft[ulOp], __ATOMIC_RELAXED);
+}
+inline void SetCallsLeft(uint32_t ulOp, uint32_t ulLeft) {
+    __atomic_store_n(&g_aulZorDbufCallsLeft[ulOp], ulLeft, __ATOMIC_RELAXED);
+}
 
 __attribute__((noinline)) bool CountDown(uint32_t ulOp) {
-    uint64_t ulLeft = g_aulCallsLeft[ulOp].load(std::memory_order_relaxed);
-    while (ulLeft != 0 && !g_aulCallsLeft[ulOp].compare_exchange_weak(ulLeft, ulLeft - 1,
-                                                                       std::memory_order_relaxed)) {
+    uint32_t ulLeft = CallsLeft(ulOp);
+    while (ulLeft != 0 &&
+           !__atomic_compare_exchange_n(&g_aulZorDbufCallsLeft[ulOp], &ulLeft, ulLeft - 1, true,
+                                        __ATOMIC_RELAXED, __ATOMIC_RELAXED)) {
     }
     return ulLeft == 1;  // this call took the last one
 }
 
 inline bool Injected(uint32_t ulOp) {
-    if (g_aulCallsLeft[ulOp].load(std::memory_order_relaxed) == 0) return false;
+    if (CallsLeft(ulOp) == 0) return false;
     return CountDown(ulOp);
 }
 
@@ -121,6 +114,8 @@ __attribute__((noinline)) uint32_t AddRun(ZorDbufHdl hDbuf, const void *pvData, 
 
 extern "C" {
 
+uint32_t g_aulZorDbufCallsLeft[ZOR_DBUF_OP_NUM];
+
 uint32_t ZorDbufCreate(uint32_t ulUnit, uint32_t ulFlags, uint32_t ulGrowMode, uint32_t ulInitSize,
                        ZorDbufHdl *phDbuf) {
     if (phDbuf == nullptr) return ZOR_DBUF_ERR_PARAM;
@@ -149,7 +144,7 @@ uint32_t ZorDbufCreate(uint32_t ulUnit, uint32_t ulFlags, uint32_t ulGrowMode, u
 
 uint32_t ZorDbufPstAddD(ZorDbufHdl hDbuf, uint8_t ucByte) {
     if (IsBuf(hDbuf) && hDbuf->bDataOut == 0 && hDbuf->ulLen < hDbuf->ulCap &&
-        g_aulCallsLeft[ZOR_DBUF_OP_ADD].load(std::memory_order_relaxed) == 0) {
+        CallsLeft(ZOR_DBUF_OP_ADD) == 0) {
         hDbuf->pucData[hDbuf->ulLen++] = ucByte;
         return ZOR_DBUF_OK;
     }
@@ -159,7 +154,7 @@ uint32_t ZorDbufPstAddD(ZorDbufHdl hDbuf, uint8_t ucByte) {
 uint32_t ZorDbufPstAddMultD(ZorDbufHdl hDbuf, const void *pvData, uint32_t ulLen) {
     if (IsBuf(hDbuf) && hDbuf->bDataOut == 0 && pvData != nullptr &&
         ulLen <= hDbuf->ulCap - hDbuf->ulLen &&
-        g_aulCallsLeft[ZOR_DBUF_OP_ADD].load(std::memory_order_relaxed) == 0) {
+        CallsLeft(ZOR_DBUF_OP_ADD) == 0) {
         std::memmove(hDbuf->pucData + hDbuf->ulLen, pvData, ulLen);
         hDbuf->ulLen += ulLen;
         return ZOR_DBUF_OK;
@@ -196,12 +191,12 @@ uint32_t ZorDbufDelete(ZorDbufHdl hDbuf) {
 
 void ZorDbufTestFailAt(uint32_t ulOp, uint32_t ulNth) {
     if (ulOp >= ZOR_DBUF_OP_NUM) return;
-    g_aulCallsLeft[ulOp].store(ulNth, std::memory_order_relaxed);
+    SetCallsLeft(ulOp, ulNth);
 }
 
 void ZorDbufTestReset(void) {
     for (uint32_t i = 0; i < ZOR_DBUF_OP_NUM; ++i)
-        g_aulCallsLeft[i].store(0, std::memory_order_relaxed);
+        SetCallsLeft(i, 0);
 }
 
 }  // extern "C"

@@ -61,6 +61,40 @@ void ZorDbufTestFailAt(uint32_t ulOp, uint32_t ulNth);
 /* Tests only: switch every injection off. */
 void ZorDbufTestReset(void);
 
+/* ---- Inline fast path of the appends ----
+ * The buffer's layout and the injection counters are here only so that the common append (a
+ * buffer with room, no block handed out, no failure armed) can be done inline by hot writers;
+ * everything else goes through ZorDbufPstAddD / ZorDbufPstAddMultD, which give the same result.
+ * Fields are read and written by this header and zor_dbuf.cc alone. */
+struct ZorDbuf {
+    uint32_t ulMagic;
+    uint32_t ulLen;
+    uint32_t ulCap;
+    uint32_t ulUnit;
+    uint32_t bDataOut;
+    uint8_t *pucData;
+    void (*pfnFreeSelf)(void *pvPtr);
+    void (*pfnFreeData)(void *pvPtr);
+};
+#define ZOR_DBUF_MAGIC 0x4642555Au /* "ZUBF" */
+
+/* Per operation: the calls left up to and including the one that is to fail (0 = none armed).
+ * Accessed with relaxed atomics only. */
+extern uint32_t g_aulZorDbufCallsLeft[ZOR_DBUF_OP_NUM];
+
+/* Where ulLen bytes may be written when an append of them would take the straight path, else
+ * NULL: then nothing may be written and the caller appends through the functions above. What is
+ * written there counts once ZorDbufFastCommit has added its length. No failure armed means
+ * the append would have counted nothing. */
+static inline uint8_t *ZorDbufFastRoom(ZorDbufHdl hDbuf, uint32_t ulLen) {
+    if (hDbuf == 0 || hDbuf->ulMagic != ZOR_DBUF_MAGIC || hDbuf->bDataOut != 0 ||
+        ulLen > hDbuf->ulCap - hDbuf->ulLen ||
+        __atomic_load_n(&g_aulZorDbufCallsLeft[ZOR_DBUF_OP_ADD], __ATOMIC_RELAXED) != 0)
+        return 0;
+    return hDbuf->pucData + hDbuf->ulLen;
+}
+static inline void ZorDbufFastCommit(ZorDbufHdl hDbuf, uint32_t ulLen) { hDbuf->ulLen += ulLen; }
+
 #ifdef __cplusplus
 }
 #endif
