@@ -6,6 +6,9 @@
 
 HTTP_SOURCE_FILE(80, HTTP_LOGMOD_CODEC)
 
+// Codes and locations keep the line values they were first given (hosts and records compare
+// them), so code that moved names its line.
+
 namespace {
 
 // Arrays grown inside a grow scope, with the room they have. An array is found again only by
@@ -23,116 +26,195 @@ constexpr uint32_t kGrowSlots = 32;
 // The least recently used entry is replaced: an outer list that keeps growing while many short
 // inner lists come and go (challenges with parameters) stays in the table, so it keeps growing
 // by doubling.
+constexpr uint32_t kGrowMapSlots = 64;
 struct GrowTable {
     uint32_t ulDepth;
     uint32_t ulClock;
     // Entries are taken in index order while some are free: [0, ulUsed) are in use, the rest
-    // are zero. ulHint is the entry touched last, the one the next call most often wants.
+    // are zero.
     uint32_t ulUsed;
-    uint32_t ulHint;
     GrowEntry astEntry[kGrowSlots];
+    // Where an array's entry most likely is, by its address: a guess, always checked against
+    // the entry and followed by a search when wrong, so it is never cleared.
+    uint8_t aucWhere[kGrowMapSlots];
 };
 // Zero-initialised per thread, no constructor.
 thread_local GrowTable t_stGrow;
 
-bool IsPageMemory(const HttpMemCp *pstMemCp) { return pstMemCp->pfnFree == HttpMmBufMemFree; }
+inline uint32_t WhereSlot(const void *pvItems) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pvItems) / alignof(void *)) &
+           (kGrowMapSlots - 1);
+}
 
-bool Matches(const GrowEntry &e, const HttpMemCp *pstMemCp, const void *pvItems,
-             uint32_t ulCount) {
+inline bool IsPageMemory(const HttpMemCp *pstMemCp) {
+    return pstMemCp->pfnFree == HttpMmBufMemFree;
+}
+
+inline bool Matches(const GrowEntry &e, const HttpMemCp *pstMemCp, const void *pvItems,
+                    uint32_t ulCount) {
     return e.pvItems == pvItems && e.pstMemCp == pstMemCp && e.ulCount == ulCount;
 }
 
-// At most one entry matches: an entry always names the newest array of its list, and page
-// memory hands out no address twice while it lives.
-GrowEntry *FindEntry(const HttpMemCp *pstMemCp, const void *pvItems, uint32_t ulCount) {
-    if (pvItems == nullptr) return nullptr;
+// Stores an entry and notes where it is.
+inline void Remember(GrowEntry *pstEntry, const GrowEntry &stNew) {
     GrowTable &t = t_stGrow;
-    if (Matches(t.astEntry[t.ulHint], pstMemCp, pvItems, ulCount)) return &t.astEntry[t.ulHint];
+    *pstEntry = stNew;
+    t.aucWhere[WhereSlot(stNew.pvItems)] = static_cast<uint8_t>(pstEntry - t.astEntry);
+}
+
+[[gnu::noinline]] GrowEntry *SearchEntry(const HttpMemCp *pstMemCp, const void *pvItems,
+                                         uint32_t ulCount) {
+    GrowTable &t = t_stGrow;
     for (uint32_t i = 0; i < t.ulUsed; ++i) {
         if (Matches(t.astEntry[i], pstMemCp, pvItems, ulCount)) {
-            t.ulHint = i;
+            t.aucWhere[WhereSlot(pvItems)] = static_cast<uint8_t>(i);
             return &t.astEntry[i];
         }
     }
     return nullptr;
 }
 
+// At most one entry matches: an entry always names the newest array of its list, and page
+// memory hands out no address twice while it lives.
+inline GrowEntry *FindEntry(const HttpMemCp *pstMemCp, const void *pvItems, uint32_t ulCount) {
+    GrowTable &t = t_stGrow;
+    GrowEntry *pstGuess = &t.astEntry[t.aucWhere[WhereSlot(pvItems)]];
+    if (__builtin_expect(Matches(*pstGuess, pstMemCp, pvItems, ulCount), 1)) return pstGuess;
+    return SearchEntry(pstMemCp, pvItems, ulCount);
+}
+
 // A free entry (the first, as free entries have the oldest use, 0), else the least recently
 // used one.
-GrowEntry *LeastRecentlyUsed() {
+inline GrowEntry *LeastRecentlyUsed() {
     GrowTable &t = t_stGrow;
-    if (t.ulUsed < kGrowSlots) {
-        t.ulHint = t.ulUsed++;
-        return &t.astEntry[t.ulHint];
-    }
+    if (__builtin_expect(t.ulUsed < kGrowSlots, 1)) return &t.astEntry[t.ulUsed++];
     uint32_t ulOldest = 0;
     for (uint32_t i = 1; i < kGrowSlots; ++i) {
         if (t.astEntry[i].ulLastUse < t.astEntry[ulOldest].ulLastUse) ulOldest = i;
     }
-    t.ulHint = ulOldest;
     return &t.astEntry[ulOldest];
 }
 
-// The whole of HttpCodecGrowItemArray after its trace; the entry point takes the commonest
-// case (room left in an array it doubled) itself.
-__attribute__((noinline)) uint32_t GrowItemArray(HttpMemCp *pstMemCp, void **ppvItems,
-                                                 uint32_t *pulCount) {
+[[gnu::cold, gnu::noinline]] uint32_t OverLimit() {
+#line 86
+    HTTP_LOG_AS(2, "HttpCodecAddStItem",
+                "[HTTP] The elements added exceeded the limit. FUNC:%s Limit:%u",
+                static_cast<unsigned>(kHttpCodecMaxItems));
+#line 89
+    return HTTP_ERR(HTTP_KIND_FAILED);
+}
+
+[[gnu::cold, gnu::noinline]] uint32_t Overflow() {
+#line 111
+    return HTTP_ERR(HTTP_KIND_OVERFLOW);
+}
+
+[[gnu::cold, gnu::noinline]] uint32_t AllocFailed(uint32_t ulSize) {
+#line 114
+    HTTP_LOG_AS(1, "HttpCodecAddStItem", "[HTTP] Alloc memory for ptemp failed. FUNC:%s size:%lu",
+                static_cast<unsigned long>(ulSize));
+#line 116
+    return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+}
+
+// A new array of ulCapacity slots holding the ulCount items of pvOld (freed), or NULL after
+// logging the failure into *pulRet.
+inline void *NewArray(HttpMemCp *pstMemCp, void *pvOld, uint32_t ulCount, uint32_t ulCapacity,
+                      uint32_t *pulRet) {
+    uint32_t ulSize = 0;
+    if (!zor::CheckedMul(ulCapacity, static_cast<uint32_t>(sizeof(void *)), &ulSize)) {
+        *pulRet = Overflow();
+        return nullptr;
+    }
+    void *pvNew = HttpMemCpAlloc(pstMemCp, ulSize);
+    if (pvNew == nullptr) {
+        *pulRet = AllocFailed(ulSize);
+        return nullptr;
+    }
+    if (pvOld != nullptr) {
+        if (ulCount != 0) {
+            // A failed copy is reported under the entry point's name, as HTTP_MEMCPY_S there.
+            if (memcpy_s(pvNew, ulSize, pvOld, static_cast<size_t>(ulCount) * sizeof(void *)) != 0)
+#line 122
+                HttpAbnormalSecureFunc(HTTP_LOCID(), "HttpCodecGrowItemArray");
+        }
+        if (pstMemCp->pfnFree != nullptr) pstMemCp->pfnFree(pvOld);
+    }
+    return pvNew;
+}
+
+// An array of this scope that is full: a new one of twice the slots (up to the limit) takes
+// its place and its entry. The limit is checked before.
+uint32_t Double(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount, GrowEntry *pstEntry) {
+    const uint32_t ulCount = *pulCount;
+    uint32_t ulCapacity = ulCount * 2;
+    if (ulCapacity > kHttpCodecMaxItems) ulCapacity = kHttpCodecMaxItems;
+    uint32_t ulSize = 0;
+    if (!zor::CheckedMul(ulCapacity, static_cast<uint32_t>(sizeof(void *)), &ulSize))
+        return Overflow();
+    void *pvNew = HttpMemCpAlloc(pstMemCp, ulSize);
+    if (pvNew == nullptr) return AllocFailed(ulSize);
+    // Page memory (its free does nothing) and a new block of more slots: a plain copy of the
+    // items is all that is due.
+    void *const *ppvFrom = static_cast<void *const *>(*ppvItems);
+    void **ppvTo = static_cast<void **>(pvNew);
+    for (uint32_t i = 0; i < ulCount; ++i) ppvTo[i] = ppvFrom[i];
+    Remember(pstEntry, GrowEntry{pvNew, pstMemCp, ulCount + 1, ulCapacity, ++t_stGrow.ulClock});
+    *ppvItems = pvNew;
+    *pulCount = ulCount + 1;
+    return 0;
+}
+
+// Every case the entry point does not finish itself: checks, arrays not grown in this scope,
+// other memory controls, no scope, a page without room for a new list's slot.
+[[gnu::noinline]] uint32_t GrowItemArray(HttpMemCp *pstMemCp, void **ppvItems,
+                                         uint32_t *pulCount) {
     if (pstMemCp == nullptr || pstMemCp->pfnAlloc == nullptr || ppvItems == nullptr ||
         pulCount == nullptr) {
+#line 82
         return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     }
     const uint32_t ulCount = *pulCount;
-    if (ulCount >= kHttpCodecMaxItems) {
-        HTTP_LOG_AS(2, "HttpCodecAddStItem",
-                    "[HTTP] The elements added exceeded the limit. FUNC:%s Limit:%u",
-                    static_cast<unsigned>(kHttpCodecMaxItems));
-        return HTTP_ERR(HTTP_KIND_FAILED);
-    }
+    if (ulCount >= kHttpCodecMaxItems) return OverLimit();
     void *pvOld = *ppvItems;
     // Items without an array: nothing to copy them from.
+#line 93
     if (pvOld == nullptr && ulCount != 0) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
 
     const bool bScoped = t_stGrow.ulDepth != 0 && IsPageMemory(pstMemCp);
-    GrowEntry *pstEntry = bScoped ? FindEntry(pstMemCp, pvOld, ulCount) : nullptr;
-    if (pstEntry != nullptr && ulCount < pstEntry->ulCapacity) {
-        // Room left from an earlier doubling (page memory hands out zero-filled blocks).
-        ++pstEntry->ulCount;
-        pstEntry->ulLastUse = ++t_stGrow.ulClock;
-        *pulCount = ulCount + 1;
-        return 0;
+    GrowEntry *pstEntry =
+        (bScoped && pvOld != nullptr) ? FindEntry(pstMemCp, pvOld, ulCount) : nullptr;
+    if (pstEntry != nullptr) {
+        if (ulCount < pstEntry->ulCapacity) {
+            // Room left from an earlier doubling (page memory hands out zero-filled blocks).
+            ++pstEntry->ulCount;
+            pstEntry->ulLastUse = ++t_stGrow.ulClock;
+            *pulCount = ulCount + 1;
+            return 0;
+        }
+        return Double(pstMemCp, ppvItems, pulCount, pstEntry);
     }
     uint32_t ulCapacity = ulCount + 1;
     if (bScoped && ulCount > 0) {
         ulCapacity = ulCount * 2;
         if (ulCapacity > kHttpCodecMaxItems) ulCapacity = kHttpCodecMaxItems;
     }
-    uint32_t ulSize = 0;
-    if (!zor::CheckedMul(ulCapacity, static_cast<uint32_t>(sizeof(void *)), &ulSize))
-        return HTTP_ERR(HTTP_KIND_OVERFLOW);
-    void *pvNew = HttpMemCpAlloc(pstMemCp, ulSize);
-    if (pvNew == nullptr) {
-        HTTP_LOG_AS(1, "HttpCodecAddStItem", "[HTTP] Alloc memory for ptemp failed. FUNC:%s size:%lu",
-                    static_cast<unsigned long>(ulSize));
-        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    }
-    if (pvOld != nullptr) {
-        if (ulCount != 0) {
-            // A failed copy is reported under the entry point's name, as HTTP_MEMCPY_S there.
-            if (memcpy_s(pvNew, ulSize, pvOld, static_cast<size_t>(ulCount) * sizeof(void *)) != 0)
-                HttpAbnormalSecureFunc(HTTP_LOCID(), "HttpCodecGrowItemArray");
-        }
-        if (pstMemCp->pfnFree != nullptr) pstMemCp->pfnFree(pvOld);
-    }
+    uint32_t ulRet = 0;
+    void *pvNew = NewArray(pstMemCp, pvOld, ulCount, ulCapacity, &ulRet);
+    if (pvNew == nullptr) return ulRet;
     // Room above the new last slot comes only from doubling, which only page memory takes
     // part in: its blocks are zero-filled, so those slots are empty already.
     if (bScoped) {
-        if (pstEntry == nullptr) pstEntry = LeastRecentlyUsed();
-        *pstEntry = GrowEntry{pvNew, pstMemCp, ulCount + 1, ulCapacity, ++t_stGrow.ulClock};
+        Remember(LeastRecentlyUsed(),
+                 GrowEntry{pvNew, pstMemCp, ulCount + 1, ulCapacity, ++t_stGrow.ulClock});
     }
     *ppvItems = pvNew;
     *pulCount = ulCount + 1;
     return 0;
 }
+
+// The entry trace of HttpCodecGrowItemArray, kept out of its short path.
+[[gnu::cold, gnu::noinline]] void TraceGrow() { HTTP_TRACE_AS("HttpCodecGrowItemArray"); }
 
 }  // namespace
 
@@ -144,33 +226,42 @@ HttpCodecGrowScope::~HttpCodecGrowScope() {
     std::memset(t.astEntry, 0, t.ulUsed * sizeof(GrowEntry));  // the rest is zero already
     t.ulClock = 0;
     t.ulUsed = 0;
-    t.ulHint = 0;
 }
 
 extern "C" {
 
+// The usual cases inside a scope on page memory: room left in an array of this scope (the one
+// touched last, most often), an array of this scope that doubles, and the one-slot array of a
+// new list taken from the current page. The rest is GrowItemArray's.
 uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount) {
-    HTTP_TRACE();
-    if (pstMemCp != nullptr && pstMemCp->pfnAlloc != nullptr && ppvItems != nullptr &&
-        pulCount != nullptr && *pulCount < kHttpCodecMaxItems && t_stGrow.ulDepth != 0 &&
-        IsPageMemory(pstMemCp)) {
-        if (*ppvItems != nullptr) {
-            GrowEntry *pstEntry = FindEntry(pstMemCp, *ppvItems, *pulCount);
-            if (pstEntry != nullptr && *pulCount < pstEntry->ulCapacity) {
-                // Room left from an earlier doubling (page memory hands out zeroed blocks).
-                ++pstEntry->ulCount;
-                pstEntry->ulLastUse = ++t_stGrow.ulClock;
-                ++*pulCount;
-                return 0;
+    if (__builtin_expect(g_httpSmpSspInfo.pfnDbgCallBack != nullptr, 0)) TraceGrow();
+    GrowTable &t = t_stGrow;
+    if (__builtin_expect(pstMemCp != nullptr && ppvItems != nullptr && pulCount != nullptr &&
+                             t.ulDepth != 0 && pstMemCp->pfnAlloc != nullptr &&
+                             IsPageMemory(pstMemCp), 1)) {
+        void *pvItems = *ppvItems;
+        const uint32_t ulCount = *pulCount;
+        if (pvItems != nullptr) {
+            GrowEntry *pstEntry = FindEntry(pstMemCp, pvItems, ulCount);
+            if (pstEntry != nullptr) {
+                if (__builtin_expect(ulCount < pstEntry->ulCapacity, 1)) {
+                    // Room left from an earlier doubling (page memory hands out zeroed blocks).
+                    ++pstEntry->ulCount;
+                    pstEntry->ulLastUse = ++t.ulClock;
+                    *pulCount = ulCount + 1;
+                    return 0;
+                }
+                if (ulCount < kHttpCodecMaxItems)
+                    return Double(pstMemCp, ppvItems, pulCount, pstEntry);
             }
-        } else if (*pulCount == 0 && pstMemCp->pfnAlloc == HttpMmBufMemAlloc &&
+        } else if (ulCount == 0 && pstMemCp->pfnAlloc == HttpMmBufMemAlloc &&
                    pstMemCp->pvCtx != nullptr &&
                    sizeof(void *) <= static_cast<HttpBufMemCb *>(pstMemCp->pvCtx)->ulFreeSize) {
             // A new list: its one-slot array fits the current page, as the full path would take
             // it, and is remembered the same way.
             void *pvNew = HttpMmBufMemTake(static_cast<HttpBufMemCb *>(pstMemCp->pvCtx),
                                            static_cast<uint32_t>(sizeof(void *)));
-            *LeastRecentlyUsed() = GrowEntry{pvNew, pstMemCp, 1, 1, ++t_stGrow.ulClock};
+            Remember(LeastRecentlyUsed(), GrowEntry{pvNew, pstMemCp, 1, 1, ++t.ulClock});
             *ppvItems = pvNew;
             *pulCount = 1;
             return 0;
@@ -181,6 +272,7 @@ uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *
 
 uint32_t HttpCodecAddStItem(HttpMemCp *pstMemCp, void ***pppvItems, uint32_t *pulCount) {
     HTTP_TRACE();
+#line 184
     if (pppvItems == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     void *pvItems = static_cast<void *>(*pppvItems);
     const uint32_t ulRet = HttpCodecGrowItemArray(pstMemCp, &pvItems, pulCount);
@@ -188,6 +280,7 @@ uint32_t HttpCodecAddStItem(HttpMemCp *pstMemCp, void ***pppvItems, uint32_t *pu
     return ulRet;
 }
 
+#line 191
 uint32_t HttpCodecCreateStringFromAbnfStr(HttpMemCp *pstMemCp, const ZorAbnfStr *pstAbnfStr,
                                           HttpSmString *pstString) {
     HTTP_TRACE();
