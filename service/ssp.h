@@ -3,7 +3,9 @@
 #define ZOR_SERVICE_SSP_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "zorhttp/service.h"
 
@@ -69,7 +71,10 @@ struct HttpBufMemCb {
 [[nodiscard]] uint32_t HttpMmInnerCreateBufMem(uint32_t ulInitPageSize, uint32_t ulGrowPageSize,
                                                uint32_t ulUserFlag, HttpMemCp **ppstMemCp);
 void *HttpMmBufMemAlloc(HttpMemCp *pstMemCp, uint32_t ulSize);
-void *HttpMmBufMemAllocFromNewPage(uint32_t ulRoundedSize, HttpBufMemCb *pstBufMemCb);
+// Out of line, so the in-page step of HttpMmBufMemAlloc stays small (a page is made once per many
+// blocks; not marked cold, as size-optimised code would clear the page a byte at a time).
+[[gnu::noinline]] void *HttpMmBufMemAllocFromNewPage(uint32_t ulRoundedSize,
+                                                     HttpBufMemCb *pstBufMemCb);
 void HttpMmBufMemFree(void *pvPtr);
 // Takes ulRounded bytes (a multiple of the block alignment, at most ulFreeSize) from the current
 // page: the in-page step of HttpMmBufMemAlloc (the page is zeroed already).
@@ -94,6 +99,76 @@ inline void *HttpMemCpAlloc(HttpMemCp *pstMemCp, uint32_t ulSize) {
         if (ulRounded <= pstCb->ulFreeSize) return HttpMmBufMemTake(pstCb, ulRounded);
     }
     return pstMemCp->pfnAlloc(pstMemCp, ulSize);
+}
+// The first and the last sizeof(W) bytes of n (sizeof(W) <= n <= 2 * sizeof(W)): all n bytes.
+extern "C++" template <typename W>
+inline void HttpCopyEnds(uint8_t *pucDst, const uint8_t *pucSrc, uint32_t n) {
+    W a, b;
+    std::memcpy(&a, pucSrc, sizeof(W));
+    std::memcpy(&b, pucSrc + n - sizeof(W), sizeof(W));
+    std::memcpy(pucDst, &a, sizeof(W));
+    std::memcpy(pucDst + n - sizeof(W), &b, sizeof(W));
+}
+// memcpy of n bytes whose bounds the caller has proven (n != 0, no overlap). Short runs, most
+// tokens, are copied inline with loads and stores that stay inside both ranges.
+inline void HttpCopyProven(uint8_t *pucDst, const uint8_t *pucSrc, uint32_t n) {
+    if (n > 16) {
+        std::memcpy(pucDst, pucSrc, n);
+    } else if (n >= 8) {
+        HttpCopyEnds<uint64_t>(pucDst, pucSrc, n);
+    } else if (n >= 4) {
+        HttpCopyEnds<uint32_t>(pucDst, pucSrc, n);
+    } else {
+        const uint8_t a = pucSrc[0], b = pucSrc[n / 2], c = pucSrc[n - 1];
+        pucDst[0] = a;
+        pucDst[n / 2] = b;
+        pucDst[n - 1] = c;
+    }
+}
+// True while HTTP_TRACE() prints nothing: a short path may then skip functions whose entry
+// traces would be silent anyway.
+inline bool HttpFuncTraceOff() {
+    return g_httpSmpSspInfo.pfnDbgCallBack == nullptr ||
+           (g_httpSmpSspInfo.ulDebugSwitch.load(std::memory_order_relaxed) &
+            HTTP_SWITCH_FUNC_TRACE) == 0;
+}
+// The usual case of HttpApiSmCreateString(pstMemCp, pucData, ulLength, ppstOut) with data: trace
+// off, page memory, and a current page that holds the string record and its bytes. Takes both
+// blocks as the two allocations there would (record first, bytes right after it, the same
+// counters), copies the bytes and returns true. In every other case it does nothing and returns
+// false, and the exported function does the work (with its traces, logs and failures).
+inline bool HttpSmCreateStringInPage(HttpMemCp *pstMemCp, const uint8_t *pucData,
+                                     uint32_t ulLength, HttpSmString **ppstOut) {
+    constexpr uint32_t kAlign = alignof(void *);
+    constexpr uint32_t kRecLen = (sizeof(HttpSmString) + kAlign - 1) & ~(kAlign - 1);
+    if (pstMemCp == nullptr || pucData == nullptr || ppstOut == nullptr || ulLength == 0 ||
+        pstMemCp->pfnAlloc != HttpMmBufMemAlloc || pstMemCp->pvCtx == nullptr ||
+        ulLength > UINT32_MAX - kRecLen - (kAlign - 1) || !HttpFuncTraceOff())
+        return false;
+    // memcpy_s refuses a size above half the address space: such a length stays on its path.
+    if constexpr (sizeof(size_t) <= sizeof(uint32_t)) {
+        if (ulLength > (SIZE_MAX >> 1)) return false;
+    }
+    const uint32_t ulTotal = kRecLen + ((ulLength + kAlign - 1) & ~(kAlign - 1));
+    auto *pstCb = static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
+    if (ulTotal > pstCb->ulFreeSize) return false;
+    uint8_t *pucBytes = pstCb->pucCurPos + kRecLen;
+    // A source overlapping the new bytes is left to memcpy_s, which refuses and reports it.
+    const uintptr_t uDst = reinterpret_cast<uintptr_t>(pucBytes);
+    const uintptr_t uSrc = reinterpret_cast<uintptr_t>(pucData);
+    if (((uDst < uSrc) ? uSrc - uDst : uDst - uSrc) < ulLength) return false;
+    auto *pstStr = static_cast<HttpSmString *>(HttpMmBufMemTake(pstCb, ulTotal));
+    pstStr->ulLength = ulLength;
+    pstStr->pucData = pucBytes;
+    *ppstOut = pstStr;
+    HttpCopyProven(pucBytes, pucData, ulLength);  // bounds proven above: the block is ulLength long
+    return true;
+}
+// HttpApiSmCreateString with its usual case inline: the same results, blocks and logs.
+inline uint32_t HttpSmCreateString(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t ulLength,
+                                   HttpSmString **ppstOut) {
+    if (HttpSmCreateStringInPage(pstMemCp, pucData, ulLength, ppstOut)) return 0;
+    return HttpApiSmCreateString(pstMemCp, pucData, ulLength, ppstOut);
 }
 uint32_t HttpMmInnerReleaseBufMem(uint32_t ulUserFlag, HttpMemCp **ppstMemCp);
 [[nodiscard]] uint32_t HttpMmInnerCopyRefBufMemValidate(const HttpMemCp *pstMemCp,

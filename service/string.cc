@@ -231,11 +231,11 @@ uint32_t HttpSmCreateStringSpace(HttpMemCp *pstMemCp, HttpSmString *pstStr, uint
     return 0;
 }
 
-// Every decoded token goes through here: the clone and copy below are inlined into it (their
-// entry traces stay theirs).
-[[gnu::flatten]] uint32_t HttpApiSmCreateString(HttpMemCp *pstMemCp, const uint8_t *pucData,
-                                                uint32_t ulLength, HttpSmString **ppstOut) {
-    HTTP_TRACE();
+// HttpApiSmCreateString past its short path: the clone and copy below are inlined (their traces
+// stay theirs). Out of line, so the short path in front of it saves no registers.
+[[gnu::flatten, gnu::noinline]] static uint32_t CreateStringLong(
+    HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t ulLength, HttpSmString **ppstOut) {
+    HTTP_TRACE_AS("HttpApiSmCreateString");
     if (ppstOut == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     // Cleared before the other checks, so a refused call never leaves a stale string behind.
     *ppstOut = nullptr;
@@ -281,6 +281,17 @@ void HttpApiSmFreeString(HttpMemCp *pstMemCp, HttpSmString **ppstStr) {
     HttpApiSmClearString(pstMemCp, *ppstStr);
     pstMemCp->pfnFree(*ppstStr);
     *ppstStr = nullptr;
+}
+
+// Every decoded token goes through here. Its usual case, a string that fits the current page while
+// the trace is off, is taken in front (HttpSmCreateStringInPage); the library's own callers may
+// inline the same through HttpSmCreateString. An exported function may be interposed, so it is
+// never inlined itself.
+uint32_t HttpApiSmCreateString(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t ulLength,
+                               HttpSmString **ppstOut) {
+    if (__builtin_expect(HttpSmCreateStringInPage(pstMemCp, pucData, ulLength, ppstOut), 1))
+        return 0;
+    return CreateStringLong(pstMemCp, pucData, ulLength, ppstOut);
 }
 
 }  // extern "C"
