@@ -378,6 +378,11 @@ uint32_t HttpCodecIsLws(const uint8_t *pcBuf, uint32_t ulLen, uint32_t *pulLwsLe
         return 0;
     }
     auto isWs = [](uint8_t c) { return c == ' ' || c == '\t'; };
+    // Mostly one blank before the next word.
+    if (ulLen >= 2 && isWs(pcBuf[0]) && !isWs(pcBuf[1]) && pcBuf[1] != '\r') {
+        *pulLwsLen = 1;
+        return 1;
+    }
     if (ulLen == 0) {
         *pulLwsLen = 0;
         return 1;

@@ -63,9 +63,14 @@ private:
 constexpr uint32_t kClassWords = 256;
 constexpr uint32_t kMaxTknCapacity = 65535;
 
+constexpr uint32_t kClassBits = 32;
+
 struct Chrset {
     ZorFreeFunc pfnFree;
     uint32_t aulWord[kClassWords];
+    // For class bit b, the byte t (1 to 0x80) when the class is exactly the bytes t to 0xFF,
+    // else 0: runs of such a class are read a word at a time (no byte of the word below t).
+    uint8_t aucFloor[kClassBits];
 };
 
 struct TknEntry {
@@ -88,19 +93,38 @@ struct TknMgr {
 
 HandleTable<Chrset> g_stChrsets;
 HandleTable<TknMgr> g_stTknMgrs;
+// Counts character-set deletions: a message's memo of its set is good only while no set was
+// deleted since it was taken (a handle that is reused also differs, by its generation).
+std::atomic<uint32_t> g_ulChrsetEpoch{0};
+
+inline uint64_t Load64At(const uint8_t *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+inline uint32_t Load32At(const uint8_t *p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
 
 inline uint8_t Lower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
 
 bool CaselessEqual(const uint8_t *a, const uint8_t *b, uint32_t n) {
     uint32_t i = 0;
     // Texts mostly come in the letter case of the table: whole words that are the same bytes
-    // are passed over, the others compared byte by byte.
-    for (; n - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
-        uint64_t wa;
-        uint64_t wb;
-        std::memcpy(&wa, a + i, sizeof wa);
-        std::memcpy(&wb, b + i, sizeof wb);
-        if (wa != wb) break;
+    // are passed over, the others compared byte by byte. The last word of a text of a word or
+    // more may overlap the one before it.
+    if (n >= sizeof(uint64_t)) {
+        for (; n - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
+            if (Load64At(a + i) != Load64At(b + i)) break;
+        }
+        if (n - i < sizeof(uint64_t) &&
+            (i == n || Load64At(a + n - sizeof(uint64_t)) == Load64At(b + n - sizeof(uint64_t))))
+            return true;
+    } else if (n >= sizeof(uint32_t)) {
+        if (Load32At(a) == Load32At(b) && Load32At(a + n - sizeof(uint32_t)) == Load32At(b + n - sizeof(uint32_t)))
+            return true;
     }
     for (; i < n; ++i) {
         if (a[i] != b[i] && Lower(a[i]) != Lower(b[i])) return false;
@@ -137,6 +161,36 @@ const uint32_t *Classes(uint32_t ulCharsetId) {
     return pstSet == nullptr ? nullptr : pstSet->aulWord;
 }
 
+// The class floors of a loaded set (see Chrset::aucFloor).
+void SetFloors(Chrset *pstSet) {
+    for (uint32_t b = 0; b < kClassBits; ++b) {
+        const uint32_t ulBit = 1u << b;
+        uint32_t t = 0;
+        while (t < kClassWords && (pstSet->aulWord[t] & ulBit) == 0) ++t;
+        bool bFloor = t >= 1 && t <= 0x80;
+        for (uint32_t c = t; bFloor && c < kClassWords; ++c) bFloor = (pstSet->aulWord[c] & ulBit) != 0;
+        pstSet->aucFloor[b] = bFloor ? static_cast<uint8_t>(t) : 0;
+    }
+}
+
+// The message's character set: its memo while that still holds, else the handle table. Only
+// a set that was found is memorised; otherwise the memo names handle 0, which is never a
+// handle, so it answers "no set" only for the id 0, as the table would.
+__attribute__((noinline)) const Chrset *LookUpChrset(ZorAbnfMsg *pstMsg) {
+    const uint32_t ulEpoch = g_ulChrsetEpoch.load(std::memory_order_acquire);
+    const Chrset *pstSet = g_stChrsets.Get(pstMsg->ulCharsetId);
+    pstMsg->pvChrsetMemo = pstSet;
+    pstMsg->ulChrsetMemoId = pstSet != nullptr ? pstMsg->ulCharsetId : 0;
+    pstMsg->ulChrsetMemoEpoch = ulEpoch;
+    return pstSet;
+}
+inline const Chrset *MsgChrset(ZorAbnfMsg *pstMsg) {
+    if (pstMsg->ulChrsetMemoId == pstMsg->ulCharsetId &&
+        pstMsg->ulChrsetMemoEpoch == g_ulChrsetEpoch.load(std::memory_order_relaxed))
+        return static_cast<const Chrset *>(pstMsg->pvChrsetMemo);
+    return LookUpChrset(pstMsg);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Scanner helpers.
 
@@ -150,73 +204,115 @@ uint32_t Begin(ZorAbnfMsg *pstMsg) {
     return pstMsg->ucMode == ZOR_ABNF_MODE_READ ? ZOR_ABNF_OK : ZOR_ABNF_ERR_MODE;
 }
 
-// The start of a run read: Begin, the out argument, and the classes of the message's set.
-uint32_t BeginRun(ZorAbnfMsg *pstMsg, const void *pvOut, const uint32_t **ppulClass) {
+// The start of a run read: Begin, the out argument, and the message's set.
+inline uint32_t BeginRun(ZorAbnfMsg *pstMsg, const void *pvOut, const Chrset **ppstSet) {
     uint32_t ulRet = Begin(pstMsg);
     if (ulRet != ZOR_ABNF_OK) return ulRet;
     if (pvOut == nullptr) return ZOR_ABNF_ERR_PARAM;
-    *ppulClass = Classes(pstMsg->ulCharsetId);
-    return *ppulClass == nullptr ? ZOR_ABNF_ERR_HANDLE : ZOR_ABNF_OK;
+    *ppstSet = MsgChrset(pstMsg);
+    return *ppstSet == nullptr ? ZOR_ABNF_ERR_HANDLE : ZOR_ABNF_OK;
+}
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+// Non-zero when a byte of w is below t (0 < t <= 0x80). Exact as a yes or no: without such
+// a byte no subtraction borrows.
+inline uint64_t BytesBelow(uint64_t w, uint8_t t) { return (w - kOnes * t) & ~w & kHighs; }
+inline uint64_t ZeroBytes(uint64_t w) { return BytesBelow(w, 1); }
+
+// The floor of the accept mask when it is one class with a floor, else 0.
+inline uint8_t MaskFloor(const Chrset *pstSet, uint32_t ulMask) {
+    if (ulMask == 0 || (ulMask & (ulMask - 1)) != 0) return 0;
+    return pstSet->aucFloor[__builtin_ctz(ulMask)];
+}
+
+// The end of the run of mask bytes from q, eight bytes a step.
+inline const uint8_t *ClassRunEnd(const uint8_t *q, const uint8_t *pucEnd, const uint32_t *pulClass,
+                                  uint32_t ulMask) {
+    while (pucEnd - q >= 8) {
+        if ((pulClass[q[0]] & ulMask) == 0) return q;
+        if ((pulClass[q[1]] & ulMask) == 0) return q + 1;
+        if ((pulClass[q[2]] & ulMask) == 0) return q + 2;
+        if ((pulClass[q[3]] & ulMask) == 0) return q + 3;
+        if ((pulClass[q[4]] & ulMask) == 0) return q + 4;
+        if ((pulClass[q[5]] & ulMask) == 0) return q + 5;
+        if ((pulClass[q[6]] & ulMask) == 0) return q + 6;
+        if ((pulClass[q[7]] & ulMask) == 0) return q + 7;
+        q += 8;
+    }
+    while (q != pucEnd && (pulClass[*q] & ulMask) != 0) ++q;
+    return q;
+}
+
+// The end of the run of accept-mask bytes from q: a class with a floor whole words a step
+// while no byte of the word is below it, then the class words.
+inline const uint8_t *RunEnd(const uint8_t *q, const uint8_t *pucEnd, const Chrset *pstSet,
+                             uint32_t ulMask) {
+    const uint8_t ucFloor = MaskFloor(pstSet, ulMask);
+    if (ucFloor != 0) {
+        while (pucEnd - q >= 8 && BytesBelow(Load64At(q), ucFloor) == 0) q += 8;
+    }
+    return ClassRunEnd(q, pucEnd, pstSet->aulWord, ulMask);
+}
+
+// The first byte ucByte in [q, pucEnd), or pucEnd.
+inline const uint8_t *FindByte(const uint8_t *q, const uint8_t *pucEnd, uint8_t ucByte) {
+    const uint64_t ulWord = kOnes * ucByte;
+    while (pucEnd - q >= 8 && ZeroBytes(Load64At(q) ^ ulWord) == 0) q += 8;
+    while (q != pucEnd && *q != ucByte) ++q;
+    return q;
 }
 
 // A run with escape sequences: at every escape character the predicate says whether a whole
-// sequence starts there, which then counts as part of the run.
-__attribute__((noinline)) uint32_t EscapedRunLength(const ZorAbnfMsg *pstMsg,
-                                                    const uint32_t *pulClass) {
-    const uint8_t *p = pstMsg->pucCursor;
-    const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
+// sequence starts there, which then counts as part of the run. Up to the first escape
+// character the run is a plain one, so the plain run is found first and then the first
+// escape character in it or just after it.
+__attribute__((noinline)) uint32_t EscapedRunLength(const ZorAbnfMsg *pstMsg, const Chrset *pstSet) {
+    const uint8_t *const p = pstMsg->pucCursor;
+    const uint8_t *const pucEnd = pstMsg->pucEnd;
     const uint32_t ulMask = pstMsg->ulAcceptMask;
     const uint8_t ucEsc = pstMsg->ucEscChr;
-    uint32_t i = 0;
-    while (i < ulLeft) {
-        const uint8_t c = p[i];
-        if (c == ucEsc) {
+    const uint8_t *q = p;
+    for (;;) {
+        const uint8_t *const r = RunEnd(q, pucEnd, pstSet, ulMask);  // [q, r) are mask bytes
+        const uint8_t *const pucLast = (r == pucEnd) ? r : r + 1;
+        for (;;) {
+            const uint8_t *const k = FindByte(q, pucLast, ucEsc);
+            if (k == pucLast) return static_cast<uint32_t>(r - p);
+            const auto ulLeft = static_cast<uint32_t>(pucEnd - k);
             uint32_t ulEscLen = 0;
-            if (pstMsg->stPred.pfnIsEsc(p + i, ulLeft - i, pstMsg->ulCharsetId,
-                                        pstMsg->ulEscFollowMask, &ulEscLen) == 1 &&
-                ulEscLen != 0 && ulEscLen <= ulLeft - i) {
-                i += ulEscLen;
-                continue;
+            if (pstMsg->stPred.pfnIsEsc(k, ulLeft, pstMsg->ulCharsetId, pstMsg->ulEscFollowMask,
+                                        &ulEscLen) == 1 &&
+                ulEscLen != 0 && ulEscLen <= ulLeft) {
+                q = k + ulEscLen;
+                break;
             }
+            if (k == r) return static_cast<uint32_t>(r - p);  // neither an escape nor a mask byte
+            q = k + 1;  // an escape character that is a mask byte; the plain run still ends at r
         }
-        if ((pulClass[c] & ulMask) == 0) break;
-        ++i;
     }
-    return i;
 }
 
 // Length of the longest run of accept-mask bytes at the cursor; with bEscapes, escape
 // sequences that the predicate recognises at the escape character count as part of it.
-inline uint32_t RunLength(const ZorAbnfMsg *pstMsg, const uint32_t *pulClass, bool bEscapes) {
-    if (bEscapes && pstMsg->bEscape != 0) return EscapedRunLength(pstMsg, pulClass);
-    // The common read: one class look-up per byte, four at a time.
-    const uint8_t *const pucStart = pstMsg->pucCursor;
-    const uint8_t *const pucEnd = pstMsg->pucEnd;
-    const uint32_t ulMask = pstMsg->ulAcceptMask;
-    const uint8_t *q = pucStart;
-    while (pucEnd - q >= 4 && (pulClass[q[0]] & ulMask) != 0 && (pulClass[q[1]] & ulMask) != 0 &&
-           (pulClass[q[2]] & ulMask) != 0 && (pulClass[q[3]] & ulMask) != 0)
-        q += 4;
-    while (q != pucEnd && (pulClass[*q] & ulMask) != 0) ++q;
-    return static_cast<uint32_t>(q - pucStart);
+inline uint32_t RunLength(const ZorAbnfMsg *pstMsg, const Chrset *pstSet, bool bEscapes) {
+    if (bEscapes && pstMsg->bEscape != 0) return EscapedRunLength(pstMsg, pstSet);
+    return static_cast<uint32_t>(RunEnd(pstMsg->pucCursor, pstMsg->pucEnd, pstSet, pstMsg->ulAcceptMask) -
+                                 pstMsg->pucCursor);
 }
 
 // Bytes that end or break a line read: CR, LF and NUL.
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-inline uint64_t ZeroBytes(uint64_t w) { return (w - kOnes) & ~w & kHighs; }
 inline bool HasLineStop(uint64_t w) {
     return (ZeroBytes(w) | ZeroBytes(w ^ (kOnes * '\r')) | ZeroBytes(w ^ (kOnes * '\n'))) != 0;
 }
 
 // Index of the first CR, LF or NUL in p[0, ulLen), or ulLen when there is none; eight bytes at
-// a time while none of them is one.
+// a time while none of them is one (a word without a byte below CR + 1 holds none).
 uint32_t FindLineStop(const uint8_t *p, uint32_t ulLen) {
     uint32_t i = 0;
     for (; ulLen - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
-        uint64_t w;
-        std::memcpy(&w, p + i, sizeof w);
-        if (HasLineStop(w)) break;
+        const uint64_t w = Load64At(p + i);
+        if (BytesBelow(w, '\r' + 1) != 0 && HasLineStop(w)) break;
     }
     while (i < ulLen && p[i] != '\r' && p[i] != '\n' && p[i] != '\0') ++i;
     return i;
@@ -371,12 +467,12 @@ uint32_t ZorAbnfMsgInit(ZorAbnfMsg *pstMsg, const ZorAbnfPredFuncs *pstPred, Zor
 // Reading.
 
 uint32_t ZorAbnfGetTkn(ZorAbnfMsg *pstMsg, uint32_t *pulId) {
-    const uint32_t *pulClass = nullptr;
-    uint32_t ulRet = BeginRun(pstMsg, pulId, &pulClass);
+    const Chrset *pstSet = nullptr;
+    uint32_t ulRet = BeginRun(pstMsg, pulId, &pstSet);
     if (ulRet != ZOR_ABNF_OK) return ulRet;
     const TknMgr *pstMgr = g_stTknMgrs.Get(pstMsg->ulTknMgrId);
     if (pstMgr == nullptr) return ZOR_ABNF_ERR_HANDLE;
-    const uint32_t ulLen = RunLength(pstMsg, pulClass, false);
+    const uint32_t ulLen = RunLength(pstMsg, pstSet, false);
     if (ulLen == 0) return ZOR_ABNF_ERR_NOMATCH;
     *pulId = TknLookup(pstMgr, pstMsg->ulTknType, pstMsg->pucCursor, ulLen);
     pstMsg->pucCursor += ulLen;
@@ -390,10 +486,10 @@ uint32_t ZorAbnfGetScannedStr(const ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
 }
 
 uint32_t ZorAbnfGetStr(ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
-    const uint32_t *pulClass = nullptr;
-    uint32_t ulRet = BeginRun(pstMsg, pstStr, &pulClass);
+    const Chrset *pstSet = nullptr;
+    uint32_t ulRet = BeginRun(pstMsg, pstStr, &pstSet);
     if (ulRet != ZOR_ABNF_OK) return ulRet;
-    const uint32_t ulLen = RunLength(pstMsg, pulClass, true);
+    const uint32_t ulLen = RunLength(pstMsg, pstSet, true);
     *pstStr = ZorAbnfStr{pstMsg->pucCursor, ulLen};
     pstMsg->pucCursor += ulLen;
     return ZOR_ABNF_OK;
@@ -555,6 +651,7 @@ uint32_t ZorAbnfChrsetCreate(uint32_t ulWordSize, uint32_t ulFlags) {
     if (pstSet == nullptr) return 0;
     pstSet->pfnFree = pfnFree;
     std::memset(pstSet->aulWord, 0, sizeof(pstSet->aulWord));
+    std::memset(pstSet->aucFloor, 0, sizeof(pstSet->aucFloor));
     const uint32_t ulHdl = g_stChrsets.Insert(pstSet);
     if (ulHdl == 0) pfnFree(pstSet);
     return ulHdl;
@@ -564,6 +661,7 @@ uint32_t ZorAbnfChrsetCopy(uint32_t ulCharsetId, const uint32_t *pulTable, uint3
     Chrset *pstSet = g_stChrsets.Get(ulCharsetId);
     if (pstSet == nullptr || pulTable == nullptr || ulCount != kClassWords) return 1;
     std::memcpy(pstSet->aulWord, pulTable, sizeof(pstSet->aulWord));
+    SetFloors(pstSet);
     return 0;
 }
 
@@ -575,6 +673,7 @@ uint32_t ZorAbnfChrsetFind(uint32_t ulCharsetId, uint8_t ucByte, uint32_t ulMask
 uint32_t ZorAbnfChrsetDelete(uint32_t ulCharsetId) {
     Chrset *pstSet = g_stChrsets.Remove(ulCharsetId);
     if (pstSet == nullptr) return ZOR_ABNF_ERR_HANDLE;
+    g_ulChrsetEpoch.fetch_add(1, std::memory_order_acq_rel);
     FreeObject(pstSet);
     return ZOR_ABNF_OK;
 }

@@ -105,6 +105,13 @@ typedef struct ZorAbnfMsg {
     ZorAbnfPredFuncs stPred;
     void *pvMemCp;     /* reading mode: the caller's memory control, kept for it */
     ZorDbufHdl hDbuf;  /* writing mode: the buffer the number writers append to */
+    /* The scanner's own memo of the character set last looked up for ulCharsetId, so that a
+     * read does not search the handle table again; it is checked against the handle and
+     * against every deletion since, so a deleted set is still refused. Zero from
+     * ZorAbnfMsgInit; callers never touch it. */
+    const void *pvChrsetMemo;
+    uint32_t ulChrsetMemoId;
+    uint32_t ulChrsetMemoEpoch;
 } ZorAbnfMsg;
 
 /* A saved position (ZorAbnfSavePos / ZorAbnfRewind). */
