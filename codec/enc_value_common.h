@@ -151,14 +151,37 @@ extern "C" {
 }  // extern "C"
 
 // The append steps with their common case inline: placed, traced as the step, committed; anything
-// else (no room, a failure armed, a text to refuse or to look at closely) handed to the step.
+// else (no room, a failure armed, a text to refuse or to look at closely) handed to the step
+// through a cold call that takes the site in parts, so that the common case builds no site.
+[[gnu::cold, gnu::noinline]] inline uint32_t HttpEncodeAddRunCold(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const void *pvData, uint32_t ulLen,
+    uint32_t ulKind, const char *pcFailFmt, uint32_t ulFileId, uint32_t ulLine, uint32_t ulLogMod,
+    const char *pcFunc) {
+    return HttpEncodeAddRunAt(pstEncodeState, pstAbnfMsg, pvData, ulLen, ulKind, pcFailFmt,
+                              HttpEncodeSite{ulFileId, ulLine, ulLogMod, pcFunc});
+}
+[[gnu::cold, gnu::noinline]] inline uint32_t HttpEncodeAddChrCold(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint8_t ucChr, uint32_t ulKind,
+    const char *pcFailFmt, uint32_t ulFileId, uint32_t ulLine, uint32_t ulLogMod,
+    const char *pcFunc) {
+    return HttpEncodeAddChrAt(pstEncodeState, pstAbnfMsg, ucChr, ulKind, pcFailFmt,
+                              HttpEncodeSite{ulFileId, ulLine, ulLogMod, pcFunc});
+}
+[[gnu::cold, gnu::noinline]] inline uint32_t HttpEncodeAddTextCold(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const HttpSmString *pstText,
+    uint32_t ulKind, const char *pcFailFmt, uint32_t ulFileId, uint32_t ulLine, uint32_t ulLogMod,
+    const char *pcFunc) {
+    return HttpEncodeAddTextAt(pstEncodeState, pstAbnfMsg, pstText, ulKind, pcFailFmt,
+                               HttpEncodeSite{ulFileId, ulLine, ulLogMod, pcFunc});
+}
+
 [[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddRunFast(
     HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const void *pvData, uint32_t ulLen,
     uint32_t ulKind, const char *pcFailFmt, const HttpEncodeSite &stSite) {
     uint8_t *pucDst = HttpEncodeRoomFor(pstAbnfMsg, pvData, ulLen);
     if (__builtin_expect(pucDst == nullptr, 0))
-        return HttpEncodeAddRunAt(pstEncodeState, pstAbnfMsg, pvData, ulLen, ulKind, pcFailFmt,
-                                  stSite);
+        return HttpEncodeAddRunCold(pstEncodeState, pstAbnfMsg, pvData, ulLen, ulKind, pcFailFmt,
+                                    stSite.ulFileId, stSite.ulLine, stSite.ulLogMod, stSite.pcFunc);
     (void)HttpEncodeScanRun<true>(pucDst, static_cast<const uint8_t *>(pvData), ulLen, 0);
     HttpEncodeStepTrace("HttpEncodeAddRunAt");
     HttpEncodeCommit(pstAbnfMsg, ulLen);
@@ -169,7 +192,8 @@ extern "C" {
     const char *pcFailFmt, const HttpEncodeSite &stSite) {
     uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 1);
     if (__builtin_expect(pucDst == nullptr, 0))
-        return HttpEncodeAddChrAt(pstEncodeState, pstAbnfMsg, ucChr, ulKind, pcFailFmt, stSite);
+        return HttpEncodeAddChrCold(pstEncodeState, pstAbnfMsg, ucChr, ulKind, pcFailFmt,
+                                    stSite.ulFileId, stSite.ulLine, stSite.ulLogMod, stSite.pcFunc);
     *pucDst = ucChr;
     HttpEncodeStepTrace("HttpEncodeAddChrAt");
     HttpEncodeCommit(pstAbnfMsg, 1);
@@ -182,9 +206,10 @@ extern "C" {
                                                                         pstText->ulLength,
                                                                         HTTP_ENC_FORBID_LINE),
                          0))
-        return HttpEncodeAddTextAt(pstEncodeState, pstAbnfMsg, pstText, ulKind, pcFailFmt, stSite);
-    HttpEncodeStepTrace("HttpEncodeAddTextAt");
-    HttpEncodeStepTrace("HttpEncodeCheckText");
+        return HttpEncodeAddTextCold(pstEncodeState, pstAbnfMsg, pstText, ulKind, pcFailFmt,
+                                     stSite.ulFileId, stSite.ulLine, stSite.ulLogMod,
+                                     stSite.pcFunc);
+    HttpEncodeStepTrace2("HttpEncodeAddTextAt", "HttpEncodeCheckText");
     HttpEncodeCommit(pstAbnfMsg, pstText->ulLength);
     return 0;
 }

@@ -89,6 +89,13 @@ inline constexpr uint32_t kHttpEncodeStepFileNo = 82;  // the shared writer file
         (g_httpSmpSspInfo.ulDebugSwitch.load(std::memory_order_relaxed) & HTTP_SWITCH_FUNC_TRACE) != 0)
         pfnDbg(1, 0, "FILE:%d Func:%s", static_cast<int>(kHttpEncodeStepFileNo), pcFuncName);
 }
+// Two steps' traces, the first then the second (a step and the step it calls first).
+[[gnu::always_inline]] inline void HttpEncodeStepTrace2(const char *pcFirst, const char *pcSecond) {
+    if (__builtin_expect(g_httpSmpSspInfo.pfnDbgCallBack != nullptr, 0)) {
+        HttpEncodeStepTrace(pcFirst);
+        HttpEncodeStepTrace(pcSecond);
+    }
+}
 
 // Word-at-a-time reads and writes that need no alignment.
 [[gnu::always_inline]] inline uint64_t HttpEncodeLoad64(const uint8_t *p) {
@@ -123,9 +130,12 @@ template <bool bCopy>
                                                      uint32_t ulLen, uint8_t ucBelow) {
     if (ulLen >= sizeof(uint64_t)) {
         const uint64_t ulSub = 0x0101010101010101ull * ucBelow;
-        uint64_t ulAcc = 0;
-        uint32_t i = 0;
-        for (; ulLen - i > sizeof(uint64_t); i += sizeof(uint64_t)) {
+        // The first word, the words between, the word that ends at the end (8 to 16 bytes: the
+        // first and the last word alone).
+        const uint64_t w0 = HttpEncodeLoad64(pucSrc);
+        if (bCopy) HttpEncodeStore64(pucDst, w0);
+        uint64_t ulAcc = (w0 - ulSub) & ~w0;
+        for (uint32_t i = sizeof(uint64_t); ulLen - i > sizeof(uint64_t); i += sizeof(uint64_t)) {
             const uint64_t w = HttpEncodeLoad64(pucSrc + i);
             if (bCopy) HttpEncodeStore64(pucDst + i, w);
             ulAcc |= (w - ulSub) & ~w;
@@ -272,8 +282,7 @@ extern "C" {
     uint32_t ulNameLen) {
     if (!HttpEncodeTryCleanText(pstAbnfMsg, pucName, ulNameLen, HTTP_ENC_FORBID_LINE, ": ", 2))
         return HttpEncodeAddHeadNameColon(pstEncodeState, pstAbnfMsg, pucName, ulNameLen);
-    HttpEncodeStepTrace("HttpEncodeAddHeadNameColon");
-    HttpEncodeStepTrace("HttpEncodeCheckText");
+    HttpEncodeStepTrace2("HttpEncodeAddHeadNameColon", "HttpEncodeCheckText");
     HttpEncodeCommit(pstAbnfMsg, ulNameLen + 2);
     return 0;
 }
