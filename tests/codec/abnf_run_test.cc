@@ -1,0 +1,131 @@
+// Scanner runs read a word at a time and a message's memo of its character set: the run
+// lengths against a byte-by-byte reading of the same rules, and a set deleted under a message
+// that already used it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "codec/codec_tables.h"
+#include "platform/zor_abnf.h"
+#include "support/fake_host.h"
+
+namespace {
+
+class AbnfRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(HttpCodecRegPlatformMem(), 0u);
+        m_ulCharset = NewCharset();
+        ASSERT_NE(m_ulCharset, 0u);
+    }
+    void TearDown() override {
+        if (m_ulCharset != 0) EXPECT_EQ(ZorAbnfChrsetDelete(m_ulCharset), 0u);
+    }
+    static uint32_t NewCharset() {
+        const uint32_t cs = ZorAbnfChrsetCreate(ZOR_ABNF_WORD_SIZE, 0);
+        if (cs != 0 && ZorAbnfChrsetCopy(cs, HttpCharClassTable.data(), 256) != 0) return 0;
+        return cs;
+    }
+    void Init(const std::vector<uint8_t> &text) {
+        ASSERT_EQ(ZorAbnfMsgInit(&m_msg, &g_stHttpCodecAbnfPreds,
+                                 ZorAbnfStr{text.empty() ? nullptr : text.data(), uint32_t(text.size())},
+                                 nullptr, ZOR_ABNF_MODE_READ),
+                  0u);
+    }
+    // The run as the rules say it, one byte at a time.
+    uint32_t Reference(const std::vector<uint8_t> &t, uint32_t mask, uint32_t esc, uint8_t escChr,
+                       uint32_t follow) const {
+        uint32_t i = 0;
+        while (i < t.size()) {
+            const auto left = uint32_t(t.size() - i);
+            uint32_t n = 0;
+            if (esc != 0 && t[i] == escChr &&
+                HttpCodecIsEsc(t.data() + i, left, m_ulCharset, follow, &n) == 1 && n != 0 && n <= left) {
+                i += n;
+                continue;
+            }
+            if (ZorAbnfChrsetFind(m_ulCharset, t[i], mask) == 0) break;
+            ++i;
+        }
+        return i;
+    }
+
+    uint32_t m_ulCharset = 0;
+    ZorAbnfMsg m_msg{};
+};
+
+struct RunMode {
+    uint32_t mask;
+    uint32_t esc;
+    uint8_t escChr;
+    uint32_t follow;
+};
+
+TEST_F(AbnfRunTest, RunsMatchAByteByByteReading) {
+    // Masks with and without a class floor, plain and with either escape.
+    const RunMode modes[] = {
+        {HTTP_MASK_TEXT, 0, 0, 0},
+        {HTTP_MASK_TEXT, 1, '\\', HTTP_MASK_BSLASH_FOLLOW},
+        {HTTP_MASK_TOKEN, 0, 0, 0},
+        {HTTP_MASK_TOKEN, 1, '\\', HTTP_MASK_BSLASH_FOLLOW},
+        {HTTP_MASK_QDTEXT, 1, '\\', HTTP_MASK_BSLASH_FOLLOW},
+        {HTTP_MASK_PATH, 1, '%', HTTP_MASK_PCT_FOLLOW},
+        {HTTP_CHR_HIGH, 0, 0, 0},
+    };
+    // Mostly bytes of the runs, with the stops and escape characters among them.
+    const uint8_t alphabet[] = {'a', 'Z', '7', '-', ' ', '\t', '"', '\\', '%', 'F', '(', ';', '\r',
+                                '\n', 0,   0x7F, 0x80, 0xFF, 0x1F, '/', '=', 'q'};
+    std::mt19937 rng(7);
+    for (int round = 0; round < 3000; ++round) {
+        const uint32_t len = rng() % 40;
+        const uint32_t rare = 1 + rng() % 12;  // how often a byte comes from the whole alphabet
+        std::vector<uint8_t> text(len);
+        for (auto &c : text) {
+            c = (rng() % rare == 0) ? alphabet[rng() % sizeof alphabet] : alphabet[rng() % 4];
+        }
+        for (const RunMode &m : modes) {
+            Init(text);
+            ZorAbnfSetRead(&m_msg, m_ulCharset, m.mask);
+            ZorAbnfSetEscape(&m_msg, m.esc, m.escChr, m.follow);
+            ZorAbnfStr s{nullptr, 0};
+            ASSERT_EQ(ZorAbnfGetStr(&m_msg, &s), 0u);
+            const uint32_t want = Reference(text, m.mask, m.esc, m.escChr, m.follow);
+            ASSERT_EQ(s.ulLen, want) << "round " << round << " mask 0x" << std::hex << m.mask;
+            ASSERT_EQ(ZorAbnfPos(&m_msg), want);
+        }
+    }
+}
+
+TEST_F(AbnfRunTest, SetDeletedAfterAReadIsRefused) {
+    const std::vector<uint8_t> text = {'a', 'b', ' ', 'c', 'd'};
+    Init(text);
+    ZorAbnfSetRead(&m_msg, m_ulCharset, HTTP_MASK_TOKEN);
+    ZorAbnfStr s{nullptr, 0};
+    ASSERT_EQ(ZorAbnfGetStr(&m_msg, &s), 0u);
+    EXPECT_EQ(s.ulLen, 2u);
+    ZorAbnfSkipLWS(&m_msg);
+
+    ASSERT_EQ(ZorAbnfChrsetDelete(m_ulCharset), 0u);
+    const uint32_t deleted = m_ulCharset;
+    m_ulCharset = 0;
+    EXPECT_EQ(ZorAbnfGetStr(&m_msg, &s), uint32_t(ZOR_ABNF_ERR_HANDLE));
+    EXPECT_EQ(ZorAbnfPos(&m_msg), 3u);  // nothing consumed
+
+    // A new set (its slot may be the old one's) under its own handle reads again; the old
+    // handle stays refused.
+    m_ulCharset = NewCharset();
+    ASSERT_NE(m_ulCharset, 0u);
+    ASSERT_NE(m_ulCharset, deleted);
+    EXPECT_EQ(ZorAbnfGetStr(&m_msg, &s), uint32_t(ZOR_ABNF_ERR_HANDLE));
+    ZorAbnfSetRead(&m_msg, m_ulCharset, HTTP_MASK_TOKEN);
+    ASSERT_EQ(ZorAbnfGetStr(&m_msg, &s), 0u);
+    EXPECT_EQ(s.ulLen, 2u);
+    ZorAbnfSetRead(&m_msg, deleted, HTTP_MASK_TOKEN);
+    EXPECT_EQ(ZorAbnfGetStr(&m_msg, &s), uint32_t(ZOR_ABNF_ERR_HANDLE));
+    ZorAbnfSetRead(&m_msg, 0, HTTP_MASK_TOKEN);
+    EXPECT_EQ(ZorAbnfGetStr(&m_msg, &s), uint32_t(ZOR_ABNF_ERR_HANDLE));
+}
+
+}  // namespace
