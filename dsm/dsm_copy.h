@@ -18,12 +18,12 @@
 
 namespace zor::dsm {
 
-// Allocates a zero-filled block from a memory control (page memories zero-fill; other memory
-// controls are not trusted to).
+// Allocates a zero-filled block from a memory control (page memories hand out zeroed blocks, so
+// only other memory controls, not trusted to, are cleared here).
 template <typename T>
 T *AllocZero(HttpMemCp *pstMemCp, uint32_t ulSize = sizeof(T)) {
-    void *pv = pstMemCp->pfnAlloc(pstMemCp, ulSize);
-    if (pv != nullptr) std::memset(pv, 0, ulSize);
+    void *pv = HttpMemCpAlloc(pstMemCp, ulSize);
+    if (pv != nullptr && pstMemCp->pfnAlloc != HttpMmBufMemAlloc) std::memset(pv, 0, ulSize);
     return static_cast<T *>(pv);
 }
 
