@@ -214,6 +214,155 @@ extern "C" {
     return 0;
 }
 
+// ---- Whole small writers on the straight path ----
+// Each places everything a writer would append when every append of it takes the straight path
+// and nothing in the record is refused or needs a closer look; then it emits the traces the
+// writer and its steps give, in their order, and commits. Otherwise it places nothing that counts
+// and calls the writer itself, which does all of it as before.
+
+// Does the run [pvSrc, pvSrc + ulLen) stay clear of the room [pucDst, pucDst + ulRoom)?
+[[gnu::always_inline]] inline bool HttpEncodeApart(const void *pvSrc, uint32_t ulLen,
+                                                   const uint8_t *pucDst, uint32_t ulRoom) {
+    const auto uSrc = reinterpret_cast<uintptr_t>(pvSrc);
+    const auto uDst = reinterpret_cast<uintptr_t>(pucDst);
+    return uSrc >= uDst + ulRoom || uDst >= uSrc + ulLen;
+}
+
+// A stored token text (not quoted) that may be placed: present, with data.
+[[gnu::always_inline]] inline bool HttpEncodeIsPlainText(const HttpSmString *pstText) {
+    return pstText != nullptr && pstText->pucData != nullptr;
+}
+
+// name ["=" value] of a name-value whose value (when present) is a token: its length into
+// *pulLen and true when the record allows the straight path (the room is checked by the caller).
+[[gnu::always_inline]] inline bool HttpEncodeNameValueLen(const HttpNameValue *pstNameValue,
+                                                          uint32_t *pulLen) {
+    if (pstNameValue == nullptr || !HttpEncodeIsPlainText(pstNameValue->pstrName)) return false;
+    const HttpSmString *pstValue = pstNameValue->stValue.pstrValue;
+    *pulLen = pstNameValue->pstrName->ulLength;
+    if (pstValue == nullptr) return true;
+    if (pstNameValue->stValue.enValueType == HTTP_VALUE_TYPE_QUOTED_STRING ||
+        pstValue->pucData == nullptr)
+        return false;
+    return !__builtin_add_overflow(*pulLen, pstValue->ulLength + 1u, pulLen) &&
+           pstValue->ulLength != UINT32_MAX;
+}
+
+// Places the name-value at pucDst (room for ulLen bytes, from HttpEncodeNameValueLen); false
+// when a text holds a byte that needs a closer look or lies in the room.
+[[gnu::always_inline]] inline bool HttpEncodePlaceNameValue(uint8_t *pucDst, uint32_t ulLen,
+                                                            const HttpNameValue *pstNameValue) {
+    const HttpSmString *pstName = pstNameValue->pstrName;
+    const HttpSmString *pstValue = pstNameValue->stValue.pstrValue;
+    const uint8_t ucBelow = HttpEncodeForbidBelow(HTTP_ENC_FORBID_LINE);
+    if (!HttpEncodeApart(pstName->pucData, pstName->ulLength, pucDst, ulLen) ||
+        HttpEncodeScanRun<true>(pucDst, pstName->pucData, pstName->ulLength, ucBelow))
+        return false;
+    if (pstValue == nullptr) return true;
+    uint8_t *pucVal = pucDst + pstName->ulLength + 1;
+    pucVal[-1] = '=';
+    return HttpEncodeApart(pstValue->pucData, pstValue->ulLength, pucDst, ulLen) &&
+           !HttpEncodeScanRun<true>(pucVal, pstValue->pucData, pstValue->ulLength, ucBelow);
+}
+
+// The traces of a name-value written in full: the writer, its name text, and with a value the
+// "=" and the token value.
+[[gnu::always_inline]] inline void HttpEncodeTraceNameValue(const HttpNameValue *pstNameValue) {
+    if (__builtin_expect(g_httpSmpSspInfo.pfnDbgCallBack != nullptr, 0)) {
+        HttpEncodeStepTrace("HttpEncodeNameValue");
+        HttpEncodeStepTrace2("HttpEncodeAddTextAt", "HttpEncodeCheckText");
+        if (pstNameValue->stValue.pstrValue != nullptr) {
+            HttpEncodeStepTrace2("HttpEncodeAddChrAt", "HttpEncodeValue");
+            HttpEncodeStepTrace2("HttpEncodeAddTextAt", "HttpEncodeCheckText");
+        }
+    }
+}
+
+// Places the name-value when the whole of it takes the straight path; false: nothing counts.
+[[gnu::always_inline]] inline bool HttpEncodeTryNameValue(ZorAbnfMsg *pstAbnfMsg,
+                                                          const HttpNameValue *pstNameValue,
+                                                          uint32_t *pulLen) {
+    uint32_t ulLen = 0;
+    if (!HttpEncodeNameValueLen(pstNameValue, &ulLen)) return false;
+    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
+    if (__builtin_expect(pucDst == nullptr, 0) ||
+        !HttpEncodePlaceNameValue(pucDst, ulLen, pstNameValue))
+        return false;
+    *pulLen = ulLen;
+    return true;
+}
+
+// HttpEncodeNameValue.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeNameValueFast(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const HttpNameValue *pstNameValue) {
+    uint32_t ulLen = 0;
+    if (!HttpEncodeTryNameValue(pstAbnfMsg, pstNameValue, &ulLen))
+        return HttpEncodeNameValue(pstEncodeState, pstAbnfMsg, pstNameValue);
+    HttpEncodeTraceNameValue(pstNameValue);
+    HttpEncodeCommit(pstAbnfMsg, ulLen);
+    return 0;
+}
+
+// HttpEncodeParameter.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeParameterFast(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const HttpNameValue *pstParameter) {
+    uint32_t ulLen = 0;
+    if (!HttpEncodeTryNameValue(pstAbnfMsg, pstParameter, &ulLen))
+        return HttpEncodeParameter(pstEncodeState, pstAbnfMsg, pstParameter);
+    HttpEncodeStepTrace("HttpEncodeParameter");
+    HttpEncodeTraceNameValue(pstParameter);
+    HttpEncodeCommit(pstAbnfMsg, ulLen);
+    return 0;
+}
+
+// HttpEncodeValue of a token value.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeValueFast(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const HttpValue *pstValue) {
+    if (pstValue == nullptr || pstValue->enValueType == HTTP_VALUE_TYPE_QUOTED_STRING ||
+        !HttpEncodeIsPlainText(pstValue->pstrValue) ||
+        !HttpEncodeTryCleanText(pstAbnfMsg, pstValue->pstrValue->pucData,
+                                pstValue->pstrValue->ulLength, HTTP_ENC_FORBID_LINE))
+        return HttpEncodeValue(pstEncodeState, pstAbnfMsg, pstValue);
+    HttpEncodeStepTrace("HttpEncodeValue");
+    HttpEncodeStepTrace2("HttpEncodeAddTextAt", "HttpEncodeCheckText");
+    HttpEncodeCommit(pstAbnfMsg, pstValue->pstrValue->ulLength);
+    return 0;
+}
+
+// A one-byte separator writer (sp, ";") whose byte takes the straight path: traced as the writer
+// and its append.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeSepByteFast(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint8_t ucByte,
+    HttpEncodeSepFunc pfnSep, const char *pcSepName) {
+    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 1);
+    if (__builtin_expect(pucDst == nullptr, 0)) return pfnSep(pstEncodeState, pstAbnfMsg);
+    *pucDst = ucByte;
+    HttpEncodeStepTrace2(pcSepName, "HttpEncodeAddChrAt");
+    HttpEncodeCommit(pstAbnfMsg, 1);
+    return 0;
+}
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorSPFast(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
+    return HttpEncodeSepByteFast(pstEncodeState, pstAbnfMsg, ' ', HttpEncodeAddSeparatorSP,
+                                 "HttpEncodeAddSeparatorSP");
+}
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorSemicolonFast(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
+    return HttpEncodeSepByteFast(pstEncodeState, pstAbnfMsg, ';', HttpEncodeAddSeparatorSemicolon,
+                                 "HttpEncodeAddSeparatorSemicolon");
+}
+// A separator writer called through its pointer: the shared ones on their straight path.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeSeparate(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, HttpEncodeSepFunc pfnSep) {
+    if (pfnSep == HttpEncodeAddSeparatorLWS)
+        return HttpEncodeAddSeparatorLWSFast(pstEncodeState, pstAbnfMsg);
+    if (pfnSep == HttpEncodeAddSeparatorSP)
+        return HttpEncodeAddSeparatorSPFast(pstEncodeState, pstAbnfMsg);
+    if (pfnSep == HttpEncodeAddSeparatorSemicolon)
+        return HttpEncodeAddSeparatorSemicolonFast(pstEncodeState, pstAbnfMsg);
+    return pfnSep(pstEncodeState, pstAbnfMsg);
+}
+
 // Append steps at the current site.
 #define HTTP_ENC_ADD_RUN(pstEncodeState, pstAbnfMsg, pvData, ulLen, ulKind, pcFailFmt)             \
     HttpEncodeAddRunFast((pstEncodeState), (pstAbnfMsg), (pvData), (ulLen), (ulKind), (pcFailFmt), \
@@ -251,7 +400,7 @@ template <typename T, typename F>
                                                  HttpEncodeSepFunc pfnSep, uint32_t *pulAt) {
     for (uint32_t i = 0; i < ulCount; ++i) {
         *pulAt = i;
-        uint32_t ulRet = (i != 0) ? pfnSep(pstEncodeState, pstAbnfMsg) : 0u;
+        uint32_t ulRet = (i != 0) ? HttpEncodeSeparate(pstEncodeState, pstAbnfMsg, pfnSep) : 0u;
         if (ulRet != 0) return ulRet;
         if constexpr (std::is_invocable_v<F &, HttpEncodeState *, ZorAbnfMsg *, T *, uint32_t>)
             ulRet = fnItem(pstEncodeState, pstAbnfMsg, ppItems[i], i);
