@@ -185,22 +185,46 @@ uint32_t HttpCheckFirstCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
     return HTTP_ERR(kKindNoFirstValue);
 }
 
+}  // extern "C"
+
+namespace {
+// HttpDecodeCookieValue, except that a ';' before the next cookie value stays read with the LWS
+// after it (*pbSepRead true; *pstSep is where the ';' is).
+uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                           HttpCookieValue *pstCookieValue, ZorAbnfSave *pstSep,
+                           bool *pbSepRead);
+
+}  // namespace
+
+extern "C" {
+
 uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                    HttpHdrCookie *pstCookie) {
     HTTP_TRACE();
+    // Set when the cookie value before read the ';' after it and the LWS after that: the check
+    // for the next value's separator is then done already, with the same result (1).
+    bool bSepRead = false;
     for (;;) {
-        ZorAbnfSkipLWS(pstAbnfMsg);
-        uint32_t ulRet = HttpCheckFirstCookieValue(pstDecodeInfo, pstAbnfMsg, pstCookie);
-        if (ulRet == 0) return 0;
-        if (ulRet != 1) return ulRet;
-        ZorAbnfSkipLWS(pstAbnfMsg);
+        uint32_t ulRet = 0;
+        if (bSepRead) {
+            HTTP_TRACE_AS("HttpCheckFirstCookieValue");
+        } else {
+            ZorAbnfSkipLWS(pstAbnfMsg);
+            ulRet = HttpCheckFirstCookieValue(pstDecodeInfo, pstAbnfMsg, pstCookie);
+            if (ulRet == 0) return 0;
+            if (ulRet != 1) return ulRet;
+            ZorAbnfSkipLWS(pstAbnfMsg);
+        }
         HttpCookieValue *pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
         if (pstValue == nullptr) {
+#line 199
             HTTP_LOG(1, "[HTTP] Alloc memory for cookie-value failed. FUNC: %s ");
             return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
         }
-        ulRet = HttpDecodeCookieValue(pstDecodeInfo, pstAbnfMsg, pstValue);
+        ZorAbnfSave stSep;
+        ulRet = DecodeCookieValue(pstDecodeInfo, pstAbnfMsg, pstValue, &stSep, &bSepRead);
         if (ulRet != 0) {
+#line 204
             HTTP_LOG(2, "[HTTP] Decode cookie value failed. FUNC: %s ret:%lu",
                      static_cast<unsigned long>(ulRet));
             return ulRet;
@@ -219,38 +243,59 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
 
 uint32_t HttpDecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                HttpCookieValue *pstCookieValue) {
-    HTTP_TRACE();
+    ZorAbnfSave stSep;
+    bool bSepRead = false;
+    const uint32_t ulRet =
+        DecodeCookieValue(pstDecodeInfo, pstAbnfMsg, pstCookieValue, &stSep, &bSepRead);
+    // The ';' before the next cookie value is the list's to read.
+    if (bSepRead) (void)ZorAbnfRewind(pstAbnfMsg, &stSep);
+    return ulRet;
+}
+
+}  // extern "C"
+
+namespace {
+
+uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                           HttpCookieValue *pstCookieValue, ZorAbnfSave *pstSep,
+                           bool *pbSepRead) {
+    HTTP_TRACE_AS("HttpDecodeCookieValue");
+    *pbSepRead = false;
     // A name that begins with '$' is a parameter, never a cookie's name: after a ',' as after a
     // ';' only $Path and $Domain stand there.
     uint8_t ucFirst = 0;
     if (ZorAbnfPeek(pstAbnfMsg, 0, &ucFirst) != 0 && ucFirst == '$') {
+#line 227
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         const uint32_t ulNoName = HTTP_ERR(kKindNoStr);
-        HTTP_LOG(2, "[HTTP] Expect cookie-value parameter failed. FUNC: %s ExtInfo:Ret=0x%X", ulNoName);
+        HTTP_LOG_AS(2, "HttpDecodeCookieValue", "[HTTP] Expect cookie-value parameter failed. "
+                    "FUNC: %s ExtInfo:Ret=0x%X", ulNoName);
         return ulNoName;
     }
     uint32_t ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue);
     if (ulRet != 0) {
-        HTTP_LOG(2,
-                 "[HTTP] Decode cookie-value failed when decoding cookie. FUNC: %s ExtInfo: "
-                 "Ret=0x%X",
-                 ulRet);
+#line 234
+        HTTP_LOG_AS(2, "HttpDecodeCookieValue",
+                    "[HTTP] Decode cookie-value failed when decoding cookie. FUNC: %s ExtInfo: "
+                    "Ret=0x%X",
+                    ulRet);
         return ulRet;
     }
     for (;;) {
         ZorAbnfSkipLWS(pstAbnfMsg);
-        ZorAbnfSave stBeforeSep;
-        ZorAbnfSavePos(pstAbnfMsg, &stBeforeSep);
+        ZorAbnfSavePos(pstAbnfMsg, pstSep);
         if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
         ZorAbnfSkipLWS(pstAbnfMsg);
-        // A ';' before a plain name separates the next cookie value: the list takes it.
+        // A ';' before a plain name separates the next cookie value: the list takes it, from
+        // here or (HttpDecodeCookieValue) from before the ';'.
         if (!HttpDecodeTryChr(pstAbnfMsg, '$')) {
-            (void)ZorAbnfRewind(pstAbnfMsg, &stBeforeSep);
+            *pbSepRead = true;
             return 0;
         }
         HttpValue *pstValue = HttpDecodeNewRecord<HttpValue>(pstDecodeInfo);
         if (pstValue == nullptr) {
-            HTTP_LOG(1, "[HTTP] Alloc memory for parameter of cookie-value failed. FUNC: %s");
+#line 253
+            HTTP_LOG_AS(1, "HttpDecodeCookieValue", "[HTTP] Alloc memory for parameter of cookie-value failed. FUNC: %s");
             return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
         }
         ulRet = HttpDecodeCookieValueDecodeValue(pstDecodeInfo, pstAbnfMsg, pstCookieValue,
@@ -260,6 +305,11 @@ uint32_t HttpDecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
     return 0;
 }
 
+}  // namespace
+
+extern "C" {
+
+#line 263
 uint32_t HttpDecodeCookieValueDecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                           HttpCookieValue *pstCookieValue, HttpValue *pstValue) {
     HTTP_TRACE();
