@@ -172,7 +172,11 @@ uint32_t HttpCodecIsEsc(const uint8_t *pcBuf, uint32_t ulLen, uint32_t ulCharset
 // or HT) with the SP and HT after it.
 uint32_t HttpCodecIsLws(const uint8_t *pcBuf, uint32_t ulLen, uint32_t *pulLwsLen);
 
-// The three predicates as ZorAbnfMsgInit takes them.
+// 1 while asking a predicate has no effect but its answer (the function trace is off), so
+// the scanner may give their plain answers itself. Not traced: it is the trace's own gate.
+uint32_t HttpCodecPredsQuiet(void);
+
+// The three predicates as ZorAbnfMsgInit takes them, with their plain answers.
 extern const ZorAbnfPredFuncs g_stHttpCodecAbnfPreds;
 
 // Registers the codec's module-function record with the platform, which then allocates through

@@ -318,6 +318,17 @@ uint32_t FindLineStop(const uint8_t *p, uint32_t ulLen) {
     return i;
 }
 
+// The end-of-line predicate at p (a CR, ulLeft bytes to the end), answered here where the
+// answer is plain.
+inline uint32_t AskEol(const ZorAbnfMsg *pstMsg, const uint8_t *p, uint32_t ulLeft, uint32_t *pulEol) {
+    if (ulLeft >= 2 && p[1] == '\n' && (ulLeft == 2 || (p[2] != ' ' && p[2] != '\t')) &&
+        ZorAbnfPlain(pstMsg, ZOR_ABNF_PLAIN_EOL) != 0) {
+        *pulEol = 2;
+        return 1;
+    }
+    return pstMsg->stPred.pfnIsEol(p, ulLeft, pulEol);
+}
+
 inline uint32_t ExpectChr(ZorAbnfMsg *pstMsg, uint8_t ucChr, uint32_t ulFlag) {
     uint32_t ulRet = Begin(pstMsg);
     if (ulRet != ZOR_ABNF_OK) return ulRet;
@@ -351,7 +362,7 @@ uint32_t ExpectEol(ZorAbnfMsg *pstMsg) {
     const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
     if (ulLeft == 0 || *pstMsg->pucCursor != '\r') return ZOR_ABNF_ERR_NOMATCH;
     uint32_t ulEol = 0;
-    if (pstMsg->stPred.pfnIsEol(pstMsg->pucCursor, ulLeft, &ulEol) != 1 || ulEol == 0 ||
+    if (AskEol(pstMsg, pstMsg->pucCursor, ulLeft, &ulEol) != 1 || ulEol == 0 ||
         ulEol > ulLeft)
         return ZOR_ABNF_ERR_NOMATCH;
     pstMsg->pucCursor += ulEol;
@@ -432,7 +443,9 @@ extern "C" {
 uint32_t ZorAbnfMsgInit(ZorAbnfMsg *pstMsg, const ZorAbnfPredFuncs *pstPred, ZorAbnfStr stText,
                         void *pvMemOrDbuf, uint32_t ulMode) {
     if (pstMsg == nullptr || pstPred == nullptr || pstPred->pfnIsEol == nullptr ||
-        pstPred->pfnIsEsc == nullptr || pstPred->pfnIsLws == nullptr)
+        pstPred->pfnIsEsc == nullptr || pstPred->pfnIsLws == nullptr ||
+        (pstPred->ulPlain & ~(ZOR_ABNF_PLAIN_LWS | ZOR_ABNF_PLAIN_EOL)) != 0 ||
+        (pstPred->ulPlain != 0 && pstPred->pfnQuiet == nullptr))
         return ZOR_ABNF_ERR_PARAM;
     const uint8_t *pucBegin = nullptr;
     const uint8_t *pucEnd = nullptr;
@@ -522,6 +535,11 @@ uint32_t ZorAbnfIgnLWS(ZorAbnfMsg *pstMsg) {
     if (ulRet != ZOR_ABNF_OK) return ulRet;
     const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
     if (ulLeft == 0 || !MayStartLws(*pstMsg->pucCursor)) return ZOR_ABNF_OK;
+    uint32_t ulRun = 0;
+    if (ZorAbnfPlainBlanks(pstMsg, &ulRun) != 0 && ZorAbnfPlain(pstMsg, ZOR_ABNF_PLAIN_LWS) != 0) {
+        pstMsg->pucCursor += ulRun;
+        return ZOR_ABNF_OK;
+    }
     uint32_t ulLws = 0;
     (void)pstMsg->stPred.pfnIsLws(pstMsg->pucCursor, ulLeft, &ulLws);
     if (ulLws <= ulLeft) pstMsg->pucCursor += ulLws;
@@ -548,7 +566,7 @@ uint32_t ZorAbnfGetLine(ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
         i += FindLineStop(p + i, ulLeft - i);
         if (i == ulLeft || p[i] != '\r') return ZOR_ABNF_ERR_NOMATCH;  // LF, NUL or no line end
         uint32_t ulEol = 0;
-        const uint32_t ulIsEol = pstMsg->stPred.pfnIsEol(p + i, ulLeft - i, &ulEol);
+        const uint32_t ulIsEol = AskEol(pstMsg, p + i, ulLeft - i, &ulEol);
         if (ulEol == 0 || ulEol > ulLeft - i) return ZOR_ABNF_ERR_NOMATCH;  // a bare CR
         if (ulIsEol != 1) {
             i += ulEol;  // a folded line goes on

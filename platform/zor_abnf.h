@@ -77,10 +77,23 @@ typedef uint32_t (*ZorAbnfIsEolFunc)(const uint8_t *pcBuf, uint32_t ulLen, uint3
 typedef uint32_t (*ZorAbnfIsEscFunc)(const uint8_t *pcBuf, uint32_t ulLen, uint32_t ulCharsetId,
                                      uint32_t ulMask, uint32_t *pulEscapeChrLen);
 typedef uint32_t (*ZorAbnfIsLwsFunc)(const uint8_t *pcBuf, uint32_t ulLen, uint32_t *pulLwsLen);
+typedef uint32_t (*ZorAbnfQuietFunc)(void);
+/* Plain answers (ulPlain), which the scanner may then give itself in place of asking:
+ *  ZOR_ABNF_PLAIN_LWS: the white-space predicate writes the length of the run of SP and HT
+ *    (maybe none) that starts the text, unless a fold (CR LF SP or CR LF HT) follows the run
+ *    (the scanner does not use its result);
+ *  ZOR_ABNF_PLAIN_EOL: at CR LF followed by the end or by a byte other than SP and HT, the
+ *    end-of-line predicate answers 1 and the length 2.
+ * A call is left out only while pfnQuiet (required with ulPlain) answers 1: that is, while
+ * asking would have no effect but the answer (no trace of the call would be written). */
+#define ZOR_ABNF_PLAIN_LWS 1u
+#define ZOR_ABNF_PLAIN_EOL 2u
 typedef struct ZorAbnfPredFuncs {
     ZorAbnfIsEolFunc pfnIsEol;
     ZorAbnfIsEscFunc pfnIsEsc;
     ZorAbnfIsLwsFunc pfnIsLws;
+    uint32_t ulPlain;
+    ZorAbnfQuietFunc pfnQuiet;
 } ZorAbnfPredFuncs;
 
 typedef struct ZorAbnfMsg {
@@ -124,8 +137,9 @@ typedef struct ZorAbnfSave {
 
 /* Mode 1 reads stText (which may be empty; the data may then be NULL), pvMemOrDbuf is the
  * caller's memory control and is only kept. Mode 0 writes: stText must be empty and
- * pvMemOrDbuf is a data buffer handle (ZorDbufHdl). All three predicates are required. Every
- * field of the message is set; settings start at 0. */
+ * pvMemOrDbuf is a data buffer handle (ZorDbufHdl). All three predicates are required, and
+ * pfnQuiet when ulPlain (no bits but the ZOR_ABNF_PLAIN_ ones) is not 0. Every field of the
+ * message is set; settings start at 0. */
 uint32_t ZorAbnfMsgInit(ZorAbnfMsg *pstMsg, const ZorAbnfPredFuncs *pstPred, ZorAbnfStr stText,
                         void *pvMemOrDbuf, uint32_t ulMode);
 
@@ -292,12 +306,32 @@ static inline uint32_t ZorAbnfTryExactChr(ZorAbnfMsg *m, uint8_t ucChr) {
     ++m->pucCursor;
     return ZOR_ABNF_OK;
 }
+/* 1 when the scanner may give the plain answer ulWhich (ZOR_ABNF_PLAIN_) itself. */
+static inline uint32_t ZorAbnfPlain(const ZorAbnfMsg *m, uint32_t ulWhich) {
+    return ((m->stPred.ulPlain & ulWhich) != 0 && m->stPred.pfnQuiet() != 0) ? 1u : 0u;
+}
+/* 1 when the white space at the cursor is plain (see ZOR_ABNF_PLAIN_LWS): a run of SP and
+ * HT (maybe none), *pulRun long, that no fold follows. */
+static inline uint32_t ZorAbnfPlainBlanks(const ZorAbnfMsg *m, uint32_t *pulRun) {
+    const uint8_t *q = m->pucCursor;
+    while (q != m->pucEnd && (*q == ' ' || *q == '\t')) ++q;
+    *pulRun = (uint32_t)(q - m->pucCursor);
+    return (m->pucEnd - q >= 3 && q[0] == '\r' && q[1] == '\n' && (q[2] == ' ' || q[2] == '\t')) ? 0u
+                                                                                              : 1u;
+}
 /* Skip linear white space: ZorAbnfIgnLWS until it skips nothing more. Where no white space
- * can start (see the predicates) that is a commit alone, done here without the call. */
+ * can start (see the predicates) that is a commit alone, and over plain blanks a step and a
+ * commit, done here without the calls. */
 static inline void ZorAbnfSkipLWS(ZorAbnfMsg *m) {
     if (m->ucMode == ZOR_ABNF_MODE_READ && m->pucCursor != m->pucEnd) {
         const uint8_t c = *m->pucCursor;
         if (c != ' ' && c != '\t' && c != '\r') {
+            ZorAbnfCommit(m);
+            return;
+        }
+        uint32_t ulRun = 0;
+        if (ZorAbnfPlainBlanks(m, &ulRun) != 0 && ZorAbnfPlain(m, ZOR_ABNF_PLAIN_LWS) != 0) {
+            m->pucCursor += ulRun;
             ZorAbnfCommit(m);
             return;
         }
