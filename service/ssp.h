@@ -153,10 +153,11 @@ inline bool HttpSmCreateStringInPage(HttpMemCp *pstMemCp, const uint8_t *pucData
     auto *pstCb = static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
     if (ulTotal > pstCb->ulFreeSize) return false;
     uint8_t *pucBytes = pstCb->pucCurPos + kRecLen;
-    // A source overlapping the new bytes is left to memcpy_s, which refuses and reports it.
+    // A source overlapping the new bytes is left to memcpy_s, which refuses and reports it (the
+    // two ranges are in memory, so neither end wraps).
     const uintptr_t uDst = reinterpret_cast<uintptr_t>(pucBytes);
     const uintptr_t uSrc = reinterpret_cast<uintptr_t>(pucData);
-    if (((uDst < uSrc) ? uSrc - uDst : uDst - uSrc) < ulLength) return false;
+    if (uSrc < uDst + ulLength && uDst < uSrc + ulLength) return false;
     auto *pstStr = static_cast<HttpSmString *>(HttpMmBufMemTake(pstCb, ulTotal));
     pstStr->ulLength = ulLength;
     pstStr->pucData = pucBytes;
