@@ -1,17 +1,23 @@
-// Scanner runs read a word at a time and a message's memo of its character set: the run
-// lengths against a byte-by-byte reading of the same rules, and a set deleted under a message
-// that already used it.
+// Scanner runs read a word at a time, a message's memo of its character set, and plain
+// predicate answers: the run lengths against a byte-by-byte reading of the same rules, a set
+// deleted under a message that already used it, and white space and line ends read with
+// the plain answers as when every predicate is asked, which they still are while the trace
+// is on.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "codec/codec_tables.h"
 #include "platform/zor_abnf.h"
+#include "service/ssp.h"
 #include "support/fake_host.h"
 
 namespace {
+
+using zortest::FakeHost;
 
 class AbnfRunTest : public ::testing::Test {
 protected:
@@ -126,6 +132,89 @@ TEST_F(AbnfRunTest, SetDeletedAfterAReadIsRefused) {
     EXPECT_EQ(ZorAbnfGetStr(&m_msg, &s), uint32_t(ZOR_ABNF_ERR_HANDLE));
     ZorAbnfSetRead(&m_msg, 0, HTTP_MASK_TOKEN);
     EXPECT_EQ(ZorAbnfGetStr(&m_msg, &s), uint32_t(ZOR_ABNF_ERR_HANDLE));
+}
+
+// The codec's predicates asked every time, counted.
+uint32_t g_ulAsked = 0;
+uint32_t CountedEol(const uint8_t *p, uint32_t n, uint32_t *pulLen) {
+    ++g_ulAsked;
+    return HttpCodecIsEol(p, n, pulLen);
+}
+uint32_t CountedLws(const uint8_t *p, uint32_t n, uint32_t *pulLen) {
+    ++g_ulAsked;
+    return HttpCodecIsLws(p, n, pulLen);
+}
+const ZorAbnfPredFuncs kAsked = {CountedEol, HttpCodecIsEsc, CountedLws, 0, nullptr};
+
+// What the white-space and line reads leave: results, the four positions and the line end.
+struct Outcome {
+    std::vector<uint32_t> values;
+    bool operator==(const Outcome &o) const { return values == o.values; }
+};
+Outcome ReadAll(const ZorAbnfPredFuncs *pred, const std::string &text) {
+    Outcome out;
+    const auto *data = reinterpret_cast<const uint8_t *>(text.data());
+    ZorAbnfMsg m{};
+    auto note = [&](uint32_t r) {
+        out.values.insert(out.values.end(),
+                          {r, uint32_t(m.pucMark - m.pucBegin), ZorAbnfPos(&m), uint32_t(m.ucEolLen)});
+    };
+    for (uint32_t op = 0; op < 4; ++op) {
+        EXPECT_EQ(ZorAbnfMsgInit(&m, pred, ZorAbnfStr{data, uint32_t(text.size())}, nullptr, ZOR_ABNF_MODE_READ), 0u);
+        for (uint32_t step = 0; step < 6 && ZorAbnfLeft(&m) != 0; ++step) {
+            ZorAbnfStr s{nullptr, 0};
+            switch (op) {
+                case 0: ZorAbnfSkipLWS(&m); note(0); break;
+                case 1: note(ZorAbnfIgnLWS(&m)); break;
+                case 2: note(ZorAbnfGetLine(&m, &s)); note(ZorAbnfStepEol(&m)); break;
+                default: note(ZorAbnfExpectEol(&m)); break;
+            }
+            (void)ZorAbnfConsume(&m, 1);
+        }
+    }
+    return out;
+}
+
+TEST(AbnfPlainTest, PlainAnswersReadAsAskingAndTheTraceStillSeesEveryCall) {
+    const char *texts[] = {" x",     "  \tx",  " ",        "\t\r\nx", " \r\n y", "\r\n",   "\r\n\t",
+                           "\r\nz",  "a\r\n",  "\r",       " \r",     "\r\n\r\n", "ab \r\n\tc\r\n",
+                           "x\ry\r\n", " \r\n",  "a b\r\nc"};
+    FakeHost &f = FakeHost::Get();
+    for (const char *t : texts) {
+        const std::string text(t);
+        g_ulAsked = 0;
+        const Outcome asked = ReadAll(&kAsked, text);
+        const uint32_t ulCalls = g_ulAsked;
+        EXPECT_TRUE(ReadAll(&g_stHttpCodecAbnfPreds, text) == asked) << "trace off: " << t;
+
+        f.dbg.clear();
+        g_httpSmpSspInfo.ulDebugSwitch = HTTP_SWITCH_FUNC_TRACE;
+        const Outcome traced = ReadAll(&g_stHttpCodecAbnfPreds, text);
+        g_httpSmpSspInfo.ulDebugSwitch = 0;
+        EXPECT_TRUE(traced == asked) << "trace on: " << t;
+        uint32_t ulTraced = 0;
+        for (const auto &l : f.dbg) {
+            ulTraced += (l.text.find("Func:HttpCodecIsLws") != std::string::npos ||
+                         l.text.find("Func:HttpCodecIsEol") != std::string::npos)
+                            ? 1u
+                            : 0u;
+        }
+        EXPECT_EQ(ulTraced, ulCalls) << t;
+    }
+}
+
+TEST(AbnfPlainTest, PlainAnswersNeedTheirGate) {
+    ZorAbnfMsg m{};
+    const ZorAbnfStr text{reinterpret_cast<const uint8_t *>(" x"), 2};
+    ZorAbnfPredFuncs pred = g_stHttpCodecAbnfPreds;
+    pred.pfnQuiet = nullptr;
+    EXPECT_EQ(ZorAbnfMsgInit(&m, &pred, text, nullptr, ZOR_ABNF_MODE_READ), uint32_t(ZOR_ABNF_ERR_PARAM));
+    pred = g_stHttpCodecAbnfPreds;
+    pred.ulPlain |= 4;
+    EXPECT_EQ(ZorAbnfMsgInit(&m, &pred, text, nullptr, ZOR_ABNF_MODE_READ), uint32_t(ZOR_ABNF_ERR_PARAM));
+    pred.ulPlain = 0;
+    pred.pfnQuiet = nullptr;
+    EXPECT_EQ(ZorAbnfMsgInit(&m, &pred, text, nullptr, ZOR_ABNF_MODE_READ), 0u);
 }
 
 }  // namespace
