@@ -40,27 +40,52 @@ uint32_t HttpDecodeIgnorListSep(HttpDecodeInfo * /*pstDecodeInfo*/, ZorAbnfMsg *
     return bFound;
 }
 
-uint32_t HttpDecodeToken(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                         HttpSmString **ppstrToken) {
-    HTTP_TRACE();
+}  // extern "C"
+
+namespace {
+
+[[gnu::cold, gnu::noinline]] uint32_t TokenFailed(HttpDecodeInfo *pstDecodeInfo,
+                                                  ZorAbnfMsg *pstAbnfMsg, uint32_t ulRet) {
+#line 51
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    HTTP_LOG_AS(2, "HttpDecodeToken", "[HTTP] Get token failed. FUNC: %s ExtInfo:Ret=0x%X", ulRet);
+    return HTTP_ERR(kKindEmptyRun);
+}
+
+[[gnu::cold, gnu::noinline]] void TokenStringFailed(uint32_t ulRet) {
+#line 58
+    HTTP_LOG_AS(2, "HttpDecodeToken", "[HTTP] Create string for token failed. FUNC: %s ret:%lu",
+                static_cast<unsigned long>(ulRet));
+}
+
+// HttpDecodeToken itself, inline in the readers of this file built on it (traced and logged
+// as HttpDecodeToken).
+[[gnu::always_inline]] inline uint32_t ReadToken(HttpDecodeInfo *pstDecodeInfo,
+                                                 ZorAbnfMsg *pstAbnfMsg,
+                                                 HttpSmString **ppstrToken) {
+    HTTP_TRACE_AS("HttpDecodeToken");
     *ppstrToken = nullptr;
     ZorAbnfSkipLWS(pstAbnfMsg);
     ZorAbnfStr stRun;
     uint32_t ulRet = HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, &stRun);
-    if (ulRet != ZOR_ABNF_OK || stRun.ulLen == 0) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG(2, "[HTTP] Get token failed. FUNC: %s ExtInfo:Ret=0x%X", ulRet);
-        return HTTP_ERR(kKindEmptyRun);
-    }
+    if (__builtin_expect(ulRet != ZOR_ABNF_OK || stRun.ulLen == 0, 0))
+        return TokenFailed(pstDecodeInfo, pstAbnfMsg, ulRet);
     ZorAbnfSkipLWS(pstAbnfMsg);
-    ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, ppstrToken);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Create string for token failed. FUNC: %s ret:%lu",
-                 static_cast<unsigned long>(ulRet));
-    }
+    ulRet = HttpSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, ppstrToken);
+    if (__builtin_expect(ulRet != 0, 0)) TokenStringFailed(ulRet);
     return ulRet;
 }
 
+}  // namespace
+
+extern "C" {
+
+uint32_t HttpDecodeToken(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                         HttpSmString **ppstrToken) {
+    return ReadToken(pstDecodeInfo, pstAbnfMsg, ppstrToken);
+}
+
+#line 64
 uint32_t HttpDecodeQStr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t bQuoteRead,
                         HttpSmString **ppstrQStr) {
     HTTP_TRACE();
@@ -123,7 +148,7 @@ uint32_t HttpDecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
         return ulRet;
     }
     pstValue->enValueType = HTTP_VALUE_TYPE_TOKEN;
-    ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstValue->pstrValue);
+    ulRet = ReadToken(pstDecodeInfo, pstAbnfMsg, &pstValue->pstrValue);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Decode token failed when decoding value. FUNC: %s ExtInfo: Ret=0x%X",
                  ulRet);
@@ -134,7 +159,7 @@ uint32_t HttpDecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
 uint32_t HttpDecodeNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                              HttpNameValue *pstNameValue) {
     HTTP_TRACE();
-    uint32_t ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstNameValue->pstrName);
+    uint32_t ulRet = ReadToken(pstDecodeInfo, pstAbnfMsg, &pstNameValue->pstrName);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Decode name failed when decoding namevalue. FUNC: %s ExtInfo: Ret=0x%X",
                  ulRet);
@@ -180,7 +205,7 @@ uint32_t HttpDecodeQValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
         HTTP_LOG(2, "[HTTP] Get qvalue failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return HTTP_ERR(kKindEmptyRun);
     }
-    return HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, ppstrQValue);
+    return HttpSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, ppstrQValue);
 }
 
 uint32_t HttpDecodeQvalueAcceptParams(HttpAcceptParam **ppstAcptParam,
@@ -258,7 +283,7 @@ uint32_t HttpDecodeGetFieldNameList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *p
         }
         // The string first: a list slot is never left empty by a failed copy.
         HttpSmString *pstName = nullptr;
-        ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, &pstName);
+        ulRet = HttpSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, &pstName);
         if (ulRet != 0) {
             HTTP_LOG(2, "[HTTP] Create string for fieldname failed. FUNC: %s ret:%lu",
                      static_cast<unsigned long>(ulRet));
@@ -297,7 +322,7 @@ uint32_t HttpDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
     const uint32_t ulLen = static_cast<uint32_t>(ZorAbnfCursorPtr(pstAbnfMsg) - stStart.pucData);
     HttpSmString *pstComment = nullptr;
     const uint32_t ulRet =
-        HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stStart.pucData, ulLen, &pstComment);
+        HttpSmCreateString(pstDecodeInfo->pstMemCp, stStart.pucData, ulLen, &pstComment);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Create string for comment failed. FUNC: %s ret:%lu",
                  static_cast<unsigned long>(ulRet));
@@ -337,14 +362,14 @@ uint32_t HttpDecodeProduct(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         HTTP_LOG(1, "[HTTP] Alloc memory for product pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    uint32_t ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductName);
+    uint32_t ulRet = ReadToken(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductName);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Decode token failed when decoding product. FUNC: %s ExtInfo: Ret=0x%X",
                  ulRet);
         return ulRet;
     }
     if (HttpDecodeTryChr(pstAbnfMsg, '/')) {
-        ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductVersion);
+        ulRet = ReadToken(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductVersion);
         if (ulRet != 0) {
             HTTP_LOG(2,
                      "[HTTP] Decode product-version failed when decoding product. FUNC: %s ExtInfo: "
