@@ -16,15 +16,15 @@ struct TwoDigitTexts {
 // A leading "0" below 10, then the number in decimal: two digits for 0 to 99 (more above).
 uint32_t AddTwoDigits(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint8_t ucValue,
                       const TwoDigitTexts &stTexts, const char *pcFuncName) {
-    uint32_t ulRet = 0;
+    if (HttpEncodeTryTwoDigits(pstAbnfMsg, ucValue)) return 0;  // the usual case at once
     if (ucValue <= 9) {
-        ulRet = HttpEncodeAddChr(pstAbnfMsg, '0');
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, pcFuncName, stTexts.pcZeroFailed, ulRet);
+        const uint32_t ulZero = HttpEncodeAddChr(pstAbnfMsg, '0');
+        if (ulZero != 0) {
+            HTTP_LOG_AS(2, pcFuncName, stTexts.pcZeroFailed, ulZero);
             return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_CHR);
         }
     }
-    ulRet = ZorAbnfAddUcDigit(pstAbnfMsg, ucValue);
+    const uint32_t ulRet = HttpEncodeAddUcDigit(pstAbnfMsg, ucValue);
     if (ulRet != 0) {
         HTTP_LOG_AS(2, pcFuncName, stTexts.pcDigitFailed, ulRet);
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_DATE_NUM);
@@ -110,7 +110,7 @@ uint32_t HttpEncodeDateDetail(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
     } else if (pstDate->usYear <= 99) {
         pstDate->usYear = static_cast<uint16_t>(pstDate->usYear + 1900);
     }
-    ulRet = ZorAbnfAddUsDigit(pstAbnfMsg, pstDate->usYear);
+    ulRet = HttpEncodeAddUsDigit(pstAbnfMsg, pstDate->usYear);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Add year failed. FUNC: %s, ExtInfo: Ret=0x%X", ulRet);
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_NUM);

@@ -105,7 +105,7 @@ uint32_t HttpEncodeHdrContentLength(HttpEncodeState *pstEncodeState, ZorAbnfMsg 
         HTTP_LOG(2, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstContentLength = %p", pvHdr);
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
     }
-    const uint32_t ulRet = ZorAbnfAddUlDigit(pstAbnfMsg, pstCl->ulContentLength);
+    const uint32_t ulRet = HttpEncodeAddUlDigit(pstAbnfMsg, pstCl->ulContentLength);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Add content-length value failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_NUM32);

@@ -143,7 +143,7 @@ uint32_t HttpEncodeVersion(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfM
         HTTP_LOG(2, "[HTTP] Add 'HTTP/' failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
     }
-    ulRet = ZorAbnfAddUcDigit(pstAbnfMsg, pstVersion->ucMajor);
+    ulRet = HttpEncodeAddUcDigit(pstAbnfMsg, pstVersion->ucMajor);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Add major version number failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
@@ -154,7 +154,7 @@ uint32_t HttpEncodeVersion(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfM
                  ulRet);
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_CHR);
     }
-    ulRet = ZorAbnfAddUcDigit(pstAbnfMsg, pstVersion->ucMinor);
+    ulRet = HttpEncodeAddUcDigit(pstAbnfMsg, pstVersion->ucMinor);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Add minor version number failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_NUM);
@@ -221,7 +221,7 @@ uint32_t HttpCheckCodeVerAddSpAndStatusCode(HttpEncodeState *pstEncodeState, Zor
                  ulRet);
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_CHR);
     }
-    ulRet = ZorAbnfAddUlDigit(pstAbnfMsg, pstStatusLine->ulHttpStatusCode);
+    ulRet = HttpEncodeAddUlDigit(pstAbnfMsg, pstStatusLine->ulHttpStatusCode);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Add status code failed when encoding status-line. FUNC: %s ExtInfo: Ret=0x%X",
                  ulRet);

@@ -156,7 +156,7 @@ uint32_t HttpEncodeIpv4(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
     HTTP_TRACE();
     uint32_t ulRet = 0;
     for (uint32_t i = 0; i < 3; ++i) {
-        ulRet = ZorAbnfAddUlDigit(pstAbnfMsg, pucAddr[i]);
+        ulRet = HttpEncodeAddUlDigit(pstAbnfMsg, pucAddr[i]);
         if (ulRet != 0) {
             HTTP_LOG(2, "[HTTP] Add IPV4 section failed. FUNC: %s ExtInfo: Ret=0x%X sec=%lu", ulRet,
                      static_cast<unsigned long>(i));
@@ -168,7 +168,7 @@ uint32_t HttpEncodeIpv4(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
             return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_CHR);
         }
     }
-    ulRet = ZorAbnfAddUlDigit(pstAbnfMsg, pucAddr[3]);
+    ulRet = HttpEncodeAddUlDigit(pstAbnfMsg, pucAddr[3]);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Add last IPV4 section failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_NUM32);
@@ -277,7 +277,7 @@ uint32_t HttpEncodeHostPort(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnf
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_CHR);
     }
     // Only the low 16 bits of the stored number are a port.
-    ulRet = ZorAbnfAddUsDigit(pstAbnfMsg, static_cast<uint16_t>(static_cast<uint32_t>(pstHostPort->iPort)));
+    ulRet = HttpEncodeAddUsDigit(pstAbnfMsg, static_cast<uint16_t>(static_cast<uint32_t>(pstHostPort->iPort)));
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Add port failed when encoding hostport. FUNC: %s ExtInfo: Ret=0x%X, pstHostPort->iPort=%d",
                  ulRet, static_cast<int>(pstHostPort->iPort));

@@ -17,7 +17,7 @@ uint32_t AddEqualsSeconds(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMs
                                       "[HTTP] Add '=' before delta-seconds failed. FUNC: %s "
                                       "ExtInfo: Ret=0x%X");
     if (ulRet != 0) return ulRet;
-    ulRet = ZorAbnfAddUlDigit(pstAbnfMsg, pstDirective->ulDeltaSeconds);
+    ulRet = HttpEncodeAddUlDigit(pstAbnfMsg, pstDirective->ulDeltaSeconds);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Add delta-seconds failed. FUNC: %s ExtInfo: Ret=0x%X type=%d", ulRet,
                  static_cast<int>(pstDirective->enCacheCtrlType));

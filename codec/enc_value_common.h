@@ -73,7 +73,7 @@ inline uint32_t HttpEncodeFailAt(HttpEncodeState *pstEncodeState, const HttpEnco
 inline uint32_t HttpEncodeAddNumAt(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                    uint32_t ulValue, const char *pcFailFmt,
                                    const HttpEncodeSite &stSite) {
-    const uint32_t ulRet = ZorAbnfAddUlDigit(pstAbnfMsg, ulValue);
+    const uint32_t ulRet = HttpEncodeAddUlDigit(pstAbnfMsg, ulValue);
     if (ulRet == 0) return 0;
     HttpEncodeLogAt(stSite, pcFailFmt, ulRet);
     return HttpEncodeErrAt(pstEncodeState, stSite, HTTP_ENC_KIND_ADD_NUM32);
@@ -220,14 +220,6 @@ extern "C" {
 // writer and its steps give, in their order, and commits. Otherwise it places nothing that counts
 // and calls the writer itself, which does all of it as before.
 
-// Does the run [pvSrc, pvSrc + ulLen) stay clear of the room [pucDst, pucDst + ulRoom)?
-[[gnu::always_inline]] inline bool HttpEncodeApart(const void *pvSrc, uint32_t ulLen,
-                                                   const uint8_t *pucDst, uint32_t ulRoom) {
-    const auto uSrc = reinterpret_cast<uintptr_t>(pvSrc);
-    const auto uDst = reinterpret_cast<uintptr_t>(pucDst);
-    return uSrc >= uDst + ulRoom || uDst >= uSrc + ulLen;
-}
-
 // A stored token text (not quoted) that may be placed: present, with data.
 [[gnu::always_inline]] inline bool HttpEncodeIsPlainText(const HttpSmString *pstText) {
     return pstText != nullptr && pstText->pucData != nullptr;
@@ -248,21 +240,18 @@ extern "C" {
            pstValue->ulLength != UINT32_MAX;
 }
 
-// Places the name-value at pucDst (room for ulLen bytes, from HttpEncodeNameValueLen); false
-// when a text holds a byte that needs a closer look or lies in the room.
-[[gnu::always_inline]] inline bool HttpEncodePlaceNameValue(uint8_t *pucDst, uint32_t ulLen,
+// Places the name-value at pucDst (room for the length HttpEncodeNameValueLen gave); false
+// when a text holds a byte that needs a closer look.
+[[gnu::always_inline]] inline bool HttpEncodePlaceNameValue(uint8_t *pucDst,
                                                             const HttpNameValue *pstNameValue) {
     const HttpSmString *pstName = pstNameValue->pstrName;
     const HttpSmString *pstValue = pstNameValue->stValue.pstrValue;
     const uint8_t ucBelow = HttpEncodeForbidBelow(HTTP_ENC_FORBID_LINE);
-    if (!HttpEncodeApart(pstName->pucData, pstName->ulLength, pucDst, ulLen) ||
-        HttpEncodeScanRun<true>(pucDst, pstName->pucData, pstName->ulLength, ucBelow))
-        return false;
+    if (HttpEncodeScanRun<true>(pucDst, pstName->pucData, pstName->ulLength, ucBelow)) return false;
     if (pstValue == nullptr) return true;
     uint8_t *pucVal = pucDst + pstName->ulLength + 1;
     pucVal[-1] = '=';
-    return HttpEncodeApart(pstValue->pucData, pstValue->ulLength, pucDst, ulLen) &&
-           !HttpEncodeScanRun<true>(pucVal, pstValue->pucData, pstValue->ulLength, ucBelow);
+    return !HttpEncodeScanRun<true>(pucVal, pstValue->pucData, pstValue->ulLength, ucBelow);
 }
 
 // The traces of a name-value written in full: the writer, its name text, and with a value the
@@ -286,7 +275,7 @@ extern "C" {
     if (!HttpEncodeNameValueLen(pstNameValue, &ulLen)) return false;
     uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
     if (__builtin_expect(pucDst == nullptr, 0) ||
-        !HttpEncodePlaceNameValue(pucDst, ulLen, pstNameValue))
+        !HttpEncodePlaceNameValue(pucDst, pstNameValue))
         return false;
     *pulLen = ulLen;
     return true;

@@ -166,15 +166,13 @@ template <bool bCopy>
 }
 
 // Where ulLen bytes from pvData may go on the straight path of the append, or nullptr (then the
-// data buffer's own functions must do the append). The data must not lie in the room.
+// data buffer's own functions must do the append). Data may lie in the buffer's own bytes (all
+// before the room) but never in the room, which nobody else can see; so the forward copies
+// below never overwrite a byte before they have read it.
 [[gnu::always_inline]] inline uint8_t *HttpEncodeRoomFor(ZorAbnfMsg *pstAbnfMsg, const void *pvData,
                                                          uint32_t ulLen) {
-    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
-    const auto uSrc = reinterpret_cast<uintptr_t>(pvData);
-    const auto uDst = reinterpret_cast<uintptr_t>(pucDst);
-    if (pucDst == nullptr || pvData == nullptr || (uSrc < uDst + ulLen && uDst < uSrc + ulLen))
-        return nullptr;
-    return pucDst;
+    if (pvData == nullptr) return nullptr;
+    return ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
 }
 
 // Appends to the buffer the scanner was set up over; the data buffer's own result (0 = done).
@@ -197,6 +195,52 @@ template <bool bCopy>
         __builtin_memcpy(pucDst, pvData, ulLen);
     ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
     return 0;
+}
+// A number in decimal (the ZorAbnfAdd*Digit operations): placed here when it takes the straight
+// path, else written by the scanner, which gives the same result.
+[[gnu::always_inline]] inline uint32_t HttpEncodeAddDecimal(ZorAbnfMsg *pstAbnfMsg, uint32_t ulValue,
+                                                            uint32_t (*pfnScanner)(ZorAbnfMsg *,
+                                                                                   uint32_t)) {
+    uint8_t aucDigits[10];  // 4294967295 has ten
+    uint32_t ulAt = sizeof aucDigits;
+    uint32_t v = ulValue;
+    do {
+        aucDigits[--ulAt] = static_cast<uint8_t>('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    const uint32_t ulDigits = static_cast<uint32_t>(sizeof aucDigits) - ulAt;
+    uint8_t *pucDst = (pstAbnfMsg != nullptr && pstAbnfMsg->ucMode == ZOR_ABNF_MODE_WRITE)
+                          ? ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), ulDigits)
+                          : nullptr;
+    if (__builtin_expect(pucDst == nullptr, 0)) return pfnScanner(pstAbnfMsg, ulValue);
+    (void)HttpEncodeScanRun<true>(pucDst, aucDigits + ulAt, ulDigits, 0);
+    ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), ulDigits);
+    return 0;
+}
+[[gnu::always_inline]] inline uint32_t HttpEncodeAddUlDigit(ZorAbnfMsg *pstAbnfMsg, uint32_t ulValue) {
+    return HttpEncodeAddDecimal(pstAbnfMsg, ulValue, ZorAbnfAddUlDigit);
+}
+[[gnu::always_inline]] inline uint32_t HttpEncodeAddUsDigit(ZorAbnfMsg *pstAbnfMsg, uint16_t usValue) {
+    return HttpEncodeAddDecimal(pstAbnfMsg, usValue, [](ZorAbnfMsg *pstMsg, uint32_t ulValue) {
+        return ZorAbnfAddUsDigit(pstMsg, static_cast<uint16_t>(ulValue));
+    });
+}
+[[gnu::always_inline]] inline uint32_t HttpEncodeAddUcDigit(ZorAbnfMsg *pstAbnfMsg, uint8_t ucValue) {
+    return HttpEncodeAddDecimal(pstAbnfMsg, ucValue, [](ZorAbnfMsg *pstMsg, uint32_t ulValue) {
+        return ZorAbnfAddUcDigit(pstMsg, static_cast<uint8_t>(ulValue));
+    });
+}
+// A leading "0" below 10 and the number, when both take the straight path and the number is
+// below 100 (two bytes in all); false: nothing placed.
+[[gnu::always_inline]] inline bool HttpEncodeTryTwoDigits(ZorAbnfMsg *pstAbnfMsg, uint8_t ucValue) {
+    if (ucValue > 99 || pstAbnfMsg == nullptr || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_WRITE)
+        return false;
+    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 2);
+    if (__builtin_expect(pucDst == nullptr, 0)) return false;
+    pucDst[0] = static_cast<uint8_t>('0' + ucValue / 10);
+    pucDst[1] = static_cast<uint8_t>('0' + ucValue % 10);
+    ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), 2);
+    return true;
 }
 inline uint32_t HttpEncodeAddCrLf(ZorAbnfMsg *pstAbnfMsg) {
     return HttpEncodeAddRun(pstAbnfMsg, "\r\n", 2);

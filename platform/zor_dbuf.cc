@@ -137,7 +137,7 @@ uint32_t ZorDbufCreate(uint32_t ulUnit, uint32_t ulFlags, uint32_t ulGrowMode, u
         pfnFreeSelf(pstBuf);
         return ZOR_DBUF_ERR_NOMEM;
     }
-    *pstBuf = ZorDbuf{kMagic, 0, ulCap, ulUnit, 0, pucData, pfnFreeSelf, pfnFreeData};
+    *pstBuf = ZorDbuf{kMagic, kMagic, 0, ulCap, ulUnit, 0, pucData, pfnFreeSelf, pfnFreeData};
     *phDbuf = pstBuf;
     return ZOR_DBUF_OK;
 }
@@ -169,6 +169,7 @@ uint32_t ZorDbufGetData(ZorDbufHdl hDbuf, uint8_t **ppucData, uint32_t *pulLen) 
     if (Injected(ZOR_DBUF_OP_GET)) return ZOR_DBUF_ERR_INJECTED;
     if (hDbuf->ulLen == 0) return ZOR_DBUF_OK;
     hDbuf->bDataOut = 1;
+    hDbuf->ulOpen = 0;
     *ppucData = hDbuf->pucData;
     *pulLen = hDbuf->ulLen;
     return ZOR_DBUF_OK;
@@ -178,12 +179,14 @@ uint32_t ZorDbufReleaseData(ZorDbufHdl hDbuf, const uint8_t *pucData) {
     if (!IsBuf(hDbuf) || hDbuf->bDataOut == 0 || pucData != hDbuf->pucData)
         return ZOR_DBUF_ERR_PARAM;
     hDbuf->bDataOut = 0;
+    hDbuf->ulOpen = kMagic;
     return ZOR_DBUF_OK;
 }
 
 uint32_t ZorDbufDelete(ZorDbufHdl hDbuf) {
     if (!IsBuf(hDbuf)) return ZOR_DBUF_ERR_PARAM;
     hDbuf->ulMagic = 0;
+    hDbuf->ulOpen = 0;
     hDbuf->pfnFreeData(hDbuf->pucData);
     hDbuf->pfnFreeSelf(hDbuf);
     return ZOR_DBUF_OK;

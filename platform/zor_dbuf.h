@@ -68,6 +68,7 @@ void ZorDbufTestReset(void);
  * Fields are read and written by this header and zor_dbuf.cc alone. */
 struct ZorDbuf {
     uint32_t ulMagic;
+    uint32_t ulOpen; /* ZOR_DBUF_MAGIC while no block is handed out, else 0: one test for both */
     uint32_t ulLen;
     uint32_t ulCap;
     uint32_t ulUnit;
@@ -87,8 +88,7 @@ extern uint32_t g_aulZorDbufCallsLeft[ZOR_DBUF_OP_NUM];
  * written there counts once ZorDbufFastCommit has added its length. No failure armed means
  * the append would have counted nothing. */
 static inline uint8_t *ZorDbufFastRoom(ZorDbufHdl hDbuf, uint32_t ulLen) {
-    if (hDbuf == 0 || hDbuf->ulMagic != ZOR_DBUF_MAGIC || hDbuf->bDataOut != 0 ||
-        ulLen > hDbuf->ulCap - hDbuf->ulLen ||
+    if (hDbuf == 0 || hDbuf->ulOpen != ZOR_DBUF_MAGIC || ulLen > hDbuf->ulCap - hDbuf->ulLen ||
         __atomic_load_n(&g_aulZorDbufCallsLeft[ZOR_DBUF_OP_ADD], __ATOMIC_RELAXED) != 0)
         return 0;
     return hDbuf->pucData + hDbuf->ulLen;
