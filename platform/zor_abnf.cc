@@ -194,8 +194,6 @@ inline const Chrset *MsgChrset(ZorAbnfMsg *pstMsg) {
 // ---------------------------------------------------------------------------------------------
 // Scanner helpers.
 
-// Linear white space starts with SP, HT or CR (a fold): the predicate is asked only there.
-inline bool MayStartLws(uint8_t c) { return c == ' ' || c == '\t' || c == '\r'; }
 
 // Every read starts here: it commits, then checks that the message reads.
 uint32_t Begin(ZorAbnfMsg *pstMsg) {
@@ -534,7 +532,7 @@ uint32_t ZorAbnfIgnLWS(ZorAbnfMsg *pstMsg) {
     uint32_t ulRet = Begin(pstMsg);
     if (ulRet != ZOR_ABNF_OK) return ulRet;
     const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
-    if (ulLeft == 0 || !MayStartLws(*pstMsg->pucCursor)) return ZOR_ABNF_OK;
+    if (ulLeft == 0 || ZorAbnfMayStartLws(*pstMsg->pucCursor) == 0) return ZOR_ABNF_OK;
     uint32_t ulRun = 0;
     if (ZorAbnfPlainBlanks(pstMsg, &ulRun) != 0 && ZorAbnfPlain(pstMsg, ZOR_ABNF_PLAIN_LWS) != 0) {
         pstMsg->pucCursor += ulRun;

@@ -306,6 +306,11 @@ static inline uint32_t ZorAbnfTryExactChr(ZorAbnfMsg *m, uint8_t ucChr) {
     ++m->pucCursor;
     return ZOR_ABNF_OK;
 }
+/* 1 for SP, HT and CR, where linear white space may start (see the predicates). */
+static inline uint32_t ZorAbnfMayStartLws(uint8_t c) {
+    return (c <= ' ' && ((((uint64_t)1 << ' ') | ((uint64_t)1 << '\t') | ((uint64_t)1 << '\r')) >> c) & 1u) ? 1u
+                                                                                                      : 0u;
+}
 /* 1 when the scanner may give the plain answer ulWhich (ZOR_ABNF_PLAIN_) itself. */
 static inline uint32_t ZorAbnfPlain(const ZorAbnfMsg *m, uint32_t ulWhich) {
     return ((m->stPred.ulPlain & ulWhich) != 0 && m->stPred.pfnQuiet() != 0) ? 1u : 0u;
@@ -323,12 +328,12 @@ static inline uint32_t ZorAbnfPlainBlanks(const ZorAbnfMsg *m, uint32_t *pulRun)
  * can start (see the predicates) that is a commit alone, and over plain blanks a step and a
  * commit, done here without the calls. */
 static inline void ZorAbnfSkipLWS(ZorAbnfMsg *m) {
-    if (m->ucMode == ZOR_ABNF_MODE_READ && m->pucCursor != m->pucEnd) {
-        const uint8_t c = *m->pucCursor;
-        if (c != ' ' && c != '\t' && c != '\r') {
-            ZorAbnfCommit(m);
-            return;
-        }
+    /* A message in writing mode has no text, so its cursor is at the end. */
+    if (m->pucCursor == m->pucEnd || !ZorAbnfMayStartLws(*m->pucCursor)) {
+        ZorAbnfCommit(m);
+        return;
+    }
+    if (m->ucMode == ZOR_ABNF_MODE_READ) {
         uint32_t ulRun = 0;
         if (ZorAbnfPlainBlanks(m, &ulRun) != 0 && ZorAbnfPlain(m, ZOR_ABNF_PLAIN_LWS) != 0) {
             m->pucCursor += ulRun;
