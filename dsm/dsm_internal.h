@@ -91,6 +91,21 @@ uint32_t HttpDsmRmvHdrFromMsgByType(uint32_t enHdrType, HttpMsg *pstHttpMsg);
                                                         void *pstHdr);
 uint32_t HttpDsmGetHdrBitVal(uint32_t enHdrType, const HttpHdrBit *pstHdrBit);
 void HttpDsmSetHdrBitVal(uint32_t enHdrType, HttpHdrBit *pstHdrBit, uint32_t ulValue);
+// The two above without their type check, for a caller that has proven 1 <= enHdrType <=
+// kHttpDsmMaxBitType (the checked forms read 0 and write nothing outside it).
+inline constexpr uint32_t kHttpDsmMaxBitType = sizeof(HttpHdrBit::aulHdrBit) * 8;
+inline uint32_t HttpDsmHdrBitOf(uint32_t enHdrType, const HttpHdrBit *pstHdrBit) {
+    const uint32_t ulBit = enHdrType - 1;
+    return (pstHdrBit->aulHdrBit[ulBit / 32] >> (ulBit % 32)) & 1u;
+}
+inline void HttpDsmHdrBitPut(uint32_t enHdrType, HttpHdrBit *pstHdrBit, uint32_t ulValue) {
+    const uint32_t ulBit = enHdrType - 1;
+    const uint32_t ulMask = 1u << (ulBit % 32);
+    if (ulValue == 1)
+        pstHdrBit->aulHdrBit[ulBit / 32] |= ulMask;
+    else
+        pstHdrBit->aulHdrBit[ulBit / 32] &= ~ulMask;
+}
 
 // Extension, undecoded and header-list copies; type 1's registry operations.
 [[nodiscard]] uint32_t HttpDsmCopyExtensionHdr(const void *pvIn, HttpMemCp *pstMemCp,

@@ -12,7 +12,7 @@ namespace {
 
 using zor::dsm::AllocZero;
 
-constexpr uint32_t kMaxSetType = 64;
+constexpr uint32_t kMaxSetType = kHttpDsmMaxBitType;
 
 bool IsValueType(uint32_t enHdrType) {
     return enHdrType >= HTTP_HDR_TYPE_ACCEPT_CHARSET && enHdrType <= HTTP_HDR_TYPE_ACCEPT_PATCH;
@@ -35,20 +35,20 @@ void WriteListHead(void *pvHdr, uint32_t ulCount, void **ppvItems) {
 
 extern "C" {
 
+// The checked forms of the presence-bit operations in dsm_internal.h: a type outside the set
+// reads as absent and is never written. Callers that have already proven the type range (a
+// decoder row, a loop over the set) use HttpDsmHdrBitOf / HttpDsmHdrBitPut directly; every
+// other caller, and each type that comes from outside the library, goes through these.
+// Both forms index the two words of the set from the type alone, so the range check is the
+// whole difference between them.
 uint32_t HttpDsmGetHdrBitVal(uint32_t enHdrType, const HttpHdrBit *pstHdrBit) {
     if (enHdrType == 0 || enHdrType > kMaxSetType) return 0;
-    const uint32_t ulBit = enHdrType - 1;
-    return (pstHdrBit->aulHdrBit[ulBit / 32] >> (ulBit % 32)) & 1u;
+    return HttpDsmHdrBitOf(enHdrType, pstHdrBit);
 }
 
 void HttpDsmSetHdrBitVal(uint32_t enHdrType, HttpHdrBit *pstHdrBit, uint32_t ulValue) {
     if (enHdrType == 0 || enHdrType > kMaxSetType) return;
-    const uint32_t ulBit = enHdrType - 1;
-    const uint32_t ulMask = 1u << (ulBit % 32);
-    if (ulValue == 1)
-        pstHdrBit->aulHdrBit[ulBit / 32] |= ulMask;
-    else
-        pstHdrBit->aulHdrBit[ulBit / 32] &= ~ulMask;
+    HttpDsmHdrBitPut(enHdrType, pstHdrBit, ulValue);
 }
 
 uint32_t HttpDsmIsHeaderSingleton(uint32_t enHdrType) {
