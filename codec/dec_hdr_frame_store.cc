@@ -143,7 +143,7 @@ uint32_t HttpDecodeAddUndecodeHeaderValue(HttpDecodeInfo *pstDecodeInfo, const Z
     HttpSmString *pstString = nullptr;
     if (pstValue != nullptr && pstValue->pucData != nullptr && pstValue->ulLen != 0) {
         const uint32_t ulRet =
-            HttpApiSmCreateString(pstMemCp, pstValue->pucData, pstValue->ulLen, &pstString);
+            HttpSmCreateString(pstMemCp, pstValue->pucData, pstValue->ulLen, &pstString);
         if (ulRet != 0) {
             HTTP_LOG(2,
                      "[HTTP] Create header value string for undecode header failed. FUNC: %s "

@@ -68,7 +68,7 @@ uint32_t HttpDecodeMethod(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     pstMethod->enMethodType = KnownMethod(stTkn);
     if (pstMethod->enMethodType != HTTP_METHOD_EXTENSION) return 0;
     const uint32_t ulRet =
-        HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stTkn.pucData, stTkn.ulLen, &pstMethod->pstrMethodType);
+        HttpSmCreateString(pstDecodeInfo->pstMemCp, stTkn.pucData, stTkn.ulLen, &pstMethod->pstrMethodType);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Create string for Ext-Method failed. FUNC: %s ret:%lu", static_cast<unsigned long>(ulRet));
     }

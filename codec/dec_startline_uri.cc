@@ -35,7 +35,7 @@ uint32_t ReadRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t
 
 // A new string holding a copy of a run (which is not empty).
 uint32_t NewString(HttpDecodeInfo *pstDecodeInfo, const ZorAbnfStr &stRun, HttpSmString **ppstOut) {
-    return HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, ppstOut);
+    return HttpSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, ppstOut);
 }
 
 uint32_t ReadScheme(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, ZorAbnfStr *pstRun) {

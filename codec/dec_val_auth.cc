@@ -142,7 +142,7 @@ uint32_t HttpDecodeAuthWordKind(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAb
                       static_cast<uint32_t>(HTTP_QOP_EXTENSION),
                   "algorithm and qop extensions share their kind");
     const uint32_t ulRet =
-        HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stText.pucData, stText.ulLen, ppstrExt);
+        HttpSmCreateString(pstDecodeInfo->pstMemCp, stText.pucData, stText.ulLen, ppstrExt);
     if (ulRet != 0) HTTP_LOG_AS(2, pcFunc, stTexts.pcNoString, static_cast<unsigned long>(ulRet));
     return ulRet;
 }
@@ -231,7 +231,7 @@ uint32_t HttpDecodeBasicCredentials(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *p
         return HTTP_ERR(kKindEmptyRun);
     }
     ZorAbnfSkipLWS(pstAbnfMsg);
-    ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen,
+    ulRet = HttpSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen,
                                   ppstBase64UserPass);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Create string for token failed. FUNC: %s ret:%lu",

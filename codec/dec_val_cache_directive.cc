@@ -177,7 +177,7 @@ uint32_t HttpDecodeCacheDirectiveExtension(HttpDecodeInfo *pstDecodeInfo, ZorAbn
         ulRet = ScanExtensionValue(pstDecodeInfo, pstAbnfMsg, &pucEnd);
         if (ulRet != 0) return ulRet;
     }
-    ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stName.pucData,
+    ulRet = HttpSmCreateString(pstDecodeInfo->pstMemCp, stName.pucData,
                                   static_cast<uint32_t>(pucEnd - stName.pucData),
                                   &pstDirective->pstrExtension);
     if (ulRet != 0) {

@@ -43,7 +43,7 @@ uint32_t DecodeConnectionVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
                         "[HTTP] Get extension connection fail. FUNC: %s ");
             return HTTP_ERR(kKindNoTkn);
         }
-        const uint32_t ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stTkn.pucData,
+        const uint32_t ulRet = HttpSmCreateString(pstDecodeInfo->pstMemCp, stTkn.pucData,
                                                      stTkn.ulLen, &pstVal->pstConnectionValue);
         if (ulRet != 0) {
             HTTP_LOG_AS(2, "HttpDecodeHdrConnection",
