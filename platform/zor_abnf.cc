@@ -544,6 +544,20 @@ uint32_t ZorAbnfIgnLWS(ZorAbnfMsg *pstMsg) {
     return ZOR_ABNF_OK;
 }
 
+void ZorAbnfSkipLWSAt(ZorAbnfMsg *pstMsg) {
+    if (pstMsg->ucMode == ZOR_ABNF_MODE_READ) {
+        uint32_t ulRun = 0;
+        if (ZorAbnfPlainBlanks(pstMsg, &ulRun) != 0 && ZorAbnfPlain(pstMsg, ZOR_ABNF_PLAIN_LWS) != 0) {
+            pstMsg->pucCursor += ulRun;
+            ZorAbnfCommit(pstMsg);
+            return;
+        }
+    }
+    do {
+        (void)ZorAbnfIgnLWS(pstMsg);
+    } while (ZorAbnfOffset(pstMsg) != 0);
+}
+
 uint32_t ZorAbnfIgnWS(ZorAbnfMsg *pstMsg) {
     uint32_t ulRet = Begin(pstMsg);
     if (ulRet != ZOR_ABNF_OK) return ulRet;

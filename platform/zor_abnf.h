@@ -324,26 +324,18 @@ static inline uint32_t ZorAbnfPlainBlanks(const ZorAbnfMsg *m, uint32_t *pulRun)
     return (m->pucEnd - q >= 3 && q[0] == '\r' && q[1] == '\n' && (q[2] == ' ' || q[2] == '\t')) ? 0u
                                                                                               : 1u;
 }
+/* The rest of ZorAbnfSkipLWS where white space may start: plain blanks stepped over here,
+ * else ZorAbnfIgnLWS until it skips nothing more. */
+void ZorAbnfSkipLWSAt(ZorAbnfMsg *m);
 /* Skip linear white space: ZorAbnfIgnLWS until it skips nothing more. Where no white space
- * can start (see the predicates) that is a commit alone, and over plain blanks a step and a
- * commit, done here without the calls. */
+ * can start (see the predicates) that is a commit alone, done here without the call. A
+ * message in writing mode has no text, so its cursor is at the end. */
 static inline void ZorAbnfSkipLWS(ZorAbnfMsg *m) {
-    /* A message in writing mode has no text, so its cursor is at the end. */
     if (m->pucCursor == m->pucEnd || !ZorAbnfMayStartLws(*m->pucCursor)) {
         ZorAbnfCommit(m);
         return;
     }
-    if (m->ucMode == ZOR_ABNF_MODE_READ) {
-        uint32_t ulRun = 0;
-        if (ZorAbnfPlainBlanks(m, &ulRun) != 0 && ZorAbnfPlain(m, ZOR_ABNF_PLAIN_LWS) != 0) {
-            m->pucCursor += ulRun;
-            ZorAbnfCommit(m);
-            return;
-        }
-    }
-    do {
-        (void)ZorAbnfIgnLWS(m);
-    } while (ZorAbnfOffset(m) != 0);
+    ZorAbnfSkipLWSAt(m);
 }
 /* Settings for the next reads. */
 static inline void ZorAbnfSetRead(ZorAbnfMsg *m, uint32_t ulCharsetId, uint32_t ulAcceptMask) {
