@@ -168,8 +168,8 @@ uint32_t HttpEncodeDate(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                  static_cast<void *>(pstDate));
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
     }
-    // Weekdays 8 to 14 are the same days by their long names; this layout takes only the short
-    // names (a long one gives a date no HTTP-date reader, this codec's included, accepts).
+    if (HttpEncodeDateAtOnce(pstAbnfMsg, pstDate)) return 0;  // the usual case in one go
+    // Weekdays 8 to 14 are the same days by their long names; only the short names are written.
     const uint32_t ulDay = pstDate->ucWeekDay > 7 ? pstDate->ucWeekDay - 7u : pstDate->ucWeekDay;
     const HttpTknRow *pstRow = (pstDate->ucWeekDay >= 1 && pstDate->ucWeekDay <= 14)
                                    ? HttpCodecGetTknRow(HTTP_TKN_GRP_WKDAY, ulDay)
@@ -213,3 +213,63 @@ uint32_t HttpEncodeDate(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
 }
 
 }  // extern "C"
+
+// Appended below the writers so that their lines, which their codes carry, stay where they are.
+bool HttpEncodeDateAtOnce(ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
+    if (HttpEncodeTraceOn() || pstAbnfMsg == nullptr || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_WRITE)
+        return false;
+    const HttpDate &d = *pstDate;
+    if (d.ucWeekDay < 1 || d.ucWeekDay > 14 || d.ucMonth < 1 || d.ucMonth > 12 || d.ucDay > 99 ||
+        d.ucHour >= 24 || d.ucMinute >= 60 || d.ucSecond >= 60)
+        return false;
+    const uint32_t ulDay = d.ucWeekDay > 7 ? d.ucWeekDay - 7u : d.ucWeekDay;
+    const HttpTknRow *pstWkday = HttpEncodeFindTknRow(HTTP_TKN_GRP_WKDAY, ulDay);
+    const HttpTknRow *pstMonth = HttpEncodeFindTknRow(HTTP_TKN_GRP_MONTH, d.ucMonth);
+    if (pstWkday == nullptr || pstMonth == nullptr || pstWkday->ulTknLen > 16 ||
+        pstMonth->ulTknLen > 16)
+        return false;
+    uint16_t usYear = d.usYear;
+    if (usYear <= 49) {
+        usYear = static_cast<uint16_t>(usYear + 2000);
+    } else if (usYear <= 99) {
+        usYear = static_cast<uint16_t>(usYear + 1900);
+    }
+    uint8_t aucYear[5];  // 65535 has five digits
+    uint32_t ulAt = sizeof aucYear;
+    for (uint32_t v = usYear;; v /= 10) {
+        aucYear[--ulAt] = static_cast<uint8_t>('0' + v % 10);
+        if (v < 10) break;
+    }
+    const uint32_t ulYearLen = static_cast<uint32_t>(sizeof aucYear) - ulAt;
+    // weekday ", " DD SP month SP year SP HH ":" MM ":" SS " GMT"
+    const uint32_t ulLen = pstWkday->ulTknLen + 2 + 2 + 1 + pstMonth->ulTknLen + 1 + ulYearLen + 1 +
+                           8 + 4;
+    uint8_t *p = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
+    if (p == nullptr) return false;
+    const auto Two = [&p](uint8_t ucValue) {
+        p[0] = static_cast<uint8_t>('0' + ucValue / 10);
+        p[1] = static_cast<uint8_t>('0' + ucValue % 10);
+        p += 2;
+    };
+    const auto Text = [&p](const void *pvData, uint32_t ulTextLen) {
+        __builtin_memcpy(p, pvData, ulTextLen);
+        p += ulTextLen;
+    };
+    Text(pstWkday->pcTknStr, pstWkday->ulTknLen);
+    Text(", ", 2);
+    Two(d.ucDay);
+    *p++ = ' ';
+    Text(pstMonth->pcTknStr, pstMonth->ulTknLen);
+    *p++ = ' ';
+    Text(aucYear + ulAt, ulYearLen);
+    *p++ = ' ';
+    Two(d.ucHour);
+    *p++ = ':';
+    Two(d.ucMinute);
+    *p++ = ':';
+    Two(d.ucSecond);
+    Text(" GMT", 4);
+    pstDate->usYear = usYear;
+    ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
+    return true;
+}

@@ -89,4 +89,8 @@ extern "C" {
 
 }  // extern "C"
 
+// HttpEncodeProduct after its trace, done at once when no function trace is on and the product
+// takes the buffer's straight path whole; false: nothing done.
+bool HttpEncodeProductAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpProduct *pstProduct);
+
 #endif

@@ -126,10 +126,10 @@ uint32_t HttpEncodeHdrWarning(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
                           pstWarn != nullptr ? pstWarn->ppstWarningValue : nullptr,
                           HttpEncodeWarningValue, kList, HTTP_ENC_SITE());
 }
-
 uint32_t HttpEncodeProduct(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                            const HttpProduct *pstProduct) {
     HTTP_TRACE();
+    if (HttpEncodeProductAtOnce(pstAbnfMsg, pstProduct)) return 0;  // the usual case at once
     if (pstProduct == nullptr || pstProduct->pstrProductName == nullptr)
         return HTTP_ENC_REFUSE(pstEncodeState,
                                "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstProduct = %p",
@@ -210,3 +210,9 @@ uint32_t HttpEncodeHdrUpgrade(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
 }
 
 }  // extern "C"
+
+// Appended below the writers so that their lines, which their codes carry, stay where they are.
+bool HttpEncodeProductAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpProduct *pstProduct) {
+    return pstProduct != nullptr && HttpEncodeTextPairAtOnce(pstAbnfMsg, pstProduct->pstrProductName,
+                                                             '/', pstProduct->pstrProductVersion);
+}

@@ -134,10 +134,10 @@ uint32_t HttpEncodeMethod(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMs
     }
     return 0;
 }
-
 uint32_t HttpEncodeVersion(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                            const HttpVersion *pstVersion) {
     HTTP_TRACE();
+    if (HttpEncodeVersionAtOnce(pstAbnfMsg, pstVersion)) return 0;  // the usual case in one go
     uint32_t ulRet = HttpEncodeAddRun(pstAbnfMsg, "HTTP/", 5);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Add 'HTTP/' failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
@@ -273,3 +273,18 @@ uint32_t HttpEncodeStatusLine(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
 }
 
 }  // extern "C"
+
+// Appended below the writers so that their lines, which their codes carry, stay where they are.
+bool HttpEncodeVersionAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpVersion *pstVersion) {
+    if (pstAbnfMsg == nullptr || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_WRITE || pstVersion->ucMajor > 9 ||
+        pstVersion->ucMinor > 9)
+        return false;
+    uint8_t *p = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 8);
+    if (p == nullptr) return false;
+    __builtin_memcpy(p, "HTTP/", 5);
+    p[5] = static_cast<uint8_t>('0' + pstVersion->ucMajor);
+    p[6] = '.';
+    p[7] = static_cast<uint8_t>('0' + pstVersion->ucMinor);
+    ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), 8);
+    return true;
+}

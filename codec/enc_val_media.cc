@@ -53,10 +53,10 @@ uint32_t EncodeAcceptItem(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMs
 }  // namespace
 
 extern "C" {
-
 uint32_t HttpCheckAddPstStrAndChr(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                   const HttpMediaType *pstMediaType) {
     HTTP_TRACE();
+    if (HttpEncodeMediaTypeAtOnce(pstAbnfMsg, pstMediaType)) return 0;  // the usual case at once
     const HttpSmString *pstType = (pstMediaType != nullptr) ? pstMediaType->pstrMediaType : nullptr;
     const HttpSmString *pstSubType =
         (pstMediaType != nullptr) ? pstMediaType->pstrSubMediaType : nullptr;
@@ -251,3 +251,10 @@ uint32_t HttpEncodeHdrAcceptCharset(HttpEncodeState *pstEncodeState, ZorAbnfMsg 
 }
 
 }  // extern "C"
+
+// Appended below the writers so that their lines, which their codes carry, stay where they are.
+bool HttpEncodeMediaTypeAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpMediaType *pstMediaType) {
+    return pstMediaType != nullptr && pstMediaType->pstrSubMediaType != nullptr &&
+           HttpEncodeTextPairAtOnce(pstAbnfMsg, pstMediaType->pstrMediaType, '/',
+                                    pstMediaType->pstrSubMediaType);
+}

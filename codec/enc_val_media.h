@@ -95,4 +95,8 @@ extern "C" {
 
 }  // extern "C"
 
+// HttpCheckAddPstStrAndChr after its trace, done at once when no function trace is on, both
+// texts are clean and the whole of it takes the buffer's straight path; false: nothing done.
+bool HttpEncodeMediaTypeAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpMediaType *pstMediaType);
+
 #endif

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "codec/encode_state.h"
+#include "service/diag.h"
 #include "service/ssp.h"
 #include "zorhttp/dsm_general.h"
 #include "zorhttp/dsm_records.h"
@@ -316,6 +317,35 @@ extern "C" {
     HttpEncodeStepTrace2("HttpEncodeAddTextAt", "HttpEncodeCheckText");
     HttpEncodeCommit(pstAbnfMsg, pstValue->pstrValue->ulLength);
     return 0;
+}
+
+// text [ucSep text] of two stored texts (the second may be absent), placed and committed at once
+// when no function trace is on, both are present with data and clean, and the whole takes the
+// buffer's straight path: for a writer whose steps are the checked appends of those pieces and
+// trace nothing else. false: nothing counts.
+[[gnu::always_inline]] inline bool HttpEncodeTextPairAtOnce(ZorAbnfMsg *pstAbnfMsg,
+                                                            const HttpSmString *pstFirst,
+                                                            uint8_t ucSep,
+                                                            const HttpSmString *pstSecond) {
+    if (HttpEncodeTraceOn() || !HttpEncodeIsPlainText(pstFirst) ||
+        (pstSecond != nullptr && !HttpEncodeIsPlainText(pstSecond)))
+        return false;
+    uint32_t ulLen = pstFirst->ulLength;
+    if (pstSecond != nullptr && (!zor::CheckedAdd(ulLen, pstSecond->ulLength, &ulLen) ||
+                                 !zor::CheckedAdd(ulLen, 1u, &ulLen)))
+        return false;
+    uint8_t *p = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
+    const uint8_t ucBelow = HttpEncodeForbidBelow(HTTP_ENC_FORBID_LINE);
+    if (p == nullptr || HttpEncodeScanRun<true>(p, pstFirst->pucData, pstFirst->ulLength, ucBelow))
+        return false;
+    if (pstSecond != nullptr) {
+        p[pstFirst->ulLength] = ucSep;
+        if (HttpEncodeScanRun<true>(p + pstFirst->ulLength + 1, pstSecond->pucData,
+                                    pstSecond->ulLength, ucBelow))
+            return false;
+    }
+    ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
+    return true;
 }
 
 // A one-byte separator writer (sp, ";") whose byte takes the straight path: traced as the writer

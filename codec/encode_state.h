@@ -89,6 +89,24 @@ inline constexpr uint32_t kHttpEncodeStepFileNo = 82;  // the shared writer file
         (g_httpSmpSspInfo.ulDebugSwitch.load(std::memory_order_relaxed) & HTTP_SWITCH_FUNC_TRACE) != 0)
         pfnDbg(1, 0, "FILE:%d Func:%s", static_cast<int>(kHttpEncodeStepFileNo), pcFuncName);
 }
+// Is the function trace on? When it is not, a writer that gives no trace may do its whole work
+// on the straight path in one go (none of the traces it stands for would be seen).
+[[gnu::always_inline]] inline bool HttpEncodeTraceOn() {
+    return __builtin_expect(g_httpSmpSspInfo.pfnDbgCallBack != nullptr, 0) &&
+           (g_httpSmpSspInfo.ulDebugSwitch.load(std::memory_order_relaxed) &
+            HTTP_SWITCH_FUNC_TRACE) != 0;
+}
+// The row of a keyword group whose id is ulTknId, as HttpCodecGetTknRow finds it but without its
+// trace (for a writer that has made sure no trace is on).
+inline const HttpTknRow *HttpEncodeFindTknRow(uint32_t ulTknType, uint32_t ulTknId) {
+    if (ulTknType < HTTP_TKN_GRP_MONTH || ulTknType > HTTP_TKN_GRP_NUM) return nullptr;
+    const HttpTknGroup &stGroup = g_astTknMgrTbl[ulTknType - 1];
+    for (uint32_t r = 0; r < stGroup.ulNoOfTkn; ++r) {
+        if (stGroup.pstTkn[r].ulTknId == ulTknId) return &stGroup.pstTkn[r];
+    }
+    return nullptr;
+}
+
 // Two steps' traces, the first then the second (a step and the step it calls first).
 [[gnu::always_inline]] inline void HttpEncodeStepTrace2(const char *pcFirst, const char *pcSecond) {
     if (__builtin_expect(g_httpSmpSspInfo.pfnDbgCallBack != nullptr, 0)) {
@@ -123,8 +141,9 @@ inline constexpr uint8_t HttpEncodeForbidBelow(uint32_t ulForbid) {
 
 // Copies ulLen bytes from pucSrc to pucDst (when bCopy) and tells whether any of them is below
 // ucBelow. Only bytes inside the run are read or written: whole 8-byte words, then one word that
-// ends at the run's end (overlapping the one before), 4-byte words for a shorter run, single
-// bytes below 4. A word has a byte below b when (w - b*ones) & ~w has a high bit set.
+// ends at the run's end (overlapping the one before), two 4-byte words for 4 to 7 bytes, and the
+// first, middle and last byte below 4. A word has a byte below b when (w - b*ones) & ~w has a
+// high bit set.
 template <bool bCopy>
 [[gnu::always_inline]] inline bool HttpEncodeScanRun(uint8_t *pucDst, const uint8_t *pucSrc,
                                                      uint32_t ulLen, uint8_t ucBelow) {
@@ -157,12 +176,17 @@ template <bool bCopy>
         }
         return ((((w0 - ulSub) & ~w0) | ((w1 - ulSub) & ~w1)) & 0x80808080u) != 0;
     }
-    bool bBelow = false;
-    for (uint32_t i = 0; i < ulLen; ++i) {
-        if (bCopy) pucDst[i] = pucSrc[i];
-        bBelow |= pucSrc[i] < ucBelow;
+    if (ulLen == 0) return false;
+    // 1 to 3 bytes: the first, the middle and the last byte cover them all.
+    const uint8_t b0 = pucSrc[0];
+    const uint8_t b1 = pucSrc[ulLen >> 1];
+    const uint8_t b2 = pucSrc[ulLen - 1];
+    if (bCopy) {
+        pucDst[0] = b0;
+        pucDst[ulLen >> 1] = b1;
+        pucDst[ulLen - 1] = b2;
     }
-    return bBelow;
+    return (b0 < ucBelow) | (b1 < ucBelow) | (b2 < ucBelow);
 }
 
 // Where ulLen bytes from pvData may go on the straight path of the append, or nullptr (then the
