@@ -10,6 +10,7 @@
 
 #include "platform/zor_abnf.h"
 #include "platform/zor_regmod.h"
+#include "service/ssp.h"
 #include "zorhttp/codec.h"
 
 // Written only by creation and the setters; decode and encode calls copy what they need when
@@ -77,6 +78,61 @@ uint32_t HttpGetDecMaxBodySizeAllocLimitInner(const HttpCodecContextData *pCodec
 
 }  // extern "C"
 
+// The arrays grown inside a grow scope (below) on one thread, kept by the grower
+// (codec_ctx_items.cc). An array is found again only by its address, its count as the grower
+// left it and its memory control, and only page memory takes part: it frees nothing before it
+// is released, so no other block can take the address of an array seen here while the scope is
+// open. At most one entry matches: an entry always names the newest array of its list.
+struct HttpCodecGrowEntry {
+    void *pvItems;
+    HttpMemCp *pstMemCp;
+    uint32_t ulCount;
+    uint32_t ulCapacity;  // room from doubling; page memory's blocks are zero-filled
+    uint32_t ulLastUse;
+};
+inline constexpr uint32_t kHttpCodecGrowSlots = 32;
+inline constexpr uint32_t kHttpCodecGrowMapSlots = 64;
+struct HttpCodecGrowTable {
+    uint32_t ulDepth;
+    uint32_t ulClock;
+    // Entries are taken in index order while some are free: [0, ulUsed) are in use, the rest
+    // are zero. When all are used, the least recently used one is replaced.
+    uint32_t ulUsed;
+    HttpCodecGrowEntry astEntry[kHttpCodecGrowSlots];
+    // Where an array's entry most likely is, by its address: a guess, always checked against
+    // the entry and followed by a search when wrong, so it is never cleared.
+    uint8_t aucWhere[kHttpCodecGrowMapSlots];
+};
+// Zero-initialised per thread, no constructor.
+extern thread_local constinit HttpCodecGrowTable t_stHttpCodecGrow;
+
+inline uint32_t HttpCodecGrowWhere(const void *pvItems) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pvItems) / alignof(void *)) &
+           (kHttpCodecGrowMapSlots - 1);
+}
+
+// HttpCodecGrowItemArray with its commonest case inline: no debug print registered (so no
+// entry trace to print), and room left in an array of the open scope on page memory. The same
+// result, table and counts; everything else is the function's.
+inline uint32_t HttpCodecGrowItemArrayInline(HttpMemCp *pstMemCp, void **ppvItems,
+                                             uint32_t *pulCount) {
+    HttpCodecGrowTable &t = t_stHttpCodecGrow;
+    void *pvItems = *ppvItems;
+    const uint32_t ulCount = *pulCount;
+    if (g_httpSmpSspInfo.pfnDbgCallBack == nullptr && pvItems != nullptr && t.ulDepth != 0) {
+        HttpCodecGrowEntry &e = t.astEntry[t.aucWhere[HttpCodecGrowWhere(pvItems)]];
+        if (e.pvItems == pvItems && e.pstMemCp == pstMemCp && e.ulCount == ulCount &&
+            ulCount < e.ulCapacity && pstMemCp->pfnAlloc != nullptr &&
+            pstMemCp->pfnFree == HttpMmBufMemFree) {
+            e.ulCount = ulCount + 1;
+            e.ulLastUse = ++t.ulClock;
+            *pulCount = ulCount + 1;
+            return 0;
+        }
+    }
+    return HttpCodecGrowItemArray(pstMemCp, ppvItems, pulCount);
+}
+
 // Typed form: HttpCodecAddStItem(pstMemCp, &pstHdr->ppstItems, &pstHdr->ulNoOfItems), for a
 // u32 or an i32 count (a negative count is refused as over the limit).
 template <typename T, typename N>
@@ -85,7 +141,7 @@ template <typename T, typename N>
                   "item counts are u32 or i32");
     void *pvItems = static_cast<void *>(*pppItems);
     uint32_t ulCount = (*pCount < 0) ? UINT32_MAX : static_cast<uint32_t>(*pCount);
-    const uint32_t ulRet = HttpCodecGrowItemArray(pstMemCp, &pvItems, &ulCount);
+    const uint32_t ulRet = HttpCodecGrowItemArrayInline(pstMemCp, &pvItems, &ulCount);
     if (ulRet == 0) {
         *pppItems = static_cast<T **>(pvItems);
         *pCount = static_cast<N>(ulCount);

@@ -11,40 +11,11 @@ HTTP_SOURCE_FILE(80, HTTP_LOGMOD_CODEC)
 
 namespace {
 
-// Arrays grown inside a grow scope, with the room they have. An array is found again only by
-// its address, its count as the grower left it and its memory control, and only page memory
-// takes part: it frees nothing before it is released, so no other block can take the address
-// of an array seen here while the scope is open. Everything else grows one slot at a time.
-struct GrowEntry {
-    void *pvItems;
-    HttpMemCp *pstMemCp;
-    uint32_t ulCount;
-    uint32_t ulCapacity;
-    uint32_t ulLastUse;
-};
-constexpr uint32_t kGrowSlots = 32;
-// The least recently used entry is replaced: an outer list that keeps growing while many short
-// inner lists come and go (challenges with parameters) stays in the table, so it keeps growing
-// by doubling.
-constexpr uint32_t kGrowMapSlots = 64;
-struct GrowTable {
-    uint32_t ulDepth;
-    uint32_t ulClock;
-    // Entries are taken in index order while some are free: [0, ulUsed) are in use, the rest
-    // are zero.
-    uint32_t ulUsed;
-    GrowEntry astEntry[kGrowSlots];
-    // Where an array's entry most likely is, by its address: a guess, always checked against
-    // the entry and followed by a search when wrong, so it is never cleared.
-    uint8_t aucWhere[kGrowMapSlots];
-};
-// Zero-initialised per thread, no constructor.
-thread_local GrowTable t_stGrow;
+using GrowEntry = HttpCodecGrowEntry;
+using GrowTable = HttpCodecGrowTable;
+constexpr uint32_t kGrowSlots = kHttpCodecGrowSlots;
 
-inline uint32_t WhereSlot(const void *pvItems) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pvItems) / alignof(void *)) &
-           (kGrowMapSlots - 1);
-}
+inline uint32_t WhereSlot(const void *pvItems) { return HttpCodecGrowWhere(pvItems); }
 
 inline bool IsPageMemory(const HttpMemCp *pstMemCp) {
     return pstMemCp->pfnFree == HttpMmBufMemFree;
@@ -57,14 +28,14 @@ inline bool Matches(const GrowEntry &e, const HttpMemCp *pstMemCp, const void *p
 
 // Stores an entry and notes where it is.
 inline void Remember(GrowEntry *pstEntry, const GrowEntry &stNew) {
-    GrowTable &t = t_stGrow;
+    GrowTable &t = t_stHttpCodecGrow;
     *pstEntry = stNew;
     t.aucWhere[WhereSlot(stNew.pvItems)] = static_cast<uint8_t>(pstEntry - t.astEntry);
 }
 
 [[gnu::noinline]] GrowEntry *SearchEntry(const HttpMemCp *pstMemCp, const void *pvItems,
                                          uint32_t ulCount) {
-    GrowTable &t = t_stGrow;
+    GrowTable &t = t_stHttpCodecGrow;
     for (uint32_t i = 0; i < t.ulUsed; ++i) {
         if (Matches(t.astEntry[i], pstMemCp, pvItems, ulCount)) {
             t.aucWhere[WhereSlot(pvItems)] = static_cast<uint8_t>(i);
@@ -77,7 +48,7 @@ inline void Remember(GrowEntry *pstEntry, const GrowEntry &stNew) {
 // At most one entry matches: an entry always names the newest array of its list, and page
 // memory hands out no address twice while it lives.
 inline GrowEntry *FindEntry(const HttpMemCp *pstMemCp, const void *pvItems, uint32_t ulCount) {
-    GrowTable &t = t_stGrow;
+    GrowTable &t = t_stHttpCodecGrow;
     GrowEntry *pstGuess = &t.astEntry[t.aucWhere[WhereSlot(pvItems)]];
     if (__builtin_expect(Matches(*pstGuess, pstMemCp, pvItems, ulCount), 1)) return pstGuess;
     return SearchEntry(pstMemCp, pvItems, ulCount);
@@ -86,7 +57,7 @@ inline GrowEntry *FindEntry(const HttpMemCp *pstMemCp, const void *pvItems, uint
 // A free entry (the first, as free entries have the oldest use, 0), else the least recently
 // used one.
 inline GrowEntry *LeastRecentlyUsed() {
-    GrowTable &t = t_stGrow;
+    GrowTable &t = t_stHttpCodecGrow;
     if (__builtin_expect(t.ulUsed < kGrowSlots, 1)) return &t.astEntry[t.ulUsed++];
     uint32_t ulOldest = 0;
     for (uint32_t i = 1; i < kGrowSlots; ++i) {
@@ -159,7 +130,7 @@ uint32_t Double(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount, GrowEn
     void *const *ppvFrom = static_cast<void *const *>(*ppvItems);
     void **ppvTo = static_cast<void **>(pvNew);
     for (uint32_t i = 0; i < ulCount; ++i) ppvTo[i] = ppvFrom[i];
-    Remember(pstEntry, GrowEntry{pvNew, pstMemCp, ulCount + 1, ulCapacity, ++t_stGrow.ulClock});
+    Remember(pstEntry, GrowEntry{pvNew, pstMemCp, ulCount + 1, ulCapacity, ++t_stHttpCodecGrow.ulClock});
     *ppvItems = pvNew;
     *pulCount = ulCount + 1;
     return 0;
@@ -181,14 +152,14 @@ uint32_t Double(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount, GrowEn
 #line 93
     if (pvOld == nullptr && ulCount != 0) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
 
-    const bool bScoped = t_stGrow.ulDepth != 0 && IsPageMemory(pstMemCp);
+    const bool bScoped = t_stHttpCodecGrow.ulDepth != 0 && IsPageMemory(pstMemCp);
     GrowEntry *pstEntry =
         (bScoped && pvOld != nullptr) ? FindEntry(pstMemCp, pvOld, ulCount) : nullptr;
     if (pstEntry != nullptr) {
         if (ulCount < pstEntry->ulCapacity) {
             // Room left from an earlier doubling (page memory hands out zero-filled blocks).
             ++pstEntry->ulCount;
-            pstEntry->ulLastUse = ++t_stGrow.ulClock;
+            pstEntry->ulLastUse = ++t_stHttpCodecGrow.ulClock;
             *pulCount = ulCount + 1;
             return 0;
         }
@@ -206,7 +177,7 @@ uint32_t Double(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount, GrowEn
     // part in: its blocks are zero-filled, so those slots are empty already.
     if (bScoped) {
         Remember(LeastRecentlyUsed(),
-                 GrowEntry{pvNew, pstMemCp, ulCount + 1, ulCapacity, ++t_stGrow.ulClock});
+                 GrowEntry{pvNew, pstMemCp, ulCount + 1, ulCapacity, ++t_stHttpCodecGrow.ulClock});
     }
     *ppvItems = pvNew;
     *pulCount = ulCount + 1;
@@ -218,10 +189,12 @@ uint32_t Double(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount, GrowEn
 
 }  // namespace
 
-HttpCodecGrowScope::HttpCodecGrowScope() { ++t_stGrow.ulDepth; }
+thread_local constinit HttpCodecGrowTable t_stHttpCodecGrow{};
+
+HttpCodecGrowScope::HttpCodecGrowScope() { ++t_stHttpCodecGrow.ulDepth; }
 
 HttpCodecGrowScope::~HttpCodecGrowScope() {
-    GrowTable &t = t_stGrow;
+    GrowTable &t = t_stHttpCodecGrow;
     if (--t.ulDepth != 0) return;
     std::memset(t.astEntry, 0, t.ulUsed * sizeof(GrowEntry));  // the rest is zero already
     t.ulClock = 0;
@@ -235,7 +208,7 @@ extern "C" {
 // new list taken from the current page. The rest is GrowItemArray's.
 uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount) {
     if (__builtin_expect(g_httpSmpSspInfo.pfnDbgCallBack != nullptr, 0)) TraceGrow();
-    GrowTable &t = t_stGrow;
+    GrowTable &t = t_stHttpCodecGrow;
     if (__builtin_expect(pstMemCp != nullptr && ppvItems != nullptr && pulCount != nullptr &&
                              t.ulDepth != 0 && pstMemCp->pfnAlloc != nullptr &&
                              IsPageMemory(pstMemCp), 1)) {
