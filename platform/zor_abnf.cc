@@ -110,7 +110,7 @@ inline uint32_t Load32At(const uint8_t *p) {
 
 inline uint8_t Lower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
 
-bool CaselessEqual(const uint8_t *a, const uint8_t *b, uint32_t n) {
+__attribute__((always_inline)) inline bool CaselessEqual(const uint8_t *a, const uint8_t *b, uint32_t n) {
     uint32_t i = 0;
     // Texts mostly come in the letter case of the table: whole words that are the same bytes
     // are passed over, the others compared byte by byte. The last word of a text of a word or
@@ -299,9 +299,10 @@ inline uint32_t RunLength(const ZorAbnfMsg *pstMsg, const Chrset *pstSet, bool b
                                  pstMsg->pucCursor);
 }
 
-// Bytes that end or break a line read: CR, LF and NUL.
-inline bool HasLineStop(uint64_t w) {
-    return (ZeroBytes(w) | ZeroBytes(w ^ (kOnes * '\r')) | ZeroBytes(w ^ (kOnes * '\n'))) != 0;
+// Bytes that end or break a line read: CR, LF and NUL. The flag of the first such byte of
+// the word is exact (a false flag only follows a true one, above it).
+inline uint64_t LineStops(uint64_t w) {
+    return ZeroBytes(w) | ZeroBytes(w ^ (kOnes * '\r')) | ZeroBytes(w ^ (kOnes * '\n'));
 }
 
 // Index of the first CR, LF or NUL in p[0, ulLen), or ulLen when there is none; eight bytes at
@@ -310,7 +311,15 @@ uint32_t FindLineStop(const uint8_t *p, uint32_t ulLen) {
     uint32_t i = 0;
     for (; ulLen - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
         const uint64_t w = Load64At(p + i);
-        if (BytesBelow(w, '\r' + 1) != 0 && HasLineStop(w)) break;
+        if (BytesBelow(w, '\r' + 1) == 0) continue;
+        const uint64_t ulStops = LineStops(w);
+        if (ulStops != 0) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            return i + static_cast<uint32_t>(__builtin_ctzll(ulStops)) / 8;  // the first byte is the lowest
+#else
+            break;
+#endif
+        }
     }
     while (i < ulLen && p[i] != '\r' && p[i] != '\n' && p[i] != '\0') ++i;
     return i;
