@@ -66,6 +66,19 @@ inline GrowEntry *LeastRecentlyUsed() {
     return &t.astEntry[ulOldest];
 }
 
+// The copy of n bytes (n != 0) into a new block of n bytes as memcpy_s would make it, done
+// inline where memcpy_s could not refuse it: no overlap, a size it takes. False: not done.
+inline bool CopyIfProven(uint8_t *pucDst, const uint8_t *pucSrc, uint32_t n) {
+    if constexpr (sizeof(size_t) <= sizeof(uint32_t)) {
+        if (n > (SIZE_MAX >> 1)) return false;
+    }
+    const uintptr_t uDst = reinterpret_cast<uintptr_t>(pucDst);
+    const uintptr_t uSrc = reinterpret_cast<uintptr_t>(pucSrc);
+    if (((uDst < uSrc) ? uSrc - uDst : uDst - uSrc) < n) return false;
+    HttpCopyProven(pucDst, pucSrc, n);
+    return true;
+}
+
 [[gnu::cold, gnu::noinline]] uint32_t OverLimit() {
 #line 86
     HTTP_LOG_AS(2, "HttpCodecAddStItem",
@@ -272,7 +285,9 @@ uint32_t HttpCodecCreateStringFromAbnfStr(HttpMemCp *pstMemCp, const ZorAbnfStr 
         HTTP_LOG(1, "[HTTP] Alloc memory for string failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    HTTP_MEMCPY_S(pucData, pstAbnfStr->ulLen, pstAbnfStr->pucData, pstAbnfStr->ulLen);
+    if (!CopyIfProven(pucData, pstAbnfStr->pucData, pstAbnfStr->ulLen))
+#line 209
+        HTTP_MEMCPY_S(pucData, pstAbnfStr->ulLen, pstAbnfStr->pucData, pstAbnfStr->ulLen);
     pstString->pucData = pucData;
     pstString->ulLength = pstAbnfStr->ulLen;
     return 0;

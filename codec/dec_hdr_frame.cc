@@ -271,7 +271,7 @@ uint32_t HttpDecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                           HttpExtHdr **ppstExtHdr) {
     HTTP_TRACE();
     HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
-    auto *pstExtHdr = static_cast<HttpExtHdr *>(pstMemCp->pfnAlloc(pstMemCp, sizeof(HttpExtHdr)));
+    auto *pstExtHdr = static_cast<HttpExtHdr *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpExtHdr)));
     if (pstExtHdr == nullptr) {
         HTTP_LOG(1, "[HTTP] Alloc memory for ext-header failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);

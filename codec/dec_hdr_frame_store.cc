@@ -88,7 +88,7 @@ uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enH
     HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
     // The record is complete before the list takes it, so a failure leaves the list as it was.
     auto *pstUndecHdr =
-        static_cast<HttpUndecodeHdr *>(pstMemCp->pfnAlloc(pstMemCp, sizeof(HttpUndecodeHdr)));
+        static_cast<HttpUndecodeHdr *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpUndecodeHdr)));
     if (pstUndecHdr == nullptr) {
         HTTP_LOG(1,
                  "[HTTP] Create new list for undecode header failed. FUNC: %s ExtInfo: "
@@ -152,7 +152,7 @@ uint32_t HttpDecodeAddUndecodeHeaderValue(HttpDecodeInfo *pstDecodeInfo, const Z
             return ulRet;
         }
     } else {
-        pstString = static_cast<HttpSmString *>(pstMemCp->pfnAlloc(pstMemCp, sizeof(HttpSmString)));
+        pstString = static_cast<HttpSmString *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpSmString)));
         if (pstString == nullptr) {
             const uint32_t ulRet = HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
             HTTP_LOG(2, "[HTTP] Alloc mem fail for Null value of header FUNC: %s ExtInfo: Ret = 0x%x",
@@ -276,7 +276,7 @@ uint32_t HttpDecAddItemAndSetHdr(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrTy
     HTTP_TRACE();
     HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
     auto *pstWrapper =
-        static_cast<HttpHdrWrapper *>(pstMemCp->pfnAlloc(pstMemCp, sizeof(HttpHdrWrapper)));
+        static_cast<HttpHdrWrapper *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpHdrWrapper)));
     if (pstWrapper == nullptr) {
         HTTP_LOG(1, "[HTTP] Alloc memory for header-wraper failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);

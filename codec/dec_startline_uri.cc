@@ -320,7 +320,7 @@ uint32_t HttpDecodeAuthority(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
         (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
     }
     HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
-    auto *pstHostPort = static_cast<HttpHostPort *>(pstMemCp->pfnAlloc(pstMemCp, sizeof(HttpHostPort)));
+    auto *pstHostPort = static_cast<HttpHostPort *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpHostPort)));
     if (pstHostPort == nullptr) {
         HTTP_LOG(1, "[HTTP] Alloc memory for hostport failed. FUNC: %s ");
         return HTTP_ERR(kKindMallocFailed);

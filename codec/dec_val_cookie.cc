@@ -102,7 +102,7 @@ uint32_t GrowPortArray(HttpDecodeInfo *pstDecodeInfo, uint32_t **ppulPort, uint3
         return HTTP_ERR(HTTP_KIND_OVERFLOW);
     }
     HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
-    auto *pulNew = static_cast<uint32_t *>(pstMemCp->pfnAlloc(pstMemCp, ulSize));
+    auto *pulNew = static_cast<uint32_t *>(HttpMemCpAlloc(pstMemCp, ulSize));
     if (pulNew == nullptr) {
         HTTP_LOG_AS(1, "HttpDecodePortList", "[HTTP] Alloc memory for pulTmp failed. FUNC:%s size:%lu",
                     static_cast<unsigned long>(ulSize));
