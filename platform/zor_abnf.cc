@@ -253,11 +253,27 @@ inline const uint8_t *RunEnd(const uint8_t *q, const uint8_t *pucEnd, const Chrs
     return ClassRunEnd(q, pucEnd, pstSet->aulWord, ulMask);
 }
 
-// The first byte ucByte in [q, pucEnd), or pucEnd.
-inline const uint8_t *FindByte(const uint8_t *q, const uint8_t *pucEnd, uint8_t ucByte) {
+// The first byte ucByte in [q, pucLast), or pucLast; the text goes on to pucEnd, so words
+// may be read past pucLast while they lie in it. On little-endian hosts the lowest flag of a
+// word is its first such byte.
+inline const uint8_t *FindByte(const uint8_t *q, const uint8_t *pucLast, const uint8_t *pucEnd,
+                               uint8_t ucByte) {
     const uint64_t ulWord = kOnes * ucByte;
-    while (pucEnd - q >= 8 && ZeroBytes(Load64At(q) ^ ulWord) == 0) q += 8;
-    while (q != pucEnd && *q != ucByte) ++q;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    while (q < pucLast && pucEnd - q >= 8) {
+        const uint64_t ulHits = ZeroBytes(Load64At(q) ^ ulWord);
+        if (ulHits != 0) {
+            const uint8_t *const k = q + __builtin_ctzll(ulHits) / 8;
+            return k < pucLast ? k : pucLast;
+        }
+        q += 8;
+    }
+    if (q >= pucLast) return pucLast;
+#else
+    (void)pucEnd;
+    while (pucLast - q >= 8 && ZeroBytes(Load64At(q) ^ ulWord) == 0) q += 8;
+#endif
+    while (q != pucLast && *q != ucByte) ++q;
     return q;
 }
 
@@ -275,7 +291,7 @@ __attribute__((noinline)) uint32_t EscapedRunLength(const ZorAbnfMsg *pstMsg, co
         const uint8_t *const r = RunEnd(q, pucEnd, pstSet, ulMask);  // [q, r) are mask bytes
         const uint8_t *const pucLast = (r == pucEnd) ? r : r + 1;
         for (;;) {
-            const uint8_t *const k = FindByte(q, pucLast, ucEsc);
+            const uint8_t *const k = FindByte(q, pucLast, pucEnd, ucEsc);
             if (k == pucLast) return static_cast<uint32_t>(r - p);
             const auto ulLeft = static_cast<uint32_t>(pucEnd - k);
             uint32_t ulEscLen = 0;
