@@ -147,10 +147,10 @@ uint32_t HttpEncodeMediaRangeParameters(HttpEncodeState *pstEncodeState, ZorAbnf
                            "[HTTP] Invalid parameter FUNC: %s ExtInfo: "
                            "pstMediaRange->ppstParameter = %p");
 }
-
 uint32_t HttpEncodeMediaRange(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                               const HttpMediaRange *pstMediaRange) {
     HTTP_TRACE();
+    if (HttpEncodeMediaRangeAtOnce(pstAbnfMsg, pstMediaRange)) return 0;  // the usual case at once
     if (pstMediaRange == nullptr)
         return HTTP_ENC_REFUSE(pstEncodeState, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstMediaRange = %p",
                                pstMediaRange);
@@ -257,4 +257,18 @@ bool HttpEncodeMediaTypeAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpMediaType *pstM
     return pstMediaType != nullptr && pstMediaType->pstrSubMediaType != nullptr &&
            HttpEncodeTextPairAtOnce(pstAbnfMsg, pstMediaType->pstrMediaType, '/',
                                     pstMediaType->pstrSubMediaType);
+}
+
+bool HttpEncodeMediaRangeAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpMediaRange *pstMediaRange) {
+    if (pstMediaRange == nullptr || pstMediaRange->ulNoOfParameter != 0 ||
+        (pstMediaRange->bAllSubMediaType == 0 && pstMediaRange->bAllMediaType != 0))
+        return false;
+    static constexpr uint8_t kStar[] = {'*'};
+    HttpSmString stStar = {1, const_cast<uint8_t *>(kStar)};  // only read
+    const HttpSmString *pstSub =
+        pstMediaRange->bAllSubMediaType != 0 ? &stStar : pstMediaRange->pstrSubMediaType;
+    return pstSub != nullptr &&  // an absent subtype is refused by the writer
+           HttpEncodeTextPairAtOnce(
+               pstAbnfMsg, pstMediaRange->bAllMediaType != 0 ? &stStar : pstMediaRange->pstrMediaType,
+               '/', pstSub);
 }
