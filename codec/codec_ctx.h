@@ -111,22 +111,37 @@ inline uint32_t HttpCodecGrowWhere(const void *pvItems) {
            (kHttpCodecGrowMapSlots - 1);
 }
 
-// HttpCodecGrowItemArray with its commonest case inline: no debug print registered (so no
-// entry trace to print), and room left in an array of the open scope on page memory. The same
-// result, table and counts; everything else is the function's.
+// HttpCodecGrowItemArray with its commonest cases inline, when no debug print is registered (so
+// no entry trace to print) and a scope is open: room left in an array of the scope on page
+// memory, and the one-slot array of a new list that fits the current page while the table has
+// a free entry. The same result, blocks, table and counts; everything else is the function's.
 inline uint32_t HttpCodecGrowItemArrayInline(HttpMemCp *pstMemCp, void **ppvItems,
                                              uint32_t *pulCount) {
     HttpCodecGrowTable &t = t_stHttpCodecGrow;
     void *pvItems = *ppvItems;
     const uint32_t ulCount = *pulCount;
-    if (g_httpSmpSspInfo.pfnDbgCallBack == nullptr && pvItems != nullptr && t.ulDepth != 0) {
-        HttpCodecGrowEntry &e = t.astEntry[t.aucWhere[HttpCodecGrowWhere(pvItems)]];
-        if (e.pvItems == pvItems && e.pstMemCp == pstMemCp && e.ulCount == ulCount &&
-            ulCount < e.ulCapacity && pstMemCp->pfnAlloc != nullptr &&
-            pstMemCp->pfnFree == HttpMmBufMemFree) {
-            e.ulCount = ulCount + 1;
-            e.ulLastUse = ++t.ulClock;
-            *pulCount = ulCount + 1;
+    if (g_httpSmpSspInfo.pfnDbgCallBack == nullptr && t.ulDepth != 0) {
+        if (pvItems != nullptr) {
+            HttpCodecGrowEntry &e = t.astEntry[t.aucWhere[HttpCodecGrowWhere(pvItems)]];
+            if (e.pvItems == pvItems && e.pstMemCp == pstMemCp && e.ulCount == ulCount &&
+                ulCount < e.ulCapacity && pstMemCp->pfnAlloc != nullptr &&
+                pstMemCp->pfnFree == HttpMmBufMemFree) {
+                e.ulCount = ulCount + 1;
+                e.ulLastUse = ++t.ulClock;
+                *pulCount = ulCount + 1;
+                return 0;
+            }
+        } else if (ulCount == 0 && t.ulUsed < kHttpCodecGrowSlots && pstMemCp != nullptr &&
+                   pstMemCp->pfnAlloc == HttpMmBufMemAlloc &&
+                   pstMemCp->pfnFree == HttpMmBufMemFree && pstMemCp->pvCtx != nullptr &&
+                   sizeof(void *) <= static_cast<HttpBufMemCb *>(pstMemCp->pvCtx)->ulFreeSize) {
+            void *pvNew = HttpMmBufMemTake(static_cast<HttpBufMemCb *>(pstMemCp->pvCtx),
+                                           static_cast<uint32_t>(sizeof(void *)));
+            const uint32_t ulSlot = t.ulUsed++;
+            t.astEntry[ulSlot] = HttpCodecGrowEntry{pvNew, pstMemCp, 1, 1, ++t.ulClock};
+            t.aucWhere[HttpCodecGrowWhere(pvNew)] = static_cast<uint8_t>(ulSlot);
+            *ppvItems = pvNew;
+            *pulCount = 1;
             return 0;
         }
     }
