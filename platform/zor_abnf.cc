@@ -145,7 +145,8 @@ uint32_t TknHash(uint32_t ulType, const uint8_t *pucText, uint32_t ulLen) {
     return h;
 }
 
-uint32_t TknLookup(const TknMgr *pstMgr, uint32_t ulType, const uint8_t *pucText, uint32_t ulLen) {
+__attribute__((always_inline)) inline uint32_t TknLookup(const TknMgr *pstMgr, uint32_t ulType, const uint8_t *pucText,
+                                                        uint32_t ulLen) {
     for (uint32_t j = TknHash(ulType, pucText, ulLen) & pstMgr->ulBucketMask;;
          j = (j + 1) & pstMgr->ulBucketMask) {
         const uint32_t ulSlot = pstMgr->pulBucket[j];
