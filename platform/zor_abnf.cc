@@ -570,18 +570,30 @@ uint32_t ZorAbnfIgnLWS(ZorAbnfMsg *pstMsg) {
     return ZOR_ABNF_OK;
 }
 
-void ZorAbnfSkipLWSAt(ZorAbnfMsg *pstMsg) {
-    if (pstMsg->ucMode == ZOR_ABNF_MODE_READ) {
-        uint32_t ulRun = 0;
-        if (ZorAbnfPlainBlanks(pstMsg, &ulRun) != 0 && ZorAbnfPlain(pstMsg, ZOR_ABNF_PLAIN_LWS) != 0) {
-            pstMsg->pucCursor += ulRun;
-            ZorAbnfCommit(pstMsg);
-            return;
-        }
-    }
+}  // extern "C"
+
+namespace {
+
+// ZorAbnfIgnLWS until it skips nothing more (out of line: folds and traced calls).
+__attribute__((noinline)) void SkipLwsAsking(ZorAbnfMsg *pstMsg) {
     do {
         (void)ZorAbnfIgnLWS(pstMsg);
     } while (ZorAbnfOffset(pstMsg) != 0);
+}
+
+}  // namespace
+
+extern "C" {
+
+void ZorAbnfSkipLWSAt(ZorAbnfMsg *pstMsg) {
+    uint32_t ulRun = 0;
+    if (pstMsg->ucMode == ZOR_ABNF_MODE_READ && ZorAbnfPlainBlanks(pstMsg, &ulRun) != 0 &&
+        ZorAbnfPlain(pstMsg, ZOR_ABNF_PLAIN_LWS) != 0) {
+        pstMsg->pucCursor += ulRun;
+        ZorAbnfCommit(pstMsg);
+        return;
+    }
+    SkipLwsAsking(pstMsg);
 }
 
 uint32_t ZorAbnfIgnWS(ZorAbnfMsg *pstMsg) {
