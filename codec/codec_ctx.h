@@ -115,8 +115,9 @@ inline uint32_t HttpCodecGrowWhere(const void *pvItems) {
 // no entry trace to print) and a scope is open: room left in an array of the scope on page
 // memory, and the one-slot array of a new list that fits the current page while the table has
 // a free entry. The same result, blocks, table and counts; everything else is the function's.
-inline uint32_t HttpCodecGrowItemArrayInline(HttpMemCp *pstMemCp, void **ppvItems,
-                                             uint32_t *pulCount) {
+[[gnu::always_inline]] inline uint32_t HttpCodecGrowItemArrayInline(HttpMemCp *pstMemCp,
+                                                                   void **ppvItems,
+                                                                   uint32_t *pulCount) {
     HttpCodecGrowTable &t = t_stHttpCodecGrow;
     void *pvItems = *ppvItems;
     const uint32_t ulCount = *pulCount;
