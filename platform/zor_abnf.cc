@@ -403,18 +403,23 @@ int DigitValue(uint8_t c, uint32_t ulBase) {
 }
 
 // An unsigned number of at most ulMax; nothing is consumed or written unless it all fits.
-uint32_t GetNumber(ZorAbnfMsg *pstMsg, uint32_t ulBase, uint32_t ulMax, uint32_t *pulValue) {
+__attribute__((always_inline)) inline uint32_t GetNumber(ZorAbnfMsg *pstMsg, uint32_t ulBase, uint32_t ulMax,
+                                                        uint32_t *pulValue) {
     uint32_t ulRet = Begin(pstMsg);
     if (ulRet != ZOR_ABNF_OK) return ulRet;
     const uint8_t *p = pstMsg->pucCursor;
     const uint32_t ulLeft = ZorAbnfLeft(pstMsg);
+    // value * base + digit > max exactly when value > max / base, or value == max / base and
+    // digit > max % base: one division for the number, none for each digit.
+    const uint32_t ulLimit = ulMax / ulBase;
+    const uint32_t ulLastDigit = ulMax % ulBase;
     uint32_t ulValue = 0;
     uint32_t i = 0;
     for (; i < ulLeft; ++i) {
         const int iDigit = DigitValue(p[i], ulBase);
         if (iDigit < 0) break;
         const auto ulDigit = static_cast<uint32_t>(iDigit);
-        if (ulValue > (ulMax - ulDigit) / ulBase) return ZOR_ABNF_ERR_OVERFLOW;
+        if (ulValue > ulLimit || (ulValue == ulLimit && ulDigit > ulLastDigit)) return ZOR_ABNF_ERR_OVERFLOW;
         ulValue = ulValue * ulBase + ulDigit;
     }
     if (i == 0) return ZOR_ABNF_ERR_NOMATCH;
