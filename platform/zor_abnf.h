@@ -72,7 +72,8 @@ typedef struct ZorAbnfStr {
  *  linear white space: the length of the white space that starts the text (0 or 1).
  * A line end starts with CR and linear white space with SP, HT or CR (a fold): the scanner
  * asks the end-of-line and white-space predicates only at such a byte; elsewhere there is no
- * line end and no white space. */
+ * line end and no white space. Where the record names plain answers (below), the scanner may
+ * give those itself. */
 typedef uint32_t (*ZorAbnfIsEolFunc)(const uint8_t *pcBuf, uint32_t ulLen, uint32_t *pulEolLen);
 typedef uint32_t (*ZorAbnfIsEscFunc)(const uint8_t *pcBuf, uint32_t ulLen, uint32_t ulCharsetId,
                                      uint32_t ulMask, uint32_t *pulEscapeChrLen);
