@@ -254,7 +254,7 @@ uint32_t HttpDecodeDigestChallenge(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
             return ulRet;
         }
         ZorAbnfSavePos(pstAbnfMsg, &stEnd);
-        if (HttpDecodeIgnorListSep(pstDecodeInfo, pstAbnfMsg) != 1) break;
+        if (HttpDecodeIgnorListSepInline(pstDecodeInfo, pstAbnfMsg) != 1) break;
         ZorAbnfSavePos(pstAbnfMsg, &stParamStart);
     }
     if (pstChallenge->ulNoOfDigestChallenge == 0) {

@@ -381,7 +381,7 @@ uint32_t HttpDecodePortList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
         const uint32_t ulRet = GrowPortArray(pstDecodeInfo, &pulPort, ulCount, &ulCapacity);
         if (ulRet != 0) return ulRet;
         pulPort[ulCount++] = usPort;
-    } while (HttpDecodeIgnorListSep(pstDecodeInfo, pstAbnfMsg) == 1);
+    } while (HttpDecodeIgnorListSepInline(pstDecodeInfo, pstAbnfMsg) == 1);
     ZorAbnfSkipLWS(pstAbnfMsg);
     *pstPortList = HttpPortList{ulCount, pulPort};
     return 0;

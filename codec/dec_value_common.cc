@@ -31,14 +31,9 @@ extern "C" {
 
 uint32_t HttpDecodeIgnorListSep(HttpDecodeInfo * /*pstDecodeInfo*/, ZorAbnfMsg *pstAbnfMsg) {
     HTTP_TRACE();
-    uint32_t bFound = 0;
-    ZorAbnfSkipLWS(pstAbnfMsg);
-    while (HttpDecodeTryChr(pstAbnfMsg, ',')) {
-        bFound = 1;
-        ZorAbnfSkipLWS(pstAbnfMsg);
-    }
-    return bFound;
+    return HttpDecodeSkipListSep(pstAbnfMsg);
 }
+#line 42
 
 }  // extern "C"
 
@@ -295,7 +290,7 @@ uint32_t HttpDecodeGetFieldNameList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *p
             HTTP_LOG(2, "[HTTP] Add fieldname to list fail. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
             return ulRet;
         }
-    } while (HttpDecodeIgnorListSep(pstDecodeInfo, pstAbnfMsg) == 1);
+    } while (HttpDecodeIgnorListSepInline(pstDecodeInfo, pstAbnfMsg) == 1);
     return 0;
 }
 

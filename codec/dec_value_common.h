@@ -152,6 +152,25 @@ inline bool HttpDecodeTryChr(ZorAbnfMsg *pstAbnfMsg, uint8_t ucChr) {
     return ZorAbnfTryExactChr(pstAbnfMsg, ucChr) == ZOR_ABNF_OK;
 }
 
+// The work of HttpDecodeIgnorListSep after its entry trace.
+inline uint32_t HttpDecodeSkipListSep(ZorAbnfMsg *pstAbnfMsg) {
+    uint32_t bFound = 0;
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    while (HttpDecodeTryChr(pstAbnfMsg, ',')) {
+        bFound = 1;
+        ZorAbnfSkipLWS(pstAbnfMsg);
+    }
+    return bFound;
+}
+
+// HttpDecodeIgnorListSep, inline when no debug print is registered (no entry trace to print).
+inline uint32_t HttpDecodeIgnorListSepInline(HttpDecodeInfo *pstDecodeInfo,
+                                             ZorAbnfMsg *pstAbnfMsg) {
+    if (g_httpSmpSspInfo.pfnDbgCallBack != nullptr)
+        return HttpDecodeIgnorListSep(pstDecodeInfo, pstAbnfMsg);
+    return HttpDecodeSkipListSep(pstAbnfMsg);
+}
+
 // True when a line end is at the cursor; the line end stays there for the framework.
 inline bool HttpDecodeAtLineEnd(ZorAbnfMsg *pstAbnfMsg) {
     ZorAbnfSave stSave;
@@ -197,7 +216,7 @@ template <typename T, typename N, typename Read>
         ulRet = HttpDecodeAppendItem(pstDecodeInfo, pppItems, pCount, pstItem);
         *pbAppendFailed = true;
         if (ulRet != 0) return ulRet;
-    } while (HttpDecodeIgnorListSep(pstDecodeInfo, pstAbnfMsg) == 1);
+    } while (HttpDecodeIgnorListSepInline(pstDecodeInfo, pstAbnfMsg) == 1);
     *pbAppendFailed = false;
     return 0;
 }
