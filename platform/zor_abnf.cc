@@ -300,6 +300,7 @@ __attribute__((noinline)) uint32_t EscapedRunLength(const ZorAbnfMsg *pstMsg, co
                                         &ulEscLen) == 1 &&
                 ulEscLen != 0 && ulEscLen <= ulLeft) {
                 q = k + ulEscLen;
+                if (q <= r) continue;  // the plain run from q still ends at r: no byte is read twice
                 break;
             }
             if (k == r) return static_cast<uint32_t>(r - p);  // neither an escape nor a mask byte
