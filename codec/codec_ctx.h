@@ -106,15 +106,21 @@ struct HttpCodecGrowTable {
 // Zero-initialised per thread, no constructor.
 extern thread_local constinit HttpCodecGrowTable t_stHttpCodecGrow;
 
+// A full array of the open scope (its entry pstEntry, its count below the limit) replaced by
+// one of twice the slots: the step of HttpCodecGrowItemArray after its checks and search.
+[[nodiscard]] uint32_t HttpCodecGrowDouble(HttpMemCp *pstMemCp, void **ppvItems,
+                                           uint32_t *pulCount, HttpCodecGrowEntry *pstEntry);
+
 inline uint32_t HttpCodecGrowWhere(const void *pvItems) {
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pvItems) / alignof(void *)) &
            (kHttpCodecGrowMapSlots - 1);
 }
 
 // HttpCodecGrowItemArray with its commonest cases inline, when no debug print is registered (so
-// no entry trace to print) and a scope is open: room left in an array of the scope on page
-// memory, and the one-slot array of a new list that fits the current page while the table has
-// a free entry. The same result, blocks, table and counts; everything else is the function's.
+// no entry trace to print) and a scope is open: an array of the scope on page memory found at
+// once (room left, or doubled without the search again), and the one-slot array of a new list
+// that fits the current page while the table has a free entry. The same result, blocks, table
+// and counts; everything else is the function's.
 [[gnu::always_inline]] inline uint32_t HttpCodecGrowItemArrayInline(HttpMemCp *pstMemCp,
                                                                    void **ppvItems,
                                                                    uint32_t *pulCount) {
@@ -125,12 +131,15 @@ inline uint32_t HttpCodecGrowWhere(const void *pvItems) {
         if (pvItems != nullptr) {
             HttpCodecGrowEntry &e = t.astEntry[t.aucWhere[HttpCodecGrowWhere(pvItems)]];
             if (e.pvItems == pvItems && e.pstMemCp == pstMemCp && e.ulCount == ulCount &&
-                ulCount < e.ulCapacity && pstMemCp->pfnAlloc != nullptr &&
-                pstMemCp->pfnFree == HttpMmBufMemFree) {
-                e.ulCount = ulCount + 1;
-                e.ulLastUse = ++t.ulClock;
-                *pulCount = ulCount + 1;
-                return 0;
+                pstMemCp->pfnAlloc != nullptr && pstMemCp->pfnFree == HttpMmBufMemFree) {
+                if (ulCount < e.ulCapacity) {
+                    e.ulCount = ulCount + 1;
+                    e.ulLastUse = ++t.ulClock;
+                    *pulCount = ulCount + 1;
+                    return 0;
+                }
+                if (ulCount < kHttpCodecMaxItems)
+                    return HttpCodecGrowDouble(pstMemCp, ppvItems, pulCount, &e);
             }
         } else if (ulCount == 0 && t.ulUsed < kHttpCodecGrowSlots && pstMemCp != nullptr &&
                    pstMemCp->pfnAlloc == HttpMmBufMemAlloc &&

@@ -204,6 +204,11 @@ uint32_t Double(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount, GrowEn
 
 thread_local constinit HttpCodecGrowTable t_stHttpCodecGrow{};
 
+uint32_t HttpCodecGrowDouble(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount,
+                             HttpCodecGrowEntry *pstEntry) {
+    return Double(pstMemCp, ppvItems, pulCount, pstEntry);
+}
+
 HttpCodecGrowScope::HttpCodecGrowScope() { ++t_stHttpCodecGrow.ulDepth; }
 
 HttpCodecGrowScope::~HttpCodecGrowScope() {
