@@ -80,24 +80,19 @@ inline bool CopyIfProven(uint8_t *pucDst, const uint8_t *pucSrc, uint32_t n) {
 }
 
 [[gnu::cold, gnu::noinline]] uint32_t OverLimit() {
-#line 86
     HTTP_LOG_AS(2, "HttpCodecAddStItem",
                 "[HTTP] The elements added exceeded the limit. FUNC:%s Limit:%u",
                 static_cast<unsigned>(kHttpCodecMaxItems));
-#line 89
     return HTTP_ERR(HTTP_KIND_FAILED);
 }
 
 [[gnu::cold, gnu::noinline]] uint32_t Overflow() {
-#line 111
     return HTTP_ERR(HTTP_KIND_OVERFLOW);
 }
 
 [[gnu::cold, gnu::noinline]] uint32_t AllocFailed(uint32_t ulSize) {
-#line 114
     HTTP_LOG_AS(1, "HttpCodecAddStItem", "[HTTP] Alloc memory for ptemp failed. FUNC:%s size:%lu",
                 static_cast<unsigned long>(ulSize));
-#line 116
     return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
 }
 
@@ -119,7 +114,6 @@ inline void *NewArray(HttpMemCp *pstMemCp, void *pvOld, uint32_t ulCount, uint32
         if (ulCount != 0) {
             // A failed copy is reported under the entry point's name, as HTTP_MEMCPY_S there.
             if (memcpy_s(pvNew, ulSize, pvOld, static_cast<size_t>(ulCount) * sizeof(void *)) != 0)
-#line 122
                 HttpAbnormalSecureFunc(HTTP_LOCID(), "HttpCodecGrowItemArray");
         }
         if (pstMemCp->pfnFree != nullptr) pstMemCp->pfnFree(pvOld);
@@ -155,14 +149,12 @@ uint32_t Double(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount, GrowEn
                                          uint32_t *pulCount) {
     if (pstMemCp == nullptr || pstMemCp->pfnAlloc == nullptr || ppvItems == nullptr ||
         pulCount == nullptr) {
-#line 82
         return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     }
     const uint32_t ulCount = *pulCount;
     if (ulCount >= kHttpCodecMaxItems) return OverLimit();
     void *pvOld = *ppvItems;
     // Items without an array: nothing to copy them from.
-#line 93
     if (pvOld == nullptr && ulCount != 0) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
 
     const bool bScoped = t_stHttpCodecGrow.ulDepth != 0 && IsPageMemory(pstMemCp);
@@ -263,7 +255,6 @@ uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *
 
 uint32_t HttpCodecAddStItem(HttpMemCp *pstMemCp, void ***pppvItems, uint32_t *pulCount) {
     HTTP_TRACE();
-#line 184
     if (pppvItems == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     void *pvItems = static_cast<void *>(*pppvItems);
     const uint32_t ulRet = HttpCodecGrowItemArray(pstMemCp, &pvItems, pulCount);
@@ -271,7 +262,6 @@ uint32_t HttpCodecAddStItem(HttpMemCp *pstMemCp, void ***pppvItems, uint32_t *pu
     return ulRet;
 }
 
-#line 191
 uint32_t HttpCodecCreateStringFromAbnfStr(HttpMemCp *pstMemCp, const ZorAbnfStr *pstAbnfStr,
                                           HttpSmString *pstString) {
     HTTP_TRACE();
@@ -291,7 +281,6 @@ uint32_t HttpCodecCreateStringFromAbnfStr(HttpMemCp *pstMemCp, const ZorAbnfStr 
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
     if (!CopyIfProven(pucData, pstAbnfStr->pucData, pstAbnfStr->ulLen))
-#line 209
         HTTP_MEMCPY_S(pucData, pstAbnfStr->ulLen, pstAbnfStr->pucData, pstAbnfStr->ulLen);
     pstString->pucData = pucData;
     pstString->ulLength = pstAbnfStr->ulLen;

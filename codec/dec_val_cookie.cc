@@ -217,14 +217,12 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
         }
         HttpCookieValue *pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
         if (pstValue == nullptr) {
-#line 199
             HTTP_LOG(1, "[HTTP] Alloc memory for cookie-value failed. FUNC: %s ");
             return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
         }
         ZorAbnfSave stSep;
         ulRet = DecodeCookieValue(pstDecodeInfo, pstAbnfMsg, pstValue, &stSep, &bSepRead);
         if (ulRet != 0) {
-#line 204
             HTTP_LOG(2, "[HTTP] Decode cookie value failed. FUNC: %s ret:%lu",
                      static_cast<unsigned long>(ulRet));
             return ulRet;
@@ -265,7 +263,6 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
     // ';' only $Path and $Domain stand there.
     uint8_t ucFirst = 0;
     if (ZorAbnfPeek(pstAbnfMsg, 0, &ucFirst) != 0 && ucFirst == '$') {
-#line 227
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         const uint32_t ulNoName = HTTP_ERR(kKindNoStr);
         HTTP_LOG_AS(2, "HttpDecodeCookieValue", "[HTTP] Expect cookie-value parameter failed. "
@@ -274,7 +271,6 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
     }
     uint32_t ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue);
     if (ulRet != 0) {
-#line 234
         HTTP_LOG_AS(2, "HttpDecodeCookieValue",
                     "[HTTP] Decode cookie-value failed when decoding cookie. FUNC: %s ExtInfo: "
                     "Ret=0x%X",
@@ -294,7 +290,6 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         }
         HttpValue *pstValue = HttpDecodeNewRecord<HttpValue>(pstDecodeInfo);
         if (pstValue == nullptr) {
-#line 253
             HTTP_LOG_AS(1, "HttpDecodeCookieValue", "[HTTP] Alloc memory for parameter of cookie-value failed. FUNC: %s");
             return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
         }
@@ -309,7 +304,6 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
 
 extern "C" {
 
-#line 263
 uint32_t HttpDecodeCookieValueDecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                           HttpCookieValue *pstCookieValue, HttpValue *pstValue) {
     HTTP_TRACE();

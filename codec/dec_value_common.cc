@@ -33,7 +33,6 @@ uint32_t HttpDecodeIgnorListSep(HttpDecodeInfo * /*pstDecodeInfo*/, ZorAbnfMsg *
     HTTP_TRACE();
     return HttpDecodeSkipListSep(pstAbnfMsg);
 }
-#line 42
 
 }  // extern "C"
 
@@ -41,14 +40,12 @@ namespace {
 
 [[gnu::cold, gnu::noinline]] uint32_t TokenFailed(HttpDecodeInfo *pstDecodeInfo,
                                                   ZorAbnfMsg *pstAbnfMsg, uint32_t ulRet) {
-#line 51
     HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
     HTTP_LOG_AS(2, "HttpDecodeToken", "[HTTP] Get token failed. FUNC: %s ExtInfo:Ret=0x%X", ulRet);
     return HTTP_ERR(kKindEmptyRun);
 }
 
 [[gnu::cold, gnu::noinline]] void TokenStringFailed(uint32_t ulRet) {
-#line 58
     HTTP_LOG_AS(2, "HttpDecodeToken", "[HTTP] Create string for token failed. FUNC: %s ret:%lu",
                 static_cast<unsigned long>(ulRet));
 }
@@ -80,7 +77,6 @@ uint32_t HttpDecodeToken(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     return ReadToken(pstDecodeInfo, pstAbnfMsg, ppstrToken);
 }
 
-#line 64
 uint32_t HttpDecodeQStr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t bQuoteRead,
                         HttpSmString **ppstrQStr) {
     HTTP_TRACE();
