@@ -191,25 +191,23 @@ inline const Chrset *MsgChrset(ZorAbnfMsg *pstMsg) {
         return static_cast<const Chrset *>(pstMsg->pvChrsetMemo);
     return LookUpChrset(pstMsg);
 }
+// The memorised set while the memo holds, else NULL (then MsgChrset looks it up or refuses).
+inline const Chrset *MemoChrset(const ZorAbnfMsg *pstMsg) {
+    if (pstMsg->ulChrsetMemoId == pstMsg->ulCharsetId &&
+        pstMsg->ulChrsetMemoEpoch == g_ulChrsetEpoch.load(std::memory_order_relaxed))
+        return static_cast<const Chrset *>(pstMsg->pvChrsetMemo);
+    return nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Scanner helpers.
 
 
 // Every read starts here: it commits, then checks that the message reads.
-uint32_t Begin(ZorAbnfMsg *pstMsg) {
+inline uint32_t Begin(ZorAbnfMsg *pstMsg) {
     if (pstMsg == nullptr) return ZOR_ABNF_ERR_PARAM;
     ZorAbnfCommit(pstMsg);
     return pstMsg->ucMode == ZOR_ABNF_MODE_READ ? ZOR_ABNF_OK : ZOR_ABNF_ERR_MODE;
-}
-
-// The start of a run read: Begin, the out argument, and the message's set.
-inline uint32_t BeginRun(ZorAbnfMsg *pstMsg, const void *pvOut, const Chrset **ppstSet) {
-    uint32_t ulRet = Begin(pstMsg);
-    if (ulRet != ZOR_ABNF_OK) return ulRet;
-    if (pvOut == nullptr) return ZOR_ABNF_ERR_PARAM;
-    *ppstSet = MsgChrset(pstMsg);
-    return *ppstSet == nullptr ? ZOR_ABNF_ERR_HANDLE : ZOR_ABNF_OK;
 }
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -315,6 +313,34 @@ inline uint32_t RunLength(const ZorAbnfMsg *pstMsg, const Chrset *pstSet, bool b
     if (bEscapes && pstMsg->bEscape != 0) return EscapedRunLength(pstMsg, pstSet);
     return static_cast<uint32_t>(RunEnd(pstMsg->pucCursor, pstMsg->pucEnd, pstSet, pstMsg->ulAcceptMask) -
                                  pstMsg->pucCursor);
+}
+
+// The rest of a token read once the set is known: the manager, the run and its look-up.
+inline uint32_t TknRead(ZorAbnfMsg *pstMsg, const Chrset *pstSet, uint32_t *pulId) {
+    const TknMgr *pstMgr = g_stTknMgrs.Get(pstMsg->ulTknMgrId);
+    if (pstMgr == nullptr) return ZOR_ABNF_ERR_HANDLE;
+    const uint32_t ulLen = RunLength(pstMsg, pstSet, false);
+    if (ulLen == 0) return ZOR_ABNF_ERR_NOMATCH;
+    *pulId = TknLookup(pstMgr, pstMsg->ulTknType, pstMsg->pucCursor, ulLen);
+    pstMsg->pucCursor += ulLen;
+    return ZOR_ABNF_OK;
+}
+
+// Token and string reads after their commit and checks where the memo does not hold (or, for
+// a string, escapes are on): out of line, so the plain reads need no frame.
+__attribute__((noinline)) uint32_t GetTknSlow(ZorAbnfMsg *pstMsg, uint32_t *pulId) {
+    const Chrset *pstSet = MsgChrset(pstMsg);
+    if (pstSet == nullptr) return ZOR_ABNF_ERR_HANDLE;
+    return TknRead(pstMsg, pstSet, pulId);
+}
+
+__attribute__((noinline)) uint32_t GetStrSlow(ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
+    const Chrset *pstSet = MsgChrset(pstMsg);
+    if (pstSet == nullptr) return ZOR_ABNF_ERR_HANDLE;
+    const uint32_t ulLen = RunLength(pstMsg, pstSet, true);
+    *pstStr = ZorAbnfStr{pstMsg->pucCursor, ulLen};
+    pstMsg->pucCursor += ulLen;
+    return ZOR_ABNF_OK;
 }
 
 // Bytes that end or break a line read: CR, LF and NUL. The flag of the first such byte of
@@ -510,16 +536,12 @@ uint32_t ZorAbnfMsgInit(ZorAbnfMsg *pstMsg, const ZorAbnfPredFuncs *pstPred, Zor
 // Reading.
 
 uint32_t ZorAbnfGetTkn(ZorAbnfMsg *pstMsg, uint32_t *pulId) {
-    const Chrset *pstSet = nullptr;
-    uint32_t ulRet = BeginRun(pstMsg, pulId, &pstSet);
+    uint32_t ulRet = Begin(pstMsg);
     if (ulRet != ZOR_ABNF_OK) return ulRet;
-    const TknMgr *pstMgr = g_stTknMgrs.Get(pstMsg->ulTknMgrId);
-    if (pstMgr == nullptr) return ZOR_ABNF_ERR_HANDLE;
-    const uint32_t ulLen = RunLength(pstMsg, pstSet, false);
-    if (ulLen == 0) return ZOR_ABNF_ERR_NOMATCH;
-    *pulId = TknLookup(pstMgr, pstMsg->ulTknType, pstMsg->pucCursor, ulLen);
-    pstMsg->pucCursor += ulLen;
-    return ZOR_ABNF_OK;
+    if (pulId == nullptr) return ZOR_ABNF_ERR_PARAM;
+    const Chrset *pstSet = MemoChrset(pstMsg);
+    if (pstSet == nullptr) return GetTknSlow(pstMsg, pulId);
+    return TknRead(pstMsg, pstSet, pulId);
 }
 
 uint32_t ZorAbnfGetScannedStr(const ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
@@ -529,12 +551,15 @@ uint32_t ZorAbnfGetScannedStr(const ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
 }
 
 uint32_t ZorAbnfGetStr(ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
-    const Chrset *pstSet = nullptr;
-    uint32_t ulRet = BeginRun(pstMsg, pstStr, &pstSet);
+    uint32_t ulRet = Begin(pstMsg);
     if (ulRet != ZOR_ABNF_OK) return ulRet;
-    const uint32_t ulLen = RunLength(pstMsg, pstSet, true);
-    *pstStr = ZorAbnfStr{pstMsg->pucCursor, ulLen};
-    pstMsg->pucCursor += ulLen;
+    if (pstStr == nullptr) return ZOR_ABNF_ERR_PARAM;
+    const Chrset *pstSet = MemoChrset(pstMsg);
+    if (pstSet == nullptr || pstMsg->bEscape != 0) return GetStrSlow(pstMsg, pstStr);
+    const uint8_t *const p = pstMsg->pucCursor;
+    const uint8_t *const r = RunEnd(p, pstMsg->pucEnd, pstSet, pstMsg->ulAcceptMask);
+    *pstStr = ZorAbnfStr{p, static_cast<uint32_t>(r - p)};
+    pstMsg->pucCursor = r;
     return ZOR_ABNF_OK;
 }
 
