@@ -45,9 +45,10 @@ namespace {
     return HTTP_ERR(kKindEmptyRun);
 }
 
-[[gnu::cold, gnu::noinline]] void TokenStringFailed(uint32_t ulRet) {
+[[gnu::cold, gnu::noinline]] uint32_t TokenStringFailed(uint32_t ulRet) {
     HTTP_LOG_AS(2, "HttpDecodeToken", "[HTTP] Create string for token failed. FUNC: %s ret:%lu",
                 static_cast<unsigned long>(ulRet));
+    return ulRet;
 }
 
 // HttpDecodeToken itself, inline in the readers of this file built on it (traced and logged
@@ -63,9 +64,16 @@ namespace {
     if (__builtin_expect(ulRet != ZOR_ABNF_OK || stRun.ulLen == 0, 0))
         return TokenFailed(pstDecodeInfo, pstAbnfMsg, ulRet);
     ZorAbnfSkipLWS(pstAbnfMsg);
-    ulRet = HttpSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, ppstrToken);
-    if (__builtin_expect(ulRet != 0, 0)) TokenStringFailed(ulRet);
-    return ulRet;
+    // The in-page string returns on its own: with the one join of HttpSmCreateString behind a
+    // test that leads to the cold log, the compiler counted that join as never run and put
+    // everything after the token (a name-value's value, a product's version) in cold code.
+    if (__builtin_expect(HttpSmCreateStringInPage(pstDecodeInfo->pstMemCp, stRun.pucData,
+                                                  stRun.ulLen, ppstrToken),
+                         1))
+        return 0;
+    ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, ppstrToken);
+    if (ulRet != 0) return TokenStringFailed(ulRet);
+    return 0;
 }
 
 }  // namespace
@@ -157,7 +165,7 @@ uint32_t HttpDecodeNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
         return ulRet;
     }
     pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
-    if (!HttpDecodeTryChr(pstAbnfMsg, '=')) return 0;
+    if (__builtin_expect(!HttpDecodeTryChr(pstAbnfMsg, '='), 0)) return 0;
     ZorAbnfSkipLWS(pstAbnfMsg);
     ulRet = HttpDecodeValue(pstDecodeInfo, pstAbnfMsg, &pstNameValue->stValue);
     if (ulRet != 0) {
@@ -359,7 +367,7 @@ uint32_t HttpDecodeProduct(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
                  ulRet);
         return ulRet;
     }
-    if (HttpDecodeTryChr(pstAbnfMsg, '/')) {
+    if (__builtin_expect(HttpDecodeTryChr(pstAbnfMsg, '/'), 1)) {
         ulRet = ReadToken(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductVersion);
         if (ulRet != 0) {
             HTTP_LOG(2,
