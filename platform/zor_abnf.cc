@@ -286,6 +286,20 @@ __attribute__((noinline)) uint32_t EscapedRunLength(const ZorAbnfMsg *pstMsg, co
     const uint32_t ulMask = pstMsg->ulAcceptMask;
     const uint8_t ucEsc = pstMsg->ucEscChr;
     const uint8_t *q = p;
+    if ((pstSet->aulWord[ucEsc] & ulMask) == 0) {
+        // An escape character outside the mask can only be where the plain run stops.
+        for (;;) {
+            const uint8_t *const r = RunEnd(q, pucEnd, pstSet, ulMask);
+            if (r == pucEnd || *r != ucEsc) return static_cast<uint32_t>(r - p);
+            const auto ulLeft = static_cast<uint32_t>(pucEnd - r);
+            uint32_t ulEscLen = 0;
+            if (pstMsg->stPred.pfnIsEsc(r, ulLeft, pstMsg->ulCharsetId, pstMsg->ulEscFollowMask,
+                                        &ulEscLen) != 1 ||
+                ulEscLen == 0 || ulEscLen > ulLeft)
+                return static_cast<uint32_t>(r - p);
+            q = r + ulEscLen;
+        }
+    }
     for (;;) {
         const uint8_t *const r = RunEnd(q, pucEnd, pstSet, ulMask);  // [q, r) are mask bytes
         const uint8_t *const pucLast = (r == pucEnd) ? r : r + 1;
@@ -618,7 +632,11 @@ extern "C" {
 
 void ZorAbnfSkipLWSAt(ZorAbnfMsg *pstMsg) {
     uint32_t ulRun = 0;
-    if (pstMsg->ucMode == ZOR_ABNF_MODE_READ && ZorAbnfPlainBlanks(pstMsg, &ulRun) != 0 &&
+    const uint8_t *const q = pstMsg->pucCursor;
+    // Mostly one blank before a byte that neither is one nor starts a fold: plain, of length 1.
+    const bool bOneBlank = pstMsg->pucEnd - q >= 2 && (q[0] == ' ' || q[0] == '\t') && ZorAbnfMayStartLws(q[1]) == 0;
+    if (bOneBlank) ulRun = 1;
+    if (pstMsg->ucMode == ZOR_ABNF_MODE_READ && (bOneBlank || ZorAbnfPlainBlanks(pstMsg, &ulRun) != 0) &&
         ZorAbnfPlain(pstMsg, ZOR_ABNF_PLAIN_LWS) != 0) {
         pstMsg->pucCursor += ulRun;
         ZorAbnfCommit(pstMsg);
