@@ -121,26 +121,59 @@ inline void *NewArray(HttpMemCp *pstMemCp, void *pvOld, uint32_t ulCount, uint32
     return pvNew;
 }
 
-// An array of this scope that is full: a new one of twice the slots (up to the limit) takes
-// its place and its entry. The limit is checked before.
-uint32_t Double(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount, GrowEntry *pstEntry) {
+// The slots of the array that doubles an array of ulCount items (up to the limit).
+inline uint32_t DoubledCapacity(uint32_t ulCount) {
+    const uint32_t ulCapacity = ulCount * 2;
+    return (ulCapacity > kHttpCodecMaxItems) ? kHttpCodecMaxItems : ulCapacity;
+}
+
+// The new array in place of the old one: a plain copy of the items (page memory, whose free
+// does nothing, and a new block of more slots), its entry and the caller's view of it.
+inline void TakeDoubled(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount,
+                        GrowEntry *pstEntry, void *pvNew, uint32_t ulCapacity) {
     const uint32_t ulCount = *pulCount;
-    uint32_t ulCapacity = ulCount * 2;
-    if (ulCapacity > kHttpCodecMaxItems) ulCapacity = kHttpCodecMaxItems;
-    uint32_t ulSize = 0;
-    if (!zor::CheckedMul(ulCapacity, static_cast<uint32_t>(sizeof(void *)), &ulSize))
-        return Overflow();
-    void *pvNew = HttpMemCpAlloc(pstMemCp, ulSize);
-    if (pvNew == nullptr) return AllocFailed(ulSize);
-    // Page memory (its free does nothing) and a new block of more slots: a plain copy of the
-    // items is all that is due.
     void *const *ppvFrom = static_cast<void *const *>(*ppvItems);
     void **ppvTo = static_cast<void **>(pvNew);
     for (uint32_t i = 0; i < ulCount; ++i) ppvTo[i] = ppvFrom[i];
     Remember(pstEntry, GrowEntry{pvNew, pstMemCp, ulCount + 1, ulCapacity, ++t_stHttpCodecGrow.ulClock});
     *ppvItems = pvNew;
     *pulCount = ulCount + 1;
+}
+
+// Double with its allocation through the memory control.
+[[gnu::noinline]] uint32_t DoubleAlloc(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount,
+                                       GrowEntry *pstEntry) {
+    const uint32_t ulCapacity = DoubledCapacity(*pulCount);
+    uint32_t ulSize = 0;
+    if (!zor::CheckedMul(ulCapacity, static_cast<uint32_t>(sizeof(void *)), &ulSize))
+        return Overflow();
+    void *pvNew = HttpMemCpAlloc(pstMemCp, ulSize);
+    if (pvNew == nullptr) return AllocFailed(ulSize);
+    TakeDoubled(pstMemCp, ppvItems, pulCount, pstEntry, pvNew, ulCapacity);
     return 0;
+}
+
+// An array of this scope that is full: a new one of twice the slots (up to the limit) takes
+// its place and its entry. The limit is checked before. A new array that fits the current
+// page is taken here as HttpMemCpAlloc would take it, with no call, so nothing is saved.
+uint32_t Double(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount, GrowEntry *pstEntry) {
+    constexpr uint32_t kAlign = alignof(void *);
+    const uint32_t ulCapacity = DoubledCapacity(*pulCount);
+    uint32_t ulSize = 0;
+    if (__builtin_expect(pstMemCp->pfnAlloc == HttpMmBufMemAlloc && pstMemCp->pvCtx != nullptr &&
+                             zor::CheckedMul(ulCapacity, static_cast<uint32_t>(sizeof(void *)),
+                                             &ulSize) &&
+                             ulSize != 0 && ulSize <= UINT32_MAX - (kAlign - 1),
+                         1)) {
+        auto *pstCb = static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
+        const uint32_t ulRounded = (ulSize + kAlign - 1) & ~(kAlign - 1);
+        if (__builtin_expect(ulRounded <= pstCb->ulFreeSize, 1)) {
+            TakeDoubled(pstMemCp, ppvItems, pulCount, pstEntry, HttpMmBufMemTake(pstCb, ulRounded),
+                        ulCapacity);
+            return 0;
+        }
+    }
+    return DoubleAlloc(pstMemCp, ppvItems, pulCount, pstEntry);
 }
 
 // Every case the entry point does not finish itself: checks, arrays not grown in this scope,

@@ -58,6 +58,17 @@ uint32_t DecodeLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, Http
 uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
                     const HttpHdrBit *pstDropHdrBit);
 
+// HttpDecodeProcExtAndNonExtHeader (traced and logged as it). pstName (may be NULL) is the
+// name the token read took from the line start: an extension header keeps it as its name in
+// place of reading the same run again from there.
+uint32_t ProcHeader(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
+                    uint32_t ulTknId, const ZorAbnfSave *pstLineStart, const ZorAbnfStr *pstName,
+                    HttpHdrDecodeFunc *ppfnDecode, uint32_t *pbDone);
+// HttpDecodeExtHdr (traced and logged as it); with pstName not NULL the name is read already
+// and the cursor stands right after it.
+uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                      const ZorAbnfStr *pstName, HttpExtHdr **ppstExtHdr);
+
 // A known line whose type is dropped: its rest must be a line, which is skipped whole.
 uint32_t DropLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
     ZorAbnfStr stRest = {nullptr, 0};
@@ -95,8 +106,8 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
     }
     HttpHdrDecodeFunc pfnDecode = nullptr;
     uint32_t bDone = 0;
-    uint32_t ulRet = HttpDecodeProcExtAndNonExtHeader(pstDecodeInfo, pstAbnfMsg, pstHdrLst, ulTknId,
-                                                      &stLineStart, &pfnDecode, &bDone);
+    uint32_t ulRet = ProcHeader(pstDecodeInfo, pstAbnfMsg, pstHdrLst, ulTknId, &stLineStart,
+                                &stName, &pfnDecode, &bDone);
     if (ulRet != 0 || bDone != 0) return ulRet;
 
     (void)ZorAbnfIgnWS(pstAbnfMsg);
@@ -122,6 +133,125 @@ uint32_t DecodeLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, Http
             return ulRet;
         }
     }
+    return 0;
+}
+
+uint32_t ProcHeader(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
+                    uint32_t ulTknId, const ZorAbnfSave *pstLineStart, const ZorAbnfStr *pstName,
+                    HttpHdrDecodeFunc *ppfnDecode, uint32_t *pbDone) {
+    HTTP_TRACE_AS("HttpDecodeProcExtAndNonExtHeader");
+    *ppfnDecode = nullptr;
+    *pbDone = 0;
+    if (ulTknId == ZOR_ABNF_TKN_NONE) {
+        // The name of an extension header is kept as text: the run the token read took, or
+        // the same run read again from the line start.
+        if (pstName == nullptr) (void)ZorAbnfRewind(pstAbnfMsg, pstLineStart);
+        HttpExtHdr *pstExtHdr = nullptr;
+        uint32_t ulRet = DecodeExtHdr(pstDecodeInfo, pstAbnfMsg, pstName, &pstExtHdr);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, "HttpDecodeHeader",
+                        "[HTTP] Decode extension header failed. FUNC: %s ExtInfo: HttpDecodeExtHdr "
+                        "return=0x%x",
+                        ulRet);
+            return ulRet;
+        }
+        if (ZorAbnfExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG_AS(2, "HttpDecodeHeader",
+                        "[HTTP] Expect EOL failed when decoding extension header. FUNC: %s ");
+            return HTTP_ERR(kKindNoEol);
+        }
+        ulRet = HttpCodecAddStItem(pstDecodeInfo->pstMemCp, &pstHdrLst->ppExtHdrs,
+                                   &pstHdrLst->iNoofExtHdrs);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, "HttpDecodeHeader",
+                        "[HTTP] Add header to extension headerlist failed. FUNC: %s ExtInfo: "
+                        "HttpCodecAddStItem return=0x%x",
+                        ulRet);
+            return ulRet;
+        }
+        pstHdrLst->ppExtHdrs[pstHdrLst->iNoofExtHdrs - 1] = pstExtHdr;
+        *pbDone = 1;
+        return 0;
+    }
+    HttpHdrDecodeFunc pfnDecode = HttpDecodeGetHdrDecodeFunc(ulTknId);
+    if (pfnDecode == nullptr) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Decode entry is null. FUNC: %s TknID: %lu ",
+                    static_cast<unsigned long>(ulTknId));
+        return HTTP_ERR(kKindNoDecodeFunc);
+    }
+    // The ':' right after the name: white space before it is refused.
+    if (ZorAbnfExpectChr(pstAbnfMsg, ':', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Expect ':' fail when decoding header. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    *ppfnDecode = pfnDecode;
+    return 0;
+}
+
+uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                      const ZorAbnfStr *pstName, HttpExtHdr **ppstExtHdr) {
+    HTTP_TRACE_AS("HttpDecodeExtHdr");
+    HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
+    auto *pstExtHdr = static_cast<HttpExtHdr *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpExtHdr)));
+    if (pstExtHdr == nullptr) {
+        HTTP_LOG_AS(1, "HttpDecodeExtHdr", "[HTTP] Alloc memory for ext-header failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    *pstExtHdr = HttpExtHdr{{0, nullptr}, {0, nullptr}};
+
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
+    ZorAbnfStr stName = {nullptr, 0};
+    uint32_t ulScan = ZOR_ABNF_OK;
+    if (pstName != nullptr)
+        stName = *pstName;
+    else
+        ulScan = ZorAbnfGetStr(pstAbnfMsg, &stName);
+    if (ulScan != ZOR_ABNF_OK || stName.ulLen == 0) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeExtHdr",
+                    "[HTTP] Get header name failed when ext-header. FUNC: %s  ExtInfo: Ret=0x%X",
+                    ulScan);
+        return HTTP_ERR(kKindEmptyRun);
+    }
+    uint32_t ulRet = HttpCodecCreateStringFromAbnfStr(pstMemCp, &stName, &pstExtHdr->stHeadName);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, "HttpDecodeExtHdr",
+                    "[HTTP] Create string for header name failed FUNC: %s ret:%lu",
+                    static_cast<unsigned long>(ulRet));
+        return ulRet;
+    }
+    if (ZorAbnfExpectChr(pstAbnfMsg, ':', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeExtHdr", "[HTTP] Expect ':' fail when decoding header. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    // TEXT without HT; a quoted-pair may carry HT, never a line end or a NUL.
+    ZorAbnfSetEscape(pstAbnfMsg, 1, '\\', HTTP_MASK_BSLASH_FOLLOW);
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TEXT);
+    ZorAbnfStr stValue = {nullptr, 0};
+    ulScan = ZorAbnfGetStr(pstAbnfMsg, &stValue);
+    ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
+    if (ulScan != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeExtHdr",
+                    "[HTTP] Get header value failed when ext-header. FUNC: %s ExtInfo: %lu",
+                    static_cast<unsigned long>(ulScan));
+        return HTTP_ERR(kKindEmptyRun);
+    }
+    if (stValue.ulLen != 0) {
+        ulRet = HttpCodecCreateStringFromAbnfStr(pstMemCp, &stValue, &pstExtHdr->stHeadValue);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, "HttpDecodeExtHdr",
+                        "[HTTP] Create string for header value failed FUNC: %s ret:%lu",
+                        static_cast<unsigned long>(ulRet));
+            return ulRet;
+        }
+    }
+    *ppstExtHdr = pstExtHdr;
     return 0;
 }
 
@@ -216,111 +346,13 @@ uint32_t HttpDecodeProcExtAndNonExtHeader(HttpDecodeInfo *pstDecodeInfo, ZorAbnf
                                           HttpHdrLst *pstHdrLst, uint32_t ulTknId,
                                           const ZorAbnfSave *pstLineStart,
                                           HttpHdrDecodeFunc *ppfnDecode, uint32_t *pbDone) {
-    HTTP_TRACE();
-    *ppfnDecode = nullptr;
-    *pbDone = 0;
-    if (ulTknId == ZOR_ABNF_TKN_NONE) {
-        // Read again from the line start: the name of an extension header is kept as text.
-        (void)ZorAbnfRewind(pstAbnfMsg, pstLineStart);
-        HttpExtHdr *pstExtHdr = nullptr;
-        uint32_t ulRet = HttpDecodeExtHdr(pstDecodeInfo, pstAbnfMsg, &pstExtHdr);
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, "HttpDecodeHeader",
-                        "[HTTP] Decode extension header failed. FUNC: %s ExtInfo: HttpDecodeExtHdr "
-                        "return=0x%x",
-                        ulRet);
-            return ulRet;
-        }
-        if (ZorAbnfExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) {
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            HTTP_LOG_AS(2, "HttpDecodeHeader",
-                        "[HTTP] Expect EOL failed when decoding extension header. FUNC: %s ");
-            return HTTP_ERR(kKindNoEol);
-        }
-        ulRet = HttpCodecAddStItem(pstDecodeInfo->pstMemCp, &pstHdrLst->ppExtHdrs,
-                                   &pstHdrLst->iNoofExtHdrs);
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, "HttpDecodeHeader",
-                        "[HTTP] Add header to extension headerlist failed. FUNC: %s ExtInfo: "
-                        "HttpCodecAddStItem return=0x%x",
-                        ulRet);
-            return ulRet;
-        }
-        pstHdrLst->ppExtHdrs[pstHdrLst->iNoofExtHdrs - 1] = pstExtHdr;
-        *pbDone = 1;
-        return 0;
-    }
-    HttpHdrDecodeFunc pfnDecode = HttpDecodeGetHdrDecodeFunc(ulTknId);
-    if (pfnDecode == nullptr) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Decode entry is null. FUNC: %s TknID: %lu ",
-                    static_cast<unsigned long>(ulTknId));
-        return HTTP_ERR(kKindNoDecodeFunc);
-    }
-    // The ':' right after the name: white space before it is refused.
-    if (ZorAbnfExpectChr(pstAbnfMsg, ':', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Expect ':' fail when decoding header. FUNC: %s ");
-        return HTTP_ERR(kKindNoChr);
-    }
-    *ppfnDecode = pfnDecode;
-    return 0;
+    return ProcHeader(pstDecodeInfo, pstAbnfMsg, pstHdrLst, ulTknId, pstLineStart, nullptr,
+                      ppfnDecode, pbDone);
 }
 
 uint32_t HttpDecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                           HttpExtHdr **ppstExtHdr) {
-    HTTP_TRACE();
-    HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
-    auto *pstExtHdr = static_cast<HttpExtHdr *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpExtHdr)));
-    if (pstExtHdr == nullptr) {
-        HTTP_LOG(1, "[HTTP] Alloc memory for ext-header failed. FUNC: %s ");
-        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    }
-    *pstExtHdr = HttpExtHdr{{0, nullptr}, {0, nullptr}};
-
-    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
-    ZorAbnfStr stName = {nullptr, 0};
-    uint32_t ulScan = ZorAbnfGetStr(pstAbnfMsg, &stName);
-    if (ulScan != ZOR_ABNF_OK || stName.ulLen == 0) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG(2, "[HTTP] Get header name failed when ext-header. FUNC: %s  ExtInfo: Ret=0x%X",
-                 ulScan);
-        return HTTP_ERR(kKindEmptyRun);
-    }
-    uint32_t ulRet = HttpCodecCreateStringFromAbnfStr(pstMemCp, &stName, &pstExtHdr->stHeadName);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Create string for header name failed FUNC: %s ret:%lu",
-                 static_cast<unsigned long>(ulRet));
-        return ulRet;
-    }
-    if (ZorAbnfExpectChr(pstAbnfMsg, ':', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG(2, "[HTTP] Expect ':' fail when decoding header. FUNC: %s ");
-        return HTTP_ERR(kKindNoChr);
-    }
-    ZorAbnfSkipLWS(pstAbnfMsg);
-    // TEXT without HT; a quoted-pair may carry HT, never a line end or a NUL.
-    ZorAbnfSetEscape(pstAbnfMsg, 1, '\\', HTTP_MASK_BSLASH_FOLLOW);
-    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TEXT);
-    ZorAbnfStr stValue = {nullptr, 0};
-    ulScan = ZorAbnfGetStr(pstAbnfMsg, &stValue);
-    ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
-    if (ulScan != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG(2, "[HTTP] Get header value failed when ext-header. FUNC: %s ExtInfo: %lu",
-                 static_cast<unsigned long>(ulScan));
-        return HTTP_ERR(kKindEmptyRun);
-    }
-    if (stValue.ulLen != 0) {
-        ulRet = HttpCodecCreateStringFromAbnfStr(pstMemCp, &stValue, &pstExtHdr->stHeadValue);
-        if (ulRet != 0) {
-            HTTP_LOG(2, "[HTTP] Create string for header value failed FUNC: %s ret:%lu",
-                     static_cast<unsigned long>(ulRet));
-            return ulRet;
-        }
-    }
-    *ppstExtHdr = pstExtHdr;
-    return 0;
+    return DecodeExtHdr(pstDecodeInfo, pstAbnfMsg, nullptr, ppstExtHdr);
 }
 
 // ---------------------------------------------------------------------------------------------
