@@ -110,6 +110,15 @@ inline uint32_t Load32At(const uint8_t *p) {
 
 inline uint8_t Lower(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
 
+// The caseless compare of a[i, n) and b[i, n), byte by byte (out of line: texts mostly come
+// in the letter case of the table and are passed whole words or bytes at a time before).
+__attribute__((noinline)) bool CaselessFrom(const uint8_t *a, const uint8_t *b, uint32_t i, uint32_t n) {
+    for (; i < n; ++i) {
+        if (a[i] != b[i] && Lower(a[i]) != Lower(b[i])) return false;
+    }
+    return true;
+}
+
 __attribute__((always_inline)) inline bool CaselessEqual(const uint8_t *a, const uint8_t *b, uint32_t n) {
     uint32_t i = 0;
     // Texts mostly come in the letter case of the table: whole words that are the same bytes
@@ -125,11 +134,11 @@ __attribute__((always_inline)) inline bool CaselessEqual(const uint8_t *a, const
     } else if (n >= sizeof(uint32_t)) {
         if (Load32At(a) == Load32At(b) && Load32At(a + n - sizeof(uint32_t)) == Load32At(b + n - sizeof(uint32_t)))
             return true;
+    } else {
+        while (i < n && a[i] == b[i]) ++i;
+        if (i == n) return true;
     }
-    for (; i < n; ++i) {
-        if (a[i] != b[i] && Lower(a[i]) != Lower(b[i])) return false;
-    }
-    return true;
+    return CaselessFrom(a, b, i, n);
 }
 
 // The same for both letter cases of a letter (other bytes may share a value: it is a hash).
@@ -367,6 +376,14 @@ inline uint64_t LineStops(uint64_t w) {
 // a time while none of them is one (a word without a byte below CR + 1 holds none).
 uint32_t FindLineStop(const uint8_t *p, uint32_t ulLen) {
     uint32_t i = 0;
+    // Two words a step while neither holds a byte below CR + 1 (most of a header line).
+    constexpr uint64_t kBelowCr = kOnes * ('\r' + 1);
+    while (ulLen - i >= 2 * sizeof(uint64_t)) {
+        const uint64_t w0 = Load64At(p + i);
+        const uint64_t w1 = Load64At(p + i + sizeof(uint64_t));
+        if ((((w0 - kBelowCr) & ~w0) | ((w1 - kBelowCr) & ~w1)) & kHighs) break;
+        i += 2 * sizeof(uint64_t);
+    }
     for (; ulLen - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
         const uint64_t w = Load64At(p + i);
         if (BytesBelow(w, '\r' + 1) == 0) continue;
