@@ -342,7 +342,9 @@ inline uint32_t RunLength(const ZorAbnfMsg *pstMsg, const Chrset *pstSet, bool b
 inline uint32_t TknRead(ZorAbnfMsg *pstMsg, const Chrset *pstSet, uint32_t *pulId) {
     const TknMgr *pstMgr = g_stTknMgrs.Get(pstMsg->ulTknMgrId);
     if (pstMgr == nullptr) return ZOR_ABNF_ERR_HANDLE;
-    const uint32_t ulLen = RunLength(pstMsg, pstSet, false);
+    // Token masks are not classes of all bytes from one value up: the class words alone.
+    const uint8_t *const p = pstMsg->pucCursor;
+    const auto ulLen = static_cast<uint32_t>(ClassRunEnd(p, pstMsg->pucEnd, pstSet->aulWord, pstMsg->ulAcceptMask) - p);
     if (ulLen == 0) return ZOR_ABNF_ERR_NOMATCH;
     *pulId = TknLookup(pstMgr, pstMsg->ulTknType, pstMsg->pucCursor, ulLen);
     pstMsg->pucCursor += ulLen;
