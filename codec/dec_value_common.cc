@@ -136,23 +136,47 @@ uint32_t HttpDecodeQStr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, u
     return 0;
 }
 
-uint32_t HttpDecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                         HttpValue *pstValue) {
-    HTTP_TRACE();
+}  // extern "C"
+
+namespace {
+
+[[gnu::cold, gnu::noinline]] uint32_t ValueQStrFailed(uint32_t ulRet) {
+    HTTP_LOG_AS(2, "HttpDecodeValue", "[HTTP] Decode qstr fail when. FUNC: %s ExtInfo: Ret=0x%X",
+                ulRet);
+    return ulRet;
+}
+
+[[gnu::cold, gnu::noinline]] uint32_t ValueTokenFailed(uint32_t ulRet) {
+    HTTP_LOG_AS(2, "HttpDecodeValue",
+                "[HTTP] Decode token failed when decoding value. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+    return ulRet;
+}
+
+// HttpDecodeValue itself, inline in the name-value reader (traced and logged as
+// HttpDecodeValue).
+[[gnu::always_inline]] inline uint32_t ReadValue(HttpDecodeInfo *pstDecodeInfo,
+                                                 ZorAbnfMsg *pstAbnfMsg, HttpValue *pstValue) {
+    HTTP_TRACE_AS("HttpDecodeValue");
     uint32_t ulRet;
     if (HttpDecodeTryChr(pstAbnfMsg, '"')) {
         pstValue->enValueType = HTTP_VALUE_TYPE_QUOTED_STRING;
         ulRet = HttpDecodeQStr(pstDecodeInfo, pstAbnfMsg, 1, &pstValue->pstrValue);
-        if (ulRet != 0) HTTP_LOG(2, "[HTTP] Decode qstr fail when. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-        return ulRet;
+        if (ulRet != 0) return ValueQStrFailed(ulRet);
+        return 0;
     }
     pstValue->enValueType = HTTP_VALUE_TYPE_TOKEN;
     ulRet = ReadToken(pstDecodeInfo, pstAbnfMsg, &pstValue->pstrValue);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Decode token failed when decoding value. FUNC: %s ExtInfo: Ret=0x%X",
-                 ulRet);
-    }
-    return ulRet;
+    if (__builtin_expect(ulRet != 0, 0)) return ValueTokenFailed(ulRet);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t HttpDecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                         HttpValue *pstValue) {
+    return ReadValue(pstDecodeInfo, pstAbnfMsg, pstValue);
 }
 
 uint32_t HttpDecodeNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -167,7 +191,7 @@ uint32_t HttpDecodeNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
     pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
     if (__builtin_expect(!HttpDecodeTryChr(pstAbnfMsg, '='), 0)) return 0;
     ZorAbnfSkipLWS(pstAbnfMsg);
-    ulRet = HttpDecodeValue(pstDecodeInfo, pstAbnfMsg, &pstNameValue->stValue);
+    ulRet = ReadValue(pstDecodeInfo, pstAbnfMsg, &pstNameValue->stValue);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Decode value failed when decoding namevalue. FUNC: %s ExtInfo: Ret=0x%X",
                  ulRet);
