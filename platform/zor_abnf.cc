@@ -96,6 +96,8 @@ HandleTable<TknMgr> g_stTknMgrs;
 // Counts character-set deletions: a message's memo of its set is good only while no set was
 // deleted since it was taken (a handle that is reused also differs, by its generation).
 std::atomic<uint32_t> g_ulChrsetEpoch{0};
+// The same for token managers.
+std::atomic<uint32_t> g_ulTknMgrEpoch{0};
 
 inline uint64_t Load64At(const uint8_t *p) {
     uint64_t w;
@@ -200,6 +202,22 @@ inline const Chrset *MsgChrset(ZorAbnfMsg *pstMsg) {
         return static_cast<const Chrset *>(pstMsg->pvChrsetMemo);
     return LookUpChrset(pstMsg);
 }
+// The message's token manager, memorised in the same way as its character set.
+__attribute__((noinline)) const TknMgr *LookUpTknMgr(ZorAbnfMsg *pstMsg) {
+    const uint32_t ulEpoch = g_ulTknMgrEpoch.load(std::memory_order_acquire);
+    const TknMgr *pstMgr = g_stTknMgrs.Get(pstMsg->ulTknMgrId);
+    pstMsg->pvTknMgrMemo = pstMgr;
+    pstMsg->ulTknMgrMemoId = pstMgr != nullptr ? pstMsg->ulTknMgrId : 0;
+    pstMsg->ulTknMgrMemoEpoch = ulEpoch;
+    return pstMgr;
+}
+inline const TknMgr *MsgTknMgr(ZorAbnfMsg *pstMsg) {
+    if (pstMsg->ulTknMgrMemoId == pstMsg->ulTknMgrId &&
+        pstMsg->ulTknMgrMemoEpoch == g_ulTknMgrEpoch.load(std::memory_order_relaxed))
+        return static_cast<const TknMgr *>(pstMsg->pvTknMgrMemo);
+    return LookUpTknMgr(pstMsg);
+}
+
 // The memorised set while the memo holds, else NULL (then MsgChrset looks it up or refuses).
 inline const Chrset *MemoChrset(const ZorAbnfMsg *pstMsg) {
     if (pstMsg->ulChrsetMemoId == pstMsg->ulCharsetId &&
@@ -340,7 +358,7 @@ inline uint32_t RunLength(const ZorAbnfMsg *pstMsg, const Chrset *pstSet, bool b
 
 // The rest of a token read once the set is known: the manager, the run and its look-up.
 inline uint32_t TknRead(ZorAbnfMsg *pstMsg, const Chrset *pstSet, uint32_t *pulId) {
-    const TknMgr *pstMgr = g_stTknMgrs.Get(pstMsg->ulTknMgrId);
+    const TknMgr *pstMgr = MsgTknMgr(pstMsg);
     if (pstMgr == nullptr) return ZOR_ABNF_ERR_HANDLE;
     // Token masks are not classes of all bytes from one value up: the class words alone.
     const uint8_t *const p = pstMsg->pucCursor;
@@ -875,6 +893,7 @@ uint32_t ZorAbnfTknFind(uint32_t ulTknMgrId, uint32_t ulTknType, ZorAbnfStr stTk
 uint32_t ZorAbnfTknMgrDelete(uint32_t ulTknMgrId) {
     TknMgr *pstMgr = g_stTknMgrs.Remove(ulTknMgrId);
     if (pstMgr == nullptr) return ZOR_ABNF_ERR_HANDLE;
+    g_ulTknMgrEpoch.fetch_add(1, std::memory_order_acq_rel);
     FreeObject(pstMgr);
     return ZOR_ABNF_OK;
 }

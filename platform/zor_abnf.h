@@ -126,6 +126,10 @@ typedef struct ZorAbnfMsg {
     const void *pvChrsetMemo;
     uint32_t ulChrsetMemoId;
     uint32_t ulChrsetMemoEpoch;
+    /* The same memo for the token manager of ulTknMgrId. */
+    const void *pvTknMgrMemo;
+    uint32_t ulTknMgrMemoId;
+    uint32_t ulTknMgrMemoEpoch;
 } ZorAbnfMsg;
 
 /* A saved position (ZorAbnfSavePos / ZorAbnfRewind). */
