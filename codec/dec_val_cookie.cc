@@ -269,7 +269,8 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
                     "FUNC: %s ExtInfo:Ret=0x%X", ulNoName);
         return ulNoName;
     }
-    uint32_t ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue);
+    uint32_t ulRet =
+        HttpDecodeNameValueInline(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue);
     if (ulRet != 0) {
         HTTP_LOG_AS(2, "HttpDecodeCookieValue",
                     "[HTTP] Decode cookie-value failed when decoding cookie. FUNC: %s ExtInfo: "

@@ -159,7 +159,7 @@ uint32_t HttpDecodeMediaRange(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
     if (HttpDecodeTryChr(pstAbnfMsg, '*')) {
         pstMediaRange->bAllMediaType = 1;
     } else {
-        ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaRange->pstrMediaType);
+        ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstMediaRange->pstrMediaType);
         if (ulRet != 0) {
             HTTP_LOG(2, "[HTTP] Decode media range type failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
             return ulRet;
@@ -181,7 +181,7 @@ uint32_t HttpDecodeMediaRange(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
             HTTP_LOG(2, "[HTTP] invalid mediarange with */subtype. FUNC: %s ");
             return HTTP_ERR(kKindAllWithSub);
         }
-        ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaRange->pstrSubMediaType);
+        ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstMediaRange->pstrSubMediaType);
         if (ulRet != 0) {
             HTTP_LOG(2, "[HTTP] Decode media range subtype failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
             return ulRet;
@@ -331,7 +331,7 @@ uint32_t HttpDecodeHdrAcceptCharsetProcessAst(HttpDecodeInfo *pstDecodeInfo,
         pstCharset->enCharsetType = HTTP_CHARSET_TYPE_ALL;
         return 0;
     }
-    ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstCharset->pstrCharset);
+    ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstCharset->pstrCharset);
     if (ulRet != 0) {
         HTTP_LOG(2,
                  "[HTTP] Decode charset failed when decoding Accept-Charset header. FUNC: %s ExtInfo: Ret=0x%X",

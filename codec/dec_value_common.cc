@@ -7,6 +7,7 @@
 #include "service/ssp.h"
 
 HTTP_SOURCE_FILE(81, HTTP_LOGMOD_CODEC)
+static_assert(kFileNo == kHttpDecValueCommonFileNo, "the inline readers trace as this file");
 
 namespace {
 
@@ -36,53 +37,52 @@ uint32_t HttpDecodeIgnorListSep(HttpDecodeInfo * /*pstDecodeInfo*/, ZorAbnfMsg *
 
 }  // extern "C"
 
-namespace {
+// The failure steps of the inline readers (dec_value_common.h), logged under their names.
 
-[[gnu::cold, gnu::noinline]] uint32_t TokenFailed(HttpDecodeInfo *pstDecodeInfo,
-                                                  ZorAbnfMsg *pstAbnfMsg, uint32_t ulRet) {
+uint32_t zor::dec::TokenFailed(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                               uint32_t ulRet) {
     HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
     HTTP_LOG_AS(2, "HttpDecodeToken", "[HTTP] Get token failed. FUNC: %s ExtInfo:Ret=0x%X", ulRet);
     return HTTP_ERR(kKindEmptyRun);
 }
 
-[[gnu::cold, gnu::noinline]] uint32_t TokenStringFailed(uint32_t ulRet) {
+uint32_t zor::dec::TokenStringFailed(uint32_t ulRet) {
     HTTP_LOG_AS(2, "HttpDecodeToken", "[HTTP] Create string for token failed. FUNC: %s ret:%lu",
                 static_cast<unsigned long>(ulRet));
     return ulRet;
 }
 
-// HttpDecodeToken itself, inline in the readers of this file built on it (traced and logged
-// as HttpDecodeToken).
-[[gnu::always_inline]] inline uint32_t ReadToken(HttpDecodeInfo *pstDecodeInfo,
-                                                 ZorAbnfMsg *pstAbnfMsg,
-                                                 HttpSmString **ppstrToken) {
-    HTTP_TRACE_AS("HttpDecodeToken");
-    *ppstrToken = nullptr;
-    ZorAbnfSkipLWS(pstAbnfMsg);
-    ZorAbnfStr stRun;
-    uint32_t ulRet = HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, &stRun);
-    if (__builtin_expect(ulRet != ZOR_ABNF_OK || stRun.ulLen == 0, 0))
-        return TokenFailed(pstDecodeInfo, pstAbnfMsg, ulRet);
-    ZorAbnfSkipLWS(pstAbnfMsg);
-    // The in-page string returns on its own: with the one join of HttpSmCreateString behind a
-    // test that leads to the cold log, the compiler counted that join as never run and put
-    // everything after the token (a name-value's value, a product's version) in cold code.
-    if (__builtin_expect(HttpSmCreateStringInPage(pstDecodeInfo->pstMemCp, stRun.pucData,
-                                                  stRun.ulLen, ppstrToken),
-                         1))
-        return 0;
-    ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, ppstrToken);
-    if (ulRet != 0) return TokenStringFailed(ulRet);
-    return 0;
+uint32_t zor::dec::ValueQStrFailed(uint32_t ulRet) {
+    HTTP_LOG_AS(2, "HttpDecodeValue", "[HTTP] Decode qstr fail when. FUNC: %s ExtInfo: Ret=0x%X",
+                ulRet);
+    return ulRet;
 }
 
-}  // namespace
+uint32_t zor::dec::ValueTokenFailed(uint32_t ulRet) {
+    HTTP_LOG_AS(2, "HttpDecodeValue",
+                "[HTTP] Decode token failed when decoding value. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+    return ulRet;
+}
+
+uint32_t zor::dec::NameValueNameFailed(uint32_t ulRet) {
+    HTTP_LOG_AS(2, "HttpDecodeNameValue",
+                "[HTTP] Decode name failed when decoding namevalue. FUNC: %s ExtInfo: Ret=0x%X",
+                ulRet);
+    return ulRet;
+}
+
+uint32_t zor::dec::NameValueValueFailed(uint32_t ulRet) {
+    HTTP_LOG_AS(2, "HttpDecodeNameValue",
+                "[HTTP] Decode value failed when decoding namevalue. FUNC: %s ExtInfo: Ret=0x%X",
+                ulRet);
+    return ulRet;
+}
 
 extern "C" {
 
 uint32_t HttpDecodeToken(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                          HttpSmString **ppstrToken) {
-    return ReadToken(pstDecodeInfo, pstAbnfMsg, ppstrToken);
+    return HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, ppstrToken);
 }
 
 uint32_t HttpDecodeQStr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t bQuoteRead,
@@ -136,67 +136,14 @@ uint32_t HttpDecodeQStr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, u
     return 0;
 }
 
-}  // extern "C"
-
-namespace {
-
-[[gnu::cold, gnu::noinline]] uint32_t ValueQStrFailed(uint32_t ulRet) {
-    HTTP_LOG_AS(2, "HttpDecodeValue", "[HTTP] Decode qstr fail when. FUNC: %s ExtInfo: Ret=0x%X",
-                ulRet);
-    return ulRet;
-}
-
-[[gnu::cold, gnu::noinline]] uint32_t ValueTokenFailed(uint32_t ulRet) {
-    HTTP_LOG_AS(2, "HttpDecodeValue",
-                "[HTTP] Decode token failed when decoding value. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-    return ulRet;
-}
-
-// HttpDecodeValue itself, inline in the name-value reader (traced and logged as
-// HttpDecodeValue).
-[[gnu::always_inline]] inline uint32_t ReadValue(HttpDecodeInfo *pstDecodeInfo,
-                                                 ZorAbnfMsg *pstAbnfMsg, HttpValue *pstValue) {
-    HTTP_TRACE_AS("HttpDecodeValue");
-    uint32_t ulRet;
-    if (HttpDecodeTryChr(pstAbnfMsg, '"')) {
-        pstValue->enValueType = HTTP_VALUE_TYPE_QUOTED_STRING;
-        ulRet = HttpDecodeQStr(pstDecodeInfo, pstAbnfMsg, 1, &pstValue->pstrValue);
-        if (ulRet != 0) return ValueQStrFailed(ulRet);
-        return 0;
-    }
-    pstValue->enValueType = HTTP_VALUE_TYPE_TOKEN;
-    ulRet = ReadToken(pstDecodeInfo, pstAbnfMsg, &pstValue->pstrValue);
-    if (__builtin_expect(ulRet != 0, 0)) return ValueTokenFailed(ulRet);
-    return 0;
-}
-
-}  // namespace
-
-extern "C" {
-
 uint32_t HttpDecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                          HttpValue *pstValue) {
-    return ReadValue(pstDecodeInfo, pstAbnfMsg, pstValue);
+    return HttpDecodeValueInline(pstDecodeInfo, pstAbnfMsg, pstValue);
 }
 
 uint32_t HttpDecodeNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                              HttpNameValue *pstNameValue) {
-    HTTP_TRACE();
-    uint32_t ulRet = ReadToken(pstDecodeInfo, pstAbnfMsg, &pstNameValue->pstrName);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Decode name failed when decoding namevalue. FUNC: %s ExtInfo: Ret=0x%X",
-                 ulRet);
-        return ulRet;
-    }
-    pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
-    if (__builtin_expect(!HttpDecodeTryChr(pstAbnfMsg, '='), 0)) return 0;
-    ZorAbnfSkipLWS(pstAbnfMsg);
-    ulRet = ReadValue(pstDecodeInfo, pstAbnfMsg, &pstNameValue->stValue);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Decode value failed when decoding namevalue. FUNC: %s ExtInfo: Ret=0x%X",
-                 ulRet);
-    }
-    return ulRet;
+    return HttpDecodeNameValueInline(pstDecodeInfo, pstAbnfMsg, pstNameValue);
 }
 
 uint32_t HttpDecodeParameter(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -385,14 +332,14 @@ uint32_t HttpDecodeProduct(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         HTTP_LOG(1, "[HTTP] Alloc memory for product pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    uint32_t ulRet = ReadToken(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductName);
+    uint32_t ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductName);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Decode token failed when decoding product. FUNC: %s ExtInfo: Ret=0x%X",
                  ulRet);
         return ulRet;
     }
     if (__builtin_expect(HttpDecodeTryChr(pstAbnfMsg, '/'), 1)) {
-        ulRet = ReadToken(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductVersion);
+        ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductVersion);
         if (ulRet != 0) {
             HTTP_LOG(2,
                      "[HTTP] Decode product-version failed when decoding product. FUNC: %s ExtInfo: "

@@ -23,8 +23,10 @@
 #include <cstdint>
 
 #include "codec/codec_ctx.h"
+#include "codec/codec_tables.h"
 #include "codec/decode_state.h"
 #include "platform/zor_abnf.h"
+#include "service/diag.h"
 #include "service/ssp.h"
 #include "zorhttp/dsm.h"
 
@@ -178,6 +180,83 @@ inline bool HttpDecodeAtLineEnd(ZorAbnfMsg *pstAbnfMsg) {
     if (ZorAbnfTryExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) return false;
     (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
     return true;
+}
+
+// The value readers' own file: the inline forms below trace as the functions they stand for,
+// under that file's number.
+inline constexpr uint32_t kHttpDecValueCommonFileNo = 81;
+
+namespace zor::dec {
+// Failure steps of the inline forms below: each logs under the function the form stands for
+// and answers the code to return.
+[[gnu::cold, gnu::noinline]] uint32_t TokenFailed(HttpDecodeInfo *pstDecodeInfo,
+                                                  ZorAbnfMsg *pstAbnfMsg, uint32_t ulRet);
+[[gnu::cold, gnu::noinline]] uint32_t TokenStringFailed(uint32_t ulRet);
+[[gnu::cold, gnu::noinline]] uint32_t ValueQStrFailed(uint32_t ulRet);
+[[gnu::cold, gnu::noinline]] uint32_t ValueTokenFailed(uint32_t ulRet);
+[[gnu::cold, gnu::noinline]] uint32_t NameValueNameFailed(uint32_t ulRet);
+[[gnu::cold, gnu::noinline]] uint32_t NameValueValueFailed(uint32_t ulRet);
+}  // namespace zor::dec
+
+// HttpDecodeToken itself, inline in the readers built on it: the same trace (under the value
+// readers' file number), results, logs and codes.
+[[gnu::always_inline]] inline uint32_t HttpDecodeTokenInline(HttpDecodeInfo *pstDecodeInfo,
+                                                             ZorAbnfMsg *pstAbnfMsg,
+                                                             HttpSmString **ppstrToken) {
+    [[maybe_unused]] constexpr uint32_t kFileNo = kHttpDecValueCommonFileNo;
+    HTTP_TRACE_AS("HttpDecodeToken");
+    *ppstrToken = nullptr;
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    ZorAbnfStr stRun;
+    uint32_t ulRet = HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, &stRun);
+    if (__builtin_expect(ulRet != ZOR_ABNF_OK || stRun.ulLen == 0, 0))
+        return zor::dec::TokenFailed(pstDecodeInfo, pstAbnfMsg, ulRet);
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    // The in-page string returns on its own: with the one join of HttpSmCreateString behind a
+    // test that leads to the cold log, the compiler counted that join as never run and put
+    // everything after the token (a name-value's value, a product's version) in cold code.
+    if (__builtin_expect(HttpSmCreateStringInPage(pstDecodeInfo->pstMemCp, stRun.pucData,
+                                                  stRun.ulLen, ppstrToken),
+                         1))
+        return 0;
+    ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, ppstrToken);
+    if (ulRet != 0) return zor::dec::TokenStringFailed(ulRet);
+    return 0;
+}
+
+// HttpDecodeValue itself, inline (as HttpDecodeTokenInline).
+[[gnu::always_inline]] inline uint32_t HttpDecodeValueInline(HttpDecodeInfo *pstDecodeInfo,
+                                                             ZorAbnfMsg *pstAbnfMsg,
+                                                             HttpValue *pstValue) {
+    [[maybe_unused]] constexpr uint32_t kFileNo = kHttpDecValueCommonFileNo;
+    HTTP_TRACE_AS("HttpDecodeValue");
+    uint32_t ulRet;
+    if (HttpDecodeTryChr(pstAbnfMsg, '"')) {
+        pstValue->enValueType = HTTP_VALUE_TYPE_QUOTED_STRING;
+        ulRet = HttpDecodeQStr(pstDecodeInfo, pstAbnfMsg, 1, &pstValue->pstrValue);
+        if (ulRet != 0) return zor::dec::ValueQStrFailed(ulRet);
+        return 0;
+    }
+    pstValue->enValueType = HTTP_VALUE_TYPE_TOKEN;
+    ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstValue->pstrValue);
+    if (__builtin_expect(ulRet != 0, 0)) return zor::dec::ValueTokenFailed(ulRet);
+    return 0;
+}
+
+// HttpDecodeNameValue itself, inline (as HttpDecodeTokenInline).
+[[gnu::always_inline]] inline uint32_t HttpDecodeNameValueInline(HttpDecodeInfo *pstDecodeInfo,
+                                                                 ZorAbnfMsg *pstAbnfMsg,
+                                                                 HttpNameValue *pstNameValue) {
+    [[maybe_unused]] constexpr uint32_t kFileNo = kHttpDecValueCommonFileNo;
+    HTTP_TRACE_AS("HttpDecodeNameValue");
+    uint32_t ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstNameValue->pstrName);
+    if (__builtin_expect(ulRet != 0, 0)) return zor::dec::NameValueNameFailed(ulRet);
+    pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
+    if (__builtin_expect(!HttpDecodeTryChr(pstAbnfMsg, '='), 0)) return 0;
+    ZorAbnfSkipLWS(pstAbnfMsg);
+    ulRet = HttpDecodeValueInline(pstDecodeInfo, pstAbnfMsg, &pstNameValue->stValue);
+    if (__builtin_expect(ulRet != 0, 0)) return zor::dec::NameValueValueFailed(ulRet);
+    return 0;
 }
 
 // A new record of type T from the decode state's memory control, zeroed whatever the memory
