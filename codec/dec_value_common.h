@@ -185,6 +185,11 @@ inline bool HttpDecodeAtLineEnd(ZorAbnfMsg *pstAbnfMsg) {
 // The value readers' own file: the inline forms below trace as the functions they stand for,
 // under that file's number.
 inline constexpr uint32_t kHttpDecValueCommonFileNo = 81;
+#define HTTP_DEC_VALUE_COMMON_TRACE(funcName)                                 \
+    do {                                                                      \
+        [[maybe_unused]] constexpr uint32_t kFileNo = kHttpDecValueCommonFileNo; \
+        HTTP_TRACE_AS(funcName);                                              \
+    } while (0)
 
 namespace zor::dec {
 // Failure steps of the inline forms below: each logs under the function the form stands for
@@ -203,8 +208,7 @@ namespace zor::dec {
 [[gnu::always_inline]] inline uint32_t HttpDecodeTokenInline(HttpDecodeInfo *pstDecodeInfo,
                                                              ZorAbnfMsg *pstAbnfMsg,
                                                              HttpSmString **ppstrToken) {
-    [[maybe_unused]] constexpr uint32_t kFileNo = kHttpDecValueCommonFileNo;
-    HTTP_TRACE_AS("HttpDecodeToken");
+    HTTP_DEC_VALUE_COMMON_TRACE("HttpDecodeToken");
     *ppstrToken = nullptr;
     ZorAbnfSkipLWS(pstAbnfMsg);
     ZorAbnfStr stRun;
@@ -228,8 +232,7 @@ namespace zor::dec {
 [[gnu::always_inline]] inline uint32_t HttpDecodeValueInline(HttpDecodeInfo *pstDecodeInfo,
                                                              ZorAbnfMsg *pstAbnfMsg,
                                                              HttpValue *pstValue) {
-    [[maybe_unused]] constexpr uint32_t kFileNo = kHttpDecValueCommonFileNo;
-    HTTP_TRACE_AS("HttpDecodeValue");
+    HTTP_DEC_VALUE_COMMON_TRACE("HttpDecodeValue");
     uint32_t ulRet;
     if (HttpDecodeTryChr(pstAbnfMsg, '"')) {
         pstValue->enValueType = HTTP_VALUE_TYPE_QUOTED_STRING;
@@ -247,8 +250,7 @@ namespace zor::dec {
 [[gnu::always_inline]] inline uint32_t HttpDecodeNameValueInline(HttpDecodeInfo *pstDecodeInfo,
                                                                  ZorAbnfMsg *pstAbnfMsg,
                                                                  HttpNameValue *pstNameValue) {
-    [[maybe_unused]] constexpr uint32_t kFileNo = kHttpDecValueCommonFileNo;
-    HTTP_TRACE_AS("HttpDecodeNameValue");
+    HTTP_DEC_VALUE_COMMON_TRACE("HttpDecodeNameValue");
     uint32_t ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstNameValue->pstrName);
     if (__builtin_expect(ulRet != 0, 0)) return zor::dec::NameValueNameFailed(ulRet);
     pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
