@@ -185,37 +185,34 @@ void SetFloors(Chrset *pstSet) {
     }
 }
 
-// The message's character set: its memo while that still holds, else the handle table. Only
-// a set that was found is memorised; otherwise the memo names handle 0, which is never a
-// handle, so it answers "no set" only for the id 0, as the table would.
-__attribute__((noinline)) const Chrset *LookUpChrset(ZorAbnfMsg *pstMsg) {
-    const uint32_t ulEpoch = g_ulChrsetEpoch.load(std::memory_order_acquire);
-    const Chrset *pstSet = g_stChrsets.Get(pstMsg->ulCharsetId);
-    pstMsg->pvChrsetMemo = pstSet;
-    pstMsg->ulChrsetMemoId = pstSet != nullptr ? pstMsg->ulCharsetId : 0;
-    pstMsg->ulChrsetMemoEpoch = ulEpoch;
-    return pstSet;
+// A message's memo of the object (character set or token manager) it last found for an id
+// holds while the id is the same and no object of the kind was deleted since. Only an object
+// that was found is memorised; otherwise the memo names handle 0, which is never a handle, so
+// it answers "none" only for the id 0, as the table would.
+template <typename T, HandleTable<T> &stTable, std::atomic<uint32_t> &stEpoch, uint32_t ZorAbnfMsg::*pId,
+          const void *ZorAbnfMsg::*pMemo, uint32_t ZorAbnfMsg::*pMemoId, uint32_t ZorAbnfMsg::*pMemoEpoch>
+__attribute__((noinline)) const T *LookUp(ZorAbnfMsg *pstMsg) {
+    const uint32_t ulEpoch = stEpoch.load(std::memory_order_acquire);
+    const T *pObj = stTable.Get(pstMsg->*pId);
+    pstMsg->*pMemo = pObj;
+    pstMsg->*pMemoId = pObj != nullptr ? pstMsg->*pId : 0;
+    pstMsg->*pMemoEpoch = ulEpoch;
+    return pObj;
 }
+// The message's character set and token manager: the memo, else the handle table.
 inline const Chrset *MsgChrset(ZorAbnfMsg *pstMsg) {
     if (pstMsg->ulChrsetMemoId == pstMsg->ulCharsetId &&
         pstMsg->ulChrsetMemoEpoch == g_ulChrsetEpoch.load(std::memory_order_relaxed))
         return static_cast<const Chrset *>(pstMsg->pvChrsetMemo);
-    return LookUpChrset(pstMsg);
-}
-// The message's token manager, memorised in the same way as its character set.
-__attribute__((noinline)) const TknMgr *LookUpTknMgr(ZorAbnfMsg *pstMsg) {
-    const uint32_t ulEpoch = g_ulTknMgrEpoch.load(std::memory_order_acquire);
-    const TknMgr *pstMgr = g_stTknMgrs.Get(pstMsg->ulTknMgrId);
-    pstMsg->pvTknMgrMemo = pstMgr;
-    pstMsg->ulTknMgrMemoId = pstMgr != nullptr ? pstMsg->ulTknMgrId : 0;
-    pstMsg->ulTknMgrMemoEpoch = ulEpoch;
-    return pstMgr;
+    return LookUp<Chrset, g_stChrsets, g_ulChrsetEpoch, &ZorAbnfMsg::ulCharsetId, &ZorAbnfMsg::pvChrsetMemo,
+                  &ZorAbnfMsg::ulChrsetMemoId, &ZorAbnfMsg::ulChrsetMemoEpoch>(pstMsg);
 }
 inline const TknMgr *MsgTknMgr(ZorAbnfMsg *pstMsg) {
     if (pstMsg->ulTknMgrMemoId == pstMsg->ulTknMgrId &&
         pstMsg->ulTknMgrMemoEpoch == g_ulTknMgrEpoch.load(std::memory_order_relaxed))
         return static_cast<const TknMgr *>(pstMsg->pvTknMgrMemo);
-    return LookUpTknMgr(pstMsg);
+    return LookUp<TknMgr, g_stTknMgrs, g_ulTknMgrEpoch, &ZorAbnfMsg::ulTknMgrId, &ZorAbnfMsg::pvTknMgrMemo,
+                  &ZorAbnfMsg::ulTknMgrMemoId, &ZorAbnfMsg::ulTknMgrMemoEpoch>(pstMsg);
 }
 
 // The memorised set while the memo holds, else NULL (then MsgChrset looks it up or refuses).
