@@ -6,9 +6,6 @@
 
 HTTP_SOURCE_FILE(80, HTTP_LOGMOD_CODEC)
 
-// Codes and locations keep the line values they were first given (hosts and records compare
-// them), so code that moved names its line.
-
 namespace {
 
 using GrowEntry = HttpCodecGrowEntry;

@@ -308,12 +308,7 @@ const HttpHdrTknRow *HttpCodecGetHdrTknRow(uint32_t enHdrType) {
 
 const HttpTknRow *HttpCodecGetTknRow(uint32_t ulTknType, uint32_t ulTknId) {
     HTTP_TRACE();
-    if (ulTknType < HTTP_TKN_GRP_MONTH || ulTknType > HTTP_TKN_GRP_NUM) return nullptr;
-    const HttpTknGroup &stGroup = g_astTknMgrTbl[ulTknType - 1];
-    for (uint32_t r = 0; r < stGroup.ulNoOfTkn; ++r) {
-        if (stGroup.pstTkn[r].ulTknId == ulTknId) return &stGroup.pstTkn[r];
-    }
-    return nullptr;
+    return HttpCodecFindTknRow(ulTknType, ulTknId);
 }
 
 uint32_t HttpDecodeHdrPlaceholder(HttpDecodeInfo * /*pstDecodeInfo*/, ZorAbnfMsg * /*pstAbnfMsg*/,

@@ -150,6 +150,15 @@ const HttpHdrTknRow *HttpCodecGetHdrTknRow(uint32_t enHdrType);
 // The row of a keyword group whose id is ulTknId (ids are not row numbers in every group),
 // else NULL.
 const HttpTknRow *HttpCodecGetTknRow(uint32_t ulTknType, uint32_t ulTknId);
+// The same search without the entry trace, for a writer that has made sure no trace is on.
+inline const HttpTknRow *HttpCodecFindTknRow(uint32_t ulTknType, uint32_t ulTknId) {
+    if (ulTknType < HTTP_TKN_GRP_MONTH || ulTknType > HTTP_TKN_GRP_NUM) return nullptr;
+    const HttpTknGroup &stGroup = g_astTknMgrTbl[ulTknType - 1];
+    for (uint32_t r = 0; r < stGroup.ulNoOfTkn; ++r) {
+        if (stGroup.pstTkn[r].ulTknId == ulTknId) return &stGroup.pstTkn[r];
+    }
+    return nullptr;
+}
 
 // Value decoder and writer of every header type until the real ones exist: both fail with
 // kind 402 (no decode or encode function), so the header is flagged bad / not written.

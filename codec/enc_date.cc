@@ -214,7 +214,6 @@ uint32_t HttpEncodeDate(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
 
 }  // extern "C"
 
-// Appended below the writers so that their lines, which their codes carry, stay where they are.
 bool HttpEncodeDateAtOnce(ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
     if (HttpEncodeTraceOn() || pstAbnfMsg == nullptr || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_WRITE)
         return false;
@@ -223,8 +222,8 @@ bool HttpEncodeDateAtOnce(ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
         d.ucHour >= 24 || d.ucMinute >= 60 || d.ucSecond >= 60)
         return false;
     const uint32_t ulDay = d.ucWeekDay > 7 ? d.ucWeekDay - 7u : d.ucWeekDay;
-    const HttpTknRow *pstWkday = HttpEncodeFindTknRow(HTTP_TKN_GRP_WKDAY, ulDay);
-    const HttpTknRow *pstMonth = HttpEncodeFindTknRow(HTTP_TKN_GRP_MONTH, d.ucMonth);
+    const HttpTknRow *pstWkday = HttpCodecFindTknRow(HTTP_TKN_GRP_WKDAY, ulDay);
+    const HttpTknRow *pstMonth = HttpCodecFindTknRow(HTTP_TKN_GRP_MONTH, d.ucMonth);
     if (pstWkday == nullptr || pstMonth == nullptr || pstWkday->ulTknLen > 16 ||
         pstMonth->ulTknLen > 16)
         return false;

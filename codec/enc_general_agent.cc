@@ -211,7 +211,6 @@ uint32_t HttpEncodeHdrUpgrade(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
 
 }  // extern "C"
 
-// Appended below the writers so that their lines, which their codes carry, stay where they are.
 bool HttpEncodeProductAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpProduct *pstProduct) {
     return pstProduct != nullptr && HttpEncodeTextPairAtOnce(pstAbnfMsg, pstProduct->pstrProductName,
                                                              '/', pstProduct->pstrProductVersion);

@@ -274,7 +274,6 @@ uint32_t HttpEncodeStatusLine(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
 
 }  // extern "C"
 
-// Appended below the writers so that their lines, which their codes carry, stay where they are.
 bool HttpEncodeVersionAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpVersion *pstVersion) {
     if (pstAbnfMsg == nullptr || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_WRITE || pstVersion->ucMajor > 9 ||
         pstVersion->ucMinor > 9)

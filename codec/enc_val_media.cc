@@ -252,7 +252,6 @@ uint32_t HttpEncodeHdrAcceptCharset(HttpEncodeState *pstEncodeState, ZorAbnfMsg 
 
 }  // extern "C"
 
-// Appended below the writers so that their lines, which their codes carry, stay where they are.
 bool HttpEncodeMediaTypeAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpMediaType *pstMediaType) {
     return pstMediaType != nullptr && pstMediaType->pstrSubMediaType != nullptr &&
            HttpEncodeTextPairAtOnce(pstAbnfMsg, pstMediaType->pstrMediaType, '/',

@@ -96,17 +96,6 @@ inline constexpr uint32_t kHttpEncodeStepFileNo = 82;  // the shared writer file
            (g_httpSmpSspInfo.ulDebugSwitch.load(std::memory_order_relaxed) &
             HTTP_SWITCH_FUNC_TRACE) != 0;
 }
-// The row of a keyword group whose id is ulTknId, as HttpCodecGetTknRow finds it but without its
-// trace (for a writer that has made sure no trace is on).
-inline const HttpTknRow *HttpEncodeFindTknRow(uint32_t ulTknType, uint32_t ulTknId) {
-    if (ulTknType < HTTP_TKN_GRP_MONTH || ulTknType > HTTP_TKN_GRP_NUM) return nullptr;
-    const HttpTknGroup &stGroup = g_astTknMgrTbl[ulTknType - 1];
-    for (uint32_t r = 0; r < stGroup.ulNoOfTkn; ++r) {
-        if (stGroup.pstTkn[r].ulTknId == ulTknId) return &stGroup.pstTkn[r];
-    }
-    return nullptr;
-}
-
 // Two steps' traces, the first then the second (a step and the step it calls first).
 [[gnu::always_inline]] inline void HttpEncodeStepTrace2(const char *pcFirst, const char *pcSecond) {
     if (__builtin_expect(g_httpSmpSspInfo.pfnDbgCallBack != nullptr, 0)) {
