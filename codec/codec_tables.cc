@@ -402,12 +402,7 @@ uint32_t HttpCodecIsLws(const uint8_t *pcBuf, uint32_t ulLen, uint32_t *pulLwsLe
     return 0;
 }
 
-uint32_t HttpCodecPredsQuiet(void) {
-    return (g_httpSmpSspInfo.pfnDbgCallBack == nullptr ||
-            (::zor::DebugSwitch() & HTTP_SWITCH_FUNC_TRACE) == 0)
-               ? 1u
-               : 0u;
-}
+uint32_t HttpCodecPredsQuiet(void) { return HttpFuncTraceOff() ? 1u : 0u; }
 
 constexpr ZorAbnfPredFuncs g_stHttpCodecAbnfPreds = {HttpCodecIsEol, HttpCodecIsEsc, HttpCodecIsLws,
                                                      ZOR_ABNF_PLAIN_LWS | ZOR_ABNF_PLAIN_EOL,

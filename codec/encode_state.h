@@ -21,6 +21,7 @@
 
 #include "codec/codec_tables.h"
 #include "platform/zor_abnf.h"
+#include "service/diag.h"
 #include "service/ssp.h"
 #include "platform/zor_dbuf.h"
 #include "zorhttp/codec_enc.h"
@@ -84,17 +85,13 @@ inline void HttpEncodeSetErrPos(HttpEncodeState *pstEncodeState, uint32_t ulFile
 // did, and anything else takes the out-of-line path, which gives the same result as before.
 inline constexpr uint32_t kHttpEncodeStepFileNo = 82;  // the shared writer files
 [[gnu::always_inline]] inline void HttpEncodeStepTrace(const char *pcFuncName) {
-    HttpDbgCallBackFunc pfnDbg = g_httpSmpSspInfo.pfnDbgCallBack;
-    if (__builtin_expect(pfnDbg != nullptr, 0) &&
-        (g_httpSmpSspInfo.ulDebugSwitch.load(std::memory_order_relaxed) & HTTP_SWITCH_FUNC_TRACE) != 0)
-        pfnDbg(1, 0, "FILE:%d Func:%s", static_cast<int>(kHttpEncodeStepFileNo), pcFuncName);
+    constexpr uint32_t kFileNo = kHttpEncodeStepFileNo;  // whichever file the step is inlined in
+    HTTP_TRACE_AS(pcFuncName);
 }
 // Is the function trace on? When it is not, a writer that gives no trace may do its whole work
 // on the straight path in one go (none of the traces it stands for would be seen).
 [[gnu::always_inline]] inline bool HttpEncodeTraceOn() {
-    return __builtin_expect(g_httpSmpSspInfo.pfnDbgCallBack != nullptr, 0) &&
-           (g_httpSmpSspInfo.ulDebugSwitch.load(std::memory_order_relaxed) &
-            HTTP_SWITCH_FUNC_TRACE) != 0;
+    return __builtin_expect(!HttpFuncTraceOff(), 0);
 }
 // Two steps' traces, the first then the second (a step and the step it calls first).
 [[gnu::always_inline]] inline void HttpEncodeStepTrace2(const char *pcFirst, const char *pcSecond) {
