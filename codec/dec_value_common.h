@@ -185,11 +185,8 @@ inline bool HttpDecodeAtLineEnd(ZorAbnfMsg *pstAbnfMsg) {
 // The value readers' own file: the inline forms below trace as the functions they stand for,
 // under that file's number.
 inline constexpr uint32_t kHttpDecValueCommonFileNo = 81;
-#define HTTP_DEC_VALUE_COMMON_TRACE(funcName)                                 \
-    do {                                                                      \
-        [[maybe_unused]] constexpr uint32_t kFileNo = kHttpDecValueCommonFileNo; \
-        HTTP_TRACE_AS(funcName);                                              \
-    } while (0)
+#define HTTP_DEC_VALUE_COMMON_TRACE(funcName) \
+    HTTP_TRACE_FILE_AS(kHttpDecValueCommonFileNo, funcName)
 
 namespace zor::dec {
 // Failure steps of the inline forms below: each logs under the function the form stands for

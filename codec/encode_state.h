@@ -85,8 +85,7 @@ inline void HttpEncodeSetErrPos(HttpEncodeState *pstEncodeState, uint32_t ulFile
 // did, and anything else takes the out-of-line path, which gives the same result as before.
 inline constexpr uint32_t kHttpEncodeStepFileNo = 82;  // the shared writer files
 [[gnu::always_inline]] inline void HttpEncodeStepTrace(const char *pcFuncName) {
-    constexpr uint32_t kFileNo = kHttpEncodeStepFileNo;  // whichever file the step is inlined in
-    HTTP_TRACE_AS(pcFuncName);
+    HTTP_TRACE_FILE_AS(kHttpEncodeStepFileNo, pcFuncName);  // whichever file it is inlined in
 }
 // Is the function trace on? When it is not, a writer that gives no trace may do its whole work
 // on the straight path in one go (none of the traces it stands for would be seen).

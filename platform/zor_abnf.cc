@@ -191,37 +191,38 @@ void SetFloors(Chrset *pstSet) {
 // it answers "none" only for the id 0, as the table would.
 template <typename T, HandleTable<T> &stTable, std::atomic<uint32_t> &stEpoch, uint32_t ZorAbnfMsg::*pId,
           const void *ZorAbnfMsg::*pMemo, uint32_t ZorAbnfMsg::*pMemoId, uint32_t ZorAbnfMsg::*pMemoEpoch>
-__attribute__((noinline)) const T *LookUp(ZorAbnfMsg *pstMsg) {
-    const uint32_t ulEpoch = stEpoch.load(std::memory_order_acquire);
-    const T *pObj = stTable.Get(pstMsg->*pId);
-    pstMsg->*pMemo = pObj;
-    pstMsg->*pMemoId = pObj != nullptr ? pstMsg->*pId : 0;
-    pstMsg->*pMemoEpoch = ulEpoch;
-    return pObj;
-}
-// The message's character set and token manager: the memo, else the handle table.
-inline const Chrset *MsgChrset(ZorAbnfMsg *pstMsg) {
-    if (pstMsg->ulChrsetMemoId == pstMsg->ulCharsetId &&
-        pstMsg->ulChrsetMemoEpoch == g_ulChrsetEpoch.load(std::memory_order_relaxed))
-        return static_cast<const Chrset *>(pstMsg->pvChrsetMemo);
-    return LookUp<Chrset, g_stChrsets, g_ulChrsetEpoch, &ZorAbnfMsg::ulCharsetId, &ZorAbnfMsg::pvChrsetMemo,
-                  &ZorAbnfMsg::ulChrsetMemoId, &ZorAbnfMsg::ulChrsetMemoEpoch>(pstMsg);
-}
-inline const TknMgr *MsgTknMgr(ZorAbnfMsg *pstMsg) {
-    if (pstMsg->ulTknMgrMemoId == pstMsg->ulTknMgrId &&
-        pstMsg->ulTknMgrMemoEpoch == g_ulTknMgrEpoch.load(std::memory_order_relaxed))
-        return static_cast<const TknMgr *>(pstMsg->pvTknMgrMemo);
-    return LookUp<TknMgr, g_stTknMgrs, g_ulTknMgrEpoch, &ZorAbnfMsg::ulTknMgrId, &ZorAbnfMsg::pvTknMgrMemo,
-                  &ZorAbnfMsg::ulTknMgrMemoId, &ZorAbnfMsg::ulTknMgrMemoEpoch>(pstMsg);
-}
-
+struct MsgMemo {
+    // The memorised object while the memo holds, else NULL.
+    static const T *Held(const ZorAbnfMsg *pstMsg) {
+        if (pstMsg->*pMemoId == pstMsg->*pId &&
+            pstMsg->*pMemoEpoch == stEpoch.load(std::memory_order_relaxed))
+            return static_cast<const T *>(pstMsg->*pMemo);
+        return nullptr;
+    }
+    __attribute__((noinline)) static const T *LookUp(ZorAbnfMsg *pstMsg) {
+        const uint32_t ulEpoch = stEpoch.load(std::memory_order_acquire);
+        const T *pObj = stTable.Get(pstMsg->*pId);
+        pstMsg->*pMemo = pObj;
+        pstMsg->*pMemoId = pObj != nullptr ? pstMsg->*pId : 0;
+        pstMsg->*pMemoEpoch = ulEpoch;
+        return pObj;
+    }
+    // The memo, else the handle table.
+    static const T *Get(ZorAbnfMsg *pstMsg) {
+        const T *pObj = Held(pstMsg);
+        return pObj != nullptr ? pObj : LookUp(pstMsg);
+    }
+};
+using ChrsetMemo = MsgMemo<Chrset, g_stChrsets, g_ulChrsetEpoch, &ZorAbnfMsg::ulCharsetId,
+                           &ZorAbnfMsg::pvChrsetMemo, &ZorAbnfMsg::ulChrsetMemoId,
+                           &ZorAbnfMsg::ulChrsetMemoEpoch>;
+using TknMgrMemo = MsgMemo<TknMgr, g_stTknMgrs, g_ulTknMgrEpoch, &ZorAbnfMsg::ulTknMgrId,
+                           &ZorAbnfMsg::pvTknMgrMemo, &ZorAbnfMsg::ulTknMgrMemoId,
+                           &ZorAbnfMsg::ulTknMgrMemoEpoch>;
+inline const Chrset *MsgChrset(ZorAbnfMsg *pstMsg) { return ChrsetMemo::Get(pstMsg); }
+inline const TknMgr *MsgTknMgr(ZorAbnfMsg *pstMsg) { return TknMgrMemo::Get(pstMsg); }
 // The memorised set while the memo holds, else NULL (then MsgChrset looks it up or refuses).
-inline const Chrset *MemoChrset(const ZorAbnfMsg *pstMsg) {
-    if (pstMsg->ulChrsetMemoId == pstMsg->ulCharsetId &&
-        pstMsg->ulChrsetMemoEpoch == g_ulChrsetEpoch.load(std::memory_order_relaxed))
-        return static_cast<const Chrset *>(pstMsg->pvChrsetMemo);
-    return nullptr;
-}
+inline const Chrset *MemoChrset(const ZorAbnfMsg *pstMsg) { return ChrsetMemo::Held(pstMsg); }
 
 // ---------------------------------------------------------------------------------------------
 // Scanner helpers.

@@ -56,6 +56,14 @@ inline uint32_t DebugSwitch() {
             pfnDbg_(1, 0, "FILE:%d Func:%s", static_cast<int>(kFileNo), (funcName));       \
     } while (0)
 
+// The same under the number of another source file (inline steps that trace as the function of
+// that file they stand for).
+#define HTTP_TRACE_FILE_AS(fileNo, funcName)                                              \
+    do {                                                                                  \
+        [[maybe_unused]] constexpr uint32_t kFileNo = (fileNo);                           \
+        HTTP_TRACE_AS(funcName);                                                          \
+    } while (0)
+
 // A debug print under the current function's name, whenever a debug print exists.
 #define HTTP_DBG_PRINT(level, fmt, ...)                                                    \
     do {                                                                                   \
