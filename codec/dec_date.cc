@@ -4,6 +4,7 @@
 
 #include "codec/codec_tables.h"
 #include "service/diag.h"
+#include "service/ssp.h"
 
 HTTP_SOURCE_FILE(81, HTTP_LOGMOD_CODEC)
 
@@ -124,6 +125,46 @@ const TimeField kTimeFields[] = {
      "[HTTP] Get second failed when decoding asctime. FUNC: %s ExtInfo: second=%lu"},
 };
 
+// Two decimal digits at p, as the digit readers take them when no third digit follows.
+bool TwoDigits(const uint8_t *p, uint8_t *pucValue) {
+    const auto d0 = static_cast<uint8_t>(p[0] - '0');
+    const auto d1 = static_cast<uint8_t>(p[1] - '0');
+    if (d0 > 9 || d1 > 9) return false;
+    *pucValue = static_cast<uint8_t>(d0 * 10 + d1);
+    return true;
+}
+
+// " DD " at the cursor: the day of the usual RFC 1123 form, as its separator and digit reads
+// take it (the SP after it ends the digits).
+bool PlainRfc1123Day(const ZorAbnfMsg *pstAbnfMsg, uint8_t *pucDay) {
+    const uint8_t *p = ZorAbnfCursorPtr(pstAbnfMsg);
+    return ZorAbnfLeft(pstAbnfMsg) >= 4 && p[0] == ' ' && p[3] == ' ' && TwoDigits(p + 1, pucDay);
+}
+
+// " YYYY HH:MM:SS GMT" at the cursor with every field in range: what the year, time and GMT
+// steps read in the usual form. Answers the bytes before " GMT", or 0 for any other text.
+uint32_t PlainRfc1123Rest(const ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
+    constexpr uint32_t kLen = 18;  // " YYYY HH:MM:SS GMT"
+    const uint8_t *p = ZorAbnfCursorPtr(pstAbnfMsg);
+    if (ZorAbnfLeft(pstAbnfMsg) < kLen || p[0] != ' ' || p[5] != ' ' || p[8] != ':' ||
+        p[11] != ':' || p[14] != ' ' || p[15] != 'G' || p[16] != 'M' || p[17] != 'T')
+        return 0;
+    uint8_t ucCentury = 0;
+    uint8_t ucYear = 0;
+    uint8_t ucHour = 0;
+    uint8_t ucMinute = 0;
+    uint8_t ucSecond = 0;
+    if (!TwoDigits(p + 1, &ucCentury) || !TwoDigits(p + 3, &ucYear) || !TwoDigits(p + 6, &ucHour) ||
+        !TwoDigits(p + 9, &ucMinute) || !TwoDigits(p + 12, &ucSecond) || ucHour >= kHourEnd ||
+        ucMinute >= kMinSecEnd || ucSecond >= kMinSecEnd)
+        return 0;
+    pstDate->usYear = static_cast<uint16_t>(ucCentury * 100 + ucYear);
+    pstDate->ucHour = ucHour;
+    pstDate->ucMinute = ucMinute;
+    pstDate->ucSecond = ucSecond;
+    return kLen - sizeof(kGmt);
+}
+
 }  // namespace
 
 extern "C" {
@@ -184,9 +225,26 @@ uint32_t HttpDecodeRFC1123Date(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
                                uint32_t ulWkDayId, HttpDate *pstDate) {
     HTTP_TRACE();
     uint32_t ulRet = HttpCodecConvWkDay(ulWkDayId, pstDate);
-    if (ulRet == 0) ulRet = HttpDecodeRFC1123Day(pstDecodeInfo, pstAbnfMsg, pstDate);
-    if (ulRet == 0) ulRet = HttpDecodeRFC1123Month(pstDecodeInfo, pstAbnfMsg, pstDate);
-    if (ulRet == 0) ulRet = HttpDecodeRFC1123Year(pstDecodeInfo, pstAbnfMsg, pstDate);
+    if (ulRet != 0) return ulRet;
+    // The usual form is read in fewer steps while the steps' traces would be silent: the same
+    // fields, the same month read, and the scanner left where the steps leave it. Any other
+    // text goes the step-by-step way from where the short path stopped.
+    const bool bPlain = HttpFuncTraceOff();
+    if (bPlain && PlainRfc1123Day(pstAbnfMsg, &pstDate->ucDay)) {
+        (void)ZorAbnfConsume(pstAbnfMsg, 4);
+        ulRet = GetMonth(pstDecodeInfo, pstAbnfMsg, pstDate);
+    } else {
+        ulRet = HttpDecodeRFC1123Day(pstDecodeInfo, pstAbnfMsg, pstDate);
+        if (ulRet == 0) ulRet = HttpDecodeRFC1123Month(pstDecodeInfo, pstAbnfMsg, pstDate);
+    }
+    if (ulRet != 0) return ulRet;
+    const uint32_t ulTime = bPlain ? PlainRfc1123Rest(pstAbnfMsg, pstDate) : 0;
+    if (ulTime != 0) {
+        (void)ZorAbnfConsume(pstAbnfMsg, ulTime);
+        (void)ZorAbnfExpectStr(pstAbnfMsg, kGmt, sizeof(kGmt), ZOR_ABNF_EXACT);
+        return 0;
+    }
+    ulRet = HttpDecodeRFC1123Year(pstDecodeInfo, pstAbnfMsg, pstDate);
     if (ulRet == 0) ulRet = HttpDecodeRFC1123GMT(pstDecodeInfo, pstAbnfMsg, pstDate);
     return ulRet;
 }
