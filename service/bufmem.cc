@@ -32,9 +32,17 @@ bool RoundSize(uint32_t ulSize, uint32_t *pulRounded) {
     return true;
 }
 
-// The used-size counter saturates rather than wrapping.
-void AddUsed(HttpBufMemCb *pstCb, uint32_t ulLen) {
-    if (!zor::CheckedAdd(pstCb->ulUsedSize, ulLen, &pstCb->ulUsedSize)) pstCb->ulUsedSize = UINT32_MAX;
+// A page step adds to the sum of used and free bytes; the sum saturates rather than wrapping.
+void AddUsedAndFree(HttpBufMemCb *pstCb, uint32_t ulLen) {
+    if (!zor::CheckedAdd(pstCb->uUsedAndFree, static_cast<uintptr_t>(ulLen), &pstCb->uUsedAndFree))
+        pstCb->uUsedAndFree = UINTPTR_MAX;
+}
+
+// Bytes handed out plus the abandoned rests of old pages, saturated at UINT32_MAX (the sum never
+// falls below ulFreeSize: both count the current page's free bytes).
+uint32_t UsedOf(const HttpBufMemCb *pstCb) {
+    const uintptr_t uUsed = pstCb->uUsedAndFree - pstCb->ulFreeSize;
+    return uUsed > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(uUsed);
 }
 
 void *NewChainedPage(HttpBufMemCb *pstCb, uint32_t ulAreaLen) {
@@ -70,7 +78,7 @@ uint32_t HttpMmInnerCreateBufMem(uint32_t ulInitPageSize, uint32_t ulGrowPageSiz
     cb.ulGrowPageLen = ulGrowPageSize - kLinkLen;
     cb.pucCurPos = pucPage + kFirstPageOverhead;
     cb.ulFreeSize = ulInitPageSize - kFirstPageOverhead;
-    cb.ulUsedSize = 0;
+    cb.uUsedAndFree = cb.ulFreeSize;  // nothing used yet
     cb.ulNoOfUsrRef = (ulUserFlag == 1) ? 1 : 0;
     cb.ulNoOfRef = (ulUserFlag == 1) ? 0 : 1;
     cb.pstPageList = &pstHead->pvEndOfChain;
@@ -92,7 +100,7 @@ void *HttpMmBufMemAllocFromNewPage(uint32_t ulRoundedSize, HttpBufMemCb *pstBufM
                                          : HTTP_KIND_BUFMEM_NO_PAGE;
             return nullptr;
         }
-        AddUsed(pstBufMemCb, ulRoundedSize);
+        AddUsedAndFree(pstBufMemCb, ulRoundedSize);  // used grows by the block, free stays
         pstBufMemCb->ulLastErr = 0;
         return pvBlock;
     }
@@ -101,9 +109,9 @@ void *HttpMmBufMemAllocFromNewPage(uint32_t ulRoundedSize, HttpBufMemCb *pstBufM
         pstBufMemCb->ulLastErr = HTTP_KIND_BUFMEM_NO_PAGE;
         return nullptr;
     }
-    // The rest of the old page is abandoned and counts as used.
-    AddUsed(pstBufMemCb, pstBufMemCb->ulFreeSize);
-    AddUsed(pstBufMemCb, ulRoundedSize);
+    // The rest of the old page is abandoned and counts as used; with the block and the new
+    // page's free bytes, the sum grows by the page.
+    AddUsedAndFree(pstBufMemCb, pstBufMemCb->ulGrowPageLen);
     pstBufMemCb->ulFreeSize = pstBufMemCb->ulGrowPageLen - ulRoundedSize;
     pstBufMemCb->pucCurPos = static_cast<uint8_t *>(pvBlock) + ulRoundedSize;
     pstBufMemCb->ulLastErr = 0;
@@ -209,7 +217,7 @@ uint32_t HttpApiMmUsrRefCopyBufMem(HttpMemCp *pstMemCp, HttpMemCp **ppstCopy) {
 
 uint32_t HttpApiMmGetBufMemUsedSize(const HttpMemCp *pstMemCp) {
     const HttpBufMemCb *pstCb = CbOf(pstMemCp);
-    return pstCb == nullptr ? 0 : pstCb->ulUsedSize;
+    return pstCb == nullptr ? 0 : UsedOf(pstCb);
 }
 
 uint32_t HttpApiMmGetBufMemFreeSize(const HttpMemCp *pstMemCp) {

@@ -60,14 +60,22 @@ void HttpRegMemcpFuncInitSmpFunc(void);
 // Buffer memory.
 struct HttpBufMemCb {
     uint32_t ulGrowPageLen;
-    uint8_t *pucCurPos;
     uint32_t ulFreeSize;
-    uint32_t ulUsedSize;
+    uint8_t *pucCurPos;
+    // Used plus free bytes: a block taken from the current page moves bytes from free to used
+    // and leaves the sum alone, so only page steps write it. The used figure is the sum less
+    // ulFreeSize, saturated at UINT32_MAX. Pointer-wide: every byte counted lies in a live page.
+    uintptr_t uUsedAndFree;
     uint32_t ulNoOfUsrRef;
     uint32_t ulNoOfRef;
     void *pstPageList;
     uint32_t ulLastErr;
 };
+// Five counters, two pointers and the sum, padded only at the end: 32 bytes on 32-bit.
+static_assert(sizeof(HttpBufMemCb) ==
+                  (5 * sizeof(uint32_t) + 2 * sizeof(void *) + sizeof(uintptr_t) + alignof(void *) - 1) /
+                      alignof(void *) * alignof(void *),
+              "the control block has no inner padding");
 [[nodiscard]] uint32_t HttpMmInnerCreateBufMem(uint32_t ulInitPageSize, uint32_t ulGrowPageSize,
                                                uint32_t ulUserFlag, HttpMemCp **ppstMemCp);
 void *HttpMmBufMemAlloc(HttpMemCp *pstMemCp, uint32_t ulSize);
@@ -81,10 +89,7 @@ void HttpMmBufMemFree(void *pvPtr);
 inline void *HttpMmBufMemTake(HttpBufMemCb *pstCb, uint32_t ulRounded) {
     void *pvBlock = pstCb->pucCurPos;
     pstCb->pucCurPos += ulRounded;
-    pstCb->ulFreeSize -= ulRounded;
-    // The used-size counter saturates rather than wrapping.
-    pstCb->ulUsedSize = (pstCb->ulUsedSize > UINT32_MAX - ulRounded) ? UINT32_MAX
-                                                                      : pstCb->ulUsedSize + ulRounded;
+    pstCb->ulFreeSize -= ulRounded;  // the used figure grows with it (uUsedAndFree stays)
     pstCb->ulLastErr = 0;
     return pvBlock;
 }
