@@ -138,13 +138,41 @@ void HttpSetChrSetAndDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
 
 }  // extern "C"
 
+// The class words the scanner reads for the decode state's character set, when a reader may
+// look at them itself in place of a scanner call: the message reads and the scanner holds that
+// set (the codec context's, loaded from HttpCharClassTable). Else NULL, and the scanner reads
+// (and refuses a set that does not exist).
+inline const uint32_t *HttpDecodeDirectClasses(const HttpDecodeInfo *pstDecodeInfo,
+                                               const ZorAbnfMsg *pstAbnfMsg) {
+    if (pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ || pstAbnfMsg->pvChrsetMemo == nullptr ||
+        pstAbnfMsg->ulChrsetMemoId != pstDecodeInfo->ulCharsetId)
+        return nullptr;
+    return HttpCharClassTable.data();
+}
+
+// The end of the run of mask bytes from p (p itself when there is none).
+inline const uint8_t *HttpDecodeClassRunEnd(const uint32_t *pulClass, const uint8_t *p,
+                                            const uint8_t *pucEnd, uint32_t ulMask) {
+    while (p != pucEnd && (pulClass[*p] & ulMask) != 0) ++p;
+    return p;
+}
+
 // A run of the mask at the cursor (may be empty), read with escapes off: an escape setting left
 // on by an earlier read (a quoted-string, a comment, a raw header line) must not let a '\' into
-// a token or any other plain run.
+// a token or any other plain run. Read here where the scanner's own read would give the same.
 inline uint32_t HttpDecodeReadRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                   uint32_t ulMask, ZorAbnfStr *pstRun) {
     ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
+    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
+    if (__builtin_expect(pulClass != nullptr, 1)) {
+        ZorAbnfCommit(pstAbnfMsg);
+        const uint8_t *const p = pstAbnfMsg->pucCursor;
+        const uint8_t *const q = HttpDecodeClassRunEnd(pulClass, p, pstAbnfMsg->pucEnd, ulMask);
+        *pstRun = ZorAbnfStr{p, static_cast<uint32_t>(q - p)};
+        pstAbnfMsg->pucCursor = q;
+        return ZOR_ABNF_OK;
+    }
     *pstRun = ZorAbnfStr{nullptr, 0};
     return ZorAbnfGetStr(pstAbnfMsg, pstRun);
 }
