@@ -158,6 +158,34 @@ inline uint32_t HttpCodecGrowWhere(const void *pvItems) {
     return HttpCodecGrowItemArray(pstMemCp, ppvItems, pulCount);
 }
 
+// HttpCodecCreateStringFromAbnfStr with its usual case inline: the function trace off, a run of
+// a byte or more, and page memory whose current page holds it apart from the run. The same
+// block, counters and string; everything else is the function's.
+[[nodiscard]] inline uint32_t HttpCodecCreateStringFromAbnfStrInline(HttpMemCp *pstMemCp,
+                                                                     const ZorAbnfStr *pstAbnfStr,
+                                                                     HttpSmString *pstString) {
+    constexpr uint32_t kAlign = alignof(void *);
+    const uint8_t *const pucSrc = pstAbnfStr->pucData;
+    const uint32_t ulLen = pstAbnfStr->ulLen;
+    if (pstMemCp != nullptr && pucSrc != nullptr && ulLen != 0 &&
+        ulLen <= UINT32_MAX - (kAlign - 1) && pstMemCp->pfnAlloc == HttpMmBufMemAlloc &&
+        pstMemCp->pvCtx != nullptr && HttpFuncTraceOff()) {
+        auto *pstCb = static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
+        const uint32_t ulRounded = (ulLen + kAlign - 1) & ~(kAlign - 1);
+        const auto uDst = reinterpret_cast<uintptr_t>(pstCb->pucCurPos);
+        const auto uSrc = reinterpret_cast<uintptr_t>(pucSrc);
+        if (ulRounded <= pstCb->ulFreeSize && ((uDst < uSrc) ? uSrc - uDst : uDst - uSrc) >= ulLen &&
+            static_cast<size_t>(ulLen) <= (SIZE_MAX >> 1)) {
+            auto *pucData = static_cast<uint8_t *>(HttpMmBufMemTake(pstCb, ulRounded));
+            HttpCopyProven(pucData, pucSrc, ulLen);
+            pstString->pucData = pucData;
+            pstString->ulLength = ulLen;
+            return 0;
+        }
+    }
+    return HttpCodecCreateStringFromAbnfStr(pstMemCp, pstAbnfStr, pstString);
+}
+
 // Typed form: HttpCodecAddStItem(pstMemCp, &pstHdr->ppstItems, &pstHdr->ulNoOfItems), for a
 // u32 or an i32 count (a negative count is refused as over the limit).
 template <typename T, typename N>

@@ -216,7 +216,8 @@ uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                     ulScan);
         return HTTP_ERR(kKindEmptyRun);
     }
-    uint32_t ulRet = HttpCodecCreateStringFromAbnfStr(pstMemCp, &stName, &pstExtHdr->stHeadName);
+    uint32_t ulRet =
+        HttpCodecCreateStringFromAbnfStrInline(pstMemCp, &stName, &pstExtHdr->stHeadName);
     if (ulRet != 0) {
         HTTP_LOG_AS(2, "HttpDecodeExtHdr",
                     "[HTTP] Create string for header name failed FUNC: %s ret:%lu",
@@ -243,7 +244,8 @@ uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
         return HTTP_ERR(kKindEmptyRun);
     }
     if (stValue.ulLen != 0) {
-        ulRet = HttpCodecCreateStringFromAbnfStr(pstMemCp, &stValue, &pstExtHdr->stHeadValue);
+        ulRet = HttpCodecCreateStringFromAbnfStrInline(pstMemCp, &stValue,
+                                                       &pstExtHdr->stHeadValue);
         if (ulRet != 0) {
             HTTP_LOG_AS(2, "HttpDecodeExtHdr",
                         "[HTTP] Create string for header value failed FUNC: %s ret:%lu",
