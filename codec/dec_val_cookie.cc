@@ -29,14 +29,14 @@ constexpr CookiePathTexts kCookieValuePath = {
 // Skips LWS, then '=' (410 with the given text when missing), then LWS.
 uint32_t ExpectEqual(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, const char *pcFunc,
                      const char *pcText) {
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    CookieSkipLWS(pstAbnfMsg);
     const uint32_t ulRet = ZorAbnfExpectChr(pstAbnfMsg, '=', ZOR_ABNF_EXACT);
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, pcFunc, pcText, ulRet);
         return HTTP_ERR(kKindCookieNoChr);
     }
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    CookieSkipLWS(pstAbnfMsg);
     return 0;
 }
 
@@ -209,11 +209,11 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
         if (bSepRead) {
             HTTP_TRACE_AS("HttpCheckFirstCookieValue");
         } else {
-            ZorAbnfSkipLWS(pstAbnfMsg);
+            CookieSkipLWS(pstAbnfMsg);
             ulRet = HttpCheckFirstCookieValue(pstDecodeInfo, pstAbnfMsg, pstCookie);
             if (ulRet == 0) return 0;
             if (ulRet != 1) return ulRet;
-            ZorAbnfSkipLWS(pstAbnfMsg);
+            CookieSkipLWS(pstAbnfMsg);
         }
         HttpCookieValue *pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
         if (pstValue == nullptr) {
@@ -269,8 +269,11 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
                     "FUNC: %s ExtInfo:Ret=0x%X", ulNoName);
         return ulNoName;
     }
-    uint32_t ulRet =
-        HttpDecodeNameValueInline(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue);
+    uint32_t ulRet = 0;
+    if (!CookieReadPlainNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue,
+                                  &ulRet)) {
+        ulRet = HttpDecodeNameValueInline(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue);
+    }
     if (ulRet != 0) {
         HTTP_LOG_AS(2, "HttpDecodeCookieValue",
                     "[HTTP] Decode cookie-value failed when decoding cookie. FUNC: %s ExtInfo: "
@@ -279,10 +282,10 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         return ulRet;
     }
     for (;;) {
-        ZorAbnfSkipLWS(pstAbnfMsg);
+        CookieSkipLWS(pstAbnfMsg);
         ZorAbnfSavePos(pstAbnfMsg, pstSep);
         if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
-        ZorAbnfSkipLWS(pstAbnfMsg);
+        CookieSkipLWS(pstAbnfMsg);
         // A ';' before a plain name separates the next cookie value: the list takes it, from
         // here or (HttpDecodeCookieValue) from before the ';'.
         if (!HttpDecodeTryChr(pstAbnfMsg, '$')) {
@@ -364,7 +367,7 @@ uint32_t HttpDecodePortList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
     uint32_t *pulPort = nullptr;
     uint32_t ulCount = 0;
     uint32_t ulCapacity = 0;
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    CookieSkipLWS(pstAbnfMsg);
     do {
         // A port is 16 bits: the reader refuses a larger number and consumes nothing.
         uint16_t usPort = 0;
@@ -377,7 +380,7 @@ uint32_t HttpDecodePortList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
         if (ulRet != 0) return ulRet;
         pulPort[ulCount++] = usPort;
     } while (HttpDecodeIgnorListSepInline(pstDecodeInfo, pstAbnfMsg) == 1);
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    CookieSkipLWS(pstAbnfMsg);
     *pstPortList = HttpPortList{ulCount, pulPort};
     return 0;
 }

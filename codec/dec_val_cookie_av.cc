@@ -36,7 +36,7 @@ constexpr CookieSteps kSteps = {
 
 // Skips LWS, then '=' (410 when missing), then LWS: the start of Version and CommentURL.
 uint32_t ExpectAvEqual(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, const char *pcFunc) {
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    CookieSkipLWS(pstAbnfMsg);
     const uint32_t ulRet = ZorAbnfExpectChr(pstAbnfMsg, '=', ZOR_ABNF_EXACT);
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
@@ -45,7 +45,7 @@ uint32_t ExpectAvEqual(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, co
                     ulRet);
         return HTTP_ERR(kKindCookieNoChr);
     }
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    CookieSkipLWS(pstAbnfMsg);
     return 0;
 }
 
@@ -137,7 +137,7 @@ uint32_t HttpDecodeCookieAvCommentURL(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg 
 uint32_t HttpDecodeCookieAvPort(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                 HttpCookieAv *pstCookieAv) {
     HTTP_TRACE();
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    CookieSkipLWS(pstAbnfMsg);
     // A bare "Port" names the port of the request: no list.
     if (!HttpDecodeTryChr(pstAbnfMsg, '=')) return 0;
     uint32_t ulRet = ExpectQuote(pstDecodeInfo, pstAbnfMsg,

@@ -21,6 +21,89 @@ constexpr uint32_t kKindCookieNoChr = 410;    // an expected character is missin
 constexpr uint32_t kKindCookieNoPath = 412;   // an empty unquoted path
 constexpr uint32_t kKindCookieRefused = 440;  // an attribute that is not taken here
 
+// ZorAbnfSkipLWS, with the usual case inline while the function trace is off: blanks that no CR
+// follows are then the whole white space (a fold starts with CR LF), which the scanner would
+// step over itself without asking its predicates. Anything else goes to the scanner.
+inline void CookieSkipLWS(ZorAbnfMsg *pstAbnfMsg) {
+    const uint8_t *q = pstAbnfMsg->pucCursor;
+    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
+    while (q != pucEnd && (*q == ' ' || *q == '\t')) ++q;
+    if (__builtin_expect((q != pucEnd && *q == '\r') || !HttpFuncTraceOff(), 0)) {
+        ZorAbnfSkipLWS(pstAbnfMsg);
+        return;
+    }
+    pstAbnfMsg->pucCursor = q;
+    ZorAbnfCommit(pstAbnfMsg);
+}
+
+// The end of the run of token bytes from p. The decoder's character set is loaded from
+// HttpCharClassTable, so its token class is read from the table itself.
+inline const uint8_t *CookieTokenEnd(const uint8_t *p, const uint8_t *pucEnd) {
+    while (p != pucEnd && (HttpCharClassTable[*p] & HTTP_MASK_TOKEN) != 0) ++p;
+    return p;
+}
+
+// The end of the run of SP and HT from p.
+inline const uint8_t *CookieBlanksEnd(const uint8_t *p, const uint8_t *pucEnd) {
+    while (p != pucEnd && (*p == ' ' || *p == '\t')) ++p;
+    return p;
+}
+
+// The string step of the token reader: in the current page, else through the memory control.
+inline uint32_t CookieTokenString(HttpDecodeInfo *pstDecodeInfo, const uint8_t *pucData,
+                                  uint32_t ulLen, HttpSmString **ppstrToken) {
+    if (__builtin_expect(
+            HttpSmCreateStringInPage(pstDecodeInfo->pstMemCp, pucData, ulLen, ppstrToken), 1))
+        return 0;
+    const uint32_t ulRet =
+        HttpApiSmCreateString(pstDecodeInfo->pstMemCp, pucData, ulLen, ppstrToken);
+    if (ulRet != 0) return zor::dec::TokenStringFailed(ulRet);
+    return 0;
+}
+
+// HttpDecodeNameValueInline for the usual "name=value" of two tokens, while the function trace
+// is off (the readers' entry traces are silent then): one pass finds both tokens, then the
+// scanner is set where the readers leave it at each string step and the strings are made in
+// the same order. Answers false, with nothing read or allocated, for anything else (no '=',
+// quotes, an empty token, white space that may fold): the readers then decode it.
+inline bool CookieReadPlainNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                     HttpNameValue *pstNameValue, uint32_t *pulRet) {
+    if (!HttpFuncTraceOff()) return false;
+    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
+    const uint8_t *const pucName = pstAbnfMsg->pucCursor;
+    const uint8_t *const pucNameEnd = CookieTokenEnd(pucName, pucEnd);
+    const uint8_t *const pucEqual = CookieBlanksEnd(pucNameEnd, pucEnd);
+    if (pucNameEnd == pucName || pucEqual == pucEnd || *pucEqual != '=') return false;
+    const uint8_t *const pucValue = CookieBlanksEnd(pucEqual + 1, pucEnd);
+    const uint8_t *const pucValueEnd = CookieTokenEnd(pucValue, pucEnd);
+    if (pucValueEnd == pucValue) return false;
+    // The token reads leave escapes off and the token class set.
+    ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
+    // The name: its string is made once the blanks after it are read.
+    pstAbnfMsg->pucCursor = pucEqual;
+    ZorAbnfCommit(pstAbnfMsg);
+    uint32_t ulRet = CookieTokenString(pstDecodeInfo, pucName,
+                                       static_cast<uint32_t>(pucNameEnd - pucName),
+                                       &pstNameValue->pstrName);
+    if (__builtin_expect(ulRet != 0, 0)) {
+        *pulRet = zor::dec::NameValueNameFailed(ulRet);
+        return true;
+    }
+    pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
+    // The value: its string is made once the white space after it is read.
+    pstAbnfMsg->pucCursor = pucValueEnd;
+    CookieSkipLWS(pstAbnfMsg);
+    ulRet = CookieTokenString(pstDecodeInfo, pucValue, static_cast<uint32_t>(pucValueEnd - pucValue),
+                              &pstNameValue->stValue.pstrValue);
+    if (__builtin_expect(ulRet != 0, 0)) {
+        *pulRet = zor::dec::NameValueValueFailed(zor::dec::ValueTokenFailed(ulRet));
+        return true;
+    }
+    *pulRet = 0;
+    return true;
+}
+
 // The path characters (letters, digits and @`!#$%&'()*+-./:=^_|~) at the cursor: the run stops
 // at ';' and ',', which separate the next parameter or attribute and the next cookie. Read byte
 // by byte so that a long line of "Path=a;Path=a;..." costs one pass.
@@ -127,7 +210,7 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
         return ulRet;
     }
     for (;;) {
-        ZorAbnfSkipLWS(pstAbnfMsg);
+        CookieSkipLWS(pstAbnfMsg);
         if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
         HttpCookieAv *pstAv = HttpDecodeNewRecord<HttpCookieAv>(pstDecodeInfo);
         if (pstAv == nullptr) {
@@ -135,7 +218,7 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
                         "[HTTP] Alloc memory for cookie-av pointer failed. FUNC: %s ");
             return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
         }
-        ZorAbnfSkipLWS(pstAbnfMsg);
+        CookieSkipLWS(pstAbnfMsg);
         ulRet = stSteps.pfnDecodeAv(pstDecodeInfo, pstAbnfMsg, pstAv);
         if (ulRet != 0) {
             HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvFail, ulRet);
@@ -181,14 +264,14 @@ inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
 inline uint32_t DecodeCookieAvValueWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                         uint32_t ulCookieAvId, HttpCookieAv *pstCookieAv,
                                         const CookieSteps &stSteps) {
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    CookieSkipLWS(pstAbnfMsg);
     uint32_t ulRet = ZorAbnfExpectChr(pstAbnfMsg, '=', ZOR_ABNF_EXACT);
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, stSteps.pcAvValueFunc, stSteps.pcNoEqual, ulRet);
         return HTTP_ERR(kKindCookieNoChr);
     }
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    CookieSkipLWS(pstAbnfMsg);
     if (ulCookieAvId == HTTP_COOKIE_AV_PATH) {
         return stSteps.pfnDecodePath(pstDecodeInfo, pstAbnfMsg, pstCookieAv);
     }
