@@ -1,5 +1,7 @@
 // Request line, status line, method and version. Nothing here skips white space: every
 // separator is exactly one SP.
+#include <cstring>
+
 #include "codec/codec_tables.h"
 #include "codec/dec_startline.h"
 #include "codec/decode_state.h"
@@ -48,6 +50,8 @@ uint32_t ReadPlainRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uin
     return ZorAbnfGetStr(pstAbnfMsg, pstRun);
 }
 
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+
 bool ExpectSp(ZorAbnfMsg *pstAbnfMsg) {
     return ZorAbnfExpectChr(pstAbnfMsg, ' ', ZOR_ABNF_EXACT) == ZOR_ABNF_OK;
 }
@@ -78,6 +82,21 @@ uint32_t HttpDecodeMethod(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
 uint32_t HttpDecodeVersion(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpVersion *pstVersion) {
     HTTP_TRACE();
     static constexpr uint8_t kName[] = {'H', 'T', 'T', 'P', '/'};
+    // "HTTP/" and two one-digit numbers with a dot between them, read in one pass: the same
+    // values and the scanner left as the reads below leave it (the minor digit just read).
+    const uint8_t *const p = (pstAbnfMsg != nullptr) ? ZorAbnfCursorPtr(pstAbnfMsg) : nullptr;
+    const uint32_t ulLeft = (pstAbnfMsg != nullptr) ? ZorAbnfLeft(pstAbnfMsg) : 0;
+    if (pstVersion != nullptr && ulLeft >= sizeof(kName) + 3 &&
+        pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ &&
+        std::memcmp(p, kName, sizeof(kName)) == 0 && IsDigit(p[5]) && p[6] == '.' &&
+        IsDigit(p[7]) && (ulLeft == sizeof(kName) + 3 || !IsDigit(p[8]))) {
+        const ZorAbnfSave stMinorRead = {p + 7, p + 8};
+        if (ZorAbnfRewind(pstAbnfMsg, &stMinorRead) == ZOR_ABNF_OK) {
+            pstVersion->ucMajor = static_cast<uint8_t>(p[5] - '0');
+            pstVersion->ucMinor = static_cast<uint8_t>(p[7] - '0');
+            return 0;
+        }
+    }
     if (ZorAbnfExpectStr(pstAbnfMsg, kName, sizeof(kName), ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG(2, "[HTTP] Expect 'HTTP/' failed when decoding version. FUNC: %s ");
