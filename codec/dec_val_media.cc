@@ -15,7 +15,6 @@ constexpr uint32_t kKindNoChr = 410;       // an expected character is missing
 constexpr uint32_t kKindEmptyRun = 412;    // an empty or unreadable run
 constexpr uint32_t kKindNoStr = 439;       // an expected string is missing
 constexpr uint32_t kKindAllWithSub = 442;  // "*" type with a named subtype
-constexpr uint8_t kQEqual[] = {'q', '='};
 
 // One ';' parameter appended to a parameter list; logs its failures with the caller's texts.
 uint32_t AppendParameter(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -131,7 +130,7 @@ uint32_t HttpDecodeMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
         HTTP_LOG(2, "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return ulRet;
     }
-    if (ZorAbnfExpectChr(pstAbnfMsg, '/', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
+    if (ZorAbnfTryExactChr(pstAbnfMsg, '/') != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG(2, "[HTTP] Expect slash failed when decoding mediatype. FUNC: %s ");
         return HTTP_ERR(kKindNoChr);
@@ -165,7 +164,7 @@ uint32_t HttpDecodeMediaRange(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
             return ulRet;
         }
     }
-    if (ZorAbnfExpectChr(pstAbnfMsg, '/', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
+    if (ZorAbnfTryExactChr(pstAbnfMsg, '/') != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG(2, "[HTTP] Expect slash failed when decoding mediarange. FUNC: %s ");
         return HTTP_ERR(kKindNoChr);
@@ -204,7 +203,7 @@ uint32_t HttpDecodeMediaRangeAccptParamsAppndToParamList(HttpDecodeInfo *pstDeco
         // make a parameter named q: the accept-params refuse it, as in TE.
         ZorAbnfSave stName;
         ZorAbnfSavePos(pstAbnfMsg, &stName);
-        if (ZorAbnfTryExpectChr(pstAbnfMsg, 'q', ZOR_ABNF_ANYCASE) == ZOR_ABNF_OK) {
+        if (HttpDecodeTryLetter(pstAbnfMsg, 'q') == ZOR_ABNF_OK) {
             ZorAbnfSkipLWS(pstAbnfMsg);
             if (HttpDecodeTryChr(pstAbnfMsg, '=')) {
                 // The caller reads them from their ';'.
@@ -344,7 +343,7 @@ uint32_t HttpDecodeHdrAcceptCharsetProcessSemi(HttpDecodeInfo *pstDecodeInfo,
                                                ZorAbnfMsg *pstAbnfMsg, HttpCharset *pstCharset) {
     HTTP_TRACE();
     if (!HttpDecodeTryChr(pstAbnfMsg, ';')) return 0;
-    uint32_t ulRet = ZorAbnfExpectStr(pstAbnfMsg, kQEqual, sizeof kQEqual, ZOR_ABNF_ANYCASE);
+    uint32_t ulRet = HttpDecodeExpectQEqual(pstAbnfMsg);
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG(2, "[HTTP] Expect 'q=' failed failed. FUNC: %s ExtInfo: ulRet=0x%X", ulRet);

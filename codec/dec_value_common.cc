@@ -15,8 +15,6 @@ constexpr uint32_t kKindNoChr = 410;     // an expected character is missing
 constexpr uint32_t kKindEmptyRun = 412;  // an empty or unreadable run
 constexpr uint32_t kKindNoStr = 439;     // an expected string is missing
 
-const uint8_t kQEqual[] = {'q', '='};
-
 // A run of the mask with quoted-pairs ("\" and one following byte) taken into it.
 uint32_t ReadEscapedRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                         uint32_t ulMask, ZorAbnfStr *pstRun) {
@@ -24,6 +22,38 @@ uint32_t ReadEscapedRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
     *pstRun = ZorAbnfStr{nullptr, 0};
     return ZorAbnfGetStr(pstAbnfMsg, pstRun);
+}
+
+// A comment without quoted-pairs, from the '(' at the cursor through its matching ')', in one
+// pass over the class words (no trace is on, and the scanner holds the set). Answers the
+// position after the ')' and leaves the scanner as the general reader would there: the mark at
+// the ')', the settings of its last escaped run. Anything else (a backslash, a byte that is
+// neither ctext nor a bracket, the end of the text, no '(') answers NULL and changes nothing.
+const uint8_t *ReadPlainComment(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
+    if (!HttpFuncTraceOff()) return nullptr;
+    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
+    const uint8_t *q = pstAbnfMsg->pucCursor;
+    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
+    if (pulClass == nullptr || q == pucEnd || *q != '(') return nullptr;
+    uint32_t ulDepth = 1;
+    for (++q;;) {
+        q = HttpDecodeClassRunEnd(pulClass, q, pucEnd, HTTP_MASK_CTEXT);
+        if (q == pucEnd) return nullptr;
+        if (*q == ')') {
+            if (--ulDepth == 0) break;
+        } else if (*q != '(' || ulDepth == UINT32_MAX) {
+            return nullptr;
+        } else {
+            ++ulDepth;
+        }
+        ++q;
+    }
+    ZorAbnfSetEscape(pstAbnfMsg, 1, '\\', HTTP_MASK_BSLASH_FOLLOW);
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_CTEXT);
+    pstAbnfMsg->pucMark = q;
+    pstAbnfMsg->pucCursor = q + 1;
+    pstAbnfMsg->ucEolLen = 0;
+    return q + 1;
 }
 
 }  // namespace
@@ -92,7 +122,7 @@ uint32_t HttpDecodeQStr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, u
     // White space counts only before the opening quote: once it is read, blanks are text.
     if (bQuoteRead == 0) {
         ZorAbnfSkipLWS(pstAbnfMsg);
-        const uint32_t ulRet = ZorAbnfExpectChr(pstAbnfMsg, '"', ZOR_ABNF_EXACT);
+        const uint32_t ulRet = ZorAbnfTryExactChr(pstAbnfMsg, '"');
         if (ulRet != ZOR_ABNF_OK) {
             HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
             HTTP_LOG(2,
@@ -125,7 +155,7 @@ uint32_t HttpDecodeQStr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, u
                  static_cast<unsigned long>(ulRet));
         return ulRet;
     }
-    ulRet = ZorAbnfExpectChr(pstAbnfMsg, '"', ZOR_ABNF_EXACT);
+    ulRet = ZorAbnfTryExactChr(pstAbnfMsg, '"');
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG(2, "[HTTP] Invalid quote-string, missing second quotation. FUNC: %s ExtInfo: Ret=0x%X",
@@ -191,7 +221,7 @@ uint32_t HttpDecodeQvalueAcceptParams(HttpAcceptParam **ppstAcptParam,
     *ppstAcptParamOut = pstAcptParam;
     ZorAbnfSkipLWS(pstAbnfMsg);
     // The parameter name "q" is matched in either letter case, as the t-codings test for it.
-    uint32_t ulRet = ZorAbnfExpectStr(pstAbnfMsg, kQEqual, sizeof kQEqual, ZOR_ABNF_ANYCASE);
+    uint32_t ulRet = HttpDecodeExpectQEqual(pstAbnfMsg);
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_LOG(2, "[HTTP] Expect 'q=' failed . FUNC: %s ExtInfo: ulRet=0x%X", ulRet);
         return HTTP_ERR(kKindNoStr);
@@ -274,19 +304,21 @@ uint32_t HttpDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
     HTTP_TRACE();
     ZorAbnfStr stStart{nullptr, 0};
     (void)ZorAbnfGetScanningStr(pstAbnfMsg, &stStart);
-    if (ZorAbnfExpectChr(pstAbnfMsg, '(', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG(2, "[HTTP] Expect left brakt failed when comment. FUNC: %s ");
-        return HTTP_ERR(kKindNoChr);
-    }
-    uint32_t ulDepth = 1;
-    ZorAbnfSave stSave;
-    HttpSetChrSetAndDecodeComment(pstDecodeInfo, pstAbnfMsg, &stSave, &ulDepth);
-    if (ulDepth != 0) {
-        (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG(2, "[HTTP] Comment left brakt not closed by right brakt in comment. FUNC: %s ");
-        return HTTP_ERR(kKindNoChr);
+    if (__builtin_expect(ReadPlainComment(pstDecodeInfo, pstAbnfMsg) == nullptr, 0)) {
+        if (ZorAbnfTryExactChr(pstAbnfMsg, '(') != ZOR_ABNF_OK) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG(2, "[HTTP] Expect left brakt failed when comment. FUNC: %s ");
+            return HTTP_ERR(kKindNoChr);
+        }
+        uint32_t ulDepth = 1;
+        ZorAbnfSave stSave;
+        HttpSetChrSetAndDecodeComment(pstDecodeInfo, pstAbnfMsg, &stSave, &ulDepth);
+        if (ulDepth != 0) {
+            (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG(2, "[HTTP] Comment left brakt not closed by right brakt in comment. FUNC: %s ");
+            return HTTP_ERR(kKindNoChr);
+        }
     }
     // From the opening '(' through the matching ')', as written.
     const uint32_t ulLen = static_cast<uint32_t>(ZorAbnfCursorPtr(pstAbnfMsg) - stStart.pucData);

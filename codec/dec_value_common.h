@@ -182,6 +182,30 @@ inline bool HttpDecodeTryChr(ZorAbnfMsg *pstAbnfMsg, uint8_t ucChr) {
     return ZorAbnfTryExactChr(pstAbnfMsg, ucChr) == ZOR_ABNF_OK;
 }
 
+// ZorAbnfExpectStr(pstAbnfMsg, "q=", 2, ZOR_ABNF_ANYCASE) without the call: the same commit,
+// result and step ("q" in either letter case, then '=').
+inline uint32_t HttpDecodeExpectQEqual(ZorAbnfMsg *pstAbnfMsg) {
+    ZorAbnfCommit(pstAbnfMsg);
+    if (pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ) return ZOR_ABNF_ERR_MODE;
+    const uint8_t *const p = pstAbnfMsg->pucCursor;
+    if (pstAbnfMsg->pucEnd - p < 2 || (p[0] != 'q' && p[0] != 'Q') || p[1] != '=')
+        return ZOR_ABNF_ERR_NOMATCH;
+    pstAbnfMsg->pucCursor = p + 2;
+    return ZOR_ABNF_OK;
+}
+
+// ZorAbnfTryExpectChr(pstAbnfMsg, ucLower, ZOR_ABNF_ANYCASE) for a lower-case letter, without
+// the call.
+inline uint32_t HttpDecodeTryLetter(ZorAbnfMsg *pstAbnfMsg, uint8_t ucLower) {
+    ZorAbnfCommit(pstAbnfMsg);
+    if (pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ) return ZOR_ABNF_ERR_MODE;
+    const uint8_t *const p = pstAbnfMsg->pucCursor;
+    if (p == pstAbnfMsg->pucEnd || (*p != ucLower && *p != ucLower - ('a' - 'A')))
+        return ZOR_ABNF_ERR_NOMATCH;
+    pstAbnfMsg->pucCursor = p + 1;
+    return ZOR_ABNF_OK;
+}
+
 // The work of HttpDecodeIgnorListSep after its entry trace.
 inline uint32_t HttpDecodeSkipListSep(ZorAbnfMsg *pstAbnfMsg) {
     uint32_t bFound = 0;
@@ -201,8 +225,16 @@ inline uint32_t HttpDecodeIgnorListSepInline(HttpDecodeInfo *pstDecodeInfo,
     return HttpDecodeSkipListSep(pstAbnfMsg);
 }
 
-// True when a line end is at the cursor; the line end stays there for the framework.
+// True when a line end is at the cursor; the line end stays there for the framework. Where no
+// CR is at the cursor the scanner's check would only commit and refuse: done here.
 inline bool HttpDecodeAtLineEnd(ZorAbnfMsg *pstAbnfMsg) {
+    if (__builtin_expect(pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ &&
+                             pstAbnfMsg->pucCursor != pstAbnfMsg->pucEnd &&
+                             *pstAbnfMsg->pucCursor != '\r',
+                         1)) {
+        ZorAbnfCommit(pstAbnfMsg);
+        return false;
+    }
     ZorAbnfSave stSave;
     ZorAbnfSavePos(pstAbnfMsg, &stSave);
     if (ZorAbnfTryExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) return false;
