@@ -346,14 +346,6 @@ __attribute__((noinline)) uint32_t EscapedRunLength(const ZorAbnfMsg *pstMsg, co
     }
 }
 
-// Length of the longest run of accept-mask bytes at the cursor; with bEscapes, escape
-// sequences that the predicate recognises at the escape character count as part of it.
-inline uint32_t RunLength(const ZorAbnfMsg *pstMsg, const Chrset *pstSet, bool bEscapes) {
-    if (bEscapes && pstMsg->bEscape != 0) return EscapedRunLength(pstMsg, pstSet);
-    return static_cast<uint32_t>(RunEnd(pstMsg->pucCursor, pstMsg->pucEnd, pstSet, pstMsg->ulAcceptMask) -
-                                 pstMsg->pucCursor);
-}
-
 // The rest of a token read once the set is known: the manager, the run and its look-up.
 inline uint32_t TknRead(ZorAbnfMsg *pstMsg, const Chrset *pstSet, uint32_t *pulId) {
     const TknMgr *pstMgr = MsgTknMgr(pstMsg);
@@ -375,13 +367,29 @@ __attribute__((noinline)) uint32_t GetTknSlow(ZorAbnfMsg *pstMsg, uint32_t *pulI
     return TknRead(pstMsg, pstSet, pulId);
 }
 
-__attribute__((noinline)) uint32_t GetStrSlow(ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
-    const Chrset *pstSet = MsgChrset(pstMsg);
-    if (pstSet == nullptr) return ZOR_ABNF_ERR_HANDLE;
-    const uint32_t ulLen = RunLength(pstMsg, pstSet, true);
+// A string read without escapes, once the set is known.
+inline uint32_t GetStrPlain(ZorAbnfMsg *pstMsg, const Chrset *pstSet, ZorAbnfStr *pstStr) {
+    const uint8_t *const p = pstMsg->pucCursor;
+    const uint8_t *const r = RunEnd(p, pstMsg->pucEnd, pstSet, pstMsg->ulAcceptMask);
+    *pstStr = ZorAbnfStr{p, static_cast<uint32_t>(r - p)};
+    pstMsg->pucCursor = r;
+    return ZOR_ABNF_OK;
+}
+
+// A string read with escapes on, once the set is known (out of line: comments and quoted
+// strings).
+__attribute__((noinline)) uint32_t GetStrEscaped(ZorAbnfMsg *pstMsg, const Chrset *pstSet, ZorAbnfStr *pstStr) {
+    const uint32_t ulLen = EscapedRunLength(pstMsg, pstSet);
     *pstStr = ZorAbnfStr{pstMsg->pucCursor, ulLen};
     pstMsg->pucCursor += ulLen;
     return ZOR_ABNF_OK;
+}
+
+__attribute__((noinline)) uint32_t GetStrSlow(ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
+    const Chrset *pstSet = MsgChrset(pstMsg);
+    if (pstSet == nullptr) return ZOR_ABNF_ERR_HANDLE;
+    if (pstMsg->bEscape != 0) return GetStrEscaped(pstMsg, pstSet, pstStr);
+    return GetStrPlain(pstMsg, pstSet, pstStr);
 }
 
 // Bytes that end or break a line read: CR, LF and NUL. The flag of the first such byte of
@@ -604,12 +612,9 @@ uint32_t ZorAbnfGetStr(ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
     if (ulRet != ZOR_ABNF_OK) return ulRet;
     if (pstStr == nullptr) return ZOR_ABNF_ERR_PARAM;
     const Chrset *pstSet = MemoChrset(pstMsg);
-    if (pstSet == nullptr || pstMsg->bEscape != 0) return GetStrSlow(pstMsg, pstStr);
-    const uint8_t *const p = pstMsg->pucCursor;
-    const uint8_t *const r = RunEnd(p, pstMsg->pucEnd, pstSet, pstMsg->ulAcceptMask);
-    *pstStr = ZorAbnfStr{p, static_cast<uint32_t>(r - p)};
-    pstMsg->pucCursor = r;
-    return ZOR_ABNF_OK;
+    if (pstSet == nullptr) return GetStrSlow(pstMsg, pstStr);
+    if (pstMsg->bEscape != 0) return GetStrEscaped(pstMsg, pstSet, pstStr);
+    return GetStrPlain(pstMsg, pstSet, pstStr);
 }
 
 uint32_t ZorAbnfExpectChr(ZorAbnfMsg *pstMsg, uint8_t ucChr, uint32_t ulFlag) {
