@@ -30,7 +30,7 @@ constexpr CookiePathTexts kCookieValuePath = {
 uint32_t ExpectEqual(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, const char *pcFunc,
                      const char *pcText) {
     CookieSkipLWS(pstAbnfMsg);
-    const uint32_t ulRet = ZorAbnfExpectChr(pstAbnfMsg, '=', ZOR_ABNF_EXACT);
+    const uint32_t ulRet = ZorAbnfTryExactChr(pstAbnfMsg, '=');
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, pcFunc, pcText, ulRet);
@@ -132,14 +132,14 @@ uint32_t HttpDecodeHdrCookie(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
         HTTP_LOG(1, "[HTTP] Alloc memory for Cookie header pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    uint32_t ulRet = ZorAbnfExpectChr(pstAbnfMsg, '$', ZOR_ABNF_EXACT);
+    uint32_t ulRet = ZorAbnfTryExactChr(pstAbnfMsg, '$');
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG(2, "[HTTP] Expect '$' before cookie-version failed.FUNC: %s ExtInfo: Ret=0x%X",
                  ulRet);
         return HTTP_ERR(kKindCookieNoChr);
     }
-    ulRet = ZorAbnfExpectStr(pstAbnfMsg, kVersion, sizeof(kVersion), ZOR_ABNF_EXACT);
+    ulRet = CookieExactStr(pstAbnfMsg, kVersion, sizeof(kVersion));
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG(2,
@@ -312,16 +312,16 @@ uint32_t HttpDecodeCookieValueDecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnf
                                           HttpCookieValue *pstCookieValue, HttpValue *pstValue) {
     HTTP_TRACE();
     uint32_t ulRet;
-    if (ZorAbnfTryExpectStr(pstAbnfMsg, kPath, sizeof(kPath), ZOR_ABNF_EXACT) == ZOR_ABNF_OK) {
+    if (CookieExactStr(pstAbnfMsg, kPath, sizeof(kPath)) == ZOR_ABNF_OK) {
         ulRet = HttpDecodeCookiePath(pstDecodeInfo, pstAbnfMsg, pstValue);
         if (ulRet == 0) pstCookieValue->pstPathValue = pstValue;
         return ulRet;
     }
-    if (ZorAbnfTryExpectStr(pstAbnfMsg, kDomain, sizeof(kDomain), ZOR_ABNF_EXACT) == ZOR_ABNF_OK) {
+    if (CookieExactStr(pstAbnfMsg, kDomain, sizeof(kDomain)) == ZOR_ABNF_OK) {
         ulRet = ExpectEqual(pstDecodeInfo, pstAbnfMsg, "HttpDecodeCookieValueDecodeValue",
                             "[HTTP] Expect '=' failed. FUNC: %s ExtInfo: Ret=0x%X");
         if (ulRet != 0) return ulRet;
-        ulRet = HttpDecodeValue(pstDecodeInfo, pstAbnfMsg, pstValue);
+        ulRet = HttpDecodeValueInline(pstDecodeInfo, pstAbnfMsg, pstValue);
         if (ulRet != 0) {
             HTTP_LOG(2, "[HTTP] Decode value failed. FUNC: %s ret:%lu",
                      static_cast<unsigned long>(ulRet));

@@ -37,7 +37,7 @@ constexpr CookieSteps kSteps = {
 // Skips LWS, then '=' (410 when missing), then LWS: the start of Version and CommentURL.
 uint32_t ExpectAvEqual(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, const char *pcFunc) {
     CookieSkipLWS(pstAbnfMsg);
-    const uint32_t ulRet = ZorAbnfExpectChr(pstAbnfMsg, '=', ZOR_ABNF_EXACT);
+    const uint32_t ulRet = ZorAbnfTryExactChr(pstAbnfMsg, '=');
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, pcFunc,
@@ -51,7 +51,7 @@ uint32_t ExpectAvEqual(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, co
 
 // '"' at the cursor (410 with the given text when missing).
 uint32_t ExpectQuote(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, const char *pcText) {
-    const uint32_t ulRet = ZorAbnfExpectChr(pstAbnfMsg, '"', ZOR_ABNF_EXACT);
+    const uint32_t ulRet = ZorAbnfTryExactChr(pstAbnfMsg, '"');
     if (ulRet == ZOR_ABNF_OK) return 0;
     HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
     HTTP_LOG_AS(2, "HttpDecodeCookieAvPort", pcText, ulRet);

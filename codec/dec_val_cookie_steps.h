@@ -8,6 +8,8 @@
 #ifndef ZOR_CODEC_DEC_VAL_COOKIE_STEPS_H
 #define ZOR_CODEC_DEC_VAL_COOKIE_STEPS_H
 
+#include <cstring>
+
 #include "codec/codec_tables.h"
 #include "codec/dec_val_cookie.h"
 #include "codec/dec_value_common.h"
@@ -21,14 +23,16 @@ constexpr uint32_t kKindCookieNoChr = 410;    // an expected character is missin
 constexpr uint32_t kKindCookieNoPath = 412;   // an empty unquoted path
 constexpr uint32_t kKindCookieRefused = 440;  // an attribute that is not taken here
 
-// ZorAbnfSkipLWS, with the usual case inline while the function trace is off: blanks that no CR
-// follows are then the whole white space (a fold starts with CR LF), which the scanner would
-// step over itself without asking its predicates. Anything else goes to the scanner.
+// ZorAbnfSkipLWS, with the usual case inline while the function trace is off: blanks that no
+// fold (CR LF and SP or HT) follows are then the whole white space, which the scanner would
+// step over itself without asking its predicates. A fold goes to the scanner.
 inline void CookieSkipLWS(ZorAbnfMsg *pstAbnfMsg) {
     const uint8_t *q = pstAbnfMsg->pucCursor;
     const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
     while (q != pucEnd && (*q == ' ' || *q == '\t')) ++q;
-    if (__builtin_expect((q != pucEnd && *q == '\r') || !HttpFuncTraceOff(), 0)) {
+    const bool bFold =
+        pucEnd - q >= 3 && q[0] == '\r' && q[1] == '\n' && (q[2] == ' ' || q[2] == '\t');
+    if (__builtin_expect(bFold || !HttpFuncTraceOff(), 0)) {
         ZorAbnfSkipLWS(pstAbnfMsg);
         return;
     }
@@ -36,11 +40,30 @@ inline void CookieSkipLWS(ZorAbnfMsg *pstAbnfMsg) {
     ZorAbnfCommit(pstAbnfMsg);
 }
 
-// The end of the run of token bytes from p. The decoder's character set is loaded from
-// HttpCharClassTable, so its token class is read from the table itself.
+// The end of the run of token bytes from p, eight bytes a step while eight are left. The
+// decoder's character set is loaded from HttpCharClassTable, so its token class is read from
+// the table itself.
 inline const uint8_t *CookieTokenEnd(const uint8_t *p, const uint8_t *pucEnd) {
-    while (p != pucEnd && (HttpCharClassTable[*p] & HTTP_MASK_TOKEN) != 0) ++p;
+    const uint32_t *const pulClass = HttpCharClassTable.data();
+    while (pucEnd - p >= 8) {
+        for (uint32_t i = 0; i < 8; ++i) {
+            if ((pulClass[p[i]] & HTTP_MASK_TOKEN) == 0) return p + i;
+        }
+        p += 8;
+    }
+    while (p != pucEnd && (pulClass[*p] & HTTP_MASK_TOKEN) != 0) ++p;
     return p;
+}
+
+// ZorAbnfExpectStr(m, pucStr, ulLen, ZOR_ABNF_EXACT) (and ZorAbnfTryExpectStr) without the
+// call: the same commit, results and step over the bytes (ulLen above 0, pucStr set).
+inline uint32_t CookieExactStr(ZorAbnfMsg *pstAbnfMsg, const uint8_t *pucStr, uint32_t ulLen) {
+    ZorAbnfCommit(pstAbnfMsg);
+    if (pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ) return ZOR_ABNF_ERR_MODE;
+    if (ZorAbnfLeft(pstAbnfMsg) < ulLen) return ZOR_ABNF_ERR_NOMATCH;
+    if (std::memcmp(pstAbnfMsg->pucCursor, pucStr, ulLen) != 0) return ZOR_ABNF_ERR_NOMATCH;
+    pstAbnfMsg->pucCursor += ulLen;
+    return ZOR_ABNF_OK;
 }
 
 // The end of the run of SP and HT from p.
@@ -50,7 +73,7 @@ inline const uint8_t *CookieBlanksEnd(const uint8_t *p, const uint8_t *pucEnd) {
 }
 
 // The string step of the token reader: in the current page, else through the memory control.
-inline uint32_t CookieTokenString(HttpDecodeInfo *pstDecodeInfo, const uint8_t *pucData,
+[[gnu::always_inline]] inline uint32_t CookieTokenString(HttpDecodeInfo *pstDecodeInfo, const uint8_t *pucData,
                                   uint32_t ulLen, HttpSmString **ppstrToken) {
     if (__builtin_expect(
             HttpSmCreateStringInPage(pstDecodeInfo->pstMemCp, pucData, ulLen, ppstrToken), 1))
@@ -204,7 +227,9 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
         HTTP_LOG_AS(1, stSteps.pcCookieFunc, "[HTTP] Alloc memory for cookie pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    uint32_t ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue);
+    uint32_t ulRet = 0;
+    if (!CookieReadPlainNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue, &ulRet))
+        ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue);
     if (ulRet != 0) {
         HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcNameValueFail, ulRet);
         return ulRet;
@@ -265,7 +290,7 @@ inline uint32_t DecodeCookieAvValueWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMs
                                         uint32_t ulCookieAvId, HttpCookieAv *pstCookieAv,
                                         const CookieSteps &stSteps) {
     CookieSkipLWS(pstAbnfMsg);
-    uint32_t ulRet = ZorAbnfExpectChr(pstAbnfMsg, '=', ZOR_ABNF_EXACT);
+    uint32_t ulRet = ZorAbnfTryExactChr(pstAbnfMsg, '=');
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, stSteps.pcAvValueFunc, stSteps.pcNoEqual, ulRet);
@@ -275,7 +300,7 @@ inline uint32_t DecodeCookieAvValueWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMs
     if (ulCookieAvId == HTTP_COOKIE_AV_PATH) {
         return stSteps.pfnDecodePath(pstDecodeInfo, pstAbnfMsg, pstCookieAv);
     }
-    ulRet = HttpDecodeValue(pstDecodeInfo, pstAbnfMsg, &pstCookieAv->unCookieAv.stValue);
+    ulRet = HttpDecodeValueInline(pstDecodeInfo, pstAbnfMsg, &pstCookieAv->unCookieAv.stValue);
     if (ulRet != 0) HTTP_LOG_AS(2, stSteps.pcAvValueFunc, stSteps.pcValueFail, ulRet);
     return ulRet;
 }
