@@ -146,19 +146,22 @@ __attribute__((always_inline)) inline bool CaselessEqual(const uint8_t *a, const
 // The same for both letter cases of a letter (other bytes may share a value: it is a hash).
 inline uint32_t Folded(uint8_t c) { return static_cast<uint32_t>(c | 0x20u); }
 
-// Type, length and three letters (first, middle, last, case folded) spread over the index.
-uint32_t TknHash(uint32_t ulType, const uint8_t *pucText, uint32_t ulLen) {
+// The first bucket of a token: type, length and three letters (first, middle, last, case
+// folded), multiplied so that the top bits, which pick the bucket, depend on all of them. The
+// multiplier gives every keyword and header name the stack loads a bucket of its own, and
+// the usual names it does not hold an empty one, so most look-ups take one probe.
+uint32_t TknBucket(const TknMgr *pstMgr, uint32_t ulType, const uint8_t *pucText, uint32_t ulLen) {
     uint32_t h = ulType * 0x9E3779B1u ^ ulLen * 0x85EBCA77u;
     h ^= Folded(pucText[0]) | (Folded(pucText[ulLen / 2]) << 8) | (Folded(pucText[ulLen - 1]) << 16);
     h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    return h;
+    h *= 0x9F33EC87u;
+    // A mask of 2^k - 1 (k >= 3) has 32 - k leading zeros: the top k bits.
+    return h >> __builtin_clz(pstMgr->ulBucketMask);
 }
 
 __attribute__((always_inline)) inline uint32_t TknLookup(const TknMgr *pstMgr, uint32_t ulType, const uint8_t *pucText,
                                                         uint32_t ulLen) {
-    for (uint32_t j = TknHash(ulType, pucText, ulLen) & pstMgr->ulBucketMask;;
+    for (uint32_t j = TknBucket(pstMgr, ulType, pucText, ulLen);;
          j = (j + 1) & pstMgr->ulBucketMask) {
         const uint32_t ulSlot = pstMgr->pulBucket[j];
         if (ulSlot == 0) return ZOR_ABNF_TKN_NONE;
@@ -880,7 +883,7 @@ uint32_t ZorAbnfTknAdd(uint32_t ulTknMgrId, uint32_t ulTknType, ZorAbnfStr stTkn
     if (pstMgr->ulCount == pstMgr->ulCapacity) return ZOR_ABNF_ERR_FULL;
     if (TknLookup(pstMgr, ulTknType, stTkn.pucData, stTkn.ulLen) != ZOR_ABNF_TKN_NONE)
         return ZOR_ABNF_ERR_DUP;
-    uint32_t j = TknHash(ulTknType, stTkn.pucData, stTkn.ulLen) & pstMgr->ulBucketMask;
+    uint32_t j = TknBucket(pstMgr, ulTknType, stTkn.pucData, stTkn.ulLen);
     while (pstMgr->pulBucket[j] != 0) j = (j + 1) & pstMgr->ulBucketMask;
     pstMgr->pstEntry[pstMgr->ulCount] = TknEntry{stTkn.pucData, stTkn.ulLen, ulTknType, ulTknId};
     pstMgr->pulBucket[j] = ++pstMgr->ulCount;
