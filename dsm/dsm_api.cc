@@ -52,7 +52,8 @@ uint32_t HttpApiDsmCreateMsg(HttpMsg **ppstHttpMsg) {
                  ulRet);
         return ulRet;
     }
-    auto *pstMsg = zor::dsm::AllocZero<HttpMsg>(pstMemCp);
+    // A page memory made just now: its blocks are zero-filled, no clear is needed.
+    auto *pstMsg = static_cast<HttpMsg *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpMsg)));
     if (pstMsg == nullptr) {
         HTTP_LOG(2, "[HTTP] malloc fail FUNC: %s ExtInfo: pstMemCp = %p",
                  static_cast<void *>(pstMemCp));
@@ -182,7 +183,8 @@ void HttpApiDsmReleaseMsgRef(HttpMsg **ppstHttpMsg) {
         return;
     }
     if (--pstMsg->iRefCnt > 0) return;
-    HttpApiSmReleaseRefString(&pstMsg->hdlBody);
+    // Without a body the release would only trace its entry: with the trace off it is left out.
+    if (pstMsg->hdlBody != nullptr || !HttpFuncTraceOff()) HttpApiSmReleaseRefString(&pstMsg->hdlBody);
     HttpMemCp *pstMemCp = pstMsg->pstMemCp;  // the message itself lives in this memory
     static_cast<void>(HttpMmInnerReleaseBufMem(0, &pstMemCp));
 }
