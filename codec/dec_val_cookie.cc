@@ -254,6 +254,22 @@ uint32_t HttpDecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
 
 namespace {
 
+// The first pass of the parameter loop below at "; name" after a plain name-value (its white
+// space read, the function trace off): the ';' saved in *pstSep and read with the blanks
+// after it, as the loop reads them. False, with nothing read, for anything else (no ';', a
+// parameter, white space that may fold): the loop then reads it.
+inline bool TakePlainSep(ZorAbnfMsg *pstAbnfMsg, ZorAbnfSave *pstSep) {
+    const uint8_t *const pucSep = pstAbnfMsg->pucCursor;
+    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
+    if (pucSep == pucEnd || *pucSep != ';') return false;
+    const uint8_t *const pucNext = CookieBlanksEnd(pucSep + 1, pucEnd);
+    if (pucNext != pucEnd && (*pucNext == '$' || *pucNext == '\r')) return false;
+    *pstSep = ZorAbnfSave{pucSep, pucSep};
+    pstAbnfMsg->pucCursor = pucNext;
+    ZorAbnfCommit(pstAbnfMsg);
+    return true;
+}
+
 uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                            HttpCookieValue *pstCookieValue, ZorAbnfSave *pstSep,
                            bool *pbSepRead) {
@@ -270,8 +286,13 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         return ulNoName;
     }
     uint32_t ulRet = 0;
-    if (!CookieReadPlainNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue,
-                                  &ulRet)) {
+    if (CookieReadPlainNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue,
+                                 &ulRet)) {
+        if (ulRet == 0 && TakePlainSep(pstAbnfMsg, pstSep)) {
+            *pbSepRead = true;
+            return 0;
+        }
+    } else {
         ulRet = HttpDecodeNameValueInline(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue);
     }
     if (ulRet != 0) {

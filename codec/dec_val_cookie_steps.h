@@ -26,7 +26,7 @@ constexpr uint32_t kKindCookieRefused = 440;  // an attribute that is not taken 
 // ZorAbnfSkipLWS, with the usual case inline while the function trace is off: blanks that no
 // fold (CR LF and SP or HT) follows are then the whole white space, which the scanner would
 // step over itself without asking its predicates. A fold goes to the scanner.
-inline void CookieSkipLWS(ZorAbnfMsg *pstAbnfMsg) {
+[[gnu::always_inline]] inline void CookieSkipLWS(ZorAbnfMsg *pstAbnfMsg) {
     const uint8_t *q = pstAbnfMsg->pucCursor;
     const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
     while (q != pucEnd && (*q == ' ' || *q == '\t')) ++q;
@@ -40,19 +40,17 @@ inline void CookieSkipLWS(ZorAbnfMsg *pstAbnfMsg) {
     ZorAbnfCommit(pstAbnfMsg);
 }
 
-// The end of the run of token bytes from p, eight bytes a step while eight are left. The
-// decoder's character set is loaded from HttpCharClassTable, so its token class is read from
-// the table itself.
-inline const uint8_t *CookieTokenEnd(const uint8_t *p, const uint8_t *pucEnd) {
-    const uint32_t *const pulClass = HttpCharClassTable.data();
+// The end of the run of token bytes from p in the class words pulClass, eight bytes a step
+// while eight are left.
+inline const uint8_t *CookieTokenEnd(const uint32_t *pulClass, const uint8_t *p,
+                                     const uint8_t *pucEnd) {
     while (pucEnd - p >= 8) {
         for (uint32_t i = 0; i < 8; ++i) {
             if ((pulClass[p[i]] & HTTP_MASK_TOKEN) == 0) return p + i;
         }
         p += 8;
     }
-    while (p != pucEnd && (pulClass[*p] & HTTP_MASK_TOKEN) != 0) ++p;
-    return p;
+    return HttpDecodeClassRunEnd(pulClass, p, pucEnd, HTTP_MASK_TOKEN);
 }
 
 // ZorAbnfExpectStr(m, pucStr, ulLen, ZOR_ABNF_EXACT) (and ZorAbnfTryExpectStr) without the
@@ -89,16 +87,17 @@ inline const uint8_t *CookieBlanksEnd(const uint8_t *p, const uint8_t *pucEnd) {
 // scanner is set where the readers leave it at each string step and the strings are made in
 // the same order. Answers false, with nothing read or allocated, for anything else (no '=',
 // quotes, an empty token, white space that may fold): the readers then decode it.
-inline bool CookieReadPlainNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+[[gnu::always_inline]] inline bool CookieReadPlainNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                      HttpNameValue *pstNameValue, uint32_t *pulRet) {
-    if (!HttpFuncTraceOff()) return false;
+    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
+    if (pulClass == nullptr || !HttpFuncTraceOff()) return false;
     const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
     const uint8_t *const pucName = pstAbnfMsg->pucCursor;
-    const uint8_t *const pucNameEnd = CookieTokenEnd(pucName, pucEnd);
+    const uint8_t *const pucNameEnd = CookieTokenEnd(pulClass, pucName, pucEnd);
     const uint8_t *const pucEqual = CookieBlanksEnd(pucNameEnd, pucEnd);
     if (pucNameEnd == pucName || pucEqual == pucEnd || *pucEqual != '=') return false;
     const uint8_t *const pucValue = CookieBlanksEnd(pucEqual + 1, pucEnd);
-    const uint8_t *const pucValueEnd = CookieTokenEnd(pucValue, pucEnd);
+    const uint8_t *const pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
     if (pucValueEnd == pucValue) return false;
     // The token reads leave escapes off and the token class set.
     ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
@@ -116,7 +115,7 @@ inline bool CookieReadPlainNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *
     pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
     // The value: its string is made once the white space after it is read.
     pstAbnfMsg->pucCursor = pucValueEnd;
-    CookieSkipLWS(pstAbnfMsg);
+    CookieSkipLWS(pstAbnfMsg);  // leaves mark and cursor together
     ulRet = CookieTokenString(pstDecodeInfo, pucValue, static_cast<uint32_t>(pucValueEnd - pucValue),
                               &pstNameValue->stValue.pstrValue);
     if (__builtin_expect(ulRet != 0, 0)) {
@@ -136,13 +135,16 @@ inline void ReadCookiePathRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *p
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_COOKIE_PATH);
     ZorAbnfStr stLeft{nullptr, 0};
     (void)ZorAbnfGetScanningStr(pstAbnfMsg, &stLeft);
+    // The class words themselves where the scanner holds the set, else the set by its handle.
+    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
     uint32_t ulLen = 0;
     while (ulLen < stLeft.ulLen) {
         const uint8_t ucByte = stLeft.pucData[ulLen];
-        if (ucByte == ';' || ucByte == ',' ||
-            ZorAbnfChrsetFind(pstDecodeInfo->ulCharsetId, ucByte, HTTP_MASK_COOKIE_PATH) == 0) {
+        if (ucByte == ';' || ucByte == ',') break;
+        if (pulClass != nullptr ? (pulClass[ucByte] & HTTP_MASK_COOKIE_PATH) == 0
+                                : ZorAbnfChrsetFind(pstDecodeInfo->ulCharsetId, ucByte,
+                                                    HTTP_MASK_COOKIE_PATH) == 0)
             break;
-        }
         ++ulLen;
     }
     *pstRun = ZorAbnfStr{stLeft.pucData, ulLen};
