@@ -125,14 +125,20 @@ inline uint32_t DoubledCapacity(uint32_t ulCount) {
 }
 
 // The new array in place of the old one: a plain copy of the items (page memory, whose free
-// does nothing, and a new block of more slots), its entry and the caller's view of it.
-inline void TakeDoubled(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount,
-                        GrowEntry *pstEntry, void *pvNew, uint32_t ulCapacity) {
+// does nothing, and a new block of more slots), its entry (of the same memory control) and the
+// caller's view of it.
+inline void TakeDoubled(void **ppvItems, uint32_t *pulCount, GrowEntry *pstEntry, void *pvNew,
+                        uint32_t ulCapacity) {
     const uint32_t ulCount = *pulCount;
     void *const *ppvFrom = static_cast<void *const *>(*ppvItems);
     void **ppvTo = static_cast<void **>(pvNew);
     for (uint32_t i = 0; i < ulCount; ++i) ppvTo[i] = ppvFrom[i];
-    Remember(pstEntry, GrowEntry{pvNew, pstMemCp, ulCount + 1, ulCapacity, ++t_stHttpCodecGrow.ulClock});
+    GrowTable &t = t_stHttpCodecGrow;
+    pstEntry->pvItems = pvNew;
+    pstEntry->ulCount = ulCount + 1;
+    pstEntry->ulCapacity = ulCapacity;
+    pstEntry->ulLastUse = ++t.ulClock;
+    t.aucWhere[WhereSlot(pvNew)] = static_cast<uint8_t>(pstEntry - t.astEntry);
     *ppvItems = pvNew;
     *pulCount = ulCount + 1;
 }
@@ -146,26 +152,29 @@ inline void TakeDoubled(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount
         return Overflow();
     void *pvNew = HttpMemCpAlloc(pstMemCp, ulSize);
     if (pvNew == nullptr) return AllocFailed(ulSize);
-    TakeDoubled(pstMemCp, ppvItems, pulCount, pstEntry, pvNew, ulCapacity);
+    TakeDoubled(ppvItems, pulCount, pstEntry, pvNew, ulCapacity);
     return 0;
 }
 
 // An array of this scope that is full: a new one of twice the slots (up to the limit) takes
-// its place and its entry. The limit is checked before. A new array that fits the current
-// page is taken here as HttpMemCpAlloc would take it, with no call, so nothing is saved.
+// its place and its entry. The limit is checked before, and a full array holds an item at
+// least, so the new one has two slots or more. A new array that fits the current page is
+// taken here as HttpMemCpAlloc would take it, with no call, so nothing is saved.
 uint32_t Double(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount, GrowEntry *pstEntry) {
     constexpr uint32_t kAlign = alignof(void *);
+    static_assert(kHttpCodecMaxItems <= (UINT32_MAX - (kAlign - 1)) / sizeof(void *),
+                  "an array of the limit has a size that fits and rounds");
     const uint32_t ulCapacity = DoubledCapacity(*pulCount);
     uint32_t ulSize = 0;
-    if (__builtin_expect(pstMemCp->pfnAlloc == HttpMmBufMemAlloc && pstMemCp->pvCtx != nullptr &&
-                             zor::CheckedMul(ulCapacity, static_cast<uint32_t>(sizeof(void *)),
-                                             &ulSize) &&
-                             ulSize != 0 && ulSize <= UINT32_MAX - (kAlign - 1),
+    const bool bSized =
+        zor::CheckedMul(ulCapacity, static_cast<uint32_t>(sizeof(void *)), &ulSize) && ulSize != 0;
+    if (__builtin_expect(bSized && pstMemCp->pfnAlloc == HttpMmBufMemAlloc &&
+                             pstMemCp->pvCtx != nullptr,
                          1)) {
         auto *pstCb = static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
         const uint32_t ulRounded = (ulSize + kAlign - 1) & ~(kAlign - 1);
         if (__builtin_expect(ulRounded <= pstCb->ulFreeSize, 1)) {
-            TakeDoubled(pstMemCp, ppvItems, pulCount, pstEntry, HttpMmBufMemTake(pstCb, ulRounded),
+            TakeDoubled(ppvItems, pulCount, pstEntry, HttpMmBufMemTake(pstCb, ulRounded),
                         ulCapacity);
             return 0;
         }
