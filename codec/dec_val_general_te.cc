@@ -76,7 +76,7 @@ uint32_t HttpDecodeTCodingsTransferExtnAcceptParams(HttpDecodeInfo *pstDecodeInf
     HTTP_TRACE();
     const uint8_t ucQ = 'q';
     for (;;) {
-        ZorAbnfSkipLWS(pstAbnfMsg);
+        HttpDecodeSkipLWS(pstAbnfMsg);
         if (!HttpDecodeTryChr(pstAbnfMsg, ';')) return 0;
         ZorAbnfSave stSave;
         ZorAbnfSavePos(pstAbnfMsg, &stSave);

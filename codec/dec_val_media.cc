@@ -171,7 +171,7 @@ uint32_t HttpDecodeMediaRange(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
     }
     // Blanks after the '/' go as the subtype's token reader skips them: "a/ *" is "a/*", not a
     // subtype named "*".
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     if (HttpDecodeTryChr(pstAbnfMsg, '*')) {
         pstMediaRange->bAllSubMediaType = 1;
     } else {
@@ -194,17 +194,17 @@ uint32_t HttpDecodeMediaRangeAccptParamsAppndToParamList(HttpDecodeInfo *pstDeco
                                                          HttpMediaRange *pstMediaRange) {
     HTTP_TRACE();
     for (;;) {
-        ZorAbnfSkipLWS(pstAbnfMsg);
+        HttpDecodeSkipLWS(pstAbnfMsg);
         ZorAbnfSave stSave;
         ZorAbnfSavePos(pstAbnfMsg, &stSave);
         if (!HttpDecodeTryChr(pstAbnfMsg, ';')) return 0;
-        ZorAbnfSkipLWS(pstAbnfMsg);
+        HttpDecodeSkipLWS(pstAbnfMsg);
         // The accept-params begin with the name "q" and its '='. A blank between them does not
         // make a parameter named q: the accept-params refuse it, as in TE.
         ZorAbnfSave stName;
         ZorAbnfSavePos(pstAbnfMsg, &stName);
         if (HttpDecodeTryLetter(pstAbnfMsg, 'q') == ZOR_ABNF_OK) {
-            ZorAbnfSkipLWS(pstAbnfMsg);
+            HttpDecodeSkipLWS(pstAbnfMsg);
             if (HttpDecodeTryChr(pstAbnfMsg, '=')) {
                 // The caller reads them from their ';'.
                 (void)ZorAbnfRewind(pstAbnfMsg, &stSave);

@@ -58,6 +58,26 @@ const uint8_t *ReadPlainComment(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg 
 
 }  // namespace
 
+void HttpDecodeSkipLWSAt(ZorAbnfMsg *pstAbnfMsg) {
+    const uint8_t *const q = pstAbnfMsg->pucCursor;
+    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
+    if (pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ &&
+        (pstAbnfMsg->stPred.ulPlain & ZOR_ABNF_PLAIN_LWS) != 0 &&
+        pstAbnfMsg->stPred.pfnQuiet == HttpCodecPredsQuiet && HttpFuncTraceOff()) {
+        if (*q == '\r') {
+            if (pucEnd - q < 3 || q[1] != '\n' || (q[2] != ' ' && q[2] != '\t')) {
+                ZorAbnfCommit(pstAbnfMsg);
+                return;
+            }
+        } else if (pucEnd - q >= 2 && !ZorAbnfMayStartLws(q[1])) {
+            pstAbnfMsg->pucCursor = q + 1;
+            ZorAbnfCommit(pstAbnfMsg);
+            return;
+        }
+    }
+    ZorAbnfSkipLWSAt(pstAbnfMsg);
+}
+
 extern "C" {
 
 uint32_t HttpDecodeIgnorListSep(HttpDecodeInfo * /*pstDecodeInfo*/, ZorAbnfMsg *pstAbnfMsg) {
@@ -121,7 +141,7 @@ uint32_t HttpDecodeQStr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, u
     *ppstrQStr = nullptr;
     // White space counts only before the opening quote: once it is read, blanks are text.
     if (bQuoteRead == 0) {
-        ZorAbnfSkipLWS(pstAbnfMsg);
+        HttpDecodeSkipLWS(pstAbnfMsg);
         const uint32_t ulRet = ZorAbnfTryExactChr(pstAbnfMsg, '"');
         if (ulRet != ZOR_ABNF_OK) {
             HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
@@ -139,7 +159,7 @@ uint32_t HttpDecodeQStr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, u
     }
     *ppstrQStr = pstStr;
     if (HttpDecodeTryChr(pstAbnfMsg, '"')) {
-        ZorAbnfSkipLWS(pstAbnfMsg);
+        HttpDecodeSkipLWS(pstAbnfMsg);
         return 0;
     }
     ZorAbnfStr stRun;
@@ -162,7 +182,7 @@ uint32_t HttpDecodeQStr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, u
                  ulRet);
         return HTTP_ERR(kKindNoChr);
     }
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     return 0;
 }
 
@@ -219,14 +239,14 @@ uint32_t HttpDecodeQvalueAcceptParams(HttpAcceptParam **ppstAcptParam,
     }
     *ppstAcptParam = pstAcptParam;
     *ppstAcptParamOut = pstAcptParam;
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     // The parameter name "q" is matched in either letter case, as the t-codings test for it.
     uint32_t ulRet = HttpDecodeExpectQEqual(pstAbnfMsg);
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_LOG(2, "[HTTP] Expect 'q=' failed . FUNC: %s ExtInfo: ulRet=0x%X", ulRet);
         return HTTP_ERR(kKindNoStr);
     }
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     ulRet = HttpDecodeQValue(pstDecodeInfo, pstAbnfMsg, &pstAcptParam->pstQvalue);
     if (ulRet != 0) {
         HTTP_LOG(2,

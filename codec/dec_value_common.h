@@ -206,13 +206,29 @@ inline uint32_t HttpDecodeTryLetter(ZorAbnfMsg *pstAbnfMsg, uint8_t ucLower) {
     return ZOR_ABNF_OK;
 }
 
+// The rest of HttpDecodeSkipLWS where white space may start (out of line). While the scanner
+// may give plain answers itself (the codec's quiet check: no trace is on), the two usual cases
+// are done as the scanner does them: one blank before a byte where no white space starts is
+// stepped over, and a line end that does not fold is only committed. Everything else goes to
+// the scanner.
+void HttpDecodeSkipLWSAt(ZorAbnfMsg *pstAbnfMsg);
+
+// ZorAbnfSkipLWS, with the usual cases done here (see HttpDecodeSkipLWSAt).
+inline void HttpDecodeSkipLWS(ZorAbnfMsg *pstAbnfMsg) {
+    if (pstAbnfMsg->pucCursor == pstAbnfMsg->pucEnd || !ZorAbnfMayStartLws(*pstAbnfMsg->pucCursor)) {
+        ZorAbnfCommit(pstAbnfMsg);
+        return;
+    }
+    HttpDecodeSkipLWSAt(pstAbnfMsg);
+}
+
 // The work of HttpDecodeIgnorListSep after its entry trace.
 inline uint32_t HttpDecodeSkipListSep(ZorAbnfMsg *pstAbnfMsg) {
     uint32_t bFound = 0;
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     while (HttpDecodeTryChr(pstAbnfMsg, ',')) {
         bFound = 1;
-        ZorAbnfSkipLWS(pstAbnfMsg);
+        HttpDecodeSkipLWS(pstAbnfMsg);
     }
     return bFound;
 }
@@ -267,12 +283,12 @@ namespace zor::dec {
                                                              HttpSmString **ppstrToken) {
     HTTP_DEC_VALUE_COMMON_TRACE("HttpDecodeToken");
     *ppstrToken = nullptr;
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     ZorAbnfStr stRun;
     uint32_t ulRet = HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, &stRun);
     if (__builtin_expect(ulRet != ZOR_ABNF_OK || stRun.ulLen == 0, 0))
         return zor::dec::TokenFailed(pstDecodeInfo, pstAbnfMsg, ulRet);
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     // The in-page string returns on its own: with the one join of HttpSmCreateString behind a
     // test that leads to the cold log, the compiler counted that join as never run and put
     // everything after the token (a name-value's value, a product's version) in cold code.
@@ -312,7 +328,7 @@ namespace zor::dec {
     if (__builtin_expect(ulRet != 0, 0)) return zor::dec::NameValueNameFailed(ulRet);
     pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
     if (__builtin_expect(!HttpDecodeTryChr(pstAbnfMsg, '='), 0)) return 0;
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     ulRet = HttpDecodeValueInline(pstDecodeInfo, pstAbnfMsg, &pstNameValue->stValue);
     if (__builtin_expect(ulRet != 0, 0)) return zor::dec::NameValueValueFailed(ulRet);
     return 0;

@@ -24,12 +24,12 @@ bool ReadKeyword(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                  const uint8_t (&aucKey)[N]) {
     ZorAbnfSave stSave;
     ZorAbnfSavePos(pstAbnfMsg, &stSave);
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     ZorAbnfStr stRun;
     if (HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, &stRun) == ZOR_ABNF_OK &&
         stRun.ulLen == N &&
         ZorAbnfFuncStrnicmp(stRun.pucData, aucKey, N) == 0) {
-        ZorAbnfSkipLWS(pstAbnfMsg);
+        HttpDecodeSkipLWS(pstAbnfMsg);
         return true;
     }
     (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
