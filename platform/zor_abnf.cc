@@ -405,12 +405,24 @@ inline uint64_t LineStops(uint64_t w) {
 // a time while none of them is one (a word without a byte below CR + 1 holds none).
 uint32_t FindLineStop(const uint8_t *p, uint32_t ulLen) {
     uint32_t i = 0;
-    // Two words a step while neither holds a byte below CR + 1 (most of a header line).
+    // Two words a step while neither holds a byte below CR + 1 (most of a header line); where
+    // one does, the stops of the two words say where the line stops, if it does there.
     constexpr uint64_t kBelowCr = kOnes * ('\r' + 1);
     while (ulLen - i >= 2 * sizeof(uint64_t)) {
         const uint64_t w0 = Load64At(p + i);
         const uint64_t w1 = Load64At(p + i + sizeof(uint64_t));
-        if ((((w0 - kBelowCr) & ~w0) | ((w1 - kBelowCr) & ~w1)) & kHighs) break;
+        if ((((w0 - kBelowCr) & ~w0) | ((w1 - kBelowCr) & ~w1)) & kHighs) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            // The first byte is the lowest.
+            const uint64_t ulStops0 = LineStops(w0);
+            if (ulStops0 != 0) return i + static_cast<uint32_t>(__builtin_ctzll(ulStops0)) / 8;
+            const uint64_t ulStops1 = LineStops(w1);
+            if (ulStops1 != 0)
+                return i + static_cast<uint32_t>(sizeof(uint64_t)) + static_cast<uint32_t>(__builtin_ctzll(ulStops1)) / 8;
+#else
+            if ((LineStops(w0) | LineStops(w1)) != 0) break;
+#endif
+        }
         i += 2 * sizeof(uint64_t);
     }
     for (; ulLen - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
@@ -432,10 +444,15 @@ uint32_t FindLineStop(const uint8_t *p, uint32_t ulLen) {
 // The end-of-line predicate at p (a CR, ulLeft bytes to the end), answered here where the
 // answer is plain.
 inline uint32_t AskEol(const ZorAbnfMsg *pstMsg, const uint8_t *p, uint32_t ulLeft, uint32_t *pulEol) {
-    if (ulLeft >= 2 && p[1] == '\n' && (ulLeft == 2 || (p[2] != ' ' && p[2] != '\t')) &&
-        ZorAbnfPlain(pstMsg, ZOR_ABNF_PLAIN_EOL) != 0) {
-        *pulEol = 2;
-        return 1;
+    if (ulLeft >= 2) {
+        // The byte after the LF, or the LF itself at the end (never a blank): one test for
+        // "CR LF not followed by SP or HT".
+        const uint8_t ucNext = p[ulLeft > 2 ? 2 : 1];
+        const bool bPlainEnd = (p[1] == '\n') & (ucNext != ' ') & (ucNext != '\t');
+        if (bPlainEnd && ZorAbnfPlain(pstMsg, ZOR_ABNF_PLAIN_EOL) != 0) {
+            *pulEol = 2;
+            return 1;
+        }
     }
     return pstMsg->stPred.pfnIsEol(p, ulLeft, pulEol);
 }
