@@ -79,10 +79,10 @@ static_assert(sizeof(HttpBufMemCb) ==
 [[nodiscard]] uint32_t HttpMmInnerCreateBufMem(uint32_t ulInitPageSize, uint32_t ulGrowPageSize,
                                                uint32_t ulUserFlag, HttpMemCp **ppstMemCp);
 void *HttpMmBufMemAlloc(HttpMemCp *pstMemCp, uint32_t ulSize);
-// Out of line, so the in-page step of HttpMmBufMemAlloc stays small (a page is made once per many
-// blocks; not marked cold, as size-optimised code would clear the page a byte at a time).
-[[gnu::noinline]] void *HttpMmBufMemAllocFromNewPage(uint32_t ulRoundedSize,
-                                                     HttpBufMemCb *pstBufMemCb);
+// The page step of HttpMmBufMemAlloc, free to be inlined there: the library's callers take blocks
+// that fit the current page inline (HttpMemCpAlloc), so the allocation operation is mostly called
+// for a new page.
+void *HttpMmBufMemAllocFromNewPage(uint32_t ulRoundedSize, HttpBufMemCb *pstBufMemCb);
 void HttpMmBufMemFree(void *pvPtr);
 // Takes ulRounded bytes (a multiple of the block alignment, at most ulFreeSize) from the current
 // page: the in-page step of HttpMmBufMemAlloc (the page is zeroed already).
