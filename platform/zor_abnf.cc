@@ -197,8 +197,8 @@ template <typename T, HandleTable<T> &stTable, std::atomic<uint32_t> &stEpoch, u
 struct MsgMemo {
     // The memorised object while the memo holds, else NULL.
     static const T *Held(const ZorAbnfMsg *pstMsg) {
-        if (pstMsg->*pMemoId == pstMsg->*pId &&
-            pstMsg->*pMemoEpoch == stEpoch.load(std::memory_order_relaxed))
+        // Both equalities with one test.
+        if (((pstMsg->*pMemoId ^ pstMsg->*pId) | (pstMsg->*pMemoEpoch ^ stEpoch.load(std::memory_order_relaxed))) == 0)
             return static_cast<const T *>(pstMsg->*pMemo);
         return nullptr;
     }
