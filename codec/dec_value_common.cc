@@ -15,11 +15,24 @@ constexpr uint32_t kKindNoChr = 410;     // an expected character is missing
 constexpr uint32_t kKindEmptyRun = 412;  // an empty or unreadable run
 constexpr uint32_t kKindNoStr = 439;     // an expected string is missing
 
-// A run of the mask with quoted-pairs ("\" and one following byte) taken into it.
+// A run of the mask with quoted-pairs ("\" and one following byte) taken into it. For a mask
+// without the backslash, a plain run that does not stop at one is the whole run, as the scanner
+// finds it (it asks the escape predicate only at a backslash): read here, else by the scanner.
 uint32_t ReadEscapedRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                         uint32_t ulMask, ZorAbnfStr *pstRun) {
     ZorAbnfSetEscape(pstAbnfMsg, 1, '\\', HTTP_MASK_BSLASH_FOLLOW);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
+    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
+    if (pulClass != nullptr && (pulClass['\\'] & ulMask) == 0) {
+        const uint8_t *const p = pstAbnfMsg->pucCursor;
+        const uint8_t *const q = HttpDecodeClassRunEnd(pulClass, p, pstAbnfMsg->pucEnd, ulMask);
+        if (q == pstAbnfMsg->pucEnd || *q != '\\') {
+            ZorAbnfCommit(pstAbnfMsg);
+            *pstRun = ZorAbnfStr{p, static_cast<uint32_t>(q - p)};
+            pstAbnfMsg->pucCursor = q;
+            return ZOR_ABNF_OK;
+        }
+    }
     *pstRun = ZorAbnfStr{nullptr, 0};
     return ZorAbnfGetStr(pstAbnfMsg, pstRun);
 }
