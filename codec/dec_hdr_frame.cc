@@ -50,6 +50,38 @@ bool FindLineEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t **ppucLineEnd,
     return true;
 }
 
+// FindLineEnd for a committed scanner with no line end pending: the line is read in place and
+// the scanner put back where it was.
+bool FindLineEndInPlace(ZorAbnfMsg *pstAbnfMsg, const uint8_t **ppucLineEnd,
+                        ZorAbnfSave *pstNextLine) {
+    ZorAbnfSave stHere;
+    ZorAbnfSavePos(pstAbnfMsg, &stHere);
+    ZorAbnfStr stRest = {nullptr, 0};
+    if (ZorAbnfGetLine(pstAbnfMsg, &stRest) != ZOR_ABNF_OK) return false;  // nothing consumed
+    const uint8_t *const pucLineEnd = ZorAbnfCursorPtr(pstAbnfMsg);
+    const uint8_t *const pucNext = pucLineEnd + ZorAbnfStepEol(pstAbnfMsg);
+    (void)ZorAbnfRewind(pstAbnfMsg, &stHere);
+    *ppucLineEnd = pucLineEnd;
+    *pstNextLine = ZorAbnfSave{pucNext, pucNext};
+    return true;
+}
+
+// After a value: ZorAbnfIgnWS, then the line end that starts at pucLineEnd (the next line
+// starting at pstNextLine) as ZorAbnfExpectEol takes it; false when the value does not end
+// there. The line read found that end with the same end-of-line answer ZorAbnfExpectEol
+// would get, so while the function trace is off (asking again would print nothing) the
+// scanner is set where ZorAbnfExpectEol leaves it: mark at the line end, cursor after it.
+bool EndValueLine(ZorAbnfMsg *pstAbnfMsg, const uint8_t *pucLineEnd, const ZorAbnfSave *pstNextLine) {
+    const uint8_t *p = ZorAbnfCursorPtr(pstAbnfMsg);
+    while (p < pucLineEnd && (*p == ' ' || *p == '\t')) ++p;
+    if (__builtin_expect(p == pucLineEnd && HttpFuncTraceOff(), 1)) {
+        const ZorAbnfSave stAfter = {pucLineEnd, pstNextLine->pucCursor};
+        return ZorAbnfRewind(pstAbnfMsg, &stAfter) == ZOR_ABNF_OK;
+    }
+    (void)ZorAbnfIgnWS(pstAbnfMsg);
+    return ZorAbnfCursorPtr(pstAbnfMsg) == pucLineEnd && ZorAbnfExpectEol(pstAbnfMsg) == ZOR_ABNF_OK;
+}
+
 // The header lines of a block, with an optional set of types whose lines are dropped.
 uint32_t DecodeLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
                      const HttpHdrBit *pstDropHdrBit, const char *pcFunc);
@@ -57,6 +89,15 @@ uint32_t DecodeLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, Http
 // One header line; lines of a type in pstDropHdrBit (may be NULL) are dropped.
 uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
                     const HttpHdrBit *pstDropHdrBit);
+
+// HttpCheckAndDecodeHeaderFields and HttpDecodeHeaderValue (traced and logged as they are);
+// bAtLineStart: the scanner is committed with no line end pending, as after a header name, its
+// ':' and the white space after it.
+uint32_t CheckAndDecode(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
+                        uint32_t enHdrType, HttpHdrDecodeFunc pfnDecode,
+                        const ZorAbnfStr *pstHdrName, bool bAtLineStart);
+uint32_t DecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t enHdrType,
+                     HttpHdrDecodeFunc pfnDecode, HttpHdrLst *pstHdrLst, bool bAtLineStart);
 
 // HttpDecodeProcExtAndNonExtHeader (traced and logged as it). pstName (may be NULL) is the
 // name the token read took from the line start: an extension header keeps it as its name in
@@ -114,8 +155,7 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
     ZorAbnfSkipLWS(pstAbnfMsg);
     if (pstDropHdrBit != nullptr && HasBit(ulTknId, *pstDropHdrBit) != 0)
         return DropLine(pstDecodeInfo, pstAbnfMsg);
-    return HttpCheckAndDecodeHeaderFields(pstDecodeInfo, pstAbnfMsg, pstHdrLst, ulTknId, pfnDecode,
-                                          &stName);
+    return CheckAndDecode(pstDecodeInfo, pstAbnfMsg, pstHdrLst, ulTknId, pfnDecode, &stName, true);
 }
 
 uint32_t DecodeLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
@@ -257,6 +297,108 @@ uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     return 0;
 }
 
+uint32_t CheckAndDecode(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
+                        uint32_t enHdrType, HttpHdrDecodeFunc pfnDecode,
+                        const ZorAbnfStr *pstHdrName, bool bAtLineStart) {
+    HTTP_TRACE_AS("HttpCheckAndDecodeHeaderFields");
+    uint32_t ulRet = 0;
+    if (HasBit(enHdrType, pstDecodeInfo->stNeedDecodeHdrBit) == 0) {
+        ulRet = HttpGetHeaderValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pstHdrLst, pstHdrName,
+                                   nullptr);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, "HttpCheckAndDecodeHeaderFields", "[HTTP] Get undecode header value failed. FUNC: %s ExtInfo: ret=0x%x",
+                     ulRet);
+        }
+        return ulRet;
+    }
+    if (HasBit(enHdrType, pstDecodeInfo->stDecHdrInStrFormatBit) != 0) {
+        // The raw text is read through a copy: the value is decoded from the same place.
+        ZorAbnfMsg stRawCopy = *pstAbnfMsg;
+        ulRet = HttpGetHeaderValue(pstDecodeInfo, &stRawCopy, enHdrType, pstHdrLst, pstHdrName,
+                                   nullptr);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, "HttpCheckAndDecodeHeaderFields", "[HTTP] Get undecode header value failed. FUNC: %s ExtInfo: ret=0x%x",
+                     ulRet);
+            return ulRet;
+        }
+    }
+    ulRet = DecodeValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pfnDecode, pstHdrLst, bAtLineStart);
+    if (ulRet != 0)
+        HTTP_LOG_AS(2, "HttpCheckAndDecodeHeaderFields", "[HTTP] Decode header value failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
+    return ulRet;
+}
+
+uint32_t DecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t enHdrType,
+                     HttpHdrDecodeFunc pfnDecode, HttpHdrLst *pstHdrLst, bool bAtLineStart) {
+    HTTP_TRACE_AS("HttpDecodeHeaderValue");
+    // A single-item type already held, by this decode or by the container before it, takes no
+    // second value: a second wrapper or a silently replaced slot would follow.
+    if (HasBit(enHdrType, g_singleItemHdrBit) != 0 &&
+        (HasBit(enHdrType, pstDecodeInfo->stHdrBit) != 0 ||
+         HasBit(enHdrType, pstHdrLst->stHdrBit) != 0)) {
+        HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stRepeatedSingleHdrBit, 1);
+        HTTP_LOG_BARE(2,
+                      "[HTTP] %d(HTTP_HDR_TYPE_EN) is a SingleItemHdrBit and can nottake more "
+                      "than one value",
+                      static_cast<int>(enHdrType));
+        return HTTP_ERR(kKindRepeatedSingle);
+    }
+    // The line's own end, found before the value decoder runs: a bad value is skipped up to
+    // there and never into the next line, whatever the decoder consumed. A line that has no
+    // such end (a NUL, a CR or LF outside a line end, the text ending) cannot be skipped.
+    const uint8_t *pucLineEnd = nullptr;
+    ZorAbnfSave stNextLine;
+    if (!(bAtLineStart ? FindLineEndInPlace(pstAbnfMsg, &pucLineEnd, &stNextLine)
+                       : FindLineEnd(pstAbnfMsg, &pucLineEnd, &stNextLine))) {
+        HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stBadValueHdrBit, 1);
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeHeaderValueExpecteEOL",
+                    "[HTTP] Ignore wrong header-value failed when decoding header.FUNC: %s "
+                    "ExtInfo: headertype:%d",
+                    static_cast<int>(enHdrType));
+        return HTTP_ERR(kKindBadLineNotSkipped);
+    }
+
+    void *pvValue = nullptr;
+    uint32_t ulRet = pfnDecode(pstDecodeInfo, pstAbnfMsg, &pvValue);
+    if (ulRet != 0 || pvValue == nullptr) {
+        HTTP_LOG_BARE(2, "[HTTP] decode failure in header %d(HTTP_HDR_TYPE_EN)",
+                      static_cast<int>(enHdrType));
+        if (ulRet == 0) ulRet = HTTP_ERR(kKindNoDecodeFunc);  // a decoder that made no value
+    } else {
+        if (!EndValueLine(pstAbnfMsg, pucLineEnd, &stNextLine)) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            ulRet = HTTP_ERR(kKindNoEol);
+        }
+    }
+    if (ulRet != 0) {
+        if (IsFramingHdr(enHdrType)) {
+            HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stBadValueHdrBit, 1);
+            return ulRet;
+        }
+        return HttpDecodeHeaderValueExpecteEOL(pstDecodeInfo, pstAbnfMsg, enHdrType, &stNextLine);
+    }
+
+    if (HttpDecodeIsListHdr(enHdrType) != 0 &&
+        HttpDsmGetHdrFromHdrLst(enHdrType, pstHdrLst) != nullptr) {
+        uint32_t bMerged = 0;
+        ulRet = HttpDecodeAddExistedHdrItemToMsg(pstDecodeInfo, enHdrType, pvValue, &bMerged,
+                                                 pstHdrLst);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, "HttpDecodeHeaderValue", "[HTTP] Handle NON -singleton header failed. FUNC: %s ExtInfo: ret=0x%x",
+                     ulRet);
+            return ulRet;
+        }
+        if (bMerged != 0) return 0;
+    }
+    ulRet = HttpDecodeSetHdr(pstDecodeInfo, enHdrType, pvValue, pstHdrLst);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, "HttpDecodeHeaderValue", "[HTTP] Set header(s) failed. FUNC: %s ExtInfo: ret=0x%x type=%d", ulRet,
+                 static_cast<int>(enHdrType));
+    }
+    return ulRet;
+}
+
 }  // namespace
 
 extern "C" {
@@ -363,105 +505,14 @@ uint32_t HttpDecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
 uint32_t HttpCheckAndDecodeHeaderFields(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                         HttpHdrLst *pstHdrLst, uint32_t enHdrType,
                                         HttpHdrDecodeFunc pfnDecode, const ZorAbnfStr *pstHdrName) {
-    HTTP_TRACE();
-    uint32_t ulRet = 0;
-    if (HasBit(enHdrType, pstDecodeInfo->stNeedDecodeHdrBit) == 0) {
-        ulRet = HttpGetHeaderValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pstHdrLst, pstHdrName,
-                                   nullptr);
-        if (ulRet != 0) {
-            HTTP_LOG(2, "[HTTP] Get undecode header value failed. FUNC: %s ExtInfo: ret=0x%x",
-                     ulRet);
-        }
-        return ulRet;
-    }
-    if (HasBit(enHdrType, pstDecodeInfo->stDecHdrInStrFormatBit) != 0) {
-        // The raw text is read through a copy: the value is decoded from the same place.
-        ZorAbnfMsg stRawCopy = *pstAbnfMsg;
-        ulRet = HttpGetHeaderValue(pstDecodeInfo, &stRawCopy, enHdrType, pstHdrLst, pstHdrName,
-                                   nullptr);
-        if (ulRet != 0) {
-            HTTP_LOG(2, "[HTTP] Get undecode header value failed. FUNC: %s ExtInfo: ret=0x%x",
-                     ulRet);
-            return ulRet;
-        }
-    }
-    ulRet = HttpDecodeHeaderValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pfnDecode, pstHdrLst);
-    if (ulRet != 0)
-        HTTP_LOG(2, "[HTTP] Decode header value failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
-    return ulRet;
+    return CheckAndDecode(pstDecodeInfo, pstAbnfMsg, pstHdrLst, enHdrType, pfnDecode, pstHdrName,
+                          false);
 }
 
 uint32_t HttpDecodeHeaderValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                uint32_t enHdrType, HttpHdrDecodeFunc pfnDecode,
                                HttpHdrLst *pstHdrLst) {
-    HTTP_TRACE();
-    // A single-item type already held, by this decode or by the container before it, takes no
-    // second value: a second wrapper or a silently replaced slot would follow.
-    if (HasBit(enHdrType, g_singleItemHdrBit) != 0 &&
-        (HasBit(enHdrType, pstDecodeInfo->stHdrBit) != 0 ||
-         HasBit(enHdrType, pstHdrLst->stHdrBit) != 0)) {
-        HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stRepeatedSingleHdrBit, 1);
-        HTTP_LOG_BARE(2,
-                      "[HTTP] %d(HTTP_HDR_TYPE_EN) is a SingleItemHdrBit and can nottake more "
-                      "than one value",
-                      static_cast<int>(enHdrType));
-        return HTTP_ERR(kKindRepeatedSingle);
-    }
-    // The line's own end, found before the value decoder runs: a bad value is skipped up to
-    // there and never into the next line, whatever the decoder consumed. A line that has no
-    // such end (a NUL, a CR or LF outside a line end, the text ending) cannot be skipped.
-    const uint8_t *pucLineEnd = nullptr;
-    ZorAbnfSave stNextLine;
-    if (!FindLineEnd(pstAbnfMsg, &pucLineEnd, &stNextLine)) {
-        HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stBadValueHdrBit, 1);
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG_AS(2, "HttpDecodeHeaderValueExpecteEOL",
-                    "[HTTP] Ignore wrong header-value failed when decoding header.FUNC: %s "
-                    "ExtInfo: headertype:%d",
-                    static_cast<int>(enHdrType));
-        return HTTP_ERR(kKindBadLineNotSkipped);
-    }
-
-    void *pvValue = nullptr;
-    uint32_t ulRet = pfnDecode(pstDecodeInfo, pstAbnfMsg, &pvValue);
-    if (ulRet != 0 || pvValue == nullptr) {
-        HTTP_LOG_BARE(2, "[HTTP] decode failure in header %d(HTTP_HDR_TYPE_EN)",
-                      static_cast<int>(enHdrType));
-        if (ulRet == 0) ulRet = HTTP_ERR(kKindNoDecodeFunc);  // a decoder that made no value
-    } else {
-        (void)ZorAbnfIgnWS(pstAbnfMsg);
-        if (ZorAbnfCursorPtr(pstAbnfMsg) != pucLineEnd ||
-            ZorAbnfExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) {
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            ulRet = HTTP_ERR(kKindNoEol);
-        }
-    }
-    if (ulRet != 0) {
-        if (IsFramingHdr(enHdrType)) {
-            HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stBadValueHdrBit, 1);
-            return ulRet;
-        }
-        return HttpDecodeHeaderValueExpecteEOL(pstDecodeInfo, pstAbnfMsg, enHdrType, &stNextLine);
-    }
-
-    if (HttpDecodeIsListHdr(enHdrType) != 0 &&
-        HttpDsmGetHdrFromHdrLst(enHdrType, pstHdrLst) != nullptr) {
-        uint32_t bMerged = 0;
-        ulRet = HttpDecodeAddExistedHdrItemToMsg(pstDecodeInfo, enHdrType, pvValue, &bMerged,
-                                                 pstHdrLst);
-        if (ulRet != 0) {
-            HTTP_LOG(2, "[HTTP] Handle NON -singleton header failed. FUNC: %s ExtInfo: ret=0x%x",
-                     ulRet);
-            return ulRet;
-        }
-        if (bMerged != 0) return 0;
-    }
-    ulRet = HttpDecodeSetHdr(pstDecodeInfo, enHdrType, pvValue, pstHdrLst);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Set header(s) failed. FUNC: %s ExtInfo: ret=0x%x type=%d", ulRet,
-                 static_cast<int>(enHdrType));
-    }
-    return ulRet;
+    return DecodeValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pfnDecode, pstHdrLst, false);
 }
 
 uint32_t HttpDecodeHeaderValueExpecteEOL(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
