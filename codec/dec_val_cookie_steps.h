@@ -179,8 +179,8 @@ inline uint32_t DecodeCookiePathValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg 
         return ulRet;
     }
     pstValue->enValueType = HTTP_VALUE_TYPE_TOKEN;
-    ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen,
-                                  &pstValue->pstrValue);
+    ulRet = HttpSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen,
+                               &pstValue->pstrValue);
     if (ulRet != 0) {
         HTTP_LOG_AS(2, stTexts.pcFunc, stTexts.pcStrFail, static_cast<unsigned long>(ulRet));
     }
@@ -280,6 +280,15 @@ inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, stSteps.pcAvFunc, stSteps.pcBadTkn);
         return HTTP_ERR(kKindCookieRefused);
+    }
+    // Rows 1 to 4 of both tables are the value rows (HTTP_DEC_COOKIE_VALUE_ROW).
+    static_assert(HTTP_COOKIE_AV_COMMENT == 1 && HTTP_COOKIE_AV_DOMAIN == 2 &&
+                  HTTP_COOKIE_AV_MAX_AGE == 3 && HTTP_COOKIE_AV_PATH == 4);
+    if (ulId >= HTTP_COOKIE_AV_COMMENT && ulId <= HTTP_COOKIE_AV_PATH &&
+        zor::dec::CookieReadPlainAvValue(pstDecodeInfo, pstAbnfMsg, ulId == HTTP_COOKIE_AV_PATH,
+                                         &pstCookieAv->unCookieAv.stValue)) {
+        pstCookieAv->enCookieAv = ulId;
+        return 0;
     }
     const uint32_t ulRet =
         stSteps.pstRows[ulId].pfnDecode(ulId, pstDecodeInfo, pstAbnfMsg, pstCookieAv);
