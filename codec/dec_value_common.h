@@ -150,9 +150,17 @@ inline const uint32_t *HttpDecodeDirectClasses(const HttpDecodeInfo *pstDecodeIn
     return HttpCharClassTable.data();
 }
 
-// The end of the run of mask bytes from p (p itself when there is none).
+// The end of the run of mask bytes from p (p itself when there is none): four bytes a step
+// while four are left, so the end is tested once for them.
 inline const uint8_t *HttpDecodeClassRunEnd(const uint32_t *pulClass, const uint8_t *p,
                                             const uint8_t *pucEnd, uint32_t ulMask) {
+    while (pucEnd - p >= 4) {
+        if ((pulClass[p[0]] & ulMask) == 0) return p;
+        if ((pulClass[p[1]] & ulMask) == 0) return p + 1;
+        if ((pulClass[p[2]] & ulMask) == 0) return p + 2;
+        if ((pulClass[p[3]] & ulMask) == 0) return p + 3;
+        p += 4;
+    }
     while (p != pucEnd && (pulClass[*p] & ulMask) != 0) ++p;
     return p;
 }
