@@ -208,7 +208,8 @@ uint32_t HttpDecodeStatusLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
         return HTTP_ERR(kKindBadRun);
     }
     if (stPhrase.ulLen != 0) {
-        ulRet = HttpCodecCreateStringFromAbnfStr(pstDecodeInfo->pstMemCp, &stPhrase, &pstStatusLine->stReasonPhrase);
+        ulRet = HttpCodecCreateStringFromAbnfStrInline(pstDecodeInfo->pstMemCp, &stPhrase,
+                                                       &pstStatusLine->stReasonPhrase);
         if (ulRet != 0) {
             HTTP_LOG(2, "[HTTP] Create string for reason phrase failed when decoding status line. FUNC: %s ret:%lu",
                      static_cast<unsigned long>(ulRet));

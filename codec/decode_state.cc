@@ -99,7 +99,7 @@ uint32_t HttpDecodeMsg(const HttpCodecContextData *pCodecContextData, HttpRefStr
     *ppstMsgBody = HttpSmString{0, nullptr};
     if (pstHdrSpan != nullptr) *pstHdrSpan = HttpSmString{0, nullptr};
 
-    ZorAbnfMsg stAbnfMsg{};
+    ZorAbnfMsg stAbnfMsg;  // set whole by HttpDecodeInitAbnfMsg
     ulRet = HttpDecodeInitAbnfMsg(&stDecodeInfo, pstHttpMsg->pstMemCp, &stText, &stAbnfMsg);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Init abnf msg failed. FUNC: %s ExtInfo: Ret = 0x%x", ulRet);
