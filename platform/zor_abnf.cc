@@ -148,13 +148,14 @@ inline uint32_t Folded(uint8_t c) { return static_cast<uint32_t>(c | 0x20u); }
 
 // The first bucket of a token: type, length and three letters (first, middle, last, case
 // folded), multiplied so that the top bits, which pick the bucket, depend on all of them. The
-// multiplier gives every keyword and header name the stack loads a bucket of its own, and
-// the usual names it does not hold an empty one, so most look-ups take one probe.
+// multiplier gives nearly every keyword and header name the stack loads a bucket of its own,
+// and the usual names and short words it does not hold mostly an empty one, so most look-ups
+// take one probe.
 uint32_t TknBucket(const TknMgr *pstMgr, uint32_t ulType, const uint8_t *pucText, uint32_t ulLen) {
     uint32_t h = ulType * 0x9E3779B1u ^ ulLen * 0x85EBCA77u;
     h ^= Folded(pucText[0]) | (Folded(pucText[ulLen / 2]) << 8) | (Folded(pucText[ulLen - 1]) << 16);
     h ^= h >> 15;
-    h *= 0x9F33EC87u;
+    h *= 0xC9EEBFBFu;
     // A mask of 2^k - 1 (k >= 3) has 32 - k leading zeros: the top k bits.
     return h >> __builtin_clz(pstMgr->ulBucketMask);
 }
