@@ -73,6 +73,13 @@ const uint8_t *LineStop(const uint8_t *p, const uint8_t *pucEnd) {
     return p;
 }
 
+// ZorAbnfPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_EOL), with the codec's own quiet test asked inline.
+bool PlainEol(const ZorAbnfMsg *pstAbnfMsg) {
+    const ZorAbnfPredFuncs &stPred = pstAbnfMsg->stPred;
+    if ((stPred.ulPlain & ZOR_ABNF_PLAIN_EOL) == 0) return false;
+    return (stPred.pfnQuiet == HttpCodecPredsQuiet) ? HttpFuncTraceOff() : stPred.pfnQuiet() != 0;
+}
+
 // The line end as ZorAbnfGetLine finds it where its answer is plain: the first CR, LF or NUL
 // of the line is a CR LF that no SP or HT follows, and the end-of-line predicate may be
 // answered without asking (ZOR_ABNF_PLAIN_EOL). False: anything else, for the scanner to read.
@@ -85,7 +92,7 @@ bool PlainLineEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t **ppucLineEnd,
     const uint8_t *const q = LineStop(p, pucEnd);
     if (pucEnd - q < 2 || q[0] != '\r' || q[1] != '\n' ||
         (pucEnd - q > 2 && (q[2] == ' ' || q[2] == '\t')) ||
-        ZorAbnfPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_EOL) == 0)
+        !PlainEol(pstAbnfMsg))
         return false;
     *ppucLineEnd = q;
     *pstNextLine = ZorAbnfSave{q + 2, q + 2};
