@@ -265,8 +265,7 @@ inline bool TakePlainSep(ZorAbnfMsg *pstAbnfMsg, ZorAbnfSave *pstSep) {
     const uint8_t *const pucNext = CookieBlanksEnd(pucSep + 1, pucEnd);
     if (pucNext != pucEnd && (*pucNext == '$' || *pucNext == '\r')) return false;
     *pstSep = ZorAbnfSave{pucSep, pucSep};
-    pstAbnfMsg->pucCursor = pucNext;
-    ZorAbnfCommit(pstAbnfMsg);
+    ZorAbnfTookRead(pstAbnfMsg, pucNext, pucNext);
     return true;
 }
 

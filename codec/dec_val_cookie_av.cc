@@ -93,8 +93,7 @@ bool zor::dec::CookieReadPlainAvValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg 
     ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId,
                    bPath ? HTTP_MASK_COOKIE_PATH : HTTP_MASK_TOKEN);
-    pstAbnfMsg->pucCursor = pucAfter;
-    ZorAbnfCommit(pstAbnfMsg);
+    ZorAbnfTookRead(pstAbnfMsg, pucAfter, pucAfter);
     return true;
 }
 

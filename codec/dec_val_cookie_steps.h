@@ -36,8 +36,7 @@ constexpr uint32_t kKindCookieRefused = 440;  // an attribute that is not taken 
         ZorAbnfSkipLWS(pstAbnfMsg);
         return;
     }
-    pstAbnfMsg->pucCursor = q;
-    ZorAbnfCommit(pstAbnfMsg);
+    ZorAbnfTookRead(pstAbnfMsg, q, q);
 }
 
 // The end of the run of token bytes from p in the class words pulClass, eight bytes a step
@@ -60,7 +59,7 @@ inline uint32_t CookieExactStr(ZorAbnfMsg *pstAbnfMsg, const uint8_t *pucStr, ui
     if (pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ) return ZOR_ABNF_ERR_MODE;
     if (ZorAbnfLeft(pstAbnfMsg) < ulLen) return ZOR_ABNF_ERR_NOMATCH;
     if (std::memcmp(pstAbnfMsg->pucCursor, pucStr, ulLen) != 0) return ZOR_ABNF_ERR_NOMATCH;
-    pstAbnfMsg->pucCursor += ulLen;
+    ZorAbnfTookRead(pstAbnfMsg, pstAbnfMsg->pucCursor, pstAbnfMsg->pucCursor + ulLen);
     return ZOR_ABNF_OK;
 }
 
@@ -103,8 +102,7 @@ inline const uint8_t *CookieBlanksEnd(const uint8_t *p, const uint8_t *pucEnd) {
     ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
     // The name: its string is made once the blanks after it are read.
-    pstAbnfMsg->pucCursor = pucEqual;
-    ZorAbnfCommit(pstAbnfMsg);
+    ZorAbnfTookRead(pstAbnfMsg, pucEqual, pucEqual);
     uint32_t ulRet = CookieTokenString(pstDecodeInfo, pucName,
                                        static_cast<uint32_t>(pucNameEnd - pucName),
                                        &pstNameValue->pstrName);
@@ -114,7 +112,7 @@ inline const uint8_t *CookieBlanksEnd(const uint8_t *p, const uint8_t *pucEnd) {
     }
     pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
     // The value: its string is made once the white space after it is read.
-    pstAbnfMsg->pucCursor = pucValueEnd;
+    ZorAbnfTookRead(pstAbnfMsg, pucValue, pucValueEnd);
     CookieSkipLWS(pstAbnfMsg);  // leaves mark and cursor together
     ulRet = CookieTokenString(pstDecodeInfo, pucValue, static_cast<uint32_t>(pucValueEnd - pucValue),
                               &pstNameValue->stValue.pstrValue);

@@ -27,9 +27,8 @@ uint32_t ReadEscapedRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
         const uint8_t *const p = pstAbnfMsg->pucCursor;
         const uint8_t *const q = HttpDecodeClassRunEnd(pulClass, p, pstAbnfMsg->pucEnd, ulMask);
         if (q == pstAbnfMsg->pucEnd || *q != '\\') {
-            ZorAbnfCommit(pstAbnfMsg);
             *pstRun = ZorAbnfStr{p, static_cast<uint32_t>(q - p)};
-            pstAbnfMsg->pucCursor = q;
+            ZorAbnfTookRead(pstAbnfMsg, p, q);
             return ZOR_ABNF_OK;
         }
     }
@@ -63,9 +62,7 @@ const uint8_t *ReadPlainComment(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg 
     }
     ZorAbnfSetEscape(pstAbnfMsg, 1, '\\', HTTP_MASK_BSLASH_FOLLOW);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_CTEXT);
-    pstAbnfMsg->pucMark = q;
-    pstAbnfMsg->pucCursor = q + 1;
-    pstAbnfMsg->ucEolLen = 0;
+    ZorAbnfTookRead(pstAbnfMsg, q, q + 1);
     return q + 1;
 }
 
@@ -83,8 +80,7 @@ void HttpDecodeSkipLWSAt(ZorAbnfMsg *pstAbnfMsg) {
                 return;
             }
         } else if (pucEnd - q >= 2 && !ZorAbnfMayStartLws(q[1])) {
-            pstAbnfMsg->pucCursor = q + 1;
-            ZorAbnfCommit(pstAbnfMsg);
+            ZorAbnfTookRead(pstAbnfMsg, q + 1, q + 1);
             return;
         }
     }

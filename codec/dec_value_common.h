@@ -138,16 +138,12 @@ void HttpSetChrSetAndDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
 
 }  // extern "C"
 
-// The class words the scanner reads for the decode state's character set, when a reader may
-// look at them itself in place of a scanner call: the message reads and the scanner holds that
-// set (the codec context's, loaded from HttpCharClassTable). Else NULL, and the scanner reads
-// (and refuses a set that does not exist).
+// The class words of the decode state's character set, when a reader may test bytes with them
+// itself in place of a scanner call (the scanner holds that set). Else NULL, and the scanner
+// reads (and refuses a set that does not exist).
 inline const uint32_t *HttpDecodeDirectClasses(const HttpDecodeInfo *pstDecodeInfo,
                                                const ZorAbnfMsg *pstAbnfMsg) {
-    if (pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ || pstAbnfMsg->pvChrsetMemo == nullptr ||
-        pstAbnfMsg->ulChrsetMemoId != pstDecodeInfo->ulCharsetId)
-        return nullptr;
-    return HttpCharClassTable.data();
+    return ZorAbnfHeldClasses(pstAbnfMsg, pstDecodeInfo->ulCharsetId);
 }
 
 // The end of the run of mask bytes from p (p itself when there is none): four bytes a step
@@ -174,11 +170,10 @@ inline uint32_t HttpDecodeReadRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMs
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
     const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
     if (__builtin_expect(pulClass != nullptr, 1)) {
-        ZorAbnfCommit(pstAbnfMsg);
         const uint8_t *const p = pstAbnfMsg->pucCursor;
         const uint8_t *const q = HttpDecodeClassRunEnd(pulClass, p, pstAbnfMsg->pucEnd, ulMask);
         *pstRun = ZorAbnfStr{p, static_cast<uint32_t>(q - p)};
-        pstAbnfMsg->pucCursor = q;
+        ZorAbnfTookRead(pstAbnfMsg, p, q);
         return ZOR_ABNF_OK;
     }
     *pstRun = ZorAbnfStr{nullptr, 0};
@@ -198,7 +193,7 @@ inline uint32_t HttpDecodeExpectQEqual(ZorAbnfMsg *pstAbnfMsg) {
     const uint8_t *const p = pstAbnfMsg->pucCursor;
     if (pstAbnfMsg->pucEnd - p < 2 || (p[0] != 'q' && p[0] != 'Q') || p[1] != '=')
         return ZOR_ABNF_ERR_NOMATCH;
-    pstAbnfMsg->pucCursor = p + 2;
+    ZorAbnfTookRead(pstAbnfMsg, p, p + 2);
     return ZOR_ABNF_OK;
 }
 
@@ -210,7 +205,7 @@ inline uint32_t HttpDecodeTryLetter(ZorAbnfMsg *pstAbnfMsg, uint8_t ucLower) {
     const uint8_t *const p = pstAbnfMsg->pucCursor;
     if (p == pstAbnfMsg->pucEnd || (*p != ucLower && *p != ucLower - ('a' - 'A')))
         return ZOR_ABNF_ERR_NOMATCH;
-    pstAbnfMsg->pucCursor = p + 1;
+    ZorAbnfTookRead(pstAbnfMsg, p, p + 1);
     return ZOR_ABNF_OK;
 }
 

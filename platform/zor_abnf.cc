@@ -1,6 +1,7 @@
 #include "platform/zor_abnf.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -65,13 +66,16 @@ constexpr uint32_t kMaxTknCapacity = 65535;
 
 constexpr uint32_t kClassBits = 32;
 
+// The class words come first: a message's memo of the set is also a pointer to them
+// (ZorAbnfHeldClasses).
 struct Chrset {
-    ZorFreeFunc pfnFree;
     uint32_t aulWord[kClassWords];
+    ZorFreeFunc pfnFree;
     // For class bit b, the byte t (1 to 0x80) when the class is exactly the bytes t to 0xFF,
     // else 0: runs of such a class are read a word at a time (no byte of the word below t).
     uint8_t aucFloor[kClassBits];
 };
+static_assert(offsetof(Chrset, aulWord) == 0, "the memo of a set points to its class words");
 
 struct TknEntry {
     const uint8_t *pucText;

@@ -8,7 +8,8 @@
  * then advances the cursor over what it read, so that after a read the scanned text
  * [mark, cursor) is exactly that read and the offset its length. A read that fails has
  * committed and consumes nothing. Only the scanner operations and the helpers below move the
- * four pointers; callers never write them.
+ * four pointers; callers never write them. A caller may read bytes in place (the class words
+ * of ZorAbnfHeldClasses) and record that read with ZorAbnfTookRead.
  *
  * Escapes. While bEscape is set, ZorAbnfGetStr asks the escape predicate at every byte equal
  * to ucEscChr whether an escape sequence starts there and takes a whole sequence as part of
@@ -23,6 +24,7 @@
 #ifndef ZOR_PLATFORM_ABNF_H
 #define ZOR_PLATFORM_ABNF_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "platform/zor_dbuf.h"
@@ -300,6 +302,24 @@ static inline uint32_t ZorAbnfRewind(ZorAbnfMsg *m, const ZorAbnfSave *pstSave) 
     m->pucCursor = pstSave->pucCursor;
     m->ucEolLen = 0;
     return ZOR_ABNF_OK;
+}
+/* Reading in place. The 256 class words of set ulCharsetId, when the message reads and its
+ * memo holds that set (a read with it was made); else NULL, and a scanner read has to be made.
+ * Like any read, their use requires that the set is not deleted meanwhile. */
+static inline const uint32_t *ZorAbnfHeldClasses(const ZorAbnfMsg *m, uint32_t ulCharsetId) {
+    if (m->ucMode != ZOR_ABNF_MODE_READ || m->pvChrsetMemo == NULL ||
+        m->ulChrsetMemoId != ulCharsetId)
+        return NULL;
+    return (const uint32_t *)m->pvChrsetMemo; /* the words open the set */
+}
+/* Records a read the caller made itself of [pucFrom, pucTo), with cursor <= pucFrom <= pucTo
+ * <= end: the mark moves to pucFrom, the cursor to pucTo, and the pending line end is cleared,
+ * as after the scanner's own read of those bytes (pucFrom past the cursor: what lies between
+ * was read before). */
+static inline void ZorAbnfTookRead(ZorAbnfMsg *m, const uint8_t *pucFrom, const uint8_t *pucTo) {
+    m->pucMark = pucFrom;
+    m->pucCursor = pucTo;
+    m->ucEolLen = 0;
 }
 /* ZorAbnfTryExpectChr(m, ucChr, ZOR_ABNF_EXACT) without the call: the same commit, the same
  * result and the same step over the byte. */
