@@ -29,14 +29,14 @@ constexpr CookiePathTexts kCookieValuePath = {
 // Skips LWS, then '=' (410 with the given text when missing), then LWS.
 uint32_t ExpectEqual(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, const char *pcFunc,
                      const char *pcText) {
-    CookieSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     const uint32_t ulRet = ZorAbnfTryExactChr(pstAbnfMsg, '=');
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, pcFunc, pcText, ulRet);
         return HTTP_ERR(kKindCookieNoChr);
     }
-    CookieSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     return 0;
 }
 
@@ -209,11 +209,11 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
         if (bSepRead) {
             HTTP_TRACE_AS("HttpCheckFirstCookieValue");
         } else {
-            CookieSkipLWS(pstAbnfMsg);
+            HttpDecodeSkipLWS(pstAbnfMsg);
             ulRet = HttpCheckFirstCookieValue(pstDecodeInfo, pstAbnfMsg, pstCookie);
             if (ulRet == 0) return 0;
             if (ulRet != 1) return ulRet;
-            CookieSkipLWS(pstAbnfMsg);
+            HttpDecodeSkipLWS(pstAbnfMsg);
         }
         HttpCookieValue *pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
         if (pstValue == nullptr) {
@@ -302,10 +302,10 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         return ulRet;
     }
     for (;;) {
-        CookieSkipLWS(pstAbnfMsg);
+        HttpDecodeSkipLWS(pstAbnfMsg);
         ZorAbnfSavePos(pstAbnfMsg, pstSep);
         if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
-        CookieSkipLWS(pstAbnfMsg);
+        HttpDecodeSkipLWS(pstAbnfMsg);
         // A ';' before a plain name separates the next cookie value: the list takes it, from
         // here or (HttpDecodeCookieValue) from before the ';'.
         if (!HttpDecodeTryChr(pstAbnfMsg, '$')) {
@@ -387,7 +387,7 @@ uint32_t HttpDecodePortList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
     uint32_t *pulPort = nullptr;
     uint32_t ulCount = 0;
     uint32_t ulCapacity = 0;
-    CookieSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     do {
         // A port is 16 bits: the reader refuses a larger number and consumes nothing.
         uint16_t usPort = 0;
@@ -400,7 +400,7 @@ uint32_t HttpDecodePortList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
         if (ulRet != 0) return ulRet;
         pulPort[ulCount++] = usPort;
     } while (HttpDecodeIgnorListSepInline(pstDecodeInfo, pstAbnfMsg) == 1);
-    CookieSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     *pstPortList = HttpPortList{ulCount, pulPort};
     return 0;
 }

@@ -36,7 +36,7 @@ constexpr CookieSteps kSteps = {
 
 // Skips LWS, then '=' (410 when missing), then LWS: the start of Version and CommentURL.
 uint32_t ExpectAvEqual(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, const char *pcFunc) {
-    CookieSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     const uint32_t ulRet = ZorAbnfTryExactChr(pstAbnfMsg, '=');
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
@@ -45,7 +45,7 @@ uint32_t ExpectAvEqual(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, co
                     ulRet);
         return HTTP_ERR(kKindCookieNoChr);
     }
-    CookieSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     return 0;
 }
 
@@ -174,7 +174,7 @@ uint32_t HttpDecodeCookieAvCommentURL(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg 
 uint32_t HttpDecodeCookieAvPort(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                 HttpCookieAv *pstCookieAv) {
     HTTP_TRACE();
-    CookieSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     // A bare "Port" names the port of the request: no list.
     if (!HttpDecodeTryChr(pstAbnfMsg, '=')) return 0;
     uint32_t ulRet = ExpectQuote(pstDecodeInfo, pstAbnfMsg,

@@ -23,22 +23,6 @@ constexpr uint32_t kKindCookieNoChr = 410;    // an expected character is missin
 constexpr uint32_t kKindCookieNoPath = 412;   // an empty unquoted path
 constexpr uint32_t kKindCookieRefused = 440;  // an attribute that is not taken here
 
-// ZorAbnfSkipLWS, with the usual case inline while the function trace is off: blanks that no
-// fold (CR LF and SP or HT) follows are then the whole white space, which the scanner would
-// step over itself without asking its predicates. A fold goes to the scanner.
-[[gnu::always_inline]] inline void CookieSkipLWS(ZorAbnfMsg *pstAbnfMsg) {
-    const uint8_t *q = pstAbnfMsg->pucCursor;
-    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
-    while (q != pucEnd && (*q == ' ' || *q == '\t')) ++q;
-    const bool bFold =
-        pucEnd - q >= 3 && q[0] == '\r' && q[1] == '\n' && (q[2] == ' ' || q[2] == '\t');
-    if (__builtin_expect(bFold || !HttpFuncTraceOff(), 0)) {
-        ZorAbnfSkipLWS(pstAbnfMsg);
-        return;
-    }
-    ZorAbnfTookRead(pstAbnfMsg, q, q);
-}
-
 // The end of the run of token bytes from p in the class words pulClass, eight bytes a step
 // while eight are left.
 inline const uint8_t *CookieTokenEnd(const uint32_t *pulClass, const uint8_t *p,
@@ -113,7 +97,7 @@ inline const uint8_t *CookieBlanksEnd(const uint8_t *p, const uint8_t *pucEnd) {
     pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
     // The value: its string is made once the white space after it is read.
     ZorAbnfTookRead(pstAbnfMsg, pucValue, pucValueEnd);
-    CookieSkipLWS(pstAbnfMsg);  // leaves mark and cursor together
+    HttpDecodeSkipLWS(pstAbnfMsg);  // leaves mark and cursor together
     ulRet = CookieTokenString(pstDecodeInfo, pucValue, static_cast<uint32_t>(pucValueEnd - pucValue),
                               &pstNameValue->stValue.pstrValue);
     if (__builtin_expect(ulRet != 0, 0)) {
@@ -235,7 +219,7 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
         return ulRet;
     }
     for (;;) {
-        CookieSkipLWS(pstAbnfMsg);
+        HttpDecodeSkipLWS(pstAbnfMsg);
         if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
         HttpCookieAv *pstAv = HttpDecodeNewRecord<HttpCookieAv>(pstDecodeInfo);
         if (pstAv == nullptr) {
@@ -243,7 +227,7 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
                         "[HTTP] Alloc memory for cookie-av pointer failed. FUNC: %s ");
             return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
         }
-        CookieSkipLWS(pstAbnfMsg);
+        HttpDecodeSkipLWS(pstAbnfMsg);
         ulRet = stSteps.pfnDecodeAv(pstDecodeInfo, pstAbnfMsg, pstAv);
         if (ulRet != 0) {
             HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvFail, ulRet);
@@ -298,14 +282,14 @@ inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
 inline uint32_t DecodeCookieAvValueWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                         uint32_t ulCookieAvId, HttpCookieAv *pstCookieAv,
                                         const CookieSteps &stSteps) {
-    CookieSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     uint32_t ulRet = ZorAbnfTryExactChr(pstAbnfMsg, '=');
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, stSteps.pcAvValueFunc, stSteps.pcNoEqual, ulRet);
         return HTTP_ERR(kKindCookieNoChr);
     }
-    CookieSkipLWS(pstAbnfMsg);
+    HttpDecodeSkipLWS(pstAbnfMsg);
     if (ulCookieAvId == HTTP_COOKIE_AV_PATH) {
         return stSteps.pfnDecodePath(pstDecodeInfo, pstAbnfMsg, pstCookieAv);
     }
