@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "platform/zor_abnf.h"
+#include "service/ssp.h"
 #include "zorhttp/dsm_records.h"
 
 // Decode and encode states of one call (their own headers define them).
@@ -184,6 +185,21 @@ uint32_t HttpCodecIsLws(const uint8_t *pcBuf, uint32_t ulLen, uint32_t *pulLwsLe
 // 1 while asking a predicate has no effect but its answer (the function trace is off), so
 // the scanner may give their plain answers itself. Not traced: it is the trace's own gate.
 uint32_t HttpCodecPredsQuiet(void);
+
+// ZorAbnfPlain(m, ulWhich) for a reading message, with the codec's own quiet test asked inline:
+// the scanner may give the plain answer ulWhich (ZOR_ABNF_PLAIN_) itself.
+inline bool HttpCodecPlain(const ZorAbnfMsg *m, uint32_t ulWhich) {
+    if (m->ucMode != ZOR_ABNF_MODE_READ || (m->stPred.ulPlain & ulWhich) == 0) return false;
+    return m->stPred.pfnQuiet == HttpCodecPredsQuiet ? HttpFuncTraceOff()
+                                                     : m->stPred.pfnQuiet() != 0;
+}
+
+// True when [q, pucEnd) starts with CR LF that no SP or HT follows: a line end that does not
+// fold, which the end-of-line predicate answers plainly.
+inline bool HttpCodecUnfoldedCrLf(const uint8_t *q, const uint8_t *pucEnd) {
+    const auto lLeft = pucEnd - q;
+    return lLeft >= 2 && q[0] == '\r' && q[1] == '\n' && (lLeft == 2 || (q[2] != ' ' && q[2] != '\t'));
+}
 
 // The three predicates as ZorAbnfMsgInit takes them, with their plain answers.
 extern const ZorAbnfPredFuncs g_stHttpCodecAbnfPreds;

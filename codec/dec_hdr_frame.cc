@@ -50,36 +50,6 @@ bool FindLineEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t **ppucLineEnd,
     return true;
 }
 
-// The first CR, LF or NUL in [p, pucEnd), or pucEnd: two words a step, then one, while no byte
-// of them is below CR + 1 (NUL, LF and CR are), then byte by byte.
-const uint8_t *LineStop(const uint8_t *p, const uint8_t *pucEnd) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    constexpr uint64_t kBelowCr = kOnes * ('\r' + 1);
-    uint64_t w0;
-    uint64_t w1;
-    while (pucEnd - p >= 2 * static_cast<ptrdiff_t>(sizeof(uint64_t))) {
-        std::memcpy(&w0, p, sizeof w0);
-        std::memcpy(&w1, p + sizeof w0, sizeof w1);
-        if (((((w0 - kBelowCr) & ~w0) | ((w1 - kBelowCr) & ~w1)) & kHighs) != 0) break;
-        p += 2 * sizeof(uint64_t);
-    }
-    while (pucEnd - p >= static_cast<ptrdiff_t>(sizeof(uint64_t))) {
-        std::memcpy(&w0, p, sizeof w0);
-        if ((((w0 - kBelowCr) & ~w0) & kHighs) != 0) break;
-        p += sizeof(uint64_t);
-    }
-    while (p != pucEnd && *p != '\r' && *p != '\n' && *p != '\0') ++p;
-    return p;
-}
-
-// ZorAbnfPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_EOL), with the codec's own quiet test asked inline.
-bool PlainEol(const ZorAbnfMsg *pstAbnfMsg) {
-    const ZorAbnfPredFuncs &stPred = pstAbnfMsg->stPred;
-    if ((stPred.ulPlain & ZOR_ABNF_PLAIN_EOL) == 0) return false;
-    return (stPred.pfnQuiet == HttpCodecPredsQuiet) ? HttpFuncTraceOff() : stPred.pfnQuiet() != 0;
-}
-
 // The line end as ZorAbnfGetLine finds it where its answer is plain: the first CR, LF or NUL
 // of the line is a CR LF that no SP or HT follows, and the end-of-line predicate may be
 // answered without asking (ZOR_ABNF_PLAIN_EOL). False: anything else, for the scanner to read.
@@ -89,10 +59,8 @@ bool PlainLineEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t **ppucLineEnd,
     if (pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ) return false;
     const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
     const uint8_t *const pucEnd = p + ZorAbnfLeft(pstAbnfMsg);
-    const uint8_t *const q = LineStop(p, pucEnd);
-    if (pucEnd - q < 2 || q[0] != '\r' || q[1] != '\n' ||
-        (pucEnd - q > 2 && (q[2] == ' ' || q[2] == '\t')) ||
-        !PlainEol(pstAbnfMsg))
+    const uint8_t *const q = p + ZorAbnfLineStop(p, ZorAbnfLeft(pstAbnfMsg));
+    if (!HttpCodecUnfoldedCrLf(q, pucEnd) || !HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_EOL))
         return false;
     *ppucLineEnd = q;
     *pstNextLine = ZorAbnfSave{q + 2, q + 2};

@@ -71,9 +71,7 @@ const uint8_t *ReadPlainComment(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg 
 void HttpDecodeSkipLWSAt(ZorAbnfMsg *pstAbnfMsg) {
     const uint8_t *const q = pstAbnfMsg->pucCursor;
     const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
-    if (pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ &&
-        (pstAbnfMsg->stPred.ulPlain & ZOR_ABNF_PLAIN_LWS) != 0 &&
-        pstAbnfMsg->stPred.pfnQuiet == HttpCodecPredsQuiet && HttpFuncTraceOff()) {
+    if (HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS)) {
         if (*q == '\r') {
             if (pucEnd - q < 3 || q[1] != '\n' || (q[2] != ' ' && q[2] != '\t')) {
                 ZorAbnfCommit(pstAbnfMsg);

@@ -256,17 +256,13 @@ inline bool HttpDecodeAtLineEnd(ZorAbnfMsg *pstAbnfMsg) {
     }
     // CR LF not followed by SP or HT, while the scanner may answer plainly (the codec's quiet
     // check): its check succeeds, and going back leaves only the pending line end cleared.
-    const uint8_t *const q = pstAbnfMsg->pucCursor;
-    const auto lLeft = pstAbnfMsg->pucEnd - q;
-    if (pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ && lLeft >= 2 && q[0] == '\r' && q[1] == '\n' &&
-        (lLeft == 2 || (q[2] != ' ' && q[2] != '\t')) &&
-        (pstAbnfMsg->stPred.ulPlain & ZOR_ABNF_PLAIN_EOL) != 0 &&
-        pstAbnfMsg->stPred.pfnQuiet == HttpCodecPredsQuiet && HttpFuncTraceOff()) {
-        pstAbnfMsg->ucEolLen = 0;
-        return true;
-    }
     ZorAbnfSave stSave;
     ZorAbnfSavePos(pstAbnfMsg, &stSave);
+    if (HttpCodecUnfoldedCrLf(pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd) &&
+        HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_EOL)) {
+        (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
+        return true;
+    }
     if (ZorAbnfTryExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) return false;
     (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
     return true;

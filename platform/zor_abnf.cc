@@ -745,6 +745,10 @@ uint32_t ZorAbnfGetLine(ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
     return ZOR_ABNF_ERR_NOMATCH;
 }
 
+uint32_t ZorAbnfLineStop(const uint8_t *pucText, uint32_t ulLen) {
+    return (pucText == nullptr) ? 0 : FindLineStop(pucText, ulLen);
+}
+
 uint32_t ZorAbnfGetScanningStr(const ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr) {
     if (pstMsg == nullptr || pstStr == nullptr) return ZOR_ABNF_ERR_PARAM;
     *pstStr = ZorAbnfStr{pstMsg->pucCursor, ZorAbnfLeft(pstMsg)};

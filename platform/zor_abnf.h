@@ -183,6 +183,9 @@ uint32_t ZorAbnfIgnWS(ZorAbnfMsg *pstMsg);
  * nothing, when no end of line follows, or when the line holds a NUL, a CR that neither ends
  * nor folds the line, or an LF without its CR. */
 uint32_t ZorAbnfGetLine(ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr);
+/* The index of the first CR, LF or NUL in pucText[0, ulLen), or ulLen when there is none: where
+ * ZorAbnfGetLine first asks about a line end (0 for a NULL text). */
+uint32_t ZorAbnfLineStop(const uint8_t *pucText, uint32_t ulLen);
 /* The text not yet scanned, from the cursor to the end; consumes and commits nothing. */
 uint32_t ZorAbnfGetScanningStr(const ZorAbnfMsg *pstMsg, ZorAbnfStr *pstStr);
 

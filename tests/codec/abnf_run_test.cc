@@ -217,4 +217,43 @@ TEST(AbnfPlainTest, PlainAnswersNeedTheirGate) {
     EXPECT_EQ(ZorAbnfMsgInit(&m, &pred, text, nullptr, ZOR_ABNF_MODE_READ), 0u);
 }
 
+// Reading in place: the class words are handed out only for the set the message last read
+// with, and a read recorded by the caller leaves the message as the scanner's read would.
+TEST_F(AbnfRunTest, ReadsInPlaceUseTheHeldSetAndRecordLikeAScannerRead) {
+    const std::vector<uint8_t> text = {'a', 'b', 'c', ' ', 'd'};
+    Init(text);
+    EXPECT_EQ(ZorAbnfHeldClasses(&m_msg, m_ulCharset), nullptr);  // no read made yet
+    ZorAbnfSetRead(&m_msg, m_ulCharset, HTTP_MASK_TOKEN);
+    ZorAbnfStr run{nullptr, 0};
+    ASSERT_EQ(ZorAbnfGetStr(&m_msg, &run), 0u);
+    ASSERT_EQ(run.ulLen, 3u);
+    const uint32_t *classes = ZorAbnfHeldClasses(&m_msg, m_ulCharset);
+    ASSERT_NE(classes, nullptr);
+    for (uint32_t c = 0; c < 256; ++c) EXPECT_EQ(classes[c], HttpCharClassTable[c]) << c;
+    EXPECT_EQ(ZorAbnfHeldClasses(&m_msg, m_ulCharset + 1), nullptr);
+
+    ZorAbnfTookRead(&m_msg, text.data() + 4, text.data() + 5);
+    ZorAbnfStr scanned{nullptr, 0};
+    ASSERT_EQ(ZorAbnfGetScannedStr(&m_msg, &scanned), 0u);
+    EXPECT_EQ(scanned.pucData, text.data() + 4);
+    EXPECT_EQ(scanned.ulLen, 1u);
+    EXPECT_EQ(ZorAbnfLeft(&m_msg), 0u);
+}
+
+TEST(AbnfLineStopTest, FirstCrLfOrNulAtAnyPlaceOfTheWords) {
+    for (uint32_t len : {0u, 1u, 7u, 8u, 15u, 16u, 17u, 40u}) {
+        for (uint8_t stop : {uint8_t('\r'), uint8_t('\n'), uint8_t(0)}) {
+            for (uint32_t at = 0; at <= len; ++at) {
+                std::vector<uint8_t> t(len, 'x');
+                // Bytes just above the stops must not count as stops.
+                for (uint32_t i = 0; i < len; i += 3) t[i] = uint8_t('\r' + 1);
+                if (at < len) t[at] = stop;
+                if (at + 1 < len) t[at + 1] = '\r';  // a later stop never wins
+                EXPECT_EQ(ZorAbnfLineStop(len ? t.data() : nullptr, len), at)
+                    << "len " << len << " at " << at << " stop " << int(stop);
+            }
+        }
+    }
+}
+
 }  // namespace
