@@ -21,8 +21,27 @@ constexpr uint32_t kKindNoNumber = 411;
 constexpr uint32_t kKindBadRun = 412;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
+// The run read with "%" escapes, escapes and read settings left on. Escapes are looked for only
+// at a '%': a plain run that holds none and does not stop at one is the run with escapes (no
+// escape sequence is asked for), so it is read plainly first and again with escapes otherwise.
+uint32_t ReadPctRun(ZorAbnfMsg *pstAbnfMsg, ZorAbnfStr *pstRun) {
+    ZorAbnfSave stStart;
+    ZorAbnfSavePos(pstAbnfMsg, &stStart);
+    const uint32_t ulRet = ZorAbnfGetStr(pstAbnfMsg, pstRun);
+    if (ulRet == ZOR_ABNF_OK) {
+        const uint32_t ulSeen = pstRun->ulLen + (ZorAbnfLeft(pstAbnfMsg) != 0 ? 1u : 0u);
+        if (ulSeen == 0 || std::memchr(pstRun->pucData, '%', ulSeen) == nullptr) {
+            ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
+            return ulRet;
+        }
+    }
+    (void)ZorAbnfRewind(pstAbnfMsg, &stStart);
+    ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
+    *pstRun = ZorAbnfStr{nullptr, 0};
+    return ZorAbnfGetStr(pstAbnfMsg, pstRun);
+}
+
 // The longest run of the mask at the cursor, with or without "%" escapes.
-uint32_t ReadPctRun(ZorAbnfMsg *pstAbnfMsg, ZorAbnfStr *pstRun);
 uint32_t ReadRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t ulMask,
                  bool bPctEscape, ZorAbnfStr *pstRun) {
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
@@ -31,7 +50,6 @@ uint32_t ReadRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t
     if (bPctEscape) return ReadPctRun(pstAbnfMsg, pstRun);
     return ZorAbnfGetStr(pstAbnfMsg, pstRun);
 }
-// ReadPctRun stands at the end of the file, so the lines below keep their places.
 
 // A new string holding a copy of a run (which is not empty).
 uint32_t NewString(HttpDecodeInfo *pstDecodeInfo, const ZorAbnfStr &stRun, HttpSmString **ppstOut) {
@@ -372,27 +390,3 @@ uint32_t HttpDecodeHostPort(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
 }
 
 }  // extern "C"
-
-namespace {
-
-// The run read with "%" escapes, escapes and read settings left on. Escapes are looked for only
-// at a '%': a plain run that holds none and does not stop at one is the run with escapes (no
-// escape sequence is asked for), so it is read plainly first and again with escapes otherwise.
-uint32_t ReadPctRun(ZorAbnfMsg *pstAbnfMsg, ZorAbnfStr *pstRun) {
-    ZorAbnfSave stStart;
-    ZorAbnfSavePos(pstAbnfMsg, &stStart);
-    const uint32_t ulRet = ZorAbnfGetStr(pstAbnfMsg, pstRun);
-    if (ulRet == ZOR_ABNF_OK) {
-        const uint32_t ulSeen = pstRun->ulLen + (ZorAbnfLeft(pstAbnfMsg) != 0 ? 1u : 0u);
-        if (ulSeen == 0 || std::memchr(pstRun->pucData, '%', ulSeen) == nullptr) {
-            ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
-            return ulRet;
-        }
-    }
-    (void)ZorAbnfRewind(pstAbnfMsg, &stStart);
-    ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
-    *pstRun = ZorAbnfStr{nullptr, 0};
-    return ZorAbnfGetStr(pstAbnfMsg, pstRun);
-}
-
-}  // namespace
