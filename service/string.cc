@@ -9,18 +9,24 @@ namespace {
 // Longest ref string whose header and bytes still fit one 32-bit size.
 constexpr uint32_t kRefStrMaxLen = UINT32_MAX - static_cast<uint32_t>(sizeof(RefString)) + 1;
 
+// The header of a new ref string of ulLength bytes that follow it in its block.
+RefString *InitRefString(void *pvBlock, uint32_t ulLength, HttpMemCp *pstMemCp) {
+    auto *pstStr = static_cast<RefString *>(pvBlock);
+    pstStr->ulLength = ulLength;
+    pstStr->pucData = (ulLength == 0) ? nullptr : reinterpret_cast<uint8_t *>(pstStr + 1);
+    pstStr->iRefCnt = 1;
+    pstStr->pstMemCp = pstMemCp;
+    return pstStr;
+}
+
 // HttpApiSmCreateRefString with data from the system control: every byte of the block is written
 // (the header, then the copy, which clears the bytes if it refuses), so the host block the control
 // would take is taken without its fill. The caller has checked the length (1 to half the address
 // space, which memcpy_s accepts) and that the control is the system's own.
 [[gnu::noinline]] uint32_t CreateRefStringFilled(uint32_t ulLength, const uint8_t *pucData, HttpRefStrHdl *phdlOut) {
-    auto *pstStr = static_cast<RefString *>(
-        HttpDynAlloc(HTTP_MID_MEM, static_cast<uint32_t>(sizeof(RefString)) + ulLength));
-    if (pstStr == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    pstStr->ulLength = ulLength;
-    pstStr->pucData = reinterpret_cast<uint8_t *>(pstStr + 1);
-    pstStr->iRefCnt = 1;
-    pstStr->pstMemCp = &g_httpSmpSspInfo.stSysMemCp;
+    void *pvBlock = HttpDynAlloc(HTTP_MID_MEM, static_cast<uint32_t>(sizeof(RefString)) + ulLength);
+    if (pvBlock == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    RefString *pstStr = InitRefString(pvBlock, ulLength, &g_httpSmpSspInfo.stSysMemCp);
     if (memcpy_s(pstStr->pucData, ulLength, pucData, ulLength) != 0)
         HttpAbnormalSecureFunc(HTTP_LOCID(), "HttpApiSmCreateRefString");
     *phdlOut = pstStr;
@@ -46,13 +52,9 @@ uint32_t HttpApiSmCreateRefString(HttpMemCp * /*pstMemCp*/, uint32_t ulLength,
         static_cast<size_t>(ulLength) <= (SIZE_MAX >> 1))
         return CreateRefStringFilled(ulLength, pucData, phdlOut);  // out of line: a tail call
     // The system control zero-fills, so a string made without data holds zeroes.
-    auto *pstStr = static_cast<RefString *>(
-        pstSys->pfnAlloc(pstSys, static_cast<uint32_t>(sizeof(RefString)) + ulLength));
-    if (pstStr == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    pstStr->ulLength = ulLength;
-    pstStr->pucData = (ulLength == 0) ? nullptr : reinterpret_cast<uint8_t *>(pstStr + 1);
-    pstStr->iRefCnt = 1;
-    pstStr->pstMemCp = pstSys;
+    void *pvBlock = pstSys->pfnAlloc(pstSys, static_cast<uint32_t>(sizeof(RefString)) + ulLength);
+    if (pvBlock == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    RefString *pstStr = InitRefString(pvBlock, ulLength, pstSys);
     if (ulLength != 0 && pucData != nullptr)
         HTTP_MEMCPY_S(pstStr->pucData, ulLength, pucData, ulLength);
     *phdlOut = pstStr;
