@@ -270,18 +270,23 @@ void BM_Peer(benchmark::State &state, size_t i) {
 
 // Keeps ns per iteration of every case beside the console output: CPU time (a thread that is
 // preempted on a busy machine does not count the wait), the least of its repetitions
-// (--benchmark_repetitions=n), the run least disturbed by the rest of the machine.
+// (--benchmark_repetitions=n), the run least disturbed by the rest of the machine. With
+// --benchmark_report_aggregates_only the single runs are not handed to a reporter: the median
+// of the repetitions stands in for them.
 class Collector : public benchmark::ConsoleReporter {
 public:
     // Colours only on a terminal, so that a saved or piped table reads as plain text.
     Collector() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs) {
-            if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+            if (r.error_occurred) continue;
+            const bool bMedian = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !bMedian) continue;
             const std::string &name = r.run_name.function_name;
+            std::map<std::string, double> &to = bMedian ? m_median : m_ns;
             const double ns = r.GetAdjustedCPUTime();
-            auto at = m_ns.find(name);
-            if (at == m_ns.end() || ns < at->second) m_ns[name] = ns;
+            auto at = to.find(name);
+            if (at == to.end() || ns < at->second) to[name] = ns;
             auto it = r.counters.find("msg_bytes");
             if (it != r.counters.end()) m_mem[name] = it->second.value;
         }
@@ -289,7 +294,9 @@ public:
     }
     double Ns(const std::string &name) const {
         auto it = m_ns.find(name);
-        return it == m_ns.end() ? 0.0 : it->second;
+        if (it != m_ns.end()) return it->second;
+        it = m_median.find(name);
+        return it == m_median.end() ? 0.0 : it->second;
     }
     double Mem(const std::string &name) const {
         auto it = m_mem.find(name);
@@ -298,6 +305,7 @@ public:
 
 private:
     std::map<std::string, double> m_ns;
+    std::map<std::string, double> m_median;
     std::map<std::string, double> m_mem;
 };
 
