@@ -5,6 +5,7 @@
 
 #include "codec/codec_ctx.h"
 #include "codec/dec_startline.h"
+#include "codec/decode_runs.h"
 #include "dsm/dsm_internal.h"
 #include "service/diag.h"
 
@@ -292,7 +293,9 @@ uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     ZorAbnfSetEscape(pstAbnfMsg, 1, '\\', HTTP_MASK_BSLASH_FOLLOW);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TEXT);
     ZorAbnfStr stValue = {nullptr, 0};
-    ulScan = ZorAbnfGetStr(pstAbnfMsg, &stValue);
+    ulScan = HttpDecodeRunWithoutEscape(pstAbnfMsg, '\\', &stValue)
+                 ? static_cast<uint32_t>(ZOR_ABNF_OK)
+                 : ZorAbnfGetStr(pstAbnfMsg, &stValue);
     ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
     if (ulScan != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);

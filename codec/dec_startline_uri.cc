@@ -7,6 +7,7 @@
 #include "codec/codec_tables.h"
 #include "codec/dec_ip.h"
 #include "codec/dec_startline.h"
+#include "codec/decode_runs.h"
 #include "codec/decode_state.h"
 #include "service/diag.h"
 
@@ -23,19 +24,26 @@ constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 // The run read with "%" escapes, escapes and read settings left on. Escapes are looked for only
 // at a '%': a plain run that holds none and does not stop at one is the run with escapes (no
-// escape sequence is asked for), so it is read plainly first and again with escapes otherwise.
+// escape sequence is asked for), so it is read plainly first (in place where the scanner holds
+// the set) and again with escapes otherwise.
 uint32_t ReadPctRun(ZorAbnfMsg *pstAbnfMsg, ZorAbnfStr *pstRun) {
-    ZorAbnfSave stStart;
-    ZorAbnfSavePos(pstAbnfMsg, &stStart);
-    const uint32_t ulRet = ZorAbnfGetStr(pstAbnfMsg, pstRun);
-    if (ulRet == ZOR_ABNF_OK) {
-        const uint32_t ulSeen = pstRun->ulLen + (ZorAbnfLeft(pstAbnfMsg) != 0 ? 1u : 0u);
-        if (ulSeen == 0 || std::memchr(pstRun->pucData, '%', ulSeen) == nullptr) {
-            ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
-            return ulRet;
-        }
+    if (__builtin_expect(HttpDecodeRunWithoutEscape(pstAbnfMsg, '%', pstRun), 1)) {
+        ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
+        return ZOR_ABNF_OK;
     }
-    (void)ZorAbnfRewind(pstAbnfMsg, &stStart);
+    if (ZorAbnfHeldClasses(pstAbnfMsg, pstAbnfMsg->ulCharsetId) == nullptr) {
+        ZorAbnfSave stStart;
+        ZorAbnfSavePos(pstAbnfMsg, &stStart);
+        const uint32_t ulRet = ZorAbnfGetStr(pstAbnfMsg, pstRun);
+        if (ulRet == ZOR_ABNF_OK) {
+            const uint32_t ulSeen = pstRun->ulLen + (ZorAbnfLeft(pstAbnfMsg) != 0 ? 1u : 0u);
+            if (ulSeen == 0 || std::memchr(pstRun->pucData, '%', ulSeen) == nullptr) {
+                ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
+                return ulRet;
+            }
+        }
+        (void)ZorAbnfRewind(pstAbnfMsg, &stStart);
+    }
     ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
     *pstRun = ZorAbnfStr{nullptr, 0};
     return ZorAbnfGetStr(pstAbnfMsg, pstRun);

@@ -1,0 +1,32 @@
+// An escaped run read in place: the run of the message's read mask at the cursor, where the
+// scanner's escaped read would take exactly that run because no escape character lies in it
+// or where it stops (so no escape sequence would be asked for).
+#ifndef ZOR_CODEC_DECODE_RUNS_H
+#define ZOR_CODEC_DECODE_RUNS_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "codec/dec_value_common.h"
+#include "platform/zor_abnf.h"
+
+// True: the run is in *pstRun and recorded as read, as ZorAbnfGetStr with escape character
+// ucEsc would leave it. False: nothing read or moved (the scanner does not hold the set, or an
+// escape character is there); the scanner's read is the caller's.
+inline bool HttpDecodeRunWithoutEscape(ZorAbnfMsg *pstAbnfMsg, uint8_t ucEsc, ZorAbnfStr *pstRun) {
+    const uint32_t *const pulClass = ZorAbnfHeldClasses(pstAbnfMsg, pstAbnfMsg->ulCharsetId);
+    if (__builtin_expect(pulClass == nullptr, 0)) return false;
+    const uint32_t ulMask = pstAbnfMsg->ulAcceptMask;
+    const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
+    const uint8_t *const pucEnd = p + ZorAbnfLeft(pstAbnfMsg);
+    const uint8_t *const q = HttpDecodeClassRunEnd(pulClass, p, pucEnd, ulMask);
+    if (q != pucEnd && *q == ucEsc) return false;
+    if ((pulClass[ucEsc] & ulMask) != 0 && q != p &&
+        std::memchr(p, ucEsc, static_cast<size_t>(q - p)) != nullptr)
+        return false;
+    *pstRun = ZorAbnfStr{p, static_cast<uint32_t>(q - p)};
+    ZorAbnfTookRead(pstAbnfMsg, p, q);
+    return true;
+}
+
+#endif
