@@ -8,6 +8,7 @@
 #include "dsm/dsm_internal.h"
 #include "dsm/values_general.h"
 #include "service/diag.h"
+#include "service/ssp.h"
 
 HTTP_SOURCE_FILE(89, HTTP_LOGMOD_CODEC)
 
@@ -64,6 +65,99 @@ uint32_t WalkChunks(HttpChunkWalk *pstWalk, uint32_t *pbIsFinish) {
         if (HttpIsChunkMsgBodyLeftOverToDecode(pstDecodeInfo, pstAbnfMsg, pbIsFinish, &ulRet) == 0)
             return ulRet;
     }
+}
+
+// ---- The usual chunked text in one straight pass ----
+
+// Chunks the straight pass records while measuring, so that the copy needs no second pass;
+// texts with more chunks are passed over again to copy (memory stays fixed).
+constexpr uint32_t kHeldChunks = 8;
+constexpr uint32_t kPlainSizeDigits = 8;  // never more than 32 bits: no overflow to check
+
+struct PlainChunks {
+    const uint8_t *pucStop;  // where the steps would leave the cursor
+    uint32_t ulTotal;
+    uint32_t bIsFinish;
+    uint32_t ulChunks;
+    ZorAbnfStr astHeld[kHeldChunks];
+};
+
+// The value of a hex digit, or a value above 15 for any other byte.
+inline uint32_t HexDigit(uint8_t c) {
+    if (static_cast<uint8_t>(c - '0') <= 9) return static_cast<uint32_t>(c - '0');
+    const auto l = static_cast<uint8_t>((c | 0x20) - 'a');
+    return l <= 5 ? l + 10u : 16u;
+}
+
+// The chunks of [p, pucEnd) as the walk's steps take them when nothing is unusual: each size
+// line at most eight hex digits and an extension ended by CR LF, each chunk whole in the text
+// and followed by CR LF (or by the end of the text). Copies into pucData (size ulDataSize)
+// when given, else records the first chunks. false for any other text, and nothing decided:
+// the steps read it then, with their errors, positions and logs.
+bool WalkPlainChunks(const uint8_t *p, const uint8_t *pucEnd, uint8_t *pucData,
+                     uint32_t ulDataSize, PlainChunks *pstOut) {
+    uint32_t ulTotal = 0;
+    uint32_t ulChunks = 0;
+    uint32_t bIsFinish = 1;
+    for (;;) {
+        uint32_t ulSize = 0;
+        uint32_t ulDigits = 0;
+        while (p + ulDigits != pucEnd) {
+            const uint32_t ulDigit = HexDigit(p[ulDigits]);
+            if (ulDigit > 15) break;
+            if (ulDigits == kPlainSizeDigits) return false;
+            ulSize = (ulSize << 4) | ulDigit;
+            ++ulDigits;
+        }
+        if (ulDigits == 0) return false;
+        p += ulDigits;
+        while (p != pucEnd && *p != '\r' && *p != '\n') ++p;  // the extension
+        if (pucEnd - p < 2 || p[0] != '\r' || p[1] != '\n') return false;
+        p += 2;
+        if (ulSize == 0) break;
+        if (ulSize > static_cast<uint32_t>(pucEnd - p) || !zor::CheckedAdd(ulTotal, ulSize, &ulTotal))
+            return false;
+        if (pucData != nullptr) {
+            if (ulTotal > ulDataSize) return false;
+            HTTP_MEMCPY_S(pucData + (ulTotal - ulSize), ulDataSize - (ulTotal - ulSize), p, ulSize);
+        } else if (ulChunks < kHeldChunks) {
+            pstOut->astHeld[ulChunks] = ZorAbnfStr{p, ulSize};
+        }
+        ++ulChunks;
+        p += ulSize;
+        if (pucEnd - p < 2) {
+            bIsFinish = 0;
+            break;
+        }
+        if (p[0] != '\r' || p[1] != '\n') return false;
+        p += 2;
+        if (p == pucEnd) {
+            bIsFinish = 0;
+            break;
+        }
+    }
+    pstOut->pucStop = p;
+    pstOut->ulTotal = ulTotal;
+    pstOut->bIsFinish = bIsFinish;
+    pstOut->ulChunks = ulChunks;
+    return true;
+}
+
+// The copy of what WalkPlainChunks measured into the buffer of its total.
+bool CopyPlainChunks(const PlainChunks &stWalk, const uint8_t *pucEnd, const uint8_t *pucFrom,
+                     uint8_t *pucData) {
+    if (stWalk.ulChunks > kHeldChunks) {
+        PlainChunks stCopy;
+        return WalkPlainChunks(pucFrom, pucEnd, pucData, stWalk.ulTotal, &stCopy) &&
+               stCopy.ulTotal == stWalk.ulTotal && stCopy.pucStop == stWalk.pucStop;
+    }
+    uint32_t ulAt = 0;
+    for (uint32_t i = 0; i < stWalk.ulChunks; ++i) {
+        const ZorAbnfStr &stChunk = stWalk.astHeld[i];
+        HTTP_MEMCPY_S(pucData + ulAt, stWalk.ulTotal - ulAt, stChunk.pucData, stChunk.ulLen);
+        ulAt += stChunk.ulLen;  // the chunks sum to the total
+    }
+    return true;
 }
 
 // Trailer fields that would change the framing or routing of the message already framed: their
@@ -239,7 +333,20 @@ uint32_t HttpDecodeChunkBodySingle(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
     ZorAbnfSavePos(pstAbnfMsg, &stStart);
 
     // Measure first: the framing is checked and the total known before anything is allocated.
-    ulRet = WalkChunks(&stWalk, pbIsFinish);
+    // The usual text is measured in one straight pass while the steps' traces would be silent;
+    // it leaves the scanner where the steps would, and the same allocation follows.
+    const uint8_t *const pucText = ZorAbnfCursorPtr(pstAbnfMsg);
+    const uint8_t *const pucEnd = pucText + ZorAbnfLeft(pstAbnfMsg);
+    PlainChunks stPlain;
+    const bool bPlain = pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ && HttpFuncTraceOff() &&
+                        WalkPlainChunks(pucText, pucEnd, nullptr, 0, &stPlain);
+    if (bPlain) {
+        *pbIsFinish = stPlain.bIsFinish;
+        stWalk.ulTotal = stPlain.ulTotal;
+        ZorAbnfTookRead(pstAbnfMsg, stPlain.pucStop, stPlain.pucStop);
+    } else {
+        ulRet = WalkChunks(&stWalk, pbIsFinish);
+    }
     if (ulRet != 0 || stWalk.ulTotal == 0) return ulRet;
 
     const uint32_t ulTotal = stWalk.ulTotal;
@@ -248,15 +355,18 @@ uint32_t HttpDecodeChunkBodySingle(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
         HTTP_LOG(1, "[HTTP] Alloc memory for chunked-body failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    if (ZorAbnfRewind(pstAbnfMsg, &stStart) != ZOR_ABNF_OK) {
+    if (bPlain) {
+        ulRet = CopyPlainChunks(stPlain, pucEnd, pucText, pucData) ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
+    } else if (ZorAbnfRewind(pstAbnfMsg, &stStart) != ZOR_ABNF_OK) {
         HttpDecodeFreeChunkData(&pucData);
         return HTTP_ERR(HTTP_KIND_FAILED);
+    } else {
+        stWalk.ulTotal = 0;
+        stWalk.pucData = pucData;
+        stWalk.ulDataSize = ulTotal;
+        ulRet = WalkChunks(&stWalk, pbIsFinish);
+        if (ulRet == 0 && stWalk.ulTotal != ulTotal) ulRet = HTTP_ERR(HTTP_KIND_FAILED);
     }
-    stWalk.ulTotal = 0;
-    stWalk.pucData = pucData;
-    stWalk.ulDataSize = ulTotal;
-    ulRet = WalkChunks(&stWalk, pbIsFinish);
-    if (ulRet == 0 && stWalk.ulTotal != ulTotal) ulRet = HTTP_ERR(HTTP_KIND_FAILED);
     if (ulRet != 0) {
         HttpDecodeFreeChunkData(&pucData);
         return ulRet;
