@@ -309,41 +309,83 @@ inline const uint8_t *FindByte(const uint8_t *q, const uint8_t *pucLast, const u
     return q;
 }
 
+// The escape predicate at k, an escape character: the length of the escape sequence that
+// starts there, or 0 when none does.
+inline uint32_t EscapeAt(const ZorAbnfMsg *pstMsg, const uint8_t *k) {
+    const auto ulLeft = static_cast<uint32_t>(pstMsg->pucEnd - k);
+    uint32_t ulEscLen = 0;
+    if (pstMsg->stPred.pfnIsEsc(k, ulLeft, pstMsg->ulCharsetId, pstMsg->ulEscFollowMask, &ulEscLen) != 1 ||
+        ulEscLen > ulLeft)
+        return 0;
+    return ulEscLen;
+}
+
+// EscapedRunLength for an accept mask that is one class with a floor (the bytes from the floor
+// up): one pass that stops at the first byte below the floor or equal to the escape character,
+// a word a step. On little-endian hosts the lowest flag of a word is its first such byte (the
+// first flag of either test is exact). An escape character at or above the floor that starts
+// no sequence is a byte of the run.
+uint32_t FloorEscapedRunLength(const ZorAbnfMsg *pstMsg, uint8_t ucFloor) {
+    const uint8_t *const p = pstMsg->pucCursor;
+    const uint8_t *const pucEnd = pstMsg->pucEnd;
+    const uint8_t ucEsc = pstMsg->ucEscChr;
+    const uint64_t ulEscWord = kOnes * ucEsc;
+    const uint8_t *q = p;
+    for (;;) {
+        while (pucEnd - q >= 8) {
+            const uint64_t w = Load64At(q);
+            const uint64_t ulStops = BytesBelow(w, ucFloor) | ZeroBytes(w ^ ulEscWord);
+            if (ulStops != 0) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+                q += __builtin_ctzll(ulStops) / 8;
+#endif
+                break;
+            }
+            q += 8;
+        }
+        while (q != pucEnd && *q >= ucFloor && *q != ucEsc) ++q;
+        if (q == pucEnd || *q != ucEsc) return static_cast<uint32_t>(q - p);
+        const uint32_t ulEscLen = EscapeAt(pstMsg, q);
+        if (ulEscLen != 0) {
+            q += ulEscLen;
+        } else if (ucEsc >= ucFloor) {
+            ++q;
+        } else {
+            return static_cast<uint32_t>(q - p);
+        }
+    }
+}
+
 // A run with escape sequences: at every escape character the predicate says whether a whole
 // sequence starts there, which then counts as part of the run. Up to the first escape
 // character the run is a plain one, so the plain run is found first and then the first
-// escape character in it or just after it.
+// escape character in it or just after it (a mask with a floor: both in one pass).
 __attribute__((noinline)) uint32_t EscapedRunLength(const ZorAbnfMsg *pstMsg, const Chrset *pstSet) {
     const uint8_t *const p = pstMsg->pucCursor;
     const uint8_t *const pucEnd = pstMsg->pucEnd;
     const uint32_t ulMask = pstMsg->ulAcceptMask;
     const uint8_t ucEsc = pstMsg->ucEscChr;
     const uint8_t *q = p;
+    const uint8_t ucFloor = MaskFloor(pstSet, ulMask);
+    if (ucFloor != 0) return FloorEscapedRunLength(pstMsg, ucFloor);
     if ((pstSet->aulWord[ucEsc] & ulMask) == 0) {
         // An escape character outside the mask can only be where the plain run stops.
         for (;;) {
-            const uint8_t *const r = RunEnd(q, pucEnd, pstSet, ulMask);
+            const uint8_t *const r = ClassRunEnd(q, pucEnd, pstSet->aulWord, ulMask);
             if (r == pucEnd || *r != ucEsc) return static_cast<uint32_t>(r - p);
-            const auto ulLeft = static_cast<uint32_t>(pucEnd - r);
-            uint32_t ulEscLen = 0;
-            if (pstMsg->stPred.pfnIsEsc(r, ulLeft, pstMsg->ulCharsetId, pstMsg->ulEscFollowMask,
-                                        &ulEscLen) != 1 ||
-                ulEscLen == 0 || ulEscLen > ulLeft)
-                return static_cast<uint32_t>(r - p);
+            const uint32_t ulEscLen = EscapeAt(pstMsg, r);
+            if (ulEscLen == 0) return static_cast<uint32_t>(r - p);
             q = r + ulEscLen;
         }
     }
     for (;;) {
-        const uint8_t *const r = RunEnd(q, pucEnd, pstSet, ulMask);  // [q, r) are mask bytes
+        const uint8_t *const r = ClassRunEnd(q, pucEnd, pstSet->aulWord, ulMask);  // [q, r) are mask bytes
         const uint8_t *const pucLast = (r == pucEnd) ? r : r + 1;
         for (;;) {
             const uint8_t *const k = FindByte(q, pucLast, pucEnd, ucEsc);
             if (k == pucLast) return static_cast<uint32_t>(r - p);
-            const auto ulLeft = static_cast<uint32_t>(pucEnd - k);
-            uint32_t ulEscLen = 0;
-            if (pstMsg->stPred.pfnIsEsc(k, ulLeft, pstMsg->ulCharsetId, pstMsg->ulEscFollowMask,
-                                        &ulEscLen) == 1 &&
-                ulEscLen != 0 && ulEscLen <= ulLeft) {
+            const uint32_t ulEscLen = EscapeAt(pstMsg, k);
+            if (ulEscLen != 0) {
                 q = k + ulEscLen;
                 if (q <= r) continue;  // the plain run from q still ends at r: no byte is read twice
                 break;
@@ -406,44 +448,56 @@ inline uint64_t LineStops(uint64_t w) {
     return ZeroBytes(w) | ZeroBytes(w ^ (kOnes * '\r')) | ZeroBytes(w ^ (kOnes * '\n'));
 }
 
-// Index of the first CR, LF or NUL in p[0, ulLen), or ulLen when there is none; eight bytes at
-// a time while none of them is one (a word without a byte below CR + 1 holds none).
+// Non-zero when a byte of w may be below CR + 1: every such byte is flagged (the first one
+// for sure; no subtraction borrows below it), and so are bytes of 0x8E and above, which a
+// header line seldom holds. A filter only: LineStops says where the line stops.
+inline uint64_t MayHoldLineStop(uint64_t w) { return (w - kOnes * ('\r' + 1)) & kHighs; }
+
+// Index of the first CR, LF or NUL in p[0, ulLen), or ulLen when there is none: four words a
+// step, looked at one by one only where the filter does not pass them all, then a word a step,
+// then bytes.
 uint32_t FindLineStop(const uint8_t *p, uint32_t ulLen) {
-    uint32_t i = 0;
-    // Two words a step while neither holds a byte below CR + 1 (most of a header line); where
-    // one does, the stops of the two words say where the line stops, if it does there.
-    constexpr uint64_t kBelowCr = kOnes * ('\r' + 1);
-    while (ulLen - i >= 2 * sizeof(uint64_t)) {
-        const uint64_t w0 = Load64At(p + i);
-        const uint64_t w1 = Load64At(p + i + sizeof(uint64_t));
-        if ((((w0 - kBelowCr) & ~w0) | ((w1 - kBelowCr) & ~w1)) & kHighs) {
+    constexpr auto kWord = static_cast<uint32_t>(sizeof(uint64_t));
+    const uint8_t *q = p;
+    const uint8_t *const pucEnd = p + ulLen;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            // The first byte is the lowest.
-            const uint64_t ulStops0 = LineStops(w0);
-            if (ulStops0 != 0) return i + static_cast<uint32_t>(__builtin_ctzll(ulStops0)) / 8;
-            const uint64_t ulStops1 = LineStops(w1);
-            if (ulStops1 != 0)
-                return i + static_cast<uint32_t>(sizeof(uint64_t)) + static_cast<uint32_t>(__builtin_ctzll(ulStops1)) / 8;
-#else
-            if ((LineStops(w0) | LineStops(w1)) != 0) break;
+    // The first byte of a word is the lowest.
+    const auto At = [p](const uint8_t *pucWord, uint64_t ulStops) {
+        return static_cast<uint32_t>(pucWord - p) + static_cast<uint32_t>(__builtin_ctzll(ulStops)) / 8;
+    };
 #endif
+    for (; static_cast<size_t>(pucEnd - q) >= 4 * kWord; q += 4 * kWord) {
+        const uint64_t w0 = Load64At(q);
+        const uint64_t w1 = Load64At(q + kWord);
+        const uint64_t w2 = Load64At(q + 2 * kWord);
+        const uint64_t w3 = Load64At(q + 3 * kWord);
+        if ((MayHoldLineStop(w0) | MayHoldLineStop(w1) | MayHoldLineStop(w2) | MayHoldLineStop(w3)) == 0) continue;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // The first word with a byte below CR + 1 (mostly the CR itself) is asked for its stops.
+        const uint64_t aulWord[4] = {w0, w1, w2, w3};
+        for (uint32_t k = 0; k < 4; ++k) {
+            if (BytesBelow(aulWord[k], '\r' + 1) == 0) continue;
+            const uint64_t ulStops = LineStops(aulWord[k]);
+            if (ulStops != 0) return At(q + k * kWord, ulStops);
         }
-        i += 2 * sizeof(uint64_t);
+#else
+        if ((LineStops(w0) | LineStops(w1) | LineStops(w2) | LineStops(w3)) != 0) break;
+#endif
     }
-    for (; ulLen - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
-        const uint64_t w = Load64At(p + i);
-        if (BytesBelow(w, '\r' + 1) == 0) continue;
+    for (; static_cast<size_t>(pucEnd - q) >= kWord; q += kWord) {
+        const uint64_t w = Load64At(q);
+        if (MayHoldLineStop(w) == 0) continue;
         const uint64_t ulStops = LineStops(w);
         if (ulStops != 0) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-            return i + static_cast<uint32_t>(__builtin_ctzll(ulStops)) / 8;  // the first byte is the lowest
+            return At(q, ulStops);
 #else
             break;
 #endif
         }
     }
-    while (i < ulLen && p[i] != '\r' && p[i] != '\n' && p[i] != '\0') ++i;
-    return i;
+    while (q != pucEnd && *q != '\r' && *q != '\n' && *q != '\0') ++q;
+    return static_cast<uint32_t>(q - p);
 }
 
 // The end-of-line predicate at p (a CR, ulLeft bytes to the end), answered here where the
