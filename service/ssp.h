@@ -94,14 +94,18 @@ inline void *HttpMmBufMemTake(HttpBufMemCb *pstCb, uint32_t ulRounded) {
     return pvBlock;
 }
 // pstMemCp->pfnAlloc(pstMemCp, ulSize) with a page memory's usual case, a block that fits its
-// current page, taken here without the call: the same block, counters and result.
+// current page, taken here without the call: the same block, counters and result. A page memory's
+// block that does not fit goes straight to the page step the allocation operation would take.
 inline void *HttpMemCpAlloc(HttpMemCp *pstMemCp, uint32_t ulSize) {
     constexpr uint32_t kAlign = alignof(void *);
-    if (pstMemCp->pfnAlloc == HttpMmBufMemAlloc && pstMemCp->pvCtx != nullptr && ulSize != 0 &&
-        ulSize <= UINT32_MAX - (kAlign - 1)) {
+    // 1 to UINT32_MAX - (kAlign - 1) bytes: a size whose rounding fits 32 bits.
+    if (pstMemCp->pfnAlloc == HttpMmBufMemAlloc && pstMemCp->pvCtx != nullptr &&
+        ulSize - 1u < UINT32_MAX - (kAlign - 1)) {
         auto *pstCb = static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
         const uint32_t ulRounded = (ulSize + kAlign - 1) & ~(kAlign - 1);
-        if (ulRounded <= pstCb->ulFreeSize) return HttpMmBufMemTake(pstCb, ulRounded);
+        if (__builtin_expect(ulRounded <= pstCb->ulFreeSize, 1))
+            return HttpMmBufMemTake(pstCb, ulRounded);
+        return HttpMmBufMemAllocFromNewPage(ulRounded, pstCb);
     }
     return pstMemCp->pfnAlloc(pstMemCp, ulSize);
 }

@@ -195,6 +195,21 @@ uint32_t HttpSmCombineRefString(HttpRefStrHdl hdlFirst, HttpRefStrHdl hdlSecond,
 
 namespace {
 
+// The bytes of a string copy: a block of ulLength (not 0) bytes and the bounded copy into it.
+inline uint32_t CopyBytes(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t ulLength,
+                          HttpSmString *pstDst) {
+    auto *pucCopy = static_cast<uint8_t *>(HttpMemCpAlloc(pstMemCp, ulLength));
+    if (pucCopy == nullptr) {
+        *pstDst = HttpSmString{0, nullptr};
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    // A failed copy is reported under the exported name, as HTTP_MEMCPY_S would there.
+    if (memcpy_s(pucCopy, ulLength, pucData, ulLength) != 0)
+        HttpAbnormalSecureFunc(HTTP_LOCID(), "HttpApiSmCopyString");
+    *pstDst = HttpSmString{ulLength, pucCopy};
+    return 0;
+}
+
 // The body of HttpApiSmCopyString, under its name. The library's own string copies inline it:
 // an exported function may be interposed, so it is never inlined itself.
 inline uint32_t CopyString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc, HttpSmString *pstDst) {
@@ -206,15 +221,21 @@ inline uint32_t CopyString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc, Http
         return 0;
     }
     if (pstSrc->pucData == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
-    auto *pucCopy = static_cast<uint8_t *>(HttpMemCpAlloc(pstMemCp, pstSrc->ulLength));
-    if (pucCopy == nullptr) {
-        *pstDst = HttpSmString{0, nullptr};
-        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    return CopyBytes(pstMemCp, pstSrc->pucData, pstSrc->ulLength, pstDst);
+}
+
+// The record of a new string, then its bytes through copy (CopyString or, where its checks are
+// known to pass and its trace is off, CopyBytes); the record goes back to the memory if they fail.
+template <typename Copy>
+inline uint32_t CloneInto(HttpMemCp *pstMemCp, HttpSmString **ppstOut, Copy copy) {
+    auto *pstNew = static_cast<HttpSmString *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpSmString)));
+    if (pstNew == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    uint32_t ulRet = copy(pstNew);
+    if (ulRet != 0) {
+        pstMemCp->pfnFree(pstNew);
+        return ulRet;
     }
-    // A failed copy is reported under the exported name, as HTTP_MEMCPY_S would there.
-    if (memcpy_s(pucCopy, pstSrc->ulLength, pstSrc->pucData, pstSrc->ulLength) != 0)
-        HttpAbnormalSecureFunc(HTTP_LOCID(), "HttpApiSmCopyString");
-    *pstDst = HttpSmString{pstSrc->ulLength, pucCopy};
+    *ppstOut = pstNew;
     return 0;
 }
 
@@ -233,15 +254,8 @@ uint32_t HttpSmCloneString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc,
     if (pstMemCp == nullptr || pstSrc == nullptr || ppstOut == nullptr)
         return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     *ppstOut = nullptr;
-    auto *pstNew = static_cast<HttpSmString *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpSmString)));
-    if (pstNew == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    uint32_t ulRet = CopyString(pstMemCp, pstSrc, pstNew);
-    if (ulRet != 0) {
-        pstMemCp->pfnFree(pstNew);
-        return ulRet;
-    }
-    *ppstOut = pstNew;
-    return 0;
+    return CloneInto(pstMemCp, ppstOut,
+                     [&](HttpSmString *pstNew) { return CopyString(pstMemCp, pstSrc, pstNew); });
 }
 
 uint32_t HttpSmCreateStringSpace(HttpMemCp *pstMemCp, HttpSmString *pstStr, uint32_t ulLength) {
@@ -258,6 +272,15 @@ uint32_t HttpSmCreateStringSpace(HttpMemCp *pstMemCp, HttpSmString *pstStr, uint
 // stay theirs). Out of line, so the short path in front of it saves no registers.
 [[gnu::flatten, gnu::noinline]] static uint32_t CreateStringLong(
     HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t ulLength, HttpSmString **ppstOut) {
+    // With data and the trace off, the clone's traces are silent and its checks pass: its blocks,
+    // copy and failures are taken without them.
+    if (pstMemCp != nullptr && pucData != nullptr && ppstOut != nullptr && ulLength != 0 &&
+        HttpFuncTraceOff()) {
+        *ppstOut = nullptr;
+        return CloneInto(pstMemCp, ppstOut, [&](HttpSmString *pstNew) {
+            return CopyBytes(pstMemCp, pucData, ulLength, pstNew);
+        });
+    }
     HTTP_TRACE_AS("HttpApiSmCreateString");
     if (ppstOut == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     // Cleared before the other checks, so a refused call never leaves a stale string behind.
