@@ -101,6 +101,19 @@ bool EndValueLine(ZorAbnfMsg *pstAbnfMsg, const uint8_t *pucLineEnd, const ZorAb
     return ZorAbnfCursorPtr(pstAbnfMsg) == pucLineEnd && ZorAbnfExpectEol(pstAbnfMsg) == ZOR_ABNF_OK;
 }
 
+// ZorAbnfExpectEol, with a line end that does not fold taken here as the scanner takes it
+// (mark at the line end, cursor after it) while the plain answer may be given.
+uint32_t ExpectEol(ZorAbnfMsg *pstAbnfMsg) {
+    const uint8_t *const q = ZorAbnfCursorPtr(pstAbnfMsg);
+    if (__builtin_expect(HttpCodecUnfoldedCrLf(q, q + ZorAbnfLeft(pstAbnfMsg)) &&
+                             HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_EOL),
+                         1)) {
+        ZorAbnfTookRead(pstAbnfMsg, q, q + 2);
+        return ZOR_ABNF_OK;
+    }
+    return ZorAbnfExpectEol(pstAbnfMsg);
+}
+
 // The header lines of a block, with an optional set of types whose lines are dropped.
 uint32_t DecodeLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
                      const HttpHdrBit *pstDropHdrBit, const char *pcFunc);
@@ -214,7 +227,7 @@ uint32_t ProcHeader(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
                         ulRet);
             return ulRet;
         }
-        if (ZorAbnfExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) {
+        if (ExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) {
             HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
             HTTP_LOG_AS(2, "HttpDecodeHeader",
                         "[HTTP] Expect EOL failed when decoding extension header. FUNC: %s ");
@@ -288,6 +301,9 @@ uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
         HTTP_LOG_AS(2, "HttpDecodeExtHdr", "[HTTP] Expect ':' fail when decoding header. FUNC: %s ");
         return HTTP_ERR(kKindNoChr);
     }
+    // Blanks first, as after a known name, while no trace would show the white-space
+    // predicate being asked fewer times; folds and everything else are the scanner's.
+    if (HttpFuncTraceOff()) (void)ZorAbnfIgnWS(pstAbnfMsg);
     ZorAbnfSkipLWS(pstAbnfMsg);
     // TEXT without HT; a quoted-pair may carry HT, never a line end or a NUL.
     ZorAbnfSetEscape(pstAbnfMsg, 1, '\\', HTTP_MASK_BSLASH_FOLLOW);
@@ -400,7 +416,10 @@ uint32_t DecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint
         return HttpDecodeHeaderValueExpecteEOL(pstDecodeInfo, pstAbnfMsg, enHdrType, &stNextLine);
     }
 
+    // A type the container does not hold has no value to merge into: the look-up (traced)
+    // is asked only when it would find one or print its entry.
     if (HttpDecodeIsListHdr(enHdrType) != 0 &&
+        (HasBit(enHdrType, pstHdrLst->stHdrBit) != 0 || !HttpFuncTraceOff()) &&
         HttpDsmGetHdrFromHdrLst(enHdrType, pstHdrLst) != nullptr) {
         uint32_t bMerged = 0;
         ulRet = HttpDecodeAddExistedHdrItemToMsg(pstDecodeInfo, enHdrType, pvValue, &bMerged,
