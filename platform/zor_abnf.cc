@@ -88,7 +88,9 @@ struct TknEntry {
 // (0 = empty) with at least twice as many buckets as entries, so a probe always ends.
 struct TknMgr {
     ZorFreeFunc pfnFree;
-    uint32_t ulCapacity;
+    uint16_t usCapacity;   // at most kMaxTknCapacity
+    uint8_t ucBucketShift; // 32 - log2 of the bucket count: the top bits of a hash pick its bucket
+    uint8_t ucReserved;
     uint32_t ulCount;
     uint32_t ulBucketMask;
     TknEntry *pstEntry;
@@ -147,9 +149,6 @@ __attribute__((always_inline)) inline bool CaselessEqual(const uint8_t *a, const
     return CaselessFrom(a, b, i, n);
 }
 
-// The same for both letter cases of a letter (other bytes may share a value: it is a hash).
-inline uint32_t Folded(uint8_t c) { return static_cast<uint32_t>(c | 0x20u); }
-
 // The first bucket of a token: type, length and three letters (first, middle, last, case
 // folded), multiplied so that the top bits, which pick the bucket, depend on all of them. The
 // multiplier gives nearly every keyword and header name the stack loads a bucket of its own,
@@ -157,11 +156,14 @@ inline uint32_t Folded(uint8_t c) { return static_cast<uint32_t>(c | 0x20u); }
 // take one probe.
 uint32_t TknBucket(const TknMgr *pstMgr, uint32_t ulType, const uint8_t *pucText, uint32_t ulLen) {
     uint32_t h = ulType * 0x9E3779B1u ^ ulLen * 0x85EBCA77u;
-    h ^= Folded(pucText[0]) | (Folded(pucText[ulLen / 2]) << 8) | (Folded(pucText[ulLen - 1]) << 16);
+    // Bit 5 set in each of the three bytes: both letter cases of a letter are the same (other
+    // bytes may share a value: it is a hash).
+    h ^= (pucText[0] | (static_cast<uint32_t>(pucText[ulLen / 2]) << 8) |
+          (static_cast<uint32_t>(pucText[ulLen - 1]) << 16)) |
+         0x202020u;
     h ^= h >> 15;
     h *= 0xC9EEBFBFu;
-    // A mask of 2^k - 1 (k >= 3) has 32 - k leading zeros: the top k bits.
-    return h >> __builtin_clz(pstMgr->ulBucketMask);
+    return h >> pstMgr->ucBucketShift;
 }
 
 __attribute__((always_inline)) inline uint32_t TknLookup(const TknMgr *pstMgr, uint32_t ulType, const uint8_t *pucText,
@@ -944,7 +946,10 @@ uint32_t ZorAbnfTknMgrCreate(uint32_t ulWordSize, uint32_t ulFlags, uint32_t ulM
     if (pucBlock == nullptr) return 0;
     auto *pstMgr = reinterpret_cast<TknMgr *>(pucBlock);
     pstMgr->pfnFree = pfnFree;
-    pstMgr->ulCapacity = ulCapacity;
+    static_assert(kMaxTknCapacity <= UINT16_MAX, "a capacity fits its field");
+    pstMgr->usCapacity = static_cast<uint16_t>(ulCapacity);
+    pstMgr->ucBucketShift = static_cast<uint8_t>(__builtin_clz(ulBuckets - 1));  // 2^k - 1 (k >= 3): 32 - k
+    pstMgr->ucReserved = 0;
     pstMgr->ulCount = 0;
     pstMgr->ulBucketMask = ulBuckets - 1;
     pstMgr->pstEntry = reinterpret_cast<TknEntry *>(pucBlock + sizeof(TknMgr));
@@ -960,7 +965,7 @@ uint32_t ZorAbnfTknAdd(uint32_t ulTknMgrId, uint32_t ulTknType, ZorAbnfStr stTkn
     if (pstMgr == nullptr) return ZOR_ABNF_ERR_HANDLE;
     if (stTkn.pucData == nullptr || stTkn.ulLen == 0 || ulTknId == ZOR_ABNF_TKN_NONE)
         return ZOR_ABNF_ERR_PARAM;
-    if (pstMgr->ulCount == pstMgr->ulCapacity) return ZOR_ABNF_ERR_FULL;
+    if (pstMgr->ulCount == pstMgr->usCapacity) return ZOR_ABNF_ERR_FULL;
     if (TknLookup(pstMgr, ulTknType, stTkn.pucData, stTkn.ulLen) != ZOR_ABNF_TKN_NONE)
         return ZOR_ABNF_ERR_DUP;
     uint32_t j = TknBucket(pstMgr, ulTknType, stTkn.pucData, stTkn.ulLen);

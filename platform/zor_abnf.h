@@ -310,10 +310,10 @@ static inline uint32_t ZorAbnfRewind(ZorAbnfMsg *m, const ZorAbnfSave *pstSave) 
  * memo holds that set (a read with it was made); else NULL, and a scanner read has to be made.
  * Like any read, their use requires that the set is not deleted meanwhile. */
 static inline const uint32_t *ZorAbnfHeldClasses(const ZorAbnfMsg *m, uint32_t ulCharsetId) {
-    if (m->ucMode != ZOR_ABNF_MODE_READ || m->pvChrsetMemo == NULL ||
-        m->ulChrsetMemoId != ulCharsetId)
-        return NULL;
-    return (const uint32_t *)m->pvChrsetMemo; /* the words open the set */
+    /* Only a read takes a memo, so a message in writing mode holds none; a memo without a set
+     * names id 0, and its pointer is NULL. */
+    return m->ulChrsetMemoId == ulCharsetId ? (const uint32_t *)m->pvChrsetMemo /* the words open the set */
+                                            : NULL;
 }
 /* Records a read the caller made itself of [pucFrom, pucTo), with cursor <= pucFrom <= pucTo
  * <= end: the mark moves to pucFrom, the cursor to pucTo, and the pending line end is cleared,
