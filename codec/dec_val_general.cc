@@ -78,6 +78,56 @@ uint32_t DecodeUpgradeVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     return 0;
 }
 
+// The end of a User-Agent item at q and where the next begins: one blank before a byte where no
+// white space starts (stepped over), or a line end that does not fold (left for the loop), each
+// where white space is answered plainly. NULL for anything else.
+const uint8_t *PlainItemGap(const ZorAbnfMsg *pstAbnfMsg, const uint8_t *q) {
+    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
+    if (pucEnd - q >= 2 && (*q == ' ' || *q == '\t') && ZorAbnfMayStartLws(q[1]) == 0)
+        return HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS) ? q + 1 : nullptr;
+    return HttpDecodePlainEnd(pstAbnfMsg, q, 0) ? q : nullptr;
+}
+
+// One User-Agent item in one pass (see HttpDecodePlain): a product "name/version" or a comment
+// without quoted-pairs, then one blank and the next item or the line end, into the item's new
+// record pstVal. False for anything else, with nothing done.
+bool ReadPlainUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                           HttpUserAgentVal *pstVal) {
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
+    const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
+    if (p != pucEnd && *p == '(') {
+        // The comment's string runs from its '(' through its ')'; the blank after it is the
+        // loop's.
+        const uint8_t *const pucClose = HttpDecodePlainCommentClose(stPlain.pulClass, p, pucEnd);
+        if (pucClose == nullptr ||
+            !HttpDecodePlainRoom(stPlain, p, pucClose + 1,
+                                 HttpDecodeStrLen(p, pucClose + 1)))
+            return false;
+        pstVal->enUserAgentValType = HTTP_USER_AGENT_COMMENT;
+        pstVal->uUserAgentVal.pstComment = HttpDecodePlainString(stPlain, p, pucClose + 1);
+        HttpDecodePlainCommentDone(pstDecodeInfo, pstAbnfMsg, pucClose);
+        return true;
+    }
+    const uint8_t *const pucSlash = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
+    if (pucSlash == p || pucSlash == pucEnd || *pucSlash != '/') return false;
+    const uint8_t *const pucVer = pucSlash + 1;
+    const uint8_t *const pucVerEnd = HttpDecodeClassRunEnd(stPlain.pulClass, pucVer, pucEnd, HTTP_MASK_TOKEN);
+    if (pucVerEnd == pucVer) return false;
+    const uint8_t *const pucNext = PlainItemGap(pstAbnfMsg, pucVerEnd);
+    if (pucNext == nullptr ||
+        !HttpDecodePlainRoom(stPlain, p, pucVerEnd,
+                             HttpDecodeBlockLen(sizeof(HttpProduct)) +
+                                 HttpDecodeStrLen(p, pucSlash) + HttpDecodeStrLen(pucVer, pucVerEnd)))
+        return false;
+    HttpProduct *const pstProduct = HttpDecodePlainRecord<HttpProduct>(stPlain);
+    pstProduct->pstrProductName = HttpDecodePlainString(stPlain, p, pucSlash);
+    pstProduct->pstrProductVersion = HttpDecodePlainString(stPlain, pucVer, pucVerEnd);
+    pstVal->uUserAgentVal.pstProduct = pstProduct;  // type 0: a product
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucNext);
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -263,11 +313,13 @@ uint32_t HttpDecodeHdrUserAgent(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAb
             HTTP_LOG(1, "[HTTP] Alloc memory for User-Agent value pointer failed. FUNC: %s ");
             return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
         }
-        ZorAbnfSave stSave;
-        ZorAbnfSavePos(pstAbnfMsg, &stSave);
-        uint32_t ulRet = HttpDecodeProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave);
-        if (ulRet != 0) return ulRet;
-        ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstHdr->ppstUserAgentVal,
+        if (!ReadPlainUserAgentVal(pstDecodeInfo, pstAbnfMsg, pstVal)) {
+            ZorAbnfSave stSave;
+            ZorAbnfSavePos(pstAbnfMsg, &stSave);
+            const uint32_t ulRet = HttpDecodeProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave);
+            if (ulRet != 0) return ulRet;
+        }
+        const uint32_t ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstHdr->ppstUserAgentVal,
                                      &pstHdr->ulNoOfUserAgentVal, pstVal);
         if (ulRet != 0) {
             HTTP_LOG(2, "[HTTP] Add product to list fail. FUNC: %s ExtInfo: Ret=0x%X,NoOfCode=%lu",

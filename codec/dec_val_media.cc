@@ -55,6 +55,71 @@ uint32_t TryLoneAsterisk(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     return 0;
 }
 
+// The end of an item read in one pass whose last run ends at q: ";q=" and a qvalue maybe, then
+// a ',' or the line end. pucQEnd is the end of the qvalue (NULL without one), pucItemEnd NULL
+// when the item does not end so.
+struct PlainQTail {
+    const uint8_t *pucQEnd;
+    const uint8_t *pucItemEnd;
+};
+PlainQTail ReadPlainQTail(const HttpDecodePlain &stPlain, const ZorAbnfMsg *pstAbnfMsg,
+                          const uint8_t *q) {
+    PlainQTail stTail{nullptr, q};
+    if (stPlain.pucEnd - q >= 4 && q[0] == ';' && (q[1] | 0x20) == 'q' && q[2] == '=') {
+        const uint8_t *const r = HttpDecodeClassRunEnd(stPlain.pulClass, q + 3, stPlain.pucEnd, HTTP_MASK_QVALUE);
+        if (r != q + 3) stTail = PlainQTail{r, r};
+    }
+    if (!HttpDecodePlainEnd(pstAbnfMsg, stTail.pucItemEnd, ',')) stTail.pucItemEnd = nullptr;
+    return stTail;
+}
+
+// One Accept item of the usual forms in one pass (see HttpDecodePlain): "*/*", type "/*" or
+// type "/" subtype, maybe with ";q=" qvalue right after it, and a ',' or the line end after
+// that, into the new record pstRange. False for anything else, with nothing done.
+bool ReadPlainAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                        HttpMediaRange *pstRange) {
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
+    const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
+    const bool bAllType = p != pucEnd && *p == '*';
+    const uint8_t *const pucSlash =
+        bAllType ? p + 1 : HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
+    if (pucSlash == p || pucEnd - pucSlash < 2 || *pucSlash != '/') return false;
+    const uint8_t *const pucSub = pucSlash + 1;
+    const bool bAllSub = *pucSub == '*';
+    if (bAllType && !bAllSub) return false;
+    const uint8_t *const pucSubEnd =
+        bAllSub ? pucSub + 1 : HttpDecodeClassRunEnd(stPlain.pulClass, pucSub, pucEnd, HTTP_MASK_TOKEN);
+    if (pucSubEnd == pucSub) return false;
+    const PlainQTail stTail = ReadPlainQTail(stPlain, pstAbnfMsg, pucSubEnd);
+    const uint8_t *const pucQEnd = stTail.pucQEnd, *const pucItemEnd = stTail.pucItemEnd;
+    if (pucItemEnd == nullptr) return false;
+    uint64_t ullTotal = 0;
+    if (!bAllType) ullTotal += HttpDecodeStrLen(p, pucSlash);
+    if (!bAllSub) ullTotal += HttpDecodeStrLen(pucSub, pucSubEnd);
+    if (pucQEnd != nullptr) {
+        ullTotal += HttpDecodeBlockLen(sizeof(HttpAcceptParam)) + HttpDecodeStrLen(pucSubEnd + 3, pucQEnd);
+    }
+    if (!HttpDecodePlainRoom(stPlain, p, pucItemEnd, ullTotal)) return false;
+    pstRange->bAllMediaType = bAllType ? 1 : 0;
+    pstRange->bAllSubMediaType = bAllSub ? 1 : 0;
+    if (!bAllType) pstRange->pstrMediaType = HttpDecodePlainString(stPlain, p, pucSlash);
+    if (!bAllSub) pstRange->pstrSubMediaType = HttpDecodePlainString(stPlain, pucSub, pucSubEnd);
+    uint32_t ulLastMask = HTTP_MASK_TOKEN;
+    if (pucQEnd != nullptr) {
+        HttpAcceptParam *const pstParam = HttpDecodePlainRecord<HttpAcceptParam>(stPlain);
+        pstParam->pstQvalue = HttpDecodePlainString(stPlain, pucSubEnd + 3, pucQEnd);
+        pstRange->pstAcptParam = pstParam;
+        ulLastMask = HTTP_MASK_QVALUE;
+    } else if (bAllType) {
+        // "*/*" alone reads no run: the read settings stay as they were.
+        ZorAbnfTookRead(pstAbnfMsg, pucItemEnd, pucItemEnd);
+        return true;
+    }
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, ulLastMask, pucItemEnd);
+    return true;
+}
+
 // One Accept item: a media range and its accept-params.
 uint32_t DecodeAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                          HttpMediaRange **ppstRange) {
@@ -63,6 +128,10 @@ uint32_t DecodeAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
         HTTP_LOG_AS(1, "HttpDecodeHdrAccept",
                     "[HTTP] Alloc memory for Accept value pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    if (ReadPlainAcceptVal(pstDecodeInfo, pstAbnfMsg, pstRange)) {
+        *ppstRange = pstRange;
+        return 0;
     }
     uint32_t ulRet = HttpDecodeMediaRange(pstDecodeInfo, pstAbnfMsg, pstRange);
     if (ulRet != 0) {
@@ -84,6 +153,38 @@ uint32_t DecodeAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     return 0;
 }
 
+// One Accept-Charset item of the usual forms in one pass (see HttpDecodePlain): a lone "*" or
+// a charset, maybe with ";q=" qvalue right after it, and a ',' or the line end after that,
+// into the new record pstCharset. False for anything else, with nothing done.
+bool ReadPlainCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                         HttpCharset *pstCharset) {
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
+    const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
+    const uint8_t *pucRunEnd = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
+    // A '*' without token bytes after it stands alone (its empty run is read after it).
+    const bool bAll = p != pucEnd && *p == '*' &&
+                      (p + 1 == pucEnd || (stPlain.pulClass[p[1]] & HTTP_MASK_TOKEN) == 0);
+    if (bAll) pucRunEnd = p + 1;
+    if (pucRunEnd == p) return false;
+    const PlainQTail stTail = ReadPlainQTail(stPlain, pstAbnfMsg, pucRunEnd);
+    const uint8_t *const pucQEnd = stTail.pucQEnd, *const pucItemEnd = stTail.pucItemEnd;
+    if (pucItemEnd == nullptr) return false;
+    uint64_t ullTotal = 0;
+    if (!bAll) ullTotal += HttpDecodeStrLen(p, pucRunEnd);
+    if (pucQEnd != nullptr) ullTotal += HttpDecodeStrLen(pucRunEnd + 3, pucQEnd);
+    if (!HttpDecodePlainRoom(stPlain, p, pucItemEnd, ullTotal)) return false;
+    if (bAll) {
+        pstCharset->enCharsetType = HTTP_CHARSET_TYPE_ALL;
+    } else {
+        pstCharset->pstrCharset = HttpDecodePlainString(stPlain, p, pucRunEnd);
+    }
+    if (pucQEnd != nullptr) pstCharset->pstQvalue = HttpDecodePlainString(stPlain, pucRunEnd + 3, pucQEnd);
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, pucQEnd != nullptr ? HTTP_MASK_QVALUE : HTTP_MASK_TOKEN,
+                        pucItemEnd);
+    return true;
+}
+
 // One Accept-Charset item: the charset and its qvalue.
 uint32_t DecodeCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                           HttpCharset **ppstCharset) {
@@ -92,6 +193,10 @@ uint32_t DecodeCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
         HTTP_LOG_AS(1, "HttpDecodeHdrAcceptCharset",
                     "[HTTP] Alloc memory for charset pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    if (ReadPlainCharsetVal(pstDecodeInfo, pstAbnfMsg, pstCharset)) {
+        *ppstCharset = pstCharset;
+        return 0;
     }
     ZorAbnfSave stSave;
     ZorAbnfSavePos(pstAbnfMsg, &stSave);

@@ -38,21 +38,30 @@ uint32_t ReadEscapedRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
 
 // A comment without quoted-pairs, from the '(' at the cursor through its matching ')', in one
 // pass over the class words (no trace is on, and the scanner holds the set). Answers the
-// position after the ')' and leaves the scanner as the general reader would there: the mark at
-// the ')', the settings of its last escaped run. Anything else (a backslash, a byte that is
-// neither ctext nor a bracket, the end of the text, no '(') answers NULL and changes nothing.
+// position after the ')' and leaves the scanner as the general reader would there. Anything
+// else (a backslash, a byte that is neither ctext nor a bracket, the end of the text, no '(')
+// answers NULL and changes nothing.
 const uint8_t *ReadPlainComment(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
     if (!HttpFuncTraceOff()) return nullptr;
     const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
-    const uint8_t *q = pstAbnfMsg->pucCursor;
-    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
-    if (pulClass == nullptr || q == pucEnd || *q != '(') return nullptr;
+    if (pulClass == nullptr) return nullptr;
+    const uint8_t *const q = HttpDecodePlainCommentClose(pulClass, pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd);
+    if (q == nullptr) return nullptr;
+    HttpDecodePlainCommentDone(pstDecodeInfo, pstAbnfMsg, q);
+    return q + 1;
+}
+
+}  // namespace
+
+const uint8_t *HttpDecodePlainCommentClose(const uint32_t *pulClass, const uint8_t *q,
+                                           const uint8_t *pucEnd) {
+    if (q == pucEnd || *q != '(') return nullptr;
     uint32_t ulDepth = 1;
     for (++q;;) {
         q = HttpDecodeClassRunEnd(pulClass, q, pucEnd, HTTP_MASK_CTEXT);
         if (q == pucEnd) return nullptr;
         if (*q == ')') {
-            if (--ulDepth == 0) break;
+            if (--ulDepth == 0) return q;
         } else if (*q != '(' || ulDepth == UINT32_MAX) {
             return nullptr;
         } else {
@@ -60,13 +69,7 @@ const uint8_t *ReadPlainComment(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg 
         }
         ++q;
     }
-    ZorAbnfSetEscape(pstAbnfMsg, 1, '\\', HTTP_MASK_BSLASH_FOLLOW);
-    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_CTEXT);
-    ZorAbnfTookRead(pstAbnfMsg, q, q + 1);
-    return q + 1;
 }
-
-}  // namespace
 
 void HttpDecodeSkipLWSAt(ZorAbnfMsg *pstAbnfMsg) {
     const uint8_t *const q = pstAbnfMsg->pucCursor;

@@ -161,6 +161,113 @@ inline const uint8_t *HttpDecodeClassRunEnd(const uint32_t *pulClass, const uint
     return p;
 }
 
+// ---- Whole items in one pass ----
+// A well-formed item of a usual form may be read in one straight pass, without scanner calls,
+// while nothing but its result can be seen: the function trace is off, the scanner holds the
+// decode state's set (its class words) and the memory control is page memory. Its blocks are
+// then taken from the current page, in the order and sizes the general readers allocate them,
+// once the page is known to hold them all (so no allocation can fail or leave the page).
+// Anything else goes to the general readers from where the item starts, with nothing allocated
+// and the scanner untouched.
+struct HttpDecodePlain {
+    const uint32_t *pulClass;  // the class words of the decode state's set
+    HttpBufMemCb *pstCb;       // the page memory of the decode state
+    const uint8_t *pucAt;      // the cursor, where the item starts
+    const uint8_t *pucEnd;     // the end of the text
+};
+
+// True, with *pstPlain filled, when an item may be read in one pass (see above).
+inline bool HttpDecodePlainStart(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
+                                 HttpDecodePlain *pstPlain) {
+    const HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
+    if (!HttpFuncTraceOff() || pstMemCp == nullptr || pstMemCp->pfnAlloc != HttpMmBufMemAlloc ||
+        pstMemCp->pvCtx == nullptr)
+        return false;
+    *pstPlain = HttpDecodePlain{HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg),
+                                static_cast<HttpBufMemCb *>(pstMemCp->pvCtx),
+                                pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd};
+    return pstPlain->pulClass != nullptr;
+}
+
+// Page bytes of a block of ulSize (the rounding of HttpMemCpAlloc).
+inline constexpr uint64_t HttpDecodeBlockLen(uint64_t ulSize) {
+    return (ulSize + alignof(void *) - 1) & ~static_cast<uint64_t>(alignof(void *) - 1);
+}
+// Page bytes of a string of the bytes [p, q): its record and its bytes in one block, as
+// HttpSmCreateStringInPage takes them.
+inline uint64_t HttpDecodeStrLen(const uint8_t *p, const uint8_t *q) {
+    return HttpDecodeBlockLen(sizeof(HttpSmString)) + HttpDecodeBlockLen(static_cast<uint64_t>(q - p));
+}
+
+// True when the current page holds ullTotal more bytes, and the item's text [pucFrom, pucTo),
+// shorter than any limit of the string step, lies apart from them (so no copy overlaps).
+inline bool HttpDecodePlainRoom(const HttpDecodePlain &stPlain, const uint8_t *pucFrom,
+                                const uint8_t *pucTo, uint64_t ullTotal) {
+    constexpr uintptr_t kMaxItem = 0xFFFF;
+    const HttpBufMemCb *const pstCb = stPlain.pstCb;
+    if (ullTotal > pstCb->ulFreeSize || static_cast<uintptr_t>(pucTo - pucFrom) > kMaxItem)
+        return false;
+    const uintptr_t uFrom = reinterpret_cast<uintptr_t>(pucFrom);
+    const uintptr_t uTo = reinterpret_cast<uintptr_t>(pucTo);
+    const uintptr_t uPage = reinterpret_cast<uintptr_t>(pstCb->pucCurPos);
+    return uTo <= uPage || uFrom >= uPage + static_cast<uintptr_t>(ullTotal);
+}
+
+// A record of type T from the page (zero-filled: pages are zeroed whole when made). Only after
+// HttpDecodePlainRoom has counted it.
+template <typename T>
+inline T *HttpDecodePlainRecord(const HttpDecodePlain &stPlain) {
+    return static_cast<T *>(
+        HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(HttpDecodeBlockLen(sizeof(T)))));
+}
+
+// A string of the bytes [p, q) (at least one) from the page, as HttpSmCreateStringInPage makes
+// it. Only after HttpDecodePlainRoom has counted it.
+inline HttpSmString *HttpDecodePlainString(const HttpDecodePlain &stPlain, const uint8_t *p,
+                                           const uint8_t *q) {
+    const uint32_t ulLen = static_cast<uint32_t>(q - p);
+    auto *pstStr = static_cast<HttpSmString *>(
+        HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(HttpDecodeStrLen(p, q))));
+    uint8_t *const pucBytes =
+        reinterpret_cast<uint8_t *>(pstStr) + HttpDecodeBlockLen(sizeof(HttpSmString));
+    pstStr->ulLength = ulLen;
+    pstStr->pucData = pucBytes;
+    HttpCopyProven(pucBytes, p, ulLen);
+    return pstStr;
+}
+
+// The scanner after a one-pass item whose last run read was of ulMask (escapes off), ending
+// with the cursor and mark at pucAt, as the general readers leave it.
+inline void HttpDecodePlainDone(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                uint32_t ulMask, const uint8_t *pucAt) {
+    ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
+    ZorAbnfTookRead(pstAbnfMsg, pucAt, pucAt);
+}
+
+// True when an item read in one pass may end at q: at a byte of ucStop (0 for none), or at a
+// line end that does not fold while white space is answered plainly (the general readers skip
+// white space there, which is then only a commit).
+inline bool HttpDecodePlainEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t *q, uint8_t ucStop) {
+    if (q == pstAbnfMsg->pucEnd) return false;
+    if (*q == ucStop && ucStop != 0) return true;
+    return HttpCodecUnfoldedCrLf(q, pstAbnfMsg->pucEnd) &&
+           HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS);
+}
+
+// The ')' that closes the comment opening at q, when the comment holds only ctext and nested
+// brackets (no quoted-pair) and closes before pucEnd; else NULL.
+const uint8_t *HttpDecodePlainCommentClose(const uint32_t *pulClass, const uint8_t *q,
+                                           const uint8_t *pucEnd);
+// The scanner after a comment read in one pass up to its closing ')' at q, as the general
+// reader leaves it: the mark at the ')', the cursor after it, the settings of its last run.
+inline void HttpDecodePlainCommentDone(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                       const uint8_t *q) {
+    ZorAbnfSetEscape(pstAbnfMsg, 1, '\\', HTTP_MASK_BSLASH_FOLLOW);
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_CTEXT);
+    ZorAbnfTookRead(pstAbnfMsg, q, q + 1);
+}
+
 // A run of the mask at the cursor (may be empty), read with escapes off: an escape setting left
 // on by an earlier read (a quoted-string, a comment, a raw header line) must not let a '\' into
 // a token or any other plain run. Read here where the scanner's own read would give the same.
@@ -345,13 +452,14 @@ namespace zor::dec {
 }
 
 // A new record of type T from the decode state's memory control, zeroed whatever the memory
-// control hands out; NULL when the allocation fails.
+// control hands out (page memory hands out zeroed blocks only); NULL when the allocation fails.
 template <typename T>
 [[nodiscard]] inline T *HttpDecodeNewRecord(HttpDecodeInfo *pstDecodeInfo) {
-    void *pvRec = HttpMemCpAlloc(pstDecodeInfo->pstMemCp, sizeof(T));
+    HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
+    void *pvRec = HttpMemCpAlloc(pstMemCp, sizeof(T));
     if (pvRec == nullptr) return nullptr;
     T *pstRec = static_cast<T *>(pvRec);
-    *pstRec = T{};
+    if (pstMemCp->pfnAlloc != HttpMmBufMemAlloc) *pstRec = T{};
     return pstRec;
 }
 
