@@ -134,11 +134,10 @@ bool TwoDigits(const uint8_t *p, uint8_t *pucValue) {
     return true;
 }
 
-// " DD " at the cursor: the day of the usual RFC 1123 form, as its separator and digit reads
-// take it (the SP after it ends the digits).
-bool PlainRfc1123Day(const ZorAbnfMsg *pstAbnfMsg, uint8_t *pucDay) {
-    const uint8_t *p = ZorAbnfCursorPtr(pstAbnfMsg);
-    return ZorAbnfLeft(pstAbnfMsg) >= 4 && p[0] == ' ' && p[3] == ' ' && TwoDigits(p + 1, pucDay);
+// " DD " at p (four bytes there): the day of the usual RFC 1123 form, as its separator and
+// digit reads take it (the SP after it ends the digits).
+bool PlainRfc1123Day(const uint8_t *p, uint8_t *pucDay) {
+    return p[0] == ' ' && p[3] == ' ' && TwoDigits(p + 1, pucDay);
 }
 
 // " YYYY HH:MM:SS GMT" at the cursor with every field in range: what the year, time and GMT
@@ -165,6 +164,22 @@ uint32_t PlainRfc1123Rest(const ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
     return kLen - sizeof(kGmt);
 }
 
+// The year, time and " GMT" of an RFC 1123 date: while bPlain, the usual form in one read that
+// leaves the scanner as the steps do (the bytes before " GMT" consumed, then " GMT" read); any
+// other text step by step.
+[[gnu::always_inline]] inline uint32_t Rfc1123AfterMonth(HttpDecodeInfo *pstDecodeInfo,
+                                                   ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate,
+                                                   bool bPlain) {
+    const uint32_t ulTime = bPlain ? PlainRfc1123Rest(pstAbnfMsg, pstDate) : 0;
+    if (ulTime != 0) {
+        const uint8_t *const pucGmt = ZorAbnfCursorPtr(pstAbnfMsg) + ulTime;
+        ZorAbnfTookRead(pstAbnfMsg, pucGmt, pucGmt + sizeof(kGmt));
+        return 0;
+    }
+    const uint32_t ulRet = HttpDecodeRFC1123Year(pstDecodeInfo, pstAbnfMsg, pstDate);
+    return ulRet != 0 ? ulRet : HttpDecodeRFC1123GMT(pstDecodeInfo, pstAbnfMsg, pstDate);
+}
+
 }  // namespace
 
 extern "C" {
@@ -189,6 +204,21 @@ uint32_t HttpDecodeDate(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, H
         return HTTP_ERR(407);
     }
     if (ulId >= kWkDayShortFirst && ulId <= kWkDayShortLast) {
+        // The usual RFC 1123 form while the steps' traces would be silent: ", DD " read here,
+        // where the separator tests and the day step would leave the scanner, then the month
+        // and the rest as HttpDecodeRFC1123Date reads them.
+        const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
+        if (HttpFuncTraceOff() && ZorAbnfLeft(pstAbnfMsg) >= 5 && p[0] == ',' &&
+            PlainRfc1123Day(p + 1, &pstDate->ucDay)) {
+            (void)HttpCodecConvWkDay(ulId, pstDate);  // a short name: always a weekday
+            ZorAbnfTookRead(pstAbnfMsg, p + 5, p + 5);
+            ulRet = GetMonth(pstDecodeInfo, pstAbnfMsg, pstDate);
+            if (ulRet == 0) ulRet = Rfc1123AfterMonth(pstDecodeInfo, pstAbnfMsg, pstDate, true);
+            if (ulRet != 0) {
+                HTTP_LOG(2, "[HTTP] Decode rfc1123-time fail. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+            }
+            return ulRet;
+        }
         if (ZorAbnfTryExpectChr(pstAbnfMsg, ' ', ZOR_ABNF_EXACT) == ZOR_ABNF_OK) {
             ulRet = HttpDecodeASCTIMEDate(pstDecodeInfo, pstAbnfMsg, ulId, pstDate);
             if (ulRet != 0) {
@@ -230,7 +260,8 @@ uint32_t HttpDecodeRFC1123Date(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
     // fields, the same month read, and the scanner left where the steps leave it. Any other
     // text goes the step-by-step way from where the short path stopped.
     const bool bPlain = HttpFuncTraceOff();
-    if (bPlain && PlainRfc1123Day(pstAbnfMsg, &pstDate->ucDay)) {
+    if (bPlain && ZorAbnfLeft(pstAbnfMsg) >= 4 &&
+        PlainRfc1123Day(ZorAbnfCursorPtr(pstAbnfMsg), &pstDate->ucDay)) {
         (void)ZorAbnfConsume(pstAbnfMsg, 4);
         ulRet = GetMonth(pstDecodeInfo, pstAbnfMsg, pstDate);
     } else {
@@ -238,15 +269,7 @@ uint32_t HttpDecodeRFC1123Date(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
         if (ulRet == 0) ulRet = HttpDecodeRFC1123Month(pstDecodeInfo, pstAbnfMsg, pstDate);
     }
     if (ulRet != 0) return ulRet;
-    const uint32_t ulTime = bPlain ? PlainRfc1123Rest(pstAbnfMsg, pstDate) : 0;
-    if (ulTime != 0) {
-        (void)ZorAbnfConsume(pstAbnfMsg, ulTime);
-        (void)ZorAbnfExpectStr(pstAbnfMsg, kGmt, sizeof(kGmt), ZOR_ABNF_EXACT);
-        return 0;
-    }
-    ulRet = HttpDecodeRFC1123Year(pstDecodeInfo, pstAbnfMsg, pstDate);
-    if (ulRet == 0) ulRet = HttpDecodeRFC1123GMT(pstDecodeInfo, pstAbnfMsg, pstDate);
-    return ulRet;
+    return Rfc1123AfterMonth(pstDecodeInfo, pstAbnfMsg, pstDate, bPlain);
 }
 
 uint32_t HttpDecodeRFC1123Day(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
