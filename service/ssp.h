@@ -96,7 +96,8 @@ inline void *HttpMmBufMemTake(HttpBufMemCb *pstCb, uint32_t ulRounded) {
 // pstMemCp->pfnAlloc(pstMemCp, ulSize) with a page memory's usual case, a block that fits its
 // current page, taken here without the call: the same block, counters and result. A page memory's
 // block that does not fit goes straight to the page step the allocation operation would take.
-inline void *HttpMemCpAlloc(HttpMemCp *pstMemCp, uint32_t ulSize) {
+// Always inline: out of line, the call would cost more than the block it takes.
+[[gnu::always_inline]] inline void *HttpMemCpAlloc(HttpMemCp *pstMemCp, uint32_t ulSize) {
     constexpr uint32_t kAlign = alignof(void *);
     // 1 to UINT32_MAX - (kAlign - 1) bytes: a size whose rounding fits 32 bits.
     if (pstMemCp->pfnAlloc == HttpMmBufMemAlloc && pstMemCp->pvCtx != nullptr &&
