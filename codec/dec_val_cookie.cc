@@ -194,6 +194,39 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
                            HttpCookieValue *pstCookieValue, ZorAbnfSave *pstSep,
                            bool *pbSepRead);
 
+// The failure of a cookie value's name-value, logged as HttpDecodeCookieValue logs it.
+[[gnu::cold, gnu::noinline]] uint32_t CookieValueFailed(uint32_t ulRet) {
+    HTTP_LOG_AS(2, "HttpDecodeCookieValue",
+                "[HTTP] Decode cookie-value failed when decoding cookie. FUNC: %s ExtInfo: "
+                "Ret=0x%X",
+                ulRet);
+    return ulRet;
+}
+
+// A cookie value at the cursor that the list loop reads in one pass (pulClass: the class words
+// the scanner holds): a plain name-value (CookieScanPlainPair, the name not beginning with
+// '$') followed by a ';' that the next value follows after blanks (*ppucNext: there), or by
+// the end of the list (*ppucNext: null): the end of the text, or a line end that does not fold
+// while white space may be answered plainly. False, with nothing read, for anything else.
+inline bool ScanPlainCookieValue(const uint32_t *pulClass, const ZorAbnfMsg *pstAbnfMsg,
+                                 CookiePlainPair *pstPair, const uint8_t **ppucNext) {
+    const uint8_t *const pucName = pstAbnfMsg->pucCursor;
+    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
+    if (pucName == pucEnd || *pucName == '$' ||
+        !CookieScanPlainPair(pulClass, pucName, pucEnd, pstPair))
+        return false;
+    const uint8_t *const pucSep = pstPair->pucValueEnd;
+    *ppucNext = nullptr;
+    if (pucSep == pucEnd) return true;
+    if (*pucSep == ';') {
+        const uint8_t *const pucNext = CookieBlanksEnd(pucSep + 1, pucEnd);
+        if (pucNext != pucEnd && (*pucNext == '$' || *pucNext == '\r')) return false;
+        *ppucNext = pucNext;
+        return true;
+    }
+    return HttpCodecUnfoldedCrLf(pucSep, pucEnd) && HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS);
+}
+
 }  // namespace
 
 extern "C" {
@@ -204,6 +237,9 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
     // Set when the cookie value before read the ';' after it and the LWS after that: the check
     // for the next value's separator is then done already, with the same result (1).
     bool bSepRead = false;
+    // The class words for one-pass reads of plain values while the function trace is off (the
+    // traces of the steps they leave out are silent then); null: not known yet, or not allowed.
+    const uint32_t *pulPlain = nullptr;
     for (;;) {
         uint32_t ulRet = 0;
         if (bSepRead) {
@@ -213,15 +249,34 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
             ulRet = HttpCheckFirstCookieValue(pstDecodeInfo, pstAbnfMsg, pstCookie);
             if (ulRet == 0) return 0;
             if (ulRet != 1) return ulRet;
-            HttpDecodeSkipLWS(pstAbnfMsg);
+            CookieSkipLWS(pstAbnfMsg);
         }
+        if (pulPlain == nullptr && HttpFuncTraceOff())
+            pulPlain = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
+        CookiePlainPair stPair;
+        const uint8_t *pucNext = nullptr;
+        const bool bPlain =
+            pulPlain != nullptr && ScanPlainCookieValue(pulPlain, pstAbnfMsg, &stPair, &pucNext);
         HttpCookieValue *pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
         if (pstValue == nullptr) {
             HTTP_LOG(1, "[HTTP] Alloc memory for cookie-value failed. FUNC: %s ");
             return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
         }
-        ZorAbnfSave stSep;
-        ulRet = DecodeCookieValue(pstDecodeInfo, pstAbnfMsg, pstValue, &stSep, &bSepRead);
+        if (bPlain) {
+            // As DecodeCookieValue reads it, the ';' and the blanks after it with the value.
+            ulRet = CookieTakePlainPair<true>(pstDecodeInfo, pstAbnfMsg, stPair,
+                                              &pstValue->stNameValue);
+            if (__builtin_expect(ulRet != 0, 0)) {
+                ulRet = CookieValueFailed(ulRet);
+            } else if (pucNext != nullptr) {
+                ZorAbnfTookRead(pstAbnfMsg, pucNext, pucNext);
+                bSepRead = true;
+            }
+        } else {
+            ZorAbnfSave stSep;
+            ulRet = DecodeCookieValue(pstDecodeInfo, pstAbnfMsg, pstValue, &stSep, &bSepRead);
+            pulPlain = nullptr;  // asked again after the readers' scanner reads
+        }
         if (ulRet != 0) {
             HTTP_LOG(2, "[HTTP] Decode cookie value failed. FUNC: %s ret:%lu",
                      static_cast<unsigned long>(ulRet));
@@ -236,6 +291,8 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
                      ulRet);
             return ulRet;
         }
+        // The end of the list, as the separator check after this value would find it.
+        if (bPlain && pucNext == nullptr) return 0;
     }
 }
 
@@ -294,13 +351,7 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
     } else {
         ulRet = HttpDecodeNameValueInline(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue);
     }
-    if (ulRet != 0) {
-        HTTP_LOG_AS(2, "HttpDecodeCookieValue",
-                    "[HTTP] Decode cookie-value failed when decoding cookie. FUNC: %s ExtInfo: "
-                    "Ret=0x%X",
-                    ulRet);
-        return ulRet;
-    }
+    if (ulRet != 0) return CookieValueFailed(ulRet);
     for (;;) {
         HttpDecodeSkipLWS(pstAbnfMsg);
         ZorAbnfSavePos(pstAbnfMsg, pstSep);

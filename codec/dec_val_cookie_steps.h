@@ -53,6 +53,19 @@ inline const uint8_t *CookieBlanksEnd(const uint8_t *p, const uint8_t *pucEnd) {
     return p;
 }
 
+// HttpDecodeSkipLWS, with its commonest case here: one blank before a byte where no white
+// space starts, stepped over while white space may be answered plainly (as the one step of the
+// value readers does it).
+inline void CookieSkipLWS(ZorAbnfMsg *pstAbnfMsg) {
+    const uint8_t *const q = pstAbnfMsg->pucCursor;
+    if (pstAbnfMsg->pucEnd - q >= 2 && q[0] == ' ' && !ZorAbnfMayStartLws(q[1]) &&
+        HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS)) {
+        ZorAbnfTookRead(pstAbnfMsg, q + 1, q + 1);
+        return;
+    }
+    HttpDecodeSkipLWS(pstAbnfMsg);
+}
+
 // The string step of the token reader: in the current page, else through the memory control.
 [[gnu::always_inline]] inline uint32_t CookieTokenString(HttpDecodeInfo *pstDecodeInfo, const uint8_t *pucData,
                                   uint32_t ulLen, HttpSmString **ppstrToken) {
@@ -65,46 +78,81 @@ inline const uint8_t *CookieBlanksEnd(const uint8_t *p, const uint8_t *pucEnd) {
     return 0;
 }
 
-// HttpDecodeNameValueInline for the usual "name=value" of two tokens, while the function trace
-// is off (the readers' entry traces are silent then): one pass finds both tokens, then the
-// scanner is set where the readers leave it at each string step and the strings are made in
-// the same order. Answers false, with nothing read or allocated, for anything else (no '=',
-// quotes, an empty token, white space that may fold): the readers then decode it.
-[[gnu::always_inline]] inline bool CookieReadPlainNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                     HttpNameValue *pstNameValue, uint32_t *pulRet) {
-    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
-    if (pulClass == nullptr || !HttpFuncTraceOff()) return false;
-    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
-    const uint8_t *const pucName = pstAbnfMsg->pucCursor;
+// The bytes of a plain "name=value": the name [pucName, pucNameEnd), '=' at pucEqual and the
+// value [pucValue, pucValueEnd), both tokens.
+struct CookiePlainPair {
+    const uint8_t *pucName;
+    const uint8_t *pucNameEnd;
+    const uint8_t *pucEqual;
+    const uint8_t *pucValue;
+    const uint8_t *pucValueEnd;
+};
+
+// Finds a plain "name=value" of two tokens at pucName (blanks around the '=' allowed) in the
+// class words pulClass; false for anything else (no '=', quotes, an empty token, white space
+// that may fold).
+[[gnu::always_inline]] inline bool CookieScanPlainPair(const uint32_t *pulClass,
+                                                       const uint8_t *pucName,
+                                                       const uint8_t *pucEnd,
+                                                       CookiePlainPair *pstPair) {
     const uint8_t *const pucNameEnd = CookieTokenEnd(pulClass, pucName, pucEnd);
+    if (pucNameEnd == pucName) return false;
     const uint8_t *const pucEqual = CookieBlanksEnd(pucNameEnd, pucEnd);
-    if (pucNameEnd == pucName || pucEqual == pucEnd || *pucEqual != '=') return false;
+    if (pucEqual == pucEnd || *pucEqual != '=') return false;
     const uint8_t *const pucValue = CookieBlanksEnd(pucEqual + 1, pucEnd);
     const uint8_t *const pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
     if (pucValueEnd == pucValue) return false;
+    *pstPair = CookiePlainPair{pucName, pucNameEnd, pucEqual, pucValue, pucValueEnd};
+    return true;
+}
+
+// The reads and strings of a scanned pair as the token readers make them (the function trace
+// off): the scanner is set where the readers leave it at each string step and the strings are
+// made in the same order. bPlainAfter: the caller knows that no white space starts after the
+// value, or that a line end there does not fold and may be answered plainly, so the skip after
+// it is a commit. 0 or the readers' error code.
+template <bool bPlainAfter>
+[[gnu::always_inline]] inline uint32_t CookieTakePlainPair(HttpDecodeInfo *pstDecodeInfo,
+                                                           ZorAbnfMsg *pstAbnfMsg,
+                                                           const CookiePlainPair &stPair,
+                                                           HttpNameValue *pstNameValue) {
     // The token reads leave escapes off and the token class set.
     ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
     // The name: its string is made once the blanks after it are read.
-    ZorAbnfTookRead(pstAbnfMsg, pucEqual, pucEqual);
-    uint32_t ulRet = CookieTokenString(pstDecodeInfo, pucName,
-                                       static_cast<uint32_t>(pucNameEnd - pucName),
+    ZorAbnfTookRead(pstAbnfMsg, stPair.pucEqual, stPair.pucEqual);
+    uint32_t ulRet = CookieTokenString(pstDecodeInfo, stPair.pucName,
+                                       static_cast<uint32_t>(stPair.pucNameEnd - stPair.pucName),
                                        &pstNameValue->pstrName);
-    if (__builtin_expect(ulRet != 0, 0)) {
-        *pulRet = zor::dec::NameValueNameFailed(ulRet);
-        return true;
-    }
+    if (__builtin_expect(ulRet != 0, 0)) return zor::dec::NameValueNameFailed(ulRet);
     pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
     // The value: its string is made once the white space after it is read.
-    ZorAbnfTookRead(pstAbnfMsg, pucValue, pucValueEnd);
-    HttpDecodeSkipLWS(pstAbnfMsg);  // leaves mark and cursor together
-    ulRet = CookieTokenString(pstDecodeInfo, pucValue, static_cast<uint32_t>(pucValueEnd - pucValue),
-                              &pstNameValue->stValue.pstrValue);
-    if (__builtin_expect(ulRet != 0, 0)) {
-        *pulRet = zor::dec::NameValueValueFailed(zor::dec::ValueTokenFailed(ulRet));
-        return true;
+    if constexpr (bPlainAfter) {
+        ZorAbnfTookRead(pstAbnfMsg, stPair.pucValueEnd, stPair.pucValueEnd);
+    } else {
+        ZorAbnfTookRead(pstAbnfMsg, stPair.pucValue, stPair.pucValueEnd);
+        HttpDecodeSkipLWS(pstAbnfMsg);  // leaves mark and cursor together
     }
-    *pulRet = 0;
+    ulRet = CookieTokenString(pstDecodeInfo, stPair.pucValue,
+                              static_cast<uint32_t>(stPair.pucValueEnd - stPair.pucValue),
+                              &pstNameValue->stValue.pstrValue);
+    if (__builtin_expect(ulRet != 0, 0))
+        return zor::dec::NameValueValueFailed(zor::dec::ValueTokenFailed(ulRet));
+    return 0;
+}
+
+// HttpDecodeNameValueInline for the usual "name=value" of two tokens, while the function trace
+// is off (the readers' entry traces are silent then): one pass finds both tokens, then
+// CookieTakePlainPair. Answers false, with nothing read or allocated, for anything else: the
+// readers then decode it.
+[[gnu::always_inline]] inline bool CookieReadPlainNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                     HttpNameValue *pstNameValue, uint32_t *pulRet) {
+    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
+    if (pulClass == nullptr || !HttpFuncTraceOff()) return false;
+    CookiePlainPair stPair;
+    if (!CookieScanPlainPair(pulClass, pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd, &stPair))
+        return false;
+    *pulRet = CookieTakePlainPair<false>(pstDecodeInfo, pstAbnfMsg, stPair, pstNameValue);
     return true;
 }
 
@@ -227,7 +275,7 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
                         "[HTTP] Alloc memory for cookie-av pointer failed. FUNC: %s ");
             return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
         }
-        HttpDecodeSkipLWS(pstAbnfMsg);
+        CookieSkipLWS(pstAbnfMsg);
         ulRet = stSteps.pfnDecodeAv(pstDecodeInfo, pstAbnfMsg, pstAv);
         if (ulRet != 0) {
             HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvFail, ulRet);
