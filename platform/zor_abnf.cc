@@ -198,9 +198,13 @@ void SetFloors(Chrset *pstSet) {
 // A message's memo of the object (character set or token manager) it last found for an id
 // holds while the id is the same and no object of the kind was deleted since. Only an object
 // that was found is memorised; otherwise the memo names handle 0, which is never a handle, so
-// it answers "none" only for the id 0, as the table would.
+// it answers "none" only for the id 0, as the table would. A kind with a second memo (token
+// managers: header names and keywords are read through two, line by line) keeps the one found
+// before there, and a look-up that finds the id there swaps the two.
 template <typename T, HandleTable<T> &stTable, std::atomic<uint32_t> &stEpoch, uint32_t ZorAbnfMsg::*pId,
-          const void *ZorAbnfMsg::*pMemo, uint32_t ZorAbnfMsg::*pMemoId, uint32_t ZorAbnfMsg::*pMemoEpoch>
+          const void *ZorAbnfMsg::*pMemo, uint32_t ZorAbnfMsg::*pMemoId, uint32_t ZorAbnfMsg::*pMemoEpoch,
+          const void *ZorAbnfMsg::*pMemo2 = nullptr, uint32_t ZorAbnfMsg::*pMemoId2 = nullptr,
+          uint32_t ZorAbnfMsg::*pMemoEpoch2 = nullptr>
 struct MsgMemo {
     // The memorised object while the memo holds, else NULL.
     static const T *Held(const ZorAbnfMsg *pstMsg) {
@@ -211,7 +215,22 @@ struct MsgMemo {
     }
     __attribute__((noinline)) static const T *LookUp(ZorAbnfMsg *pstMsg) {
         const uint32_t ulEpoch = stEpoch.load(std::memory_order_acquire);
-        const T *pObj = stTable.Get(pstMsg->*pId);
+        const T *pObj = nullptr;
+        if constexpr (pMemo2 != nullptr) {
+            const void *const pvFirst = pstMsg->*pMemo;
+            const uint32_t ulFirstId = pstMsg->*pMemoId;
+            const uint32_t ulFirstEpoch = pstMsg->*pMemoEpoch;
+            if (pstMsg->*pMemoId2 == pstMsg->*pId && pstMsg->*pMemoEpoch2 == ulEpoch && pstMsg->*pMemo2 != nullptr) {
+                pObj = static_cast<const T *>(pstMsg->*pMemo2);
+            } else {
+                pObj = stTable.Get(pstMsg->*pId);
+            }
+            pstMsg->*pMemo2 = pvFirst;
+            pstMsg->*pMemoId2 = ulFirstId;
+            pstMsg->*pMemoEpoch2 = ulFirstEpoch;
+        } else {
+            pObj = stTable.Get(pstMsg->*pId);
+        }
         pstMsg->*pMemo = pObj;
         pstMsg->*pMemoId = pObj != nullptr ? pstMsg->*pId : 0;
         pstMsg->*pMemoEpoch = ulEpoch;
@@ -228,7 +247,8 @@ using ChrsetMemo = MsgMemo<Chrset, g_stChrsets, g_ulChrsetEpoch, &ZorAbnfMsg::ul
                            &ZorAbnfMsg::ulChrsetMemoEpoch>;
 using TknMgrMemo = MsgMemo<TknMgr, g_stTknMgrs, g_ulTknMgrEpoch, &ZorAbnfMsg::ulTknMgrId,
                            &ZorAbnfMsg::pvTknMgrMemo, &ZorAbnfMsg::ulTknMgrMemoId,
-                           &ZorAbnfMsg::ulTknMgrMemoEpoch>;
+                           &ZorAbnfMsg::ulTknMgrMemoEpoch, &ZorAbnfMsg::pvTknMgrMemo2,
+                           &ZorAbnfMsg::ulTknMgrMemoId2, &ZorAbnfMsg::ulTknMgrMemoEpoch2>;
 inline const Chrset *MsgChrset(ZorAbnfMsg *pstMsg) { return ChrsetMemo::Get(pstMsg); }
 inline const TknMgr *MsgTknMgr(ZorAbnfMsg *pstMsg) { return TknMgrMemo::Get(pstMsg); }
 // The memorised set while the memo holds, else NULL (then MsgChrset looks it up or refuses).

@@ -128,10 +128,14 @@ typedef struct ZorAbnfMsg {
     const void *pvChrsetMemo;
     uint32_t ulChrsetMemoId;
     uint32_t ulChrsetMemoEpoch;
-    /* The same memo for the token manager of ulTknMgrId. */
+    /* The same memo for the token manager of ulTknMgrId, and a second one for the manager
+     * found before it (a message mostly reads through two, in turns). */
     const void *pvTknMgrMemo;
     uint32_t ulTknMgrMemoId;
     uint32_t ulTknMgrMemoEpoch;
+    const void *pvTknMgrMemo2;
+    uint32_t ulTknMgrMemoId2;
+    uint32_t ulTknMgrMemoEpoch2;
 } ZorAbnfMsg;
 
 /* A saved position (ZorAbnfSavePos / ZorAbnfRewind). */
