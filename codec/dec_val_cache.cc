@@ -15,6 +15,62 @@ constexpr uint32_t kKindEmptyRun = 412;  // an empty run (what a missing token g
 
 const uint8_t kNoCache[] = {'n', 'o', '-', 'c', 'a', 'c', 'h', 'e'};
 
+// What the directive step of each type reads after the token.
+enum class AfterTkn : uint8_t {
+    kNothing,        // nothing
+    kDelta,          // '=' and delta-seconds
+    kOptionalDelta,  // '=' and delta-seconds, or nothing without the '='
+    kOptionalNames,  // '=' and a quoted field-name list, or nothing without the '='
+    kWhole,          // the directive again from its start (an extension)
+};
+constexpr AfterTkn kAfterTkn[kHttpCacheDirectiveRows] = {
+    AfterTkn::kNothing,        AfterTkn::kWhole,   AfterTkn::kOptionalNames,
+    AfterTkn::kNothing,        AfterTkn::kDelta,   AfterTkn::kOptionalDelta,
+    AfterTkn::kDelta,          AfterTkn::kNothing, AfterTkn::kNothing,
+    AfterTkn::kNothing,        AfterTkn::kOptionalNames, AfterTkn::kNothing,
+    AfterTkn::kNothing,        AfterTkn::kDelta,   AfterTkn::kNothing,
+};
+static_assert(kAfterTkn[HTTP_CACHE_CTRL_MAX_AGE] == AfterTkn::kDelta &&
+                  kAfterTkn[HTTP_CACHE_CTRL_S_MAXAGE] == AfterTkn::kDelta &&
+                  kAfterTkn[HTTP_CACHE_CTRL_MIN_FRESH] == AfterTkn::kDelta &&
+                  kAfterTkn[HTTP_CACHE_CTRL_MAX_STALE] == AfterTkn::kOptionalDelta &&
+                  kAfterTkn[HTTP_CACHE_CTRL_NO_CACHE] == AfterTkn::kOptionalNames &&
+                  kAfterTkn[HTTP_CACHE_CTRL_PRIVATE] == AfterTkn::kOptionalNames &&
+                  kAfterTkn[HTTP_CACHE_CTRL_EXTENSION] == AfterTkn::kWhole,
+              "the types that read after their token");
+constexpr uint32_t kPlainDeltaDigits = 9;  // below the cap, and no overflow to check
+
+// The usual text after a directive token, while the directive steps' traces would be silent:
+// nothing to read, no '=' where one may follow, or '=' and at most nine digits. True with the
+// directive and the scanner as the step leaves them; false for anything else, nothing done.
+bool PlainDirectiveRest(ZorAbnfMsg *pstAbnfMsg, HttpCacheDirective *pstDirective) {
+    const uint32_t enType = pstDirective->enCacheCtrlType;
+    if (enType >= kHttpCacheDirectiveRows) return false;
+    const AfterTkn enAfter = kAfterTkn[enType];
+    if (enAfter == AfterTkn::kNothing) return true;
+    if (enAfter == AfterTkn::kWhole) return false;
+    const uint8_t *const p = pstAbnfMsg->pucCursor;
+    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
+    if (p == pucEnd || *p != '=') {
+        // Without '=': the step's white-space skip and '=' test only commit.
+        if (enAfter == AfterTkn::kDelta || (p != pucEnd && ZorAbnfMayStartLws(*p))) return false;
+        ZorAbnfCommit(pstAbnfMsg);
+        return true;
+    }
+    if (enAfter == AfterTkn::kOptionalNames) return false;
+    const uint8_t *const pucDigits = p + 1;
+    const uint8_t *q = pucDigits;
+    uint32_t ulValue = 0;
+    for (; q != pucEnd && static_cast<uint8_t>(*q - '0') <= 9; ++q) {
+        if (q - pucDigits == kPlainDeltaDigits) return false;
+        ulValue = ulValue * 10 + static_cast<uint32_t>(*q - '0');
+    }
+    if (q == pucDigits) return false;
+    pstDirective->ulDeltaSeconds = ulValue;
+    ZorAbnfTookRead(pstAbnfMsg, pucDigits, q);  // as the digit read leaves it
+    return true;
+}
+
 // One directive of a Cache-Control list: its token, then the rest through its row of the
 // directive table. A directive is decoded whole before the caller appends it.
 uint32_t DecodeOneCacheDirective(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -38,8 +94,11 @@ uint32_t DecodeOneCacheDirective(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
     pstDirective->ulDeltaSeconds = 0xFFFFFFFFu;
     pstDirective->enCacheCtrlType =
         (ulTknId == ZOR_ABNF_TKN_NONE) ? static_cast<uint32_t>(HTTP_CACHE_CTRL_EXTENSION) : ulTknId;
-    const uint32_t ulRet = HttpDecodeCacheDirective(pstDecodeInfo, pstAbnfMsg, pstDirective, &stSave);
-    if (ulRet != 0) return ulRet;
+    if (!HttpFuncTraceOff() || !PlainDirectiveRest(pstAbnfMsg, pstDirective)) {
+        const uint32_t ulRet =
+            HttpDecodeCacheDirective(pstDecodeInfo, pstAbnfMsg, pstDirective, &stSave);
+        if (ulRet != 0) return ulRet;
+    }
     *ppstDirective = pstDirective;
     return 0;
 }
