@@ -367,18 +367,27 @@ uint32_t HttpDecodeHostPort(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
     HTTP_TRACE();
     ZorAbnfSave stSave;
     ZorAbnfSavePos(pstAbnfMsg, &stSave);
-    if (HttpDecodeIpv4(pstDecodeInfo, pstAbnfMsg, pstHostPort) != 0) {
-        (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
+    // A first byte that is neither a digit nor '[' starts no address: while untraced (the
+    // address readers' entries would print) the host name is read at once, where the failed
+    // address reads would have put the scanner back.
+    uint8_t ucFirst = 0;
+    const bool bName = HttpFuncTraceOff() && ZorAbnfPeek(pstAbnfMsg, 0, &ucFirst) != 0 &&
+                       (ucFirst < '0' || ucFirst > '9') && ucFirst != '[';
+    if (bName || HttpDecodeIpv4(pstDecodeInfo, pstAbnfMsg, pstHostPort) != 0) {
         bool bIpv6 = false;
-        if (ZorAbnfTryExpectChr(pstAbnfMsg, '[', ZOR_ABNF_EXACT) == ZOR_ABNF_OK &&
-            HttpDecodeIpv6(pstDecodeInfo, pstAbnfMsg, pstHostPort) == 0) {
-            if (ZorAbnfExpectChr(pstAbnfMsg, ']', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) return HTTP_ERR(kKindNoChr);
-            bIpv6 = true;
+        if (!bName) {
+            (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
+            if (ZorAbnfTryExpectChr(pstAbnfMsg, '[', ZOR_ABNF_EXACT) == ZOR_ABNF_OK &&
+                HttpDecodeIpv6(pstDecodeInfo, pstAbnfMsg, pstHostPort) == 0) {
+                if (ZorAbnfExpectChr(pstAbnfMsg, ']', ZOR_ABNF_EXACT) != ZOR_ABNF_OK)
+                    return HTTP_ERR(kKindNoChr);
+                bIpv6 = true;
+            }
         }
         if (!bIpv6) {
             // A host name, possibly empty: after a malformed "[..." the scanner stays at the
             // '[' for the caller's next expectation to fail on.
-            (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
+            if (!bName) (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
             ZorAbnfStr stName;
             if (ReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_HOST, true, &stName) != ZOR_ABNF_OK)
                 return HTTP_ERR(kKindNoToken);

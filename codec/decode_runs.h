@@ -15,7 +15,7 @@
 // ucEsc would leave it. False: nothing read or moved (the scanner does not hold the set, or an
 // escape character is there); the scanner's read is the caller's.
 [[gnu::flatten]] inline bool HttpDecodeRunWithoutEscape(ZorAbnfMsg *pstAbnfMsg, uint8_t ucEsc, ZorAbnfStr *pstRun) {
-    constexpr ptrdiff_t kShortRun = 16;
+    constexpr ptrdiff_t kShortRun = 8;
     const uint32_t *const pulClass = ZorAbnfHeldClasses(pstAbnfMsg, pstAbnfMsg->ulCharsetId);
     if (__builtin_expect(pulClass == nullptr, 0)) return false;
     const uint32_t ulMask = pstAbnfMsg->ulAcceptMask;
