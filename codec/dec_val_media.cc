@@ -73,6 +73,41 @@ PlainQTail ReadPlainQTail(const HttpDecodePlain &stPlain, const ZorAbnfMsg *pstA
     return stTail;
 }
 
+// type "/" subtype of a media type, both tokens without white space around the '/', in one pass
+// (see HttpDecodePlain) into pstMediaType. False for anything else, with nothing done.
+bool ReadPlainMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                        HttpMediaType *pstMediaType) {
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
+    const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
+    const uint8_t *const pucSlash = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
+    if (pucSlash == p || pucSlash == pucEnd || *pucSlash != '/') return false;
+    const uint8_t *const pucSub = pucSlash + 1;
+    const uint8_t *const pucSubEnd = HttpDecodeClassRunEnd(stPlain.pulClass, pucSub, pucEnd, HTTP_MASK_TOKEN);
+    if (pucSubEnd == pucSub || !HttpDecodePlainTokenEnd(pstAbnfMsg, pucSubEnd) ||
+        !HttpDecodePlainRoom(stPlain, p, pucSubEnd,
+                             HttpDecodeStrLen(p, pucSlash) + HttpDecodeStrLen(pucSub, pucSubEnd)))
+        return false;
+    pstMediaType->pstrMediaType = HttpDecodePlainString(stPlain, p, pucSlash);
+    pstMediaType->pstrSubMediaType = HttpDecodePlainString(stPlain, pucSub, pucSubEnd);
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucSubEnd);
+    return true;
+}
+
+// The ';' parameters of a media type after its subtype, logged as the media-type reader's.
+uint32_t AppendMediaTypeParams(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                               HttpMediaType *pstMediaType) {
+    while (HttpDecodeTryChr(pstAbnfMsg, ';')) {
+        const uint32_t ulRet = AppendParameter(
+            pstDecodeInfo, pstAbnfMsg, &pstMediaType->ppstParameter, &pstMediaType->ulNoOfParameter,
+            "HttpDecodeMediaType",
+            "[HTTP] Decode parameter failed when decoding mediatype. FUNC: %s ExtInfo: Ret=0x%X",
+            "[HTTP] Add parameter to parameter list failed when decoding mediatype. FUNC: %s ExtInfo: Ret=0x%X");
+        if (ulRet != 0) return ulRet;
+    }
+    return 0;
+}
+
 // One Accept item of the usual forms in one pass (see HttpDecodePlain): "*/*", type "/*" or
 // type "/" subtype, maybe with ";q=" qvalue right after it, and a ',' or the line end after
 // that, into the new record pstRange. False for anything else, with nothing done.
@@ -230,6 +265,8 @@ extern "C" {
 uint32_t HttpDecodeMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                              HttpMediaType *pstMediaType) {
     HTTP_TRACE();
+    if (ReadPlainMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType))
+        return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
     uint32_t ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrMediaType);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
@@ -245,15 +282,7 @@ uint32_t HttpDecodeMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
         HTTP_LOG(2, "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return ulRet;
     }
-    while (HttpDecodeTryChr(pstAbnfMsg, ';')) {
-        ulRet = AppendParameter(
-            pstDecodeInfo, pstAbnfMsg, &pstMediaType->ppstParameter, &pstMediaType->ulNoOfParameter,
-            __func__,
-            "[HTTP] Decode parameter failed when decoding mediatype. FUNC: %s ExtInfo: Ret=0x%X",
-            "[HTTP] Add parameter to parameter list failed when decoding mediatype. FUNC: %s ExtInfo: Ret=0x%X");
-        if (ulRet != 0) return ulRet;
-    }
-    return 0;
+    return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
 }
 
 uint32_t HttpDecodeMediaRange(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,

@@ -51,6 +51,36 @@ const uint8_t *ReadPlainComment(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg 
     return q + 1;
 }
 
+// One parameter of the usual form, [one blank] name "=" value with both tokens, in one pass
+// (see HttpDecodePlain) into its new record pstParam. False for anything else, with nothing done.
+bool ReadPlainParameter(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                        HttpNameValue *pstParam) {
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
+    const uint8_t *p = stPlain.pucAt;
+    const uint8_t *const pucEnd = stPlain.pucEnd;
+    // One blank before a byte where no white space starts is what the name's token reader
+    // steps over while white space is answered plainly.
+    if (pucEnd - p >= 2 && (*p == ' ' || *p == '\t') && ZorAbnfMayStartLws(p[1]) == 0) {
+        if (!HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS)) return false;
+        ++p;
+    }
+    const uint8_t *const pucEq = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
+    if (pucEq == p || pucEnd - pucEq < 2 || *pucEq != '=') return false;
+    const uint8_t *const pucValue = pucEq + 1;
+    if (*pucValue == '"') return false;  // a quoted-string value
+    const uint8_t *const pucValueEnd =
+        HttpDecodeClassRunEnd(stPlain.pulClass, pucValue, pucEnd, HTTP_MASK_TOKEN);
+    if (pucValueEnd == pucValue || !HttpDecodePlainTokenEnd(pstAbnfMsg, pucValueEnd) ||
+        !HttpDecodePlainRoom(stPlain, p, pucValueEnd,
+                             HttpDecodeStrLen(p, pucEq) + HttpDecodeStrLen(pucValue, pucValueEnd)))
+        return false;
+    pstParam->pstrName = HttpDecodePlainString(stPlain, p, pucEq);
+    pstParam->stValue.pstrValue = HttpDecodePlainString(stPlain, pucValue, pucValueEnd);  // a token
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucValueEnd);
+    return true;
+}
+
 }  // namespace
 
 const uint8_t *HttpDecodePlainCommentClose(const uint32_t *pulClass, const uint8_t *q,
@@ -214,6 +244,10 @@ uint32_t HttpDecodeParameter(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
     if (pstParam == nullptr) {
         HTTP_LOG(1, "[HTTP] Alloc memory for parameter pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    if (ReadPlainParameter(pstDecodeInfo, pstAbnfMsg, pstParam)) {
+        *ppstParameter = pstParam;
+        return 0;
     }
     const uint32_t ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, pstParam);
     if (ulRet != 0) {

@@ -255,6 +255,13 @@ inline bool HttpDecodePlainEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t *q, u
            HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS);
 }
 
+// True when a token read in one pass may end at q: the white space the token reader skips
+// after it is then only a commit (no white space starts at q, or a line end that does not fold
+// while white space is answered plainly).
+inline bool HttpDecodePlainTokenEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t *q) {
+    return q == pstAbnfMsg->pucEnd || ZorAbnfMayStartLws(*q) == 0 || HttpDecodePlainEnd(pstAbnfMsg, q, 0);
+}
+
 // The ')' that closes the comment opening at q, when the comment holds only ctext and nested
 // brackets (no quoted-pair) and closes before pucEnd; else NULL.
 const uint8_t *HttpDecodePlainCommentClose(const uint32_t *pulClass, const uint8_t *q,
