@@ -210,7 +210,7 @@ uint32_t HttpDecodeDate(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, H
         const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
         if (HttpFuncTraceOff() && ZorAbnfLeft(pstAbnfMsg) >= 5 && p[0] == ',' &&
             PlainRfc1123Day(p + 1, &pstDate->ucDay)) {
-            (void)HttpCodecConvWkDay(ulId, pstDate);  // a short name: always a weekday
+            pstDate->ucWeekDay = static_cast<uint8_t>(ulId);  // as its converter writes it
             ZorAbnfTookRead(pstAbnfMsg, p + 5, p + 5);
             ulRet = GetMonth(pstDecodeInfo, pstAbnfMsg, pstDate);
             if (ulRet == 0) ulRet = Rfc1123AfterMonth(pstDecodeInfo, pstAbnfMsg, pstDate, true);

@@ -60,7 +60,8 @@ extern "C" {
 // ---- Weekday converters ----
 
 // A weekday converter writes the date's weekday (1 Monday .. 7 Sunday) and answers 0; the
-// invalid ones write nothing and fail with kind 416.
+// invalid ones write nothing and fail with kind 416. The short name of id k (1..7) converts to
+// weekday k.
 typedef uint32_t (*HttpCodecConvDayFunc)(HttpDate *pstDate);
 struct HttpCodecConvDayRow {
     uint32_t ulTknId;

@@ -99,4 +99,13 @@ constexpr bool RowsIndexedById(const HttpCodecConvDayRow (&rows)[kHttpWkDayConvR
 static_assert(RowsIndexedById(g_httpCodeConvWkDayCllbkFuncSt) &&
                   RowsIndexedById(g_httpCodeConvWeekDayCllbkFuncSt),
               "row i of a weekday table holds token id i");
+// The date reader's short path writes the weekday of a short name itself: id k is weekday k.
+static_assert(kMon == 1 && kSun == 7 && g_httpCodeConvWkDayCllbkFuncSt[1].pfnConv == HttpCodecConvMonWkDay &&
+                  g_httpCodeConvWkDayCllbkFuncSt[2].pfnConv == HttpCodecConvTueWkDay &&
+                  g_httpCodeConvWkDayCllbkFuncSt[3].pfnConv == HttpCodecConvWedWkDay &&
+                  g_httpCodeConvWkDayCllbkFuncSt[4].pfnConv == HttpCodecConvThuWkDay &&
+                  g_httpCodeConvWkDayCllbkFuncSt[5].pfnConv == HttpCodecConvFriWkDay &&
+                  g_httpCodeConvWkDayCllbkFuncSt[6].pfnConv == HttpCodecConvSatWkDay &&
+                  g_httpCodeConvWkDayCllbkFuncSt[7].pfnConv == HttpCodecConvSunWkDay,
+              "short name id k converts to weekday k");
 }  // namespace
