@@ -219,7 +219,10 @@ inline bool ScanPlainCookieValue(const uint32_t *pulClass, const ZorAbnfMsg *pst
     *ppucNext = nullptr;
     if (pucSep == pucEnd) return true;
     if (*pucSep == ';') {
-        const uint8_t *const pucNext = CookieBlanksEnd(pucSep + 1, pucEnd);
+        // Mostly one blank after the ';'.
+        const uint8_t *pucNext = pucSep + 1;
+        if (pucNext != pucEnd && *pucNext == ' ') ++pucNext;
+        pucNext = CookieBlanksEnd(pucNext, pucEnd);
         if (pucNext != pucEnd && (*pucNext == '$' || *pucNext == '\r')) return false;
         *ppucNext = pucNext;
         return true;

@@ -97,7 +97,9 @@ struct CookiePlainPair {
                                                        CookiePlainPair *pstPair) {
     const uint8_t *const pucNameEnd = CookieTokenEnd(pulClass, pucName, pucEnd);
     if (pucNameEnd == pucName) return false;
-    const uint8_t *const pucEqual = CookieBlanksEnd(pucNameEnd, pucEnd);
+    // Mostly the '=' follows the name at once.
+    const uint8_t *const pucEqual =
+        (pucNameEnd != pucEnd && *pucNameEnd == '=') ? pucNameEnd : CookieBlanksEnd(pucNameEnd, pucEnd);
     if (pucEqual == pucEnd || *pucEqual != '=') return false;
     const uint8_t *const pucValue = CookieBlanksEnd(pucEqual + 1, pucEnd);
     const uint8_t *const pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
