@@ -478,7 +478,7 @@ inline uint64_t MayHoldLineStop(uint64_t w) { return (w - kOnes * ('\r' + 1)) & 
 // Index of the first CR, LF or NUL in p[0, ulLen), or ulLen when there is none: four words a
 // step, looked at one by one only where the filter does not pass them all, then a word a step,
 // then bytes.
-uint32_t FindLineStop(const uint8_t *p, uint32_t ulLen) {
+__attribute__((always_inline)) inline uint32_t FindLineStop(const uint8_t *p, uint32_t ulLen) {
     constexpr auto kWord = static_cast<uint32_t>(sizeof(uint64_t));
     const uint8_t *q = p;
     const uint8_t *const pucEnd = p + ulLen;
