@@ -94,8 +94,9 @@ bool EndValueLine(ZorAbnfMsg *pstAbnfMsg, const uint8_t *pucLineEnd, const ZorAb
     const uint8_t *p = ZorAbnfCursorPtr(pstAbnfMsg);
     while (p < pucLineEnd && (*p == ' ' || *p == '\t')) ++p;
     if (__builtin_expect(p == pucLineEnd && HttpFuncTraceOff(), 1)) {
-        const ZorAbnfSave stAfter = {pucLineEnd, pstNextLine->pucCursor};
-        return ZorAbnfRewind(pstAbnfMsg, &stAfter) == ZOR_ABNF_OK;
+        // The cursor stands at or before the line end, and the next line starts inside the text.
+        ZorAbnfTookRead(pstAbnfMsg, pucLineEnd, pstNextLine->pucCursor);
+        return true;
     }
     (void)ZorAbnfIgnWS(pstAbnfMsg);
     return ZorAbnfCursorPtr(pstAbnfMsg) == pucLineEnd && ZorAbnfExpectEol(pstAbnfMsg) == ZOR_ABNF_OK;
