@@ -82,12 +82,22 @@ struct PlainChunks {
     ZorAbnfStr astHeld[kHeldChunks];
 };
 
-// The value of a hex digit, or a value above 15 for any other byte.
-inline uint32_t HexDigit(uint8_t c) {
-    if (static_cast<uint8_t>(c - '0') <= 9) return static_cast<uint32_t>(c - '0');
-    const auto l = static_cast<uint8_t>((c | 0x20) - 'a');
-    return l <= 5 ? l + 10u : 16u;
+// The value of each byte as a hex digit, 16 for a byte that is none: one load a digit.
+struct HexValues {
+    uint8_t aucValue[256];
+};
+constexpr HexValues MakeHexValues() {
+    HexValues st = {};
+    for (uint32_t c = 0; c < 256; ++c) {
+        st.aucValue[c] = (c >= '0' && c <= '9')   ? static_cast<uint8_t>(c - '0')
+                         : (c >= 'a' && c <= 'f') ? static_cast<uint8_t>(c - 'a' + 10)
+                         : (c >= 'A' && c <= 'F') ? static_cast<uint8_t>(c - 'A' + 10)
+                                                  : 16;
+    }
+    return st;
 }
+constexpr HexValues kHexValues = MakeHexValues();
+inline uint32_t HexDigit(uint8_t c) { return kHexValues.aucValue[c]; }
 
 // The chunks of [p, pucEnd) as the walk's steps take them when nothing is unusual: each size
 // line at most eight hex digits and an extension ended by CR LF, each chunk whole in the text
@@ -119,7 +129,7 @@ bool WalkPlainChunks(const uint8_t *p, const uint8_t *pucEnd, uint8_t *pucData,
             return false;
         if (pucData != nullptr) {
             if (ulTotal > ulDataSize) return false;
-            HTTP_MEMCPY_S(pucData + (ulTotal - ulSize), ulDataSize - (ulTotal - ulSize), p, ulSize);
+            HttpCopyProven(pucData + (ulTotal - ulSize), p, ulSize);  // inside both, apart
         } else if (ulChunks < kHeldChunks) {
             pstOut->astHeld[ulChunks] = ZorAbnfStr{p, ulSize};
         }
@@ -151,11 +161,12 @@ bool CopyPlainChunks(const PlainChunks &stWalk, const uint8_t *pucEnd, const uin
         return WalkPlainChunks(pucFrom, pucEnd, pucData, stWalk.ulTotal, &stCopy) &&
                stCopy.ulTotal == stWalk.ulTotal && stCopy.pucStop == stWalk.pucStop;
     }
+    // The chunks (none empty) sum to the total, the size of the new buffer.
     uint32_t ulAt = 0;
     for (uint32_t i = 0; i < stWalk.ulChunks; ++i) {
         const ZorAbnfStr &stChunk = stWalk.astHeld[i];
-        HTTP_MEMCPY_S(pucData + ulAt, stWalk.ulTotal - ulAt, stChunk.pucData, stChunk.ulLen);
-        ulAt += stChunk.ulLen;  // the chunks sum to the total
+        HttpCopyProven(pucData + ulAt, stChunk.pucData, stChunk.ulLen);
+        ulAt += stChunk.ulLen;
     }
     return true;
 }
