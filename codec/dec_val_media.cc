@@ -62,8 +62,9 @@ struct PlainQTail {
     const uint8_t *pucQEnd;
     const uint8_t *pucItemEnd;
 };
-PlainQTail ReadPlainQTail(const HttpDecodePlain &stPlain, const ZorAbnfMsg *pstAbnfMsg,
-                          const uint8_t *q) {
+[[gnu::always_inline]] inline PlainQTail ReadPlainQTail(const HttpDecodePlain &stPlain,
+                                                        const ZorAbnfMsg *pstAbnfMsg,
+                                                        const uint8_t *q) {
     PlainQTail stTail{nullptr, q};
     if (stPlain.pucEnd - q >= 4 && q[0] == ';' && (q[1] | 0x20) == 'q' && q[2] == '=') {
         const uint8_t *const r = HttpDecodeClassRunEnd(stPlain.pulClass, q + 3, stPlain.pucEnd, HTTP_MASK_QVALUE);
