@@ -73,7 +73,7 @@ bool zor::dec::CookieReadPlainAvValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg 
     const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
     if (pulClass == nullptr || !HttpFuncTraceOff()) return false;
     const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
-    const uint8_t *const pucEqual = CookieBlanksEnd(pstAbnfMsg->pucCursor, pucEnd);
+    const uint8_t *const pucEqual = CookieEqualAt(pstAbnfMsg->pucCursor, pucEnd);
     if (pucEqual == pucEnd || *pucEqual != '=') return false;
     const uint8_t *const pucValue = CookieBlanksEnd(pucEqual + 1, pucEnd);
     if (pucValue != pucEnd && *pucValue == '"') return false;

@@ -66,6 +66,11 @@ inline void CookieSkipLWS(ZorAbnfMsg *pstAbnfMsg) {
     HttpDecodeSkipLWS(pstAbnfMsg);
 }
 
+// Where the '=' after a name may stand: at p itself (mostly), else past the blanks from p.
+inline const uint8_t *CookieEqualAt(const uint8_t *p, const uint8_t *pucEnd) {
+    return (p != pucEnd && *p == '=') ? p : CookieBlanksEnd(p, pucEnd);
+}
+
 // The string step of the token reader: in the current page, else through the memory control.
 [[gnu::always_inline]] inline uint32_t CookieTokenString(HttpDecodeInfo *pstDecodeInfo, const uint8_t *pucData,
                                   uint32_t ulLen, HttpSmString **ppstrToken) {
@@ -97,9 +102,7 @@ struct CookiePlainPair {
                                                        CookiePlainPair *pstPair) {
     const uint8_t *const pucNameEnd = CookieTokenEnd(pulClass, pucName, pucEnd);
     if (pucNameEnd == pucName) return false;
-    // Mostly the '=' follows the name at once.
-    const uint8_t *const pucEqual =
-        (pucNameEnd != pucEnd && *pucNameEnd == '=') ? pucNameEnd : CookieBlanksEnd(pucNameEnd, pucEnd);
+    const uint8_t *const pucEqual = CookieEqualAt(pucNameEnd, pucEnd);
     if (pucEqual == pucEnd || *pucEqual != '=') return false;
     const uint8_t *const pucValue = CookieBlanksEnd(pucEqual + 1, pucEnd);
     const uint8_t *const pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
