@@ -52,8 +52,11 @@ bool PlainDirectiveRest(ZorAbnfMsg *pstAbnfMsg, HttpCacheDirective *pstDirective
     const uint8_t *const p = pstAbnfMsg->pucCursor;
     const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
     if (p == pucEnd || *p != '=') {
-        // Without '=': the step's white-space skip and '=' test only commit.
-        if (enAfter == AfterTkn::kDelta || (p != pucEnd && ZorAbnfMayStartLws(*p))) return false;
+        // Without '=': the step's white-space skip and '=' test only commit, where no white
+        // space starts or at a line end that does not fold (see HttpDecodePlainEnd).
+        if (enAfter == AfterTkn::kDelta ||
+            (p != pucEnd && ZorAbnfMayStartLws(*p) && !HttpDecodePlainEnd(pstAbnfMsg, p, 0)))
+            return false;
         ZorAbnfCommit(pstAbnfMsg);
         return true;
     }
