@@ -255,49 +255,6 @@ struct CookieSteps {
     const char *pcVersionRowFail;
 };
 
-// One cookie: a name-value and its ';' attributes; handed out only on success.
-inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                 HttpCookie **ppstCookie, const CookieSteps &stSteps) {
-    *ppstCookie = nullptr;
-    HttpCookie *pstCookie = HttpDecodeNewRecord<HttpCookie>(pstDecodeInfo);
-    if (pstCookie == nullptr) {
-        HTTP_LOG_AS(1, stSteps.pcCookieFunc, "[HTTP] Alloc memory for cookie pointer failed. FUNC: %s ");
-        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    }
-    uint32_t ulRet = 0;
-    if (!CookieReadPlainNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue, &ulRet))
-        ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue);
-    if (ulRet != 0) {
-        HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcNameValueFail, ulRet);
-        return ulRet;
-    }
-    for (;;) {
-        HttpDecodeSkipLWS(pstAbnfMsg);
-        if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
-        HttpCookieAv *pstAv = HttpDecodeNewRecord<HttpCookieAv>(pstDecodeInfo);
-        if (pstAv == nullptr) {
-            HTTP_LOG_AS(1, stSteps.pcCookieFunc,
-                        "[HTTP] Alloc memory for cookie-av pointer failed. FUNC: %s ");
-            return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-        }
-        CookieSkipLWS(pstAbnfMsg);
-        ulRet = stSteps.pfnDecodeAv(pstDecodeInfo, pstAbnfMsg, pstAv);
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvFail, ulRet);
-            return ulRet;
-        }
-        ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstCookie->ppstCookieAv,
-                                     &pstCookie->ulNoOfCookieAv, pstAv);
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvAppendFail, ulRet,
-                        static_cast<unsigned long>(pstCookie->ulNoOfCookieAv));
-            return ulRet;
-        }
-    }
-    *ppstCookie = pstCookie;
-    return 0;
-}
-
 // One attribute: its name in the cookie attribute group picks the row; ids the group does not
 // hold (and the two unused rows) are refused.
 inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -329,6 +286,52 @@ inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
         stSteps.pstRows[ulId].pfnDecode(ulId, pstDecodeInfo, pstAbnfMsg, pstCookieAv);
     if (ulRet == 0) pstCookieAv->enCookieAv = ulId;
     return ulRet;
+}
+
+// One cookie: a name-value and its ';' attributes; handed out only on success.
+inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                 HttpCookie **ppstCookie, const CookieSteps &stSteps) {
+    *ppstCookie = nullptr;
+    HttpCookie *pstCookie = HttpDecodeNewRecord<HttpCookie>(pstDecodeInfo);
+    if (pstCookie == nullptr) {
+        HTTP_LOG_AS(1, stSteps.pcCookieFunc, "[HTTP] Alloc memory for cookie pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    uint32_t ulRet = 0;
+    if (!CookieReadPlainNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue, &ulRet))
+        ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcNameValueFail, ulRet);
+        return ulRet;
+    }
+    for (;;) {
+        HttpDecodeSkipLWS(pstAbnfMsg);
+        if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
+        HttpCookieAv *pstAv = HttpDecodeNewRecord<HttpCookieAv>(pstDecodeInfo);
+        if (pstAv == nullptr) {
+            HTTP_LOG_AS(1, stSteps.pcCookieFunc,
+                        "[HTTP] Alloc memory for cookie-av pointer failed. FUNC: %s ");
+            return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+        }
+        CookieSkipLWS(pstAbnfMsg);
+        // The attribute step itself while its entry trace is silent (the step, pfnDecodeAv, is
+        // that trace and DecodeCookieAvWith over the same steps).
+        ulRet = HttpFuncTraceOff() ? DecodeCookieAvWith(pstDecodeInfo, pstAbnfMsg, pstAv, stSteps)
+                                   : stSteps.pfnDecodeAv(pstDecodeInfo, pstAbnfMsg, pstAv);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvFail, ulRet);
+            return ulRet;
+        }
+        ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstCookie->ppstCookieAv,
+                                     &pstCookie->ulNoOfCookieAv, pstAv);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvAppendFail, ulRet,
+                        static_cast<unsigned long>(pstCookie->ulNoOfCookieAv));
+            return ulRet;
+        }
+    }
+    *ppstCookie = pstCookie;
+    return 0;
 }
 
 // '=' and the value of Comment, Domain, Max-Age or Path.
