@@ -256,4 +256,17 @@ TEST(AbnfLineStopTest, FirstCrLfOrNulAtAnyPlaceOfTheWords) {
     }
 }
 
+// Bytes of 0x8E and above pass the search's first filter as possible stops: they must not be
+// taken for one, before or after the real stop, at any place of the words.
+TEST(AbnfLineStopTest, HighBytesAreNoStops) {
+    for (uint32_t len : {9u, 33u, 64u, 70u}) {
+        for (uint32_t at = 0; at <= len; ++at) {
+            std::vector<uint8_t> t(len, 0xFF);
+            for (uint32_t i = 0; i < len; i += 2) t[i] = uint8_t(0x8E + i % 0x70);
+            if (at < len) t[at] = '\n';
+            EXPECT_EQ(ZorAbnfLineStop(t.data(), len), at) << "len " << len << " at " << at;
+        }
+    }
+}
+
 }  // namespace
