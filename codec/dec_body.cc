@@ -4,6 +4,8 @@
 // the header container through the header framework.
 #include "codec/dec_body.h"
 
+#include <cstring>
+
 #include "codec/dec_hdr_frame.h"
 #include "dsm/dsm_internal.h"
 #include "dsm/values_general.h"
@@ -129,7 +131,7 @@ bool WalkPlainChunks(const uint8_t *p, const uint8_t *pucEnd, uint8_t *pucData,
             return false;
         if (pucData != nullptr) {
             if (ulTotal > ulDataSize) return false;
-            HttpCopyProven(pucData + (ulTotal - ulSize), p, ulSize);  // inside both, apart
+            std::memcpy(pucData + (ulTotal - ulSize), p, ulSize);  // inside both, apart
         } else if (ulChunks < kHeldChunks) {
             pstOut->astHeld[ulChunks] = ZorAbnfStr{p, ulSize};
         }
@@ -165,7 +167,7 @@ bool CopyPlainChunks(const PlainChunks &stWalk, const uint8_t *pucEnd, const uin
     uint32_t ulAt = 0;
     for (uint32_t i = 0; i < stWalk.ulChunks; ++i) {
         const ZorAbnfStr &stChunk = stWalk.astHeld[i];
-        HttpCopyProven(pucData + ulAt, stChunk.pucData, stChunk.ulLen);
+        std::memcpy(pucData + ulAt, stChunk.pucData, stChunk.ulLen);
         ulAt += stChunk.ulLen;
     }
     return true;
