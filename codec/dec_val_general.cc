@@ -78,16 +78,6 @@ uint32_t DecodeUpgradeVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     return 0;
 }
 
-// The end of a User-Agent item at q and where the next begins: one blank before a byte where no
-// white space starts (stepped over), or a line end that does not fold (left for the loop), each
-// where white space is answered plainly. NULL for anything else.
-const uint8_t *PlainItemGap(const ZorAbnfMsg *pstAbnfMsg, const uint8_t *q) {
-    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
-    if (pucEnd - q >= 2 && (*q == ' ' || *q == '\t') && ZorAbnfMayStartLws(q[1]) == 0)
-        return HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS) ? q + 1 : nullptr;
-    return HttpDecodePlainEnd(pstAbnfMsg, q, 0) ? q : nullptr;
-}
-
 // One User-Agent item in one pass (see HttpDecodePlain): a product "name/version" or a comment
 // without quoted-pairs, then one blank and the next item or the line end, into the item's new
 // record pstVal. False for anything else, with nothing done.
@@ -109,22 +99,15 @@ bool ReadPlainUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         HttpDecodePlainCommentDone(pstDecodeInfo, pstAbnfMsg, pucClose);
         return true;
     }
-    const uint8_t *const pucSlash = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
-    if (pucSlash == p || pucSlash == pucEnd || *pucSlash != '/') return false;
-    const uint8_t *const pucVer = pucSlash + 1;
-    const uint8_t *const pucVerEnd = HttpDecodeClassRunEnd(stPlain.pulClass, pucVer, pucEnd, HTTP_MASK_TOKEN);
-    if (pucVerEnd == pucVer) return false;
-    const uint8_t *const pucNext = PlainItemGap(pstAbnfMsg, pucVerEnd);
-    if (pucNext == nullptr ||
-        !HttpDecodePlainRoom(stPlain, p, pucVerEnd,
+    HttpDecodePlainProduct stScan;
+    if (!HttpDecodePlainProductAt(stPlain, pstAbnfMsg, &stScan) ||
+        !HttpDecodePlainRoom(stPlain, p, stScan.pucVerEnd,
                              HttpDecodeBlockLen(sizeof(HttpProduct)) +
-                                 HttpDecodeStrLen(p, pucSlash) + HttpDecodeStrLen(pucVer, pucVerEnd)))
+                                 HttpDecodePlainProductLen(stPlain, stScan)))
         return false;
     HttpProduct *const pstProduct = HttpDecodePlainRecord<HttpProduct>(stPlain);
-    pstProduct->pstrProductName = HttpDecodePlainString(stPlain, p, pucSlash);
-    pstProduct->pstrProductVersion = HttpDecodePlainString(stPlain, pucVer, pucVerEnd);
+    HttpDecodePlainProductTake(stPlain, stScan, pstDecodeInfo, pstAbnfMsg, pstProduct);
     pstVal->uUserAgentVal.pstProduct = pstProduct;  // type 0: a product
-    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucNext);
     return true;
 }
 

@@ -74,24 +74,21 @@ struct PlainQTail {
     return stTail;
 }
 
-// type "/" subtype of a media type, both tokens without white space around the '/', in one pass
-// (see HttpDecodePlain) into pstMediaType. False for anything else, with nothing done.
-bool ReadPlainMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                        HttpMediaType *pstMediaType) {
-    HttpDecodePlain stPlain;
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
+// type "/" subtype of a media type, both tokens without white space around the '/', scanned in
+// one pass (see HttpDecodePlain): true with the '/' and the subtype's end, else false.
+bool ScanPlainMediaType(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
+                        HttpDecodePlain *pstPlain, const uint8_t **ppucSlash,
+                        const uint8_t **ppucSubEnd) {
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, pstPlain)) return false;
+    const HttpDecodePlain &stPlain = *pstPlain;
     const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
     const uint8_t *const pucSlash = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
     if (pucSlash == p || pucSlash == pucEnd || *pucSlash != '/') return false;
-    const uint8_t *const pucSub = pucSlash + 1;
-    const uint8_t *const pucSubEnd = HttpDecodeClassRunEnd(stPlain.pulClass, pucSub, pucEnd, HTTP_MASK_TOKEN);
-    if (pucSubEnd == pucSub || !HttpDecodePlainTokenEnd(pstAbnfMsg, pucSubEnd) ||
-        !HttpDecodePlainRoom(stPlain, p, pucSubEnd,
-                             HttpDecodeStrLen(p, pucSlash) + HttpDecodeStrLen(pucSub, pucSubEnd)))
-        return false;
-    pstMediaType->pstrMediaType = HttpDecodePlainString(stPlain, p, pucSlash);
-    pstMediaType->pstrSubMediaType = HttpDecodePlainString(stPlain, pucSub, pucSubEnd);
-    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucSubEnd);
+    const uint8_t *const pucSubEnd =
+        HttpDecodeClassRunEnd(stPlain.pulClass, pucSlash + 1, pucEnd, HTTP_MASK_TOKEN);
+    if (pucSubEnd == pucSlash + 1 || !HttpDecodePlainTokenEnd(pstAbnfMsg, pucSubEnd)) return false;
+    *ppucSlash = pucSlash;
+    *ppucSubEnd = pucSubEnd;
     return true;
 }
 
@@ -216,8 +213,12 @@ bool ReadPlainCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
         pstCharset->pstrCharset = HttpDecodePlainString(stPlain, p, pucRunEnd);
     }
     if (pucQEnd != nullptr) pstCharset->pstQvalue = HttpDecodePlainString(stPlain, pucRunEnd + 3, pucQEnd);
-    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, pucQEnd != nullptr ? HTTP_MASK_QVALUE : HTTP_MASK_TOKEN,
-                        pucItemEnd);
+    // The qvalue's run is the last read, with no commit after it.
+    if (pucQEnd != nullptr) {
+        HttpDecodePlainDoneRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_QVALUE, pucRunEnd + 3, pucQEnd);
+    } else {
+        HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucItemEnd);
+    }
     return true;
 }
 
@@ -266,19 +267,37 @@ extern "C" {
 uint32_t HttpDecodeMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                              HttpMediaType *pstMediaType) {
     HTTP_TRACE();
-    if (ReadPlainMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType))
+    // Read in one pass where it may be; the strings are made as the token reader makes them, so
+    // a page step or a failure there goes as in the token reader.
+    const uint8_t *const p = pstAbnfMsg->pucCursor;
+    HttpDecodePlain stPlain;
+    const uint8_t *pucSlash = nullptr;
+    const uint8_t *pucSubEnd = nullptr;
+    const bool bPlain = ScanPlainMediaType(pstDecodeInfo, pstAbnfMsg, &stPlain, &pucSlash, &pucSubEnd);
+    if (bPlain && HttpDecodePlainRoom(stPlain, p, pucSubEnd,
+                                      HttpDecodeStrLen(p, pucSlash) +
+                                          HttpDecodeStrLen(pucSlash + 1, pucSubEnd))) {
+        pstMediaType->pstrMediaType = HttpDecodePlainString(stPlain, p, pucSlash);
+        pstMediaType->pstrSubMediaType = HttpDecodePlainString(stPlain, pucSlash + 1, pucSubEnd);
+        HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucSubEnd);
         return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
-    uint32_t ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrMediaType);
+    }
+    uint32_t ulRet =
+        bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, p, pucSlash, pucSlash,
+                                      &pstMediaType->pstrMediaType)
+               : HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrMediaType);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return ulRet;
     }
-    if (ZorAbnfTryExactChr(pstAbnfMsg, '/') != ZOR_ABNF_OK) {
+    if (!bPlain && ZorAbnfTryExactChr(pstAbnfMsg, '/') != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG(2, "[HTTP] Expect slash failed when decoding mediatype. FUNC: %s ");
         return HTTP_ERR(kKindNoChr);
     }
-    ulRet = HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrSubMediaType);
+    ulRet = bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, pucSlash + 1, pucSubEnd,
+                                          pucSubEnd, &pstMediaType->pstrSubMediaType)
+                   : HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrSubMediaType);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return ulRet;

@@ -428,14 +428,26 @@ uint32_t HttpDecodeProduct(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         HTTP_LOG(1, "[HTTP] Alloc memory for product pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    uint32_t ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductName);
+    // name "/" version read in one pass where it may be; the strings are made as the token
+    // reader makes them, so a page step or a failure there goes as in the token reader.
+    HttpDecodePlain stPlain;
+    HttpDecodePlainProduct stScan;
+    const bool bPlain = HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) &&
+                        HttpDecodePlainProductAt(stPlain, pstAbnfMsg, &stScan);
+    uint32_t ulRet = bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, stPlain.pucAt,
+                                                   stScan.pucSlash, stScan.pucSlash,
+                                                   &pstProduct->pstrProductName)
+                            : HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductName);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Decode token failed when decoding product. FUNC: %s ExtInfo: Ret=0x%X",
                  ulRet);
         return ulRet;
     }
-    if (__builtin_expect(HttpDecodeTryChr(pstAbnfMsg, '/'), 1)) {
-        ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductVersion);
+    if (__builtin_expect(bPlain || HttpDecodeTryChr(pstAbnfMsg, '/'), 1)) {
+        ulRet = bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, stScan.pucSlash + 1,
+                                              stScan.pucVerEnd, stScan.pucNext,
+                                              &pstProduct->pstrProductVersion)
+                       : HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductVersion);
         if (ulRet != 0) {
             HTTP_LOG(2,
                      "[HTTP] Decode product-version failed when decoding product. FUNC: %s ExtInfo: "

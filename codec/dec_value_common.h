@@ -236,13 +236,18 @@ inline HttpSmString *HttpDecodePlainString(const HttpDecodePlain &stPlain, const
     return pstStr;
 }
 
-// The scanner after a one-pass item whose last run read was of ulMask (escapes off), ending
-// with the cursor and mark at pucAt, as the general readers leave it.
-inline void HttpDecodePlainDone(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                uint32_t ulMask, const uint8_t *pucAt) {
+// The scanner after a one-pass item whose last step was a read of a run of ulMask (escapes
+// off) from pucFrom to pucTo, as the general readers leave it.
+inline void HttpDecodePlainDoneRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                   uint32_t ulMask, const uint8_t *pucFrom, const uint8_t *pucTo) {
     ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
-    ZorAbnfTookRead(pstAbnfMsg, pucAt, pucAt);
+    ZorAbnfTookRead(pstAbnfMsg, pucFrom, pucTo);
+}
+// The same where a commit followed, at pucAt.
+inline void HttpDecodePlainDone(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                uint32_t ulMask, const uint8_t *pucAt) {
+    HttpDecodePlainDoneRun(pstDecodeInfo, pstAbnfMsg, ulMask, pucAt, pucAt);
 }
 
 // True when an item read in one pass may end at q: at a byte of ucStop (0 for none), or at a
@@ -260,6 +265,51 @@ inline bool HttpDecodePlainEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t *q, u
 // while white space is answered plainly).
 inline bool HttpDecodePlainTokenEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t *q) {
     return q == pstAbnfMsg->pucEnd || ZorAbnfMayStartLws(*q) == 0 || HttpDecodePlainEnd(pstAbnfMsg, q, 0);
+}
+
+// Where the token reader leaves the cursor after a token read in one pass that ends at q, when
+// the white space it skips there is plain: q itself (see HttpDecodePlainTokenEnd), or q + 1
+// after one blank before a byte where no white space starts. NULL for anything else.
+inline const uint8_t *HttpDecodePlainAfterToken(const ZorAbnfMsg *pstAbnfMsg, const uint8_t *q) {
+    if (HttpDecodePlainTokenEnd(pstAbnfMsg, q)) return q;
+    if (pstAbnfMsg->pucEnd - q >= 2 && (*q == ' ' || *q == '\t') && ZorAbnfMayStartLws(q[1]) == 0 &&
+        HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS))
+        return q + 1;
+    return nullptr;
+}
+
+// A product "name/version" at the start of an item read in one pass: the '/', the end of the
+// version and where the product reader leaves the cursor (see HttpDecodePlainAfterToken).
+struct HttpDecodePlainProduct {
+    const uint8_t *pucSlash;
+    const uint8_t *pucVerEnd;
+    const uint8_t *pucNext;
+};
+inline bool HttpDecodePlainProductAt(const HttpDecodePlain &stPlain, const ZorAbnfMsg *pstAbnfMsg,
+                                     HttpDecodePlainProduct *pstProduct) {
+    const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
+    const uint8_t *const pucSlash = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
+    if (pucSlash == p || pucSlash == pucEnd || *pucSlash != '/') return false;
+    const uint8_t *const pucVerEnd =
+        HttpDecodeClassRunEnd(stPlain.pulClass, pucSlash + 1, pucEnd, HTTP_MASK_TOKEN);
+    if (pucVerEnd == pucSlash + 1) return false;
+    *pstProduct = HttpDecodePlainProduct{pucSlash, pucVerEnd, HttpDecodePlainAfterToken(pstAbnfMsg, pucVerEnd)};
+    return pstProduct->pucNext != nullptr;
+}
+// Page bytes of the product's two strings.
+inline uint64_t HttpDecodePlainProductLen(const HttpDecodePlain &stPlain,
+                                          const HttpDecodePlainProduct &stScan) {
+    return HttpDecodeStrLen(stPlain.pucAt, stScan.pucSlash) +
+           HttpDecodeStrLen(stScan.pucSlash + 1, stScan.pucVerEnd);
+}
+// The product's strings into pstProduct and the scanner after it, once HttpDecodePlainRoom has
+// counted them.
+inline void HttpDecodePlainProductTake(const HttpDecodePlain &stPlain, const HttpDecodePlainProduct &stScan,
+                                       const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                       HttpProduct *pstProduct) {
+    pstProduct->pstrProductName = HttpDecodePlainString(stPlain, stPlain.pucAt, stScan.pucSlash);
+    pstProduct->pstrProductVersion = HttpDecodePlainString(stPlain, stScan.pucSlash + 1, stScan.pucVerEnd);
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stScan.pucNext);
 }
 
 // The ')' that closes the comment opening at q, when the comment holds only ctext and nested
@@ -421,6 +471,22 @@ namespace zor::dec {
                          1))
         return 0;
     ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, stRun.pucData, stRun.ulLen, ppstrToken);
+    if (ulRet != 0) return zor::dec::TokenStringFailed(ulRet);
+    return 0;
+}
+
+// The tail of HttpDecodeTokenInline for a token [p, q) read in one pass (see HttpDecodePlain):
+// the scanner left at pucAfter as the token reader leaves it, then the string made as it makes
+// it, failure log included. For a page that may not hold it (its step is then taken there).
+inline uint32_t HttpDecodePlainToken(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                     const uint8_t *p, const uint8_t *q, const uint8_t *pucAfter,
+                                     HttpSmString **ppstrToken) {
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucAfter);
+    *ppstrToken = nullptr;
+    const auto ulLen = static_cast<uint32_t>(q - p);
+    if (__builtin_expect(HttpSmCreateStringInPage(pstDecodeInfo->pstMemCp, p, ulLen, ppstrToken), 1))
+        return 0;
+    const uint32_t ulRet = HttpApiSmCreateString(pstDecodeInfo->pstMemCp, p, ulLen, ppstrToken);
     if (ulRet != 0) return zor::dec::TokenStringFailed(ulRet);
     return 0;
 }
