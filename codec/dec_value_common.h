@@ -20,6 +20,7 @@
 #ifndef ZOR_CODEC_DEC_VALUE_COMMON_H
 #define ZOR_CODEC_DEC_VALUE_COMMON_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "codec/codec_ctx.h"
@@ -389,8 +390,8 @@ inline void HttpDecodeSkipLWS(ZorAbnfMsg *pstAbnfMsg) {
     HttpDecodeSkipLWSAt(pstAbnfMsg);
 }
 
-// The work of HttpDecodeIgnorListSep after its entry trace.
-inline uint32_t HttpDecodeSkipListSep(ZorAbnfMsg *pstAbnfMsg) {
+// The steps of HttpDecodeSkipListSep: white space, then each ',' and the white space after it.
+[[gnu::noinline]] inline uint32_t HttpDecodeSkipListSepSteps(ZorAbnfMsg *pstAbnfMsg) {
     uint32_t bFound = 0;
     HttpDecodeSkipLWS(pstAbnfMsg);
     while (HttpDecodeTryChr(pstAbnfMsg, ',')) {
@@ -398,6 +399,27 @@ inline uint32_t HttpDecodeSkipListSep(ZorAbnfMsg *pstAbnfMsg) {
         HttpDecodeSkipLWS(pstAbnfMsg);
     }
     return bFound;
+}
+
+// The work of HttpDecodeIgnorListSep after its entry trace. The usual separators, a ',' and
+// maybe one blank before a byte that starts neither white space nor another ',', are stepped
+// over here as the steps leave them (mark and cursor after them); the blank only while white
+// space may be answered plainly.
+inline uint32_t HttpDecodeSkipListSep(ZorAbnfMsg *pstAbnfMsg) {
+    const uint8_t *const q = pstAbnfMsg->pucCursor;
+    const ptrdiff_t lLeft = pstAbnfMsg->pucEnd - q;
+    if (lLeft >= 2 && q[0] == ',' && pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ) {
+        if (q[1] != ',' && !ZorAbnfMayStartLws(q[1])) {
+            ZorAbnfTookRead(pstAbnfMsg, q + 1, q + 1);
+            return 1;
+        }
+        if (lLeft >= 3 && (q[1] == ' ' || q[1] == '\t') && q[2] != ',' && !ZorAbnfMayStartLws(q[2]) &&
+            HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS)) {
+            ZorAbnfTookRead(pstAbnfMsg, q + 2, q + 2);
+            return 1;
+        }
+    }
+    return HttpDecodeSkipListSepSteps(pstAbnfMsg);
 }
 
 // HttpDecodeIgnorListSep, inline when no debug print is registered (no entry trace to print).
