@@ -53,13 +53,11 @@ inline const uint8_t *CookieBlanksEnd(const uint8_t *p, const uint8_t *pucEnd) {
     return p;
 }
 
-// HttpDecodeSkipLWS, with its commonest case here: one blank before a byte where no white
-// space starts, stepped over while white space may be answered plainly (as the one step of the
-// value readers does it).
+// HttpDecodeSkipLWS, with its commonest case here: one blank stepped over as the value
+// readers' white-space step does it (see HttpDecodePlainOneBlank).
 inline void CookieSkipLWS(ZorAbnfMsg *pstAbnfMsg) {
     const uint8_t *const q = pstAbnfMsg->pucCursor;
-    if (pstAbnfMsg->pucEnd - q >= 2 && q[0] == ' ' && !ZorAbnfMayStartLws(q[1]) &&
-        HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS)) {
+    if (HttpDecodePlainOneBlank(pstAbnfMsg, q)) {
         ZorAbnfTookRead(pstAbnfMsg, q + 1, q + 1);
         return;
     }

@@ -268,14 +268,19 @@ inline bool HttpDecodePlainTokenEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t 
     return q == pstAbnfMsg->pucEnd || ZorAbnfMayStartLws(*q) == 0 || HttpDecodePlainEnd(pstAbnfMsg, q, 0);
 }
 
+// True when one SP or HT at q comes before a byte where no white space starts, while white
+// space may be answered plainly: the white-space step there steps over that blank alone.
+inline bool HttpDecodePlainOneBlank(const ZorAbnfMsg *pstAbnfMsg, const uint8_t *q) {
+    return pstAbnfMsg->pucEnd - q >= 2 && (*q == ' ' || *q == '\t') && ZorAbnfMayStartLws(q[1]) == 0 &&
+           HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS);
+}
+
 // Where the token reader leaves the cursor after a token read in one pass that ends at q, when
 // the white space it skips there is plain: q itself (see HttpDecodePlainTokenEnd), or q + 1
-// after one blank before a byte where no white space starts. NULL for anything else.
+// after one blank (see HttpDecodePlainOneBlank). NULL for anything else.
 inline const uint8_t *HttpDecodePlainAfterToken(const ZorAbnfMsg *pstAbnfMsg, const uint8_t *q) {
     if (HttpDecodePlainTokenEnd(pstAbnfMsg, q)) return q;
-    if (pstAbnfMsg->pucEnd - q >= 2 && (*q == ' ' || *q == '\t') && ZorAbnfMayStartLws(q[1]) == 0 &&
-        HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS))
-        return q + 1;
+    if (HttpDecodePlainOneBlank(pstAbnfMsg, q)) return q + 1;
     return nullptr;
 }
 
@@ -413,8 +418,7 @@ inline uint32_t HttpDecodeSkipListSep(ZorAbnfMsg *pstAbnfMsg) {
             ZorAbnfTookRead(pstAbnfMsg, q + 1, q + 1);
             return 1;
         }
-        if (lLeft >= 3 && (q[1] == ' ' || q[1] == '\t') && q[2] != ',' && !ZorAbnfMayStartLws(q[2]) &&
-            HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS)) {
+        if (HttpDecodePlainOneBlank(pstAbnfMsg, q + 1) && q[2] != ',') {
             ZorAbnfTookRead(pstAbnfMsg, q + 2, q + 2);
             return 1;
         }
