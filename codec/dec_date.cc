@@ -2,6 +2,9 @@
 // form reads its fields one exact separator at a time.
 #include "codec/dec_date.h"
 
+#include <array>
+#include <cstddef>
+
 #include "codec/codec_tables.h"
 #include "service/diag.h"
 #include "service/ssp.h"
@@ -140,12 +143,14 @@ bool PlainRfc1123Day(const uint8_t *p, uint8_t *pucDay) {
     return p[0] == ' ' && p[3] == ' ' && TwoDigits(p + 1, pucDay);
 }
 
-// " YYYY HH:MM:SS GMT" at the cursor with every field in range: what the year, time and GMT
-// steps read in the usual form. Answers the bytes before " GMT", or 0 for any other text.
-uint32_t PlainRfc1123Rest(const ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
-    constexpr uint32_t kLen = 18;  // " YYYY HH:MM:SS GMT"
-    const uint8_t *p = ZorAbnfCursorPtr(pstAbnfMsg);
-    if (ZorAbnfLeft(pstAbnfMsg) < kLen || p[0] != ' ' || p[5] != ' ' || p[8] != ':' ||
+constexpr uint32_t kPlainRestLen = 18;  // " YYYY HH:MM:SS GMT"
+
+// " YYYY HH:MM:SS GMT" at p (kPlainRestLen bytes there) with every field in range: what the
+// year, time and GMT steps read in the usual form. Answers the bytes before " GMT", or 0 for
+// any other text.
+uint32_t PlainRfc1123RestAt(const uint8_t *p, HttpDate *pstDate) {
+    constexpr uint32_t kLen = kPlainRestLen;
+    if (p[0] != ' ' || p[5] != ' ' || p[8] != ':' ||
         p[11] != ':' || p[14] != ' ' || p[15] != 'G' || p[16] != 'M' || p[17] != 'T')
         return 0;
     uint8_t ucCentury = 0;
@@ -162,6 +167,93 @@ uint32_t PlainRfc1123Rest(const ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
     pstDate->ucMinute = ucMinute;
     pstDate->ucSecond = ucSecond;
     return kLen - sizeof(kGmt);
+}
+
+// PlainRfc1123RestAt at the cursor, 0 when fewer bytes are left.
+uint32_t PlainRfc1123Rest(const ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
+    if (ZorAbnfLeft(pstAbnfMsg) < kPlainRestLen) return 0;
+    return PlainRfc1123RestAt(ZorAbnfCursorPtr(pstAbnfMsg), pstDate);
+}
+
+// The three-letter names the keyword look-up knows, found without it: the lower-cased name as
+// a number picks its one possible slot by a multiplicative hash, and the slot's name must
+// equal it. Letters only compare equal, and in either case, as the look-up (any case) takes
+// them. Ids are those of the keyword rows: months 1 (Jan) to 12, weekdays 1 (Mon) to 7.
+struct NameSlot {
+    uint32_t ulKey;  // 0: empty
+    uint8_t ucId;
+};
+constexpr uint32_t NameKey(const char *pcName) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(pcName[0]) |
+                                 static_cast<uint8_t>(pcName[1]) << 8 |
+                                 static_cast<uint8_t>(pcName[2]) << 16);
+}
+constexpr uint32_t NameSlotOf(uint32_t ulKey, uint32_t ulMul) { return (ulKey * ulMul) >> 28; }
+using NameSlots = std::array<NameSlot, 16>;
+template <size_t N>
+constexpr NameSlots MakeNameSlots(const char *const (&apcNames)[N], uint32_t ulMul) {
+    NameSlots astSlots{};
+    for (size_t i = 0; i < N; ++i) {
+        const uint32_t ulKey = NameKey(apcNames[i]);
+        astSlots[NameSlotOf(ulKey, ulMul)] = NameSlot{ulKey, static_cast<uint8_t>(i + 1)};
+    }
+    return astSlots;
+}
+template <size_t N>
+constexpr bool SlotsHoldAll(const NameSlots &astSlots, const char *const (&apcNames)[N],
+                            uint32_t ulMul) {
+    for (size_t i = 0; i < N; ++i) {
+        const NameSlot &stSlot = astSlots[NameSlotOf(NameKey(apcNames[i]), ulMul)];
+        if (stSlot.ulKey != NameKey(apcNames[i]) || stSlot.ucId != i + 1) return false;
+    }
+    return true;
+}
+constexpr const char *kMonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                       "jul", "aug", "sep", "oct", "nov", "dec"};
+constexpr const char *kWkDayNames[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
+constexpr uint32_t kMonthMul = 26596;
+constexpr uint32_t kWkDayMul = 1261;
+constexpr NameSlots kMonthSlots = MakeNameSlots(kMonthNames, kMonthMul);
+constexpr NameSlots kWkDaySlots = MakeNameSlots(kWkDayNames, kWkDayMul);
+static_assert(SlotsHoldAll(kMonthSlots, kMonthNames, kMonthMul) &&
+                  SlotsHoldAll(kWkDaySlots, kWkDayNames, kWkDayMul),
+              "every name has a slot of its own");
+
+// The id of the three letters at p, 0 when they are no name of the slots.
+uint8_t FindName(const uint8_t *p, const NameSlots &astSlots, uint32_t ulMul) {
+    constexpr uint32_t kLower = 0x202020;
+    const uint32_t ulKey = (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                            static_cast<uint32_t>(p[2]) << 16) | kLower;
+    const NameSlot &stSlot = astSlots[NameSlotOf(ulKey, ulMul)];
+    return stSlot.ulKey == ulKey ? stSlot.ucId : 0;
+}
+
+// "Www, DD Mmm YYYY HH:MM:SS GMT" at the cursor with known names and every field in range:
+// the whole date as the weekday look-up, the RFC 1123 short path and its month look-up read
+// it, with the scanner left as they leave it (the read and keyword settings of the month
+// look-up, " GMT" the last read). False for any other text, nothing written or read.
+bool PlainRfc1123Date(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                      HttpDate *pstDate) {
+    constexpr uint32_t kHeadLen = 11;  // "Www, DD Mmm"
+    if (ZorAbnfLeft(pstAbnfMsg) < kHeadLen + kPlainRestLen) return false;
+    const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
+    uint8_t ucDay = 0;
+    if (p[3] != ',' || !PlainRfc1123Day(p + 4, &ucDay)) return false;
+    const uint8_t ucWeekDay = FindName(p, kWkDaySlots, kWkDayMul);
+    const uint8_t ucMonth = FindName(p + 8, kMonthSlots, kMonthMul);
+    if (ucWeekDay == 0 || ucMonth == 0) return false;
+    HttpDate stDate = *pstDate;
+    const uint32_t ulTime = PlainRfc1123RestAt(p + kHeadLen, &stDate);
+    if (ulTime == 0) return false;
+    stDate.ucWeekDay = ucWeekDay;  // as the converter of the short name writes it
+    stDate.ucDay = ucDay;
+    stDate.ucMonth = ucMonth;
+    *pstDate = stDate;
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_ALPHA);
+    ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_MONTH);
+    const uint8_t *const pucGmt = p + kHeadLen + ulTime;
+    ZorAbnfTookRead(pstAbnfMsg, pucGmt, pucGmt + sizeof(kGmt));
+    return true;
 }
 
 // The year, time and " GMT" of an RFC 1123 date: while bPlain, the usual form in one read that
@@ -195,6 +287,7 @@ uint32_t HttpDecodeSpace(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, 
 
 uint32_t HttpDecodeDate(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
     HTTP_TRACE();
+    if (HttpFuncTraceOff() && PlainRfc1123Date(pstDecodeInfo, pstAbnfMsg, pstDate)) return 0;
     uint32_t ulId = ZOR_ABNF_TKN_NONE;
     uint32_t ulRet =
         GetDateTkn(pstDecodeInfo, pstAbnfMsg, HTTP_TKN_GRP_WKDAY, HTTP_MASK_TOKEN, &ulId);
