@@ -230,6 +230,35 @@ inline bool ScanPlainCookieValue(const uint32_t *pulClass, const ZorAbnfMsg *pst
     return HttpCodecUnfoldedCrLf(pucSep, pucEnd) && HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS);
 }
 
+// A scanned plain cookie value (ScanPlainCookieValue) when the current page of page memory
+// holds its record and both strings apart from the text: the three blocks taken in the order
+// and sizes of the record allocation and the two string steps, with one room check, and the
+// scanner left where the list loop leaves it (at pucNext, else after the value). NULL, with
+// nothing taken or read, for anything else (the function trace on, another memory, a page
+// step): the loop then takes the value step by step.
+inline HttpCookieValue *TakePlainCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                             const uint32_t *pulClass,
+                                             const CookiePlainPair &stPair,
+                                             const uint8_t *pucNext) {
+    HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
+    if (pstMemCp->pfnAlloc != HttpMmBufMemAlloc || pstMemCp->pvCtx == nullptr ||
+        !HttpFuncTraceOff())
+        return nullptr;
+    const HttpDecodePlain stPlain{pulClass, static_cast<HttpBufMemCb *>(pstMemCp->pvCtx),
+                                  stPair.pucName, pstAbnfMsg->pucEnd};
+    const uint64_t ullTotal = HttpDecodeBlockLen(sizeof(HttpCookieValue)) +
+                              HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd) +
+                              HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
+    if (!HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal)) return nullptr;
+    auto *const pstValue = HttpDecodePlainRecord<HttpCookieValue>(stPlain);
+    pstValue->stNameValue.pstrName = HttpDecodePlainString(stPlain, stPair.pucName, stPair.pucNameEnd);
+    pstValue->stNameValue.stValue = HttpValue{
+        HTTP_VALUE_TYPE_TOKEN, HttpDecodePlainString(stPlain, stPair.pucValue, stPair.pucValueEnd)};
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN,
+                        pucNext != nullptr ? pucNext : stPair.pucValueEnd);
+    return pstValue;
+}
+
 }  // namespace
 
 extern "C" {
@@ -260,12 +289,16 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
         const uint8_t *pucNext = nullptr;
         const bool bPlain =
             pulPlain != nullptr && ScanPlainCookieValue(pulPlain, pstAbnfMsg, &stPair, &pucNext);
-        HttpCookieValue *pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
-        if (pstValue == nullptr) {
+        HttpCookieValue *pstValue =
+            bPlain ? TakePlainCookieValue(pstDecodeInfo, pstAbnfMsg, pulPlain, stPair, pucNext)
+                   : nullptr;
+        if (pstValue != nullptr) {
+            ulRet = 0;
+            bSepRead = pucNext != nullptr;
+        } else if ((pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo)) == nullptr) {
             HTTP_LOG(1, "[HTTP] Alloc memory for cookie-value failed. FUNC: %s ");
             return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-        }
-        if (bPlain) {
+        } else if (bPlain) {
             // As DecodeCookieValue reads it, the ';' and the blanks after it with the value.
             ulRet = CookieTakePlainPair<true>(pstDecodeInfo, pstAbnfMsg, stPair,
                                               &pstValue->stNameValue);
