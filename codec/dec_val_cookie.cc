@@ -236,7 +236,7 @@ inline bool ScanPlainCookieValue(const uint32_t *pulClass, const ZorAbnfMsg *pst
 // scanner left where the list loop leaves it (at pucNext, else after the value). NULL, with
 // nothing taken or read, for anything else (the function trace on, another memory, a page
 // step): the loop then takes the value step by step.
-inline HttpCookieValue *TakePlainCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+[[gnu::flatten]] inline HttpCookieValue *TakePlainCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                              const uint32_t *pulClass,
                                              const CookiePlainPair &stPair,
                                              const uint8_t *pucNext) {

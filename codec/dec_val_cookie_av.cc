@@ -58,42 +58,22 @@ uint32_t ExpectQuote(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, cons
     return HTTP_ERR(kKindCookieNoChr);
 }
 
-// The end of the run of path characters from p in the class words pulClass: it stops at ';'
-// and ',' as ReadCookiePathRun does.
-const uint8_t *CookiePathEnd(const uint32_t *pulClass, const uint8_t *p, const uint8_t *pucEnd) {
-    while (p != pucEnd && *p != ';' && *p != ',' && (pulClass[*p] & HTTP_MASK_COOKIE_PATH) != 0)
-        ++p;
-    return p;
-}
-
 }  // namespace
 
 bool zor::dec::CookieReadPlainAvValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                       bool bPath, HttpValue *pstValue) {
     const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
     if (pulClass == nullptr || !HttpFuncTraceOff()) return false;
-    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
-    const uint8_t *const pucEqual = CookieEqualAt(pstAbnfMsg->pucCursor, pucEnd);
-    if (pucEqual == pucEnd || *pucEqual != '=') return false;
-    const uint8_t *const pucValue = CookieBlanksEnd(pucEqual + 1, pucEnd);
-    if (pucValue != pucEnd && *pucValue == '"') return false;
-    const uint8_t *const pucValueEnd = bPath ? CookiePathEnd(pulClass, pucValue, pucEnd)
-                                             : CookieTokenEnd(pulClass, pucValue, pucEnd);
-    if (pucValueEnd == pucValue) return false;
-    // A token is followed by its white space, a path by nothing.
-    const uint8_t *const pucAfter = bPath ? pucValueEnd : CookieBlanksEnd(pucValueEnd, pucEnd);
-    if (pucEnd - pucAfter >= 3 && pucAfter[0] == '\r' && pucAfter[1] == '\n' &&
-        (pucAfter[2] == ' ' || pucAfter[2] == '\t'))
+    CookiePlainAvValue stScan;
+    if (!CookieScanPlainAvValue(pulClass, pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd, bPath, &stScan))
         return false;
-    if (!HttpSmCreateStringInPage(pstDecodeInfo->pstMemCp, pucValue,
-                                  static_cast<uint32_t>(pucValueEnd - pucValue),
+    if (!HttpSmCreateStringInPage(pstDecodeInfo->pstMemCp, stScan.pucValue,
+                                  static_cast<uint32_t>(stScan.pucValueEnd - stScan.pucValue),
                                   &pstValue->pstrValue))
         return false;
     pstValue->enValueType = HTTP_VALUE_TYPE_TOKEN;
-    ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
-    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId,
-                   bPath ? HTTP_MASK_COOKIE_PATH : HTTP_MASK_TOKEN);
-    ZorAbnfTookRead(pstAbnfMsg, pucAfter, pucAfter);
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, bPath ? HTTP_MASK_COOKIE_PATH : HTTP_MASK_TOKEN,
+                        stScan.pucAfter);
     return true;
 }
 

@@ -109,6 +109,44 @@ struct CookiePlainPair {
     return true;
 }
 
+// The end of the run of path characters from p in the class words pulClass: it stops at ';'
+// and ',' as ReadCookiePathRun does.
+inline const uint8_t *CookiePathEnd(const uint32_t *pulClass, const uint8_t *p,
+                                    const uint8_t *pucEnd) {
+    while (p != pucEnd && *p != ';' && *p != ',' && (pulClass[*p] & HTTP_MASK_COOKIE_PATH) != 0)
+        ++p;
+    return p;
+}
+
+// A plain Comment, Domain, Max-Age or Path value after its name: the value [pucValue,
+// pucValueEnd) and where the row leaves the cursor after it (pucAfter).
+struct CookiePlainAvValue {
+    const uint8_t *pucValue;
+    const uint8_t *pucValueEnd;
+    const uint8_t *pucAfter;
+};
+
+// Finds the value of a value row as the row reads it from p, the end of the name ('=' between
+// blanks, then a token, or for a path a run of path characters; a token is followed by its
+// blanks, a path by nothing); false for anything else (quotes, an empty run, white space that
+// may fold).
+inline bool CookieScanPlainAvValue(const uint32_t *pulClass, const uint8_t *p,
+                                   const uint8_t *pucEnd, bool bPath, CookiePlainAvValue *pstScan) {
+    const uint8_t *const pucEqual = CookieEqualAt(p, pucEnd);
+    if (pucEqual == pucEnd || *pucEqual != '=') return false;
+    const uint8_t *const pucValue = CookieBlanksEnd(pucEqual + 1, pucEnd);
+    if (pucValue != pucEnd && *pucValue == '"') return false;
+    const uint8_t *const pucValueEnd = bPath ? CookiePathEnd(pulClass, pucValue, pucEnd)
+                                             : CookieTokenEnd(pulClass, pucValue, pucEnd);
+    if (pucValueEnd == pucValue) return false;
+    const uint8_t *const pucAfter = bPath ? pucValueEnd : CookieBlanksEnd(pucValueEnd, pucEnd);
+    if (pucEnd - pucAfter >= 3 && pucAfter[0] == '\r' && pucAfter[1] == '\n' &&
+        (pucAfter[2] == ' ' || pucAfter[2] == '\t'))
+        return false;
+    *pstScan = CookiePlainAvValue{pucValue, pucValueEnd, pucAfter};
+    return true;
+}
+
 // The reads and strings of a scanned pair as the token readers make them (the function trace
 // off): the scanner is set where the readers leave it at each string step and the strings are
 // made in the same order. bPlainAfter: the caller knows that no white space starts after the
@@ -253,18 +291,41 @@ struct CookieSteps {
     const char *pcVersionRowFail;
 };
 
+// The attribute name at the cursor as the token read of the cookie attribute group finds it,
+// for a name of the group: its id, with the token read. ZOR_ABNF_TKN_NONE, with nothing read,
+// for anything else (the class words not held, no token, a token the group does not hold):
+// the scanner then reads it. Only once the decode state's token manager answered a read (so
+// it is the codec's, and its group holds these names).
+inline uint32_t CookieTakeAvName(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
+    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
+    if (pulClass == nullptr || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ) return ZOR_ABNF_TKN_NONE;
+    const uint8_t *const p = pstAbnfMsg->pucCursor;
+    const uint8_t *const q = CookieTokenEnd(pulClass, p, pstAbnfMsg->pucEnd);
+    if (q == p) return ZOR_ABNF_TKN_NONE;
+    const uint32_t ulId = zor::dec::CookieAvNameId(p, static_cast<uint32_t>(q - p));
+    if (ulId != ZOR_ABNF_TKN_NONE) ZorAbnfTookRead(pstAbnfMsg, p, q);
+    return ulId;
+}
+
 // One attribute: its name in the cookie attribute group picks the row; ids the group does not
-// hold (and the two unused rows) are refused.
+// hold (and the two unused rows) are refused. pbTknMgrAnswered: null, or set once the token
+// manager answered a read, after which a name of the group is matched here in its place.
 inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                   HttpCookieAv *pstCookieAv, const CookieSteps &stSteps) {
+                                   HttpCookieAv *pstCookieAv, const CookieSteps &stSteps,
+                                   bool *pbTknMgrAnswered = nullptr) {
     ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
     ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_COOKIE_AV);
-    uint32_t ulId = ZOR_ABNF_TKN_NONE;
-    if (ZorAbnfGetTkn(pstAbnfMsg, &ulId) != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG_AS(2, stSteps.pcAvFunc, stSteps.pcNoTkn);
-        return HTTP_ERR(kKindCookieNoTkn);
+    uint32_t ulId = (pbTknMgrAnswered != nullptr && *pbTknMgrAnswered)
+                        ? CookieTakeAvName(pstDecodeInfo, pstAbnfMsg)
+                        : ZOR_ABNF_TKN_NONE;
+    if (ulId == ZOR_ABNF_TKN_NONE) {
+        if (ZorAbnfGetTkn(pstAbnfMsg, &ulId) != ZOR_ABNF_OK) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG_AS(2, stSteps.pcAvFunc, stSteps.pcNoTkn);
+            return HTTP_ERR(kKindCookieNoTkn);
+        }
+        if (pbTknMgrAnswered != nullptr) *pbTknMgrAnswered = true;
     }
     if (ulId >= HTTP_DEC_COOKIE_AV_ROWS) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
@@ -286,6 +347,56 @@ inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
     return ulRet;
 }
 
+// One attribute at the cursor, after its ';', read in one pass while nothing but its result
+// can be seen (HttpDecodePlainStart) and the token manager has answered a read: an attribute
+// name of the group (CookieAvNameId) after at most one blank, then for Secure nothing and for
+// the value rows a plain value (CookieScanPlainAvValue). Its record and the value's string are
+// taken from the current page after one room check, in the order and sizes of the
+// step-by-step allocations, and the scanner is left where the row leaves it. NULL, with
+// nothing read or allocated, for anything else: the attribute step then decodes it.
+[[gnu::flatten]] inline HttpCookieAv *CookieTakePlainAv(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) ||
+        pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ)
+        return nullptr;
+    const uint8_t *pucName = stPlain.pucAt;
+    const uint8_t *const pucEnd = stPlain.pucEnd;
+    if (HttpDecodePlainOneBlank(pstAbnfMsg, pucName)) {
+        ++pucName;
+    } else if (pucName != pucEnd && ZorAbnfMayStartLws(*pucName)) {
+        return nullptr;
+    }
+    const uint8_t *const pucNameEnd = CookieTokenEnd(stPlain.pulClass, pucName, pucEnd);
+    if (pucNameEnd == pucName) return nullptr;
+    const uint32_t ulId =
+        zor::dec::CookieAvNameId(pucName, static_cast<uint32_t>(pucNameEnd - pucName));
+    constexpr uint64_t kAvLen = HttpDecodeBlockLen(sizeof(HttpCookieAv));
+    HttpCookieAv *pstAv = nullptr;
+    if (ulId == HTTP_COOKIE_AV_SECURE) {
+        // The row reads nothing more: the scanner stays where the name read left it.
+        if (!HttpDecodePlainRoom(stPlain, pucName, pucNameEnd, kAvLen)) return nullptr;
+        pstAv = HttpDecodePlainRecord<HttpCookieAv>(stPlain);
+        HttpDecodePlainDoneRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucName, pucNameEnd);
+    } else if (ulId >= HTTP_COOKIE_AV_COMMENT && ulId <= HTTP_COOKIE_AV_PATH) {
+        const bool bPath = ulId == HTTP_COOKIE_AV_PATH;
+        CookiePlainAvValue stScan;
+        if (!CookieScanPlainAvValue(stPlain.pulClass, pucNameEnd, pucEnd, bPath, &stScan) ||
+            !HttpDecodePlainRoom(stPlain, stScan.pucValue, stScan.pucValueEnd,
+                                 kAvLen + HttpDecodeStrLen(stScan.pucValue, stScan.pucValueEnd)))
+            return nullptr;
+        pstAv = HttpDecodePlainRecord<HttpCookieAv>(stPlain);
+        pstAv->unCookieAv.stValue = HttpValue{
+            HTTP_VALUE_TYPE_TOKEN, HttpDecodePlainString(stPlain, stScan.pucValue, stScan.pucValueEnd)};
+        HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg,
+                            bPath ? HTTP_MASK_COOKIE_PATH : HTTP_MASK_TOKEN, stScan.pucAfter);
+    } else {
+        return nullptr;
+    }
+    ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_COOKIE_AV);
+    pstAv->enCookieAv = ulId;
+    return pstAv;
+}
+
 // One cookie: a name-value and its ';' attributes; handed out only on success.
 inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                  HttpCookie **ppstCookie, const CookieSteps &stSteps) {
@@ -302,23 +413,29 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
         HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcNameValueFail, ulRet);
         return ulRet;
     }
+    bool bTknMgrAnswered = false;
     for (;;) {
         HttpDecodeSkipLWS(pstAbnfMsg);
         if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
-        HttpCookieAv *pstAv = HttpDecodeNewRecord<HttpCookieAv>(pstDecodeInfo);
+        HttpCookieAv *pstAv =
+            bTknMgrAnswered ? CookieTakePlainAv(pstDecodeInfo, pstAbnfMsg) : nullptr;
         if (pstAv == nullptr) {
-            HTTP_LOG_AS(1, stSteps.pcCookieFunc,
-                        "[HTTP] Alloc memory for cookie-av pointer failed. FUNC: %s ");
-            return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-        }
-        CookieSkipLWS(pstAbnfMsg);
-        // The attribute step itself while its entry trace is silent (the step, pfnDecodeAv, is
-        // that trace and DecodeCookieAvWith over the same steps).
-        ulRet = HttpFuncTraceOff() ? DecodeCookieAvWith(pstDecodeInfo, pstAbnfMsg, pstAv, stSteps)
-                                   : stSteps.pfnDecodeAv(pstDecodeInfo, pstAbnfMsg, pstAv);
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvFail, ulRet);
-            return ulRet;
+            pstAv = HttpDecodeNewRecord<HttpCookieAv>(pstDecodeInfo);
+            if (pstAv == nullptr) {
+                HTTP_LOG_AS(1, stSteps.pcCookieFunc,
+                            "[HTTP] Alloc memory for cookie-av pointer failed. FUNC: %s ");
+                return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+            }
+            CookieSkipLWS(pstAbnfMsg);
+            // The attribute step itself while its entry trace is silent (the step, pfnDecodeAv,
+            // is that trace and DecodeCookieAvWith over the same steps).
+            ulRet = HttpFuncTraceOff() ? DecodeCookieAvWith(pstDecodeInfo, pstAbnfMsg, pstAv,
+                                                            stSteps, &bTknMgrAnswered)
+                                       : stSteps.pfnDecodeAv(pstDecodeInfo, pstAbnfMsg, pstAv);
+            if (ulRet != 0) {
+                HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvFail, ulRet);
+                return ulRet;
+            }
         }
         ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstCookie->ppstCookieAv,
                                      &pstCookie->ulNoOfCookieAv, pstAv);
