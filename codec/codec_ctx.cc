@@ -74,12 +74,15 @@ uint32_t HttpCodecInitHdrToken(HttpCodecContextData *pstCodecCxtCp) {
             return HTTP_ERR(406);
         }
     }
+    pstCodecCxtCp->ulHdrTblTknMgrId = ulMgr;
     return 0;
 }
 
 void HttpCodecDeInitHdrToken(HttpCodecContextData *pstCodecCxtCp) {
     HTTP_TRACE();
-    if (pstCodecCxtCp != nullptr) DropHandle(&pstCodecCxtCp->ulHdrTknMgrId, ZorAbnfTknMgrDelete);
+    if (pstCodecCxtCp == nullptr) return;
+    pstCodecCxtCp->ulHdrTblTknMgrId = 0;
+    DropHandle(&pstCodecCxtCp->ulHdrTknMgrId, ZorAbnfTknMgrDelete);
 }
 
 uint32_t HttpCodecInitToken(HttpCodecContextData *pstCodecCxtCp) {

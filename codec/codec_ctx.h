@@ -23,6 +23,10 @@ struct HttpCodecContextData {
     uint32_t ulTknMgrId;                // general token manager (the seven keyword groups)
     uint32_t ulHdrTknMgrId;             // header token manager
     uint32_t ulCharsetId;               // scanner character set
+    // ulHdrTknMgrId while it holds just the header table (loaded into a manager of that many
+    // slots, so nothing else can be added), else 0: header names may then be found in the
+    // table itself.
+    uint32_t ulHdrTblTknMgrId;
 };
 
 // Default body text limit of a new context.
@@ -127,11 +131,15 @@ inline uint32_t HttpCodecGrowWhere(const void *pvItems) {
     HttpCodecGrowTable &t = t_stHttpCodecGrow;
     void *pvItems = *ppvItems;
     const uint32_t ulCount = *pulCount;
-    if (g_httpSmpSspInfo.pfnDbgCallBack == nullptr && t.ulDepth != 0) {
+    if ((g_httpSmpSspInfo.pfnDbgCallBack == nullptr) & (t.ulDepth != 0)) {
         if (pvItems != nullptr) {
             HttpCodecGrowEntry &e = t.astEntry[t.aucWhere[HttpCodecGrowWhere(pvItems)]];
-            if (e.pvItems == pvItems && e.pstMemCp == pstMemCp && e.ulCount == ulCount &&
-                pstMemCp->pfnAlloc != nullptr && pstMemCp->pfnFree == HttpMmBufMemFree) {
+            // The entry's array, memory control and count asked in one test: mostly all hold.
+            const uintptr_t uDiff =
+                (reinterpret_cast<uintptr_t>(e.pvItems) ^ reinterpret_cast<uintptr_t>(pvItems)) |
+                (reinterpret_cast<uintptr_t>(e.pstMemCp) ^ reinterpret_cast<uintptr_t>(pstMemCp)) |
+                (e.ulCount ^ ulCount);
+            if (uDiff == 0 && pstMemCp->pfnAlloc != nullptr && pstMemCp->pfnFree == HttpMmBufMemFree) {
                 if (ulCount < e.ulCapacity) {
                     e.ulCount = ulCount + 1;
                     e.ulLastUse = ++t.ulClock;

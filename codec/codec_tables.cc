@@ -282,6 +282,34 @@ static_assert(TablesInOrder(), "header row r is type r + 2; groups 1 to 7 hold 7
 static_assert(HTTP_HDR_TYPE_ACCEPT_PATCH - HTTP_HDR_TYPE_ACCEPT_CHARSET + 1 == HTTP_HDR_TKN_NUM,
               "one header row per header type 2 to 41");
 
+// The name slots of the header rows, and whether no two rows share a slot.
+struct HdrNameSlots {
+    std::array<uint8_t, 128> aucSlot;
+    bool bDistinct;
+};
+constexpr HdrNameSlots MakeHdrNameSlots() {
+    HdrNameSlots stSlots{{}, true};
+    for (uint32_t r = 0; r < HTTP_HDR_TKN_NUM; ++r) {
+        const HttpHdrTknRow &stRow = g_astHdrTknTbl[r];
+        const uint32_t ulSlot = HttpCodecHdrNameSlotOf(
+            stRow.ulTknLen, static_cast<uint8_t>(stRow.pcTknStr[0]),
+            static_cast<uint8_t>(stRow.pcTknStr[stRow.ulTknLen - 1]));
+        if (stSlots.aucSlot[ulSlot] != 0) stSlots.bDistinct = false;
+        stSlots.aucSlot[ulSlot] = static_cast<uint8_t>(r + 1);
+    }
+    return stSlots;
+}
+constexpr HdrNameSlots kHdrNameSlots = MakeHdrNameSlots();
+static_assert(HTTP_HDR_TKN_NUM < 256 && kHdrNameSlots.bDistinct,
+              "every header name has a slot of its own");
+
+
+}  // namespace
+
+constexpr std::array<uint8_t, 128> g_aucHdrNameSlot = kHdrNameSlots.aucSlot;
+
+namespace {
+
 inline bool IsCtlExceptHt(uint8_t c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 
 // The codec's module-function record: the host service table, module id 2.

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/zor_abnf.h"
 #include "service/ssp.h"
@@ -210,5 +211,55 @@ extern const ZorAbnfPredFuncs g_stHttpCodecAbnfPreds;
 uint32_t HttpCodecRegPlatformMem(void);
 
 }  // extern "C"
+
+// ---- Header names found in place ----
+
+// Header name rows by the name's length and its first and last byte with bit 5 set (so both
+// letter cases of a letter hash alike): row + 1 in the slot of HttpCodecHdrNameSlotOf, 0 in a
+// slot no name of the table hashes to. No two names share a slot.
+extern const std::array<uint8_t, 128> g_aucHdrNameSlot;
+constexpr uint32_t HttpCodecHdrNameSlotOf(uint32_t ulLen, uint32_t ulFirst, uint32_t ulLast) {
+    return (ulLen + (ulFirst | 0x20u) * 11u + (ulLast | 0x20u) * 9u) & 127u;
+}
+// The n bytes of a and b are the same, looked at a word at a time (the last word of a text of
+// a word or more may overlap the one before it).
+inline bool HttpCodecSameBytes(const uint8_t *a, const uint8_t *b, uint32_t n) {
+    const auto Word = [](const uint8_t *q) {
+        uint64_t w;
+        std::memcpy(&w, q, sizeof w);
+        return w;
+    };
+    const auto Half = [](const uint8_t *q) {
+        uint32_t w;
+        std::memcpy(&w, q, sizeof w);
+        return w;
+    };
+    if (n >= sizeof(uint64_t)) {
+        for (uint32_t i = 0; i + sizeof(uint64_t) < n; i += sizeof(uint64_t)) {
+            if (Word(a + i) != Word(b + i)) return false;
+        }
+        return Word(a + n - sizeof(uint64_t)) == Word(b + n - sizeof(uint64_t));
+    }
+    if (n >= sizeof(uint32_t))
+        return Half(a) == Half(b) && Half(a + n - sizeof(uint32_t)) == Half(b + n - sizeof(uint32_t));
+    for (uint32_t i = 0; i < n; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+// The header type of the name p[0, n) (n >= 1) as the header token manager of a context finds
+// it (the table's names, either letter case), else ZOR_ABNF_TKN_NONE: names equal but for
+// letter case have the same length and the same bytes with bit 5 set, so one slot answers.
+inline uint32_t HttpCodecFindHdrTkn(const uint8_t *p, uint32_t n) {
+    const uint32_t ulRow = g_aucHdrNameSlot[HttpCodecHdrNameSlotOf(n, p[0], p[n - 1])];
+    if (ulRow == 0) return ZOR_ABNF_TKN_NONE;
+    const HttpHdrTknRow &stRow = g_astHdrTknTbl[ulRow - 1];
+    if (stRow.ulTknLen != n) return ZOR_ABNF_TKN_NONE;
+    // Names mostly come in the letter case of the table.
+    const auto *pucName = reinterpret_cast<const uint8_t *>(stRow.pcTknStr);
+    if (!HttpCodecSameBytes(pucName, p, n) && ZorAbnfFuncStrnicmp(pucName, p, n) != 0)
+        return ZOR_ABNF_TKN_NONE;
+    return stRow.ulTknId;
+}
 
 #endif

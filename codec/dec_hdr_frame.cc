@@ -143,6 +143,27 @@ uint32_t ProcHeader(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
 uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                       const ZorAbnfStr *pstName, HttpExtHdr **ppstExtHdr);
 
+// ZorAbnfGetTkn and ZorAbnfGetScannedStr for a header name, read in place where the header
+// manager holds just the header table and the scanner holds the state's set: the same run, id,
+// name and positions. False, with nothing done: the scanner has to read it.
+bool ReadHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                        uint32_t *pulTknId, ZorAbnfStr *pstName) {
+    if (pstDecodeInfo->ulHdrTknMgrId != pstDecodeInfo->ulHdrTblTknMgrId ||
+        pstDecodeInfo->ulHdrTblTknMgrId == 0)
+        return false;
+    const uint32_t *const pulClass = ZorAbnfHeldClasses(pstAbnfMsg, pstDecodeInfo->ulCharsetId);
+    if (pulClass == nullptr) return false;
+    const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
+    const uint8_t *const q =
+        HttpDecodeClassRunEnd(pulClass, p, p + ZorAbnfLeft(pstAbnfMsg), HTTP_MASK_TOKEN);
+    if (q == p) return false;
+    const auto ulLen = static_cast<uint32_t>(q - p);
+    *pulTknId = HttpCodecFindHdrTkn(p, ulLen);
+    *pstName = ZorAbnfStr{p, ulLen};
+    ZorAbnfTookRead(pstAbnfMsg, p, q);
+    return true;
+}
+
 // A known line whose type is dropped: its rest must be a line, which is skipped whole.
 uint32_t DropLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
     ZorAbnfStr stRest = {nullptr, 0};
@@ -167,16 +188,18 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
     ZorAbnfSavePos(pstAbnfMsg, &stLineStart);
 
     uint32_t ulTknId = 0;
-    if (ZorAbnfGetTkn(pstAbnfMsg, &ulTknId) != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Get header token fail. FUNC: %s ");
-        return HTTP_ERR(kKindNoToken);
-    }
     ZorAbnfStr stName = {nullptr, 0};
-    if (ZorAbnfGetScannedStr(pstAbnfMsg, &stName) != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Get header name fail. FUNC: %s ");
-        return HTTP_ERR(kKindNoToken);
+    if (__builtin_expect(!ReadHdrNameInPlace(pstDecodeInfo, pstAbnfMsg, &ulTknId, &stName), 0)) {
+        if (ZorAbnfGetTkn(pstAbnfMsg, &ulTknId) != ZOR_ABNF_OK) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Get header token fail. FUNC: %s ");
+            return HTTP_ERR(kKindNoToken);
+        }
+        if (ZorAbnfGetScannedStr(pstAbnfMsg, &stName) != ZOR_ABNF_OK) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Get header name fail. FUNC: %s ");
+            return HTTP_ERR(kKindNoToken);
+        }
     }
     HttpHdrDecodeFunc pfnDecode = nullptr;
     uint32_t bDone = 0;

@@ -36,6 +36,7 @@ void HttpUpdateDecodeInfoParams(const HttpCodecContextData *pCodecContextData, H
     pstDecodeInfo->ulTknMgrId = pCodecContextData->ulTknMgrId;
     pstDecodeInfo->ulHdrTknMgrId = pCodecContextData->ulHdrTknMgrId;
     pstDecodeInfo->ulCharsetId = pCodecContextData->ulCharsetId;
+    pstDecodeInfo->ulHdrTblTknMgrId = pCodecContextData->ulHdrTblTknMgrId;
     if (pstHttpMsg != nullptr) {
         pstDecodeInfo->pstMemCp = pstHttpMsg->pstMemCp;
         pstDecodeInfo->pstHttpMsg = pstHttpMsg;
