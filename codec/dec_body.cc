@@ -173,6 +173,55 @@ bool CopyPlainChunks(const PlainChunks &stWalk, const uint8_t *pucEnd, const uin
     return true;
 }
 
+// The body of chunks WalkPlainChunks measured in [pucText, pucEnd), as the chunk loop and
+// HttpDecodeChunkMessageBody make it: one buffer of the total (module id 2) that the chunks are
+// copied into, the body string made from it, the buffer released; the same blocks, logs (under
+// those functions' names) and errors. Nothing is made for a total of 0.
+uint32_t BodyFromPlainChunks(HttpMemCp *pstMemCp, const PlainChunks &stPlain,
+                             const uint8_t *pucText, const uint8_t *pucEnd,
+                             HttpRefStrHdl *ppstEntityBody) {
+    const uint32_t ulTotal = stPlain.ulTotal;
+    if (ulTotal == 0) return 0;
+    uint8_t *pucData = static_cast<uint8_t *>(HttpDynAlloc(HTTP_MID_CORE, ulTotal));
+    uint32_t ulRet = 0;
+    if (pucData == nullptr) {
+        HTTP_LOG_AS(1, "HttpDecodeChunkBodySingle",
+                    "[HTTP] Alloc memory for chunked-body failed. FUNC: %s ");
+        ulRet = HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    } else if (!CopyPlainChunks(stPlain, pucEnd, pucText, pucData)) {
+        ulRet = HTTP_ERR(HTTP_KIND_FAILED);
+    }
+    if (ulRet != 0) {
+        HttpDecodeFreeChunkData(&pucData);
+        HTTP_LOG_AS(2, "HttpDecodeChunkMessageBody",
+                    "[HTTP] Decode entity-body failed. FUNC: %s ret:0x%X", ulRet);
+        return ulRet;
+    }
+    ulRet = CreateEntityBody(pstMemCp, pucData, ulTotal, ppstEntityBody, "HttpDecodeChunkMessageBody");
+    HttpDecodeFreeChunkData(&pucData);
+    return ulRet;
+}
+
+// The usual chunked text while the steps' traces would be silent: chunks WalkPlainChunks takes,
+// and after the last chunk no trailer line (fewer than two bytes, or the empty line), so that
+// the trailer step would read nothing. The body as the steps make it, without a scanner; false,
+// nothing done, for any other text.
+bool DecodePlainChunkBody(HttpMemCp *pstMemCp, const HttpSmString *pstText,
+                          HttpRefStrHdl *ppstEntityBody, uint32_t *pbIsFinish, uint32_t *pulRet) {
+    const uint8_t *const pucText = pstText->pucData;
+    const auto uText = reinterpret_cast<uintptr_t>(pucText);
+    if (pstText->ulLength == 0 || uText + pstText->ulLength < uText) return false;
+    const uint8_t *const pucEnd = pucText + pstText->ulLength;
+    PlainChunks stPlain;
+    if (!WalkPlainChunks(pucText, pucEnd, nullptr, 0, &stPlain)) return false;
+    const uint8_t *const pucStop = stPlain.pucStop;
+    if (stPlain.bIsFinish == 1 && pucEnd - pucStop > 1 && (pucStop[0] != '\r' || pucStop[1] != '\n'))
+        return false;
+    *pbIsFinish = stPlain.bIsFinish;
+    *pulRet = BodyFromPlainChunks(pstMemCp, stPlain, pucText, pucEnd, ppstEntityBody);
+    return true;
+}
+
 // Trailer fields that would change the framing or routing of the message already framed: their
 // lines are checked and dropped.
 HttpHdrBit FramingHdrBit() {
@@ -283,6 +332,9 @@ uint32_t HttpDecodeChunkBody(const HttpCodecContextData *pCodecContextData, Http
     *ppstEntityBody = nullptr;
     *pbIsFinish = 0;
     if (pstTrailer != nullptr) *pstTrailer = HttpSmString{0, nullptr};
+    if (HttpFuncTraceOff() &&
+        DecodePlainChunkBody(pstMemCp, pstEntityBody, ppstEntityBody, pbIsFinish, &ulRet))
+        return ulRet;
 
     HttpCodecGrowScope stGrowScope;  // trailer lists grow linearly too
     HttpDecodeInfo stDecodeInfo = {};
