@@ -17,9 +17,38 @@ constexpr uint32_t kKindNoTkn = 407;     // no token, or not the token expected
 constexpr uint32_t kKindNotHere = 440;   // a token that is not allowed here
 constexpr uint32_t kNoLength = 0xFFFFFFFFu;  // the message model takes no such length
 
+// One Connection item in one pass (see HttpDecodePlain): its token, looked up among the
+// group's keywords, and the string of an extension, into a new record handed out through
+// *ppstVal. False for anything else (no token, a page that may not hold the blocks), with
+// nothing done.
+bool ReadPlainConnectionVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                            HttpConnectionVal **ppstVal) {
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
+    const uint8_t *const p = stPlain.pucAt;
+    const uint8_t *const q = HttpDecodeClassRunEnd(stPlain.pulClass, p, stPlain.pucEnd, HTTP_MASK_TOKEN);
+    if (q == p) return false;
+    const uint32_t ulId = HttpDecodePlainTknId(HTTP_TKN_GRP_CONNECTION, p, q);
+    uint64_t ullTotal = HttpDecodeBlockLen(sizeof(HttpConnectionVal));
+    if (ulId == ZOR_ABNF_TKN_NONE) ullTotal += HttpDecodeStrLen(p, q);
+    if (!HttpDecodePlainRoom(stPlain, p, q, ullTotal)) return false;
+    HttpConnectionVal *const pstVal = HttpDecodePlainRecord<HttpConnectionVal>(stPlain);
+    if (ulId == ZOR_ABNF_TKN_NONE) {
+        pstVal->pstConnectionValue = HttpDecodePlainString(stPlain, p, q);
+        pstVal->enConnectionValue = HTTP_CONNECTION_EXTENSION;
+    } else {
+        pstVal->enConnectionValue = ulId;
+    }
+    ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_CONNECTION);
+    HttpDecodePlainDoneRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, p, q);
+    *ppstVal = pstVal;
+    return true;
+}
+
 // One Connection item: a token of the connection group, or an extension kept as written.
 uint32_t DecodeConnectionVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                              HttpConnectionVal **ppstVal) {
+    if (ReadPlainConnectionVal(pstDecodeInfo, pstAbnfMsg, ppstVal)) return 0;
     HttpConnectionVal *pstVal = HttpDecodeNewRecord<HttpConnectionVal>(pstDecodeInfo);
     if (pstVal == nullptr) {
         HTTP_LOG_AS(1, "HttpDecodeHdrConnection",

@@ -51,12 +51,15 @@ const uint8_t *ReadPlainComment(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg 
     return q + 1;
 }
 
-// One parameter of the usual form, [one blank] name "=" value with both tokens, in one pass
-// (see HttpDecodePlain) into its new record pstParam. False for anything else, with nothing done.
-bool ReadPlainParameter(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                        HttpNameValue *pstParam) {
-    HttpDecodePlain stPlain;
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
+// A parameter of the usual form, [one blank] name "=" value with both tokens, scanned in one
+// pass (see HttpDecodePlain): where its name starts, its '=' and the end of its value.
+struct PlainParam {
+    const uint8_t *pucName;
+    const uint8_t *pucEq;
+    const uint8_t *pucValueEnd;
+};
+[[gnu::always_inline]] inline bool ScanPlainParameter(const HttpDecodePlain &stPlain,
+                                                      const ZorAbnfMsg *pstAbnfMsg, PlainParam *pstScan) {
     const uint8_t *p = stPlain.pucAt;
     const uint8_t *const pucEnd = stPlain.pucEnd;
     // One blank before a byte where no white space starts is what the name's token reader
@@ -71,17 +74,54 @@ bool ReadPlainParameter(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
     if (*pucValue == '"') return false;  // a quoted-string value
     const uint8_t *const pucValueEnd =
         HttpDecodeClassRunEnd(stPlain.pulClass, pucValue, pucEnd, HTTP_MASK_TOKEN);
-    if (pucValueEnd == pucValue || !HttpDecodePlainTokenEnd(pstAbnfMsg, pucValueEnd) ||
-        !HttpDecodePlainRoom(stPlain, p, pucValueEnd,
-                             HttpDecodeStrLen(p, pucEq) + HttpDecodeStrLen(pucValue, pucValueEnd)))
+    if (pucValueEnd == pucValue || !HttpDecodePlainTokenEnd(pstAbnfMsg, pucValueEnd)) return false;
+    *pstScan = PlainParam{p, pucEq, pucValueEnd};
+    return true;
+}
+// Page bytes of the parameter's two strings.
+[[gnu::always_inline]] inline uint64_t PlainParameterLen(const PlainParam &stScan) {
+    return HttpDecodeStrLen(stScan.pucName, stScan.pucEq) +
+           HttpDecodeStrLen(stScan.pucEq + 1, stScan.pucValueEnd);
+}
+// The parameter's strings into pstParam (its value a token) and the scanner after it, once
+// HttpDecodePlainRoom has counted them.
+[[gnu::always_inline]] inline void TakePlainParameter(const HttpDecodePlain &stPlain,
+                                                      const PlainParam &stScan,
+                                                      const HttpDecodeInfo *pstDecodeInfo,
+                                                      ZorAbnfMsg *pstAbnfMsg, HttpNameValue *pstParam) {
+    pstParam->pstrName = HttpDecodePlainString(stPlain, stScan.pucName, stScan.pucEq);
+    pstParam->stValue.pstrValue = HttpDecodePlainString(stPlain, stScan.pucEq + 1, stScan.pucValueEnd);
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stScan.pucValueEnd);
+}
+
+// One parameter of the usual form in one pass into its new record pstParam. False for
+// anything else, with nothing done.
+bool ReadPlainParameter(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                        HttpNameValue *pstParam) {
+    HttpDecodePlain stPlain;
+    PlainParam stScan;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) ||
+        !ScanPlainParameter(stPlain, pstAbnfMsg, &stScan) ||
+        !HttpDecodePlainRoom(stPlain, stScan.pucName, stScan.pucValueEnd, PlainParameterLen(stScan)))
         return false;
-    pstParam->pstrName = HttpDecodePlainString(stPlain, p, pucEq);
-    pstParam->stValue.pstrValue = HttpDecodePlainString(stPlain, pucValue, pucValueEnd);  // a token
-    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucValueEnd);
+    TakePlainParameter(stPlain, stScan, pstDecodeInfo, pstAbnfMsg, pstParam);
     return true;
 }
 
 }  // namespace
+
+HttpNameValue *HttpDecodePlainParameter(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
+    HttpDecodePlain stPlain;
+    PlainParam stScan;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) ||
+        !ScanPlainParameter(stPlain, pstAbnfMsg, &stScan) ||
+        !HttpDecodePlainRoom(stPlain, stScan.pucName, stScan.pucValueEnd,
+                             HttpDecodeBlockLen(sizeof(HttpNameValue)) + PlainParameterLen(stScan)))
+        return nullptr;
+    HttpNameValue *const pstParam = HttpDecodePlainRecord<HttpNameValue>(stPlain);
+    TakePlainParameter(stPlain, stScan, pstDecodeInfo, pstAbnfMsg, pstParam);
+    return pstParam;
+}
 
 const uint8_t *HttpDecodePlainCommentClose(const uint32_t *pulClass, const uint8_t *q,
                                            const uint8_t *pucEnd) {

@@ -224,8 +224,8 @@ inline T *HttpDecodePlainRecord(const HttpDecodePlain &stPlain) {
 
 // A string of the bytes [p, q) (at least one) from the page, as HttpSmCreateStringInPage makes
 // it. Only after HttpDecodePlainRoom has counted it.
-inline HttpSmString *HttpDecodePlainString(const HttpDecodePlain &stPlain, const uint8_t *p,
-                                           const uint8_t *q) {
+[[gnu::always_inline]] inline HttpSmString *HttpDecodePlainString(const HttpDecodePlain &stPlain,
+                                                                 const uint8_t *p, const uint8_t *q) {
     const uint32_t ulLen = static_cast<uint32_t>(q - p);
     auto *pstStr = static_cast<HttpSmString *>(
         HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(HttpDecodeStrLen(p, q))));
@@ -235,6 +235,22 @@ inline HttpSmString *HttpDecodePlainString(const HttpDecodePlain &stPlain, const
     pstStr->pucData = pucBytes;
     HttpCopyProven(pucBytes, p, ulLen);
     return pstStr;
+}
+
+// The id the general token manager gives the token [p, q) under keyword group ulTknType: the
+// manager holds the group's rows and nothing else under it, and finds the whole token in either
+// letter case, so a row of the same length that equals it so gives that id;
+// ZOR_ABNF_TKN_NONE for any other token. For a group of a few rows, where a length compare
+// per row costs less than the manager's hash and probe.
+inline uint32_t HttpDecodePlainTknId(uint32_t ulTknType, const uint8_t *p, const uint8_t *q) {
+    const HttpTknGroup &stGroup = g_astTknMgrTbl[ulTknType - 1];
+    const auto ulLen = static_cast<uint32_t>(q - p);
+    for (uint32_t r = 0; r < stGroup.ulNoOfTkn; ++r) {
+        const HttpTknRow &stRow = stGroup.pstTkn[r];
+        if (stRow.ulTknLen == ulLen && ZorAbnfFuncStrnicmp(stRow.pcTknStr, p, ulLen) == 0)
+            return stRow.ulTknId;
+    }
+    return ZOR_ABNF_TKN_NONE;
 }
 
 // The scanner after a one-pass item whose last step was a read of a run of ulMask (escapes
@@ -317,6 +333,12 @@ inline void HttpDecodePlainProductTake(const HttpDecodePlain &stPlain, const Htt
     pstProduct->pstrProductVersion = HttpDecodePlainString(stPlain, stScan.pucSlash + 1, stScan.pucVerEnd);
     HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stScan.pucNext);
 }
+
+// HttpDecodeParameter for a parameter of the usual form, [one blank] name "=" value with both
+// tokens, in one pass (see HttpDecodePlain): its new record, blocks and scanner as the
+// parameter reader leaves them. NULL for anything else, with nothing done (the parameter
+// reader then reads it).
+HttpNameValue *HttpDecodePlainParameter(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg);
 
 // The ')' that closes the comment opening at q, when the comment holds only ctext and nested
 // brackets (no quoted-pair) and closes before pucEnd; else NULL.

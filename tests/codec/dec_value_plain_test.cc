@@ -1,5 +1,5 @@
-// Accept, Accept-Charset, Content-Type (with its parameters), User-Agent, Upgrade and
-// Transfer-Encoding items of the usual forms take a one-pass read while the function trace is
+// Accept, Accept-Charset, Content-Type (with its parameters), User-Agent, Upgrade,
+// Transfer-Encoding and Connection items of the usual forms take a one-pass read while the function trace is
 // off; with the trace on the general readers decode them. Both ways must give the same results:
 // record, code, recorded position, the scanner's position and read settings, the logs, and,
 // where a page step is due at any block of an item and the host refuses the page, the same
@@ -21,7 +21,7 @@ namespace {
 using zortest::FakeHost;
 using zortest::Str;
 
-enum class Hdr { Accept, AcceptCharset, ContentType, UserAgent, Upgrade, TransferEncoding };
+enum class Hdr { Accept, AcceptCharset, ContentType, UserAgent, Upgrade, TransferEncoding, Connection };
 
 struct Outcome {
     uint32_t ret = 0;
@@ -87,6 +87,12 @@ std::string Render(Hdr hdr, const void *pv) {
             const auto *t = static_cast<const HttpTransferEncodingHdr *>(pv);
             return Join(t->ulNoOfTransCoding, t->ppstTransCoding, zortest::RenderTransCoding);
         }
+        case Hdr::Connection: {
+            const auto *c = static_cast<const HttpConnectionHdr *>(pv);
+            return Join(c->ulNoOfConnection, c->ppstConnectionList, [](const HttpConnectionVal *v) {
+                return std::to_string(v->enConnectionValue) + Str(v->pstConnectionValue);
+            });
+        }
     }
     return "?";
 }
@@ -103,6 +109,7 @@ protected:
             case Hdr::UserAgent: return HttpDecodeHdrUserAgent(&m_stInfo, m, ppv);
             case Hdr::Upgrade: return HttpDecodeHdrUpgrade(&m_stInfo, m, ppv);
             case Hdr::TransferEncoding: return HttpDecodeHdrTransferEncoding(&m_stInfo, m, ppv);
+            case Hdr::Connection: return HttpDecodeHdrConnection(&m_stInfo, m, ppv);
         }
         return 1;
     }
@@ -172,6 +179,11 @@ const struct {
     {Hdr::TransferEncoding, "chunked\r\n\r\n"},
     {Hdr::TransferEncoding, "gzip, CHUNKED\r\n"},
     {Hdr::TransferEncoding, "chunkedx;a=b, chunked ;c=d\r\n"},
+    {Hdr::Connection, "keep-alive\r\n\r\n"},
+    {Hdr::Connection, "CLOSE, Keep-Alive,upgradE ,k,keep-alivex, close-\r\n"},
+    {Hdr::Connection, "clos,upgrad,\"close\"\r\n"},
+    {Hdr::Connection, "a, ,b\r\n"},
+    {Hdr::Connection, "a,\r\n b"},
 };
 
 TEST_F(ValuePlain, SameOutcomeAsTheGeneralReaders) {
