@@ -246,14 +246,20 @@ inline bool ScanPlainCookieValue(const uint32_t *pulClass, const ZorAbnfMsg *pst
         return nullptr;
     const HttpDecodePlain stPlain{pulClass, static_cast<HttpBufMemCb *>(pstMemCp->pvCtx),
                                   stPair.pucName, pstAbnfMsg->pucEnd};
-    const uint64_t ullTotal = HttpDecodeBlockLen(sizeof(HttpCookieValue)) +
-                              HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd) +
-                              HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
+    constexpr uint64_t kRecLen = HttpDecodeBlockLen(sizeof(HttpCookieValue));
+    const uint64_t ullNameLen = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd);
+    const uint64_t ullTotal =
+        kRecLen + ullNameLen + HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
     if (!HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal)) return nullptr;
-    auto *const pstValue = HttpDecodePlainRecord<HttpCookieValue>(stPlain);
-    pstValue->stNameValue.pstrName = HttpDecodePlainString(stPlain, stPair.pucName, stPair.pucNameEnd);
-    pstValue->stNameValue.stValue = HttpValue{
-        HTTP_VALUE_TYPE_TOKEN, HttpDecodePlainString(stPlain, stPair.pucValue, stPair.pucValueEnd)};
+    // The three blocks in one step, laid out as the three allocations take them.
+    auto *const pucBlock =
+        static_cast<uint8_t *>(HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(ullTotal)));
+    auto *const pstValue = reinterpret_cast<HttpCookieValue *>(pucBlock);
+    pstValue->stNameValue.pstrName =
+        CookieStringAt(pucBlock + kRecLen, stPair.pucName, stPair.pucNameEnd);
+    pstValue->stNameValue.stValue =
+        HttpValue{HTTP_VALUE_TYPE_TOKEN,
+                  CookieStringAt(pucBlock + kRecLen + ullNameLen, stPair.pucValue, stPair.pucValueEnd)};
     HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN,
                         pucNext != nullptr ? pucNext : stPair.pucValueEnd);
     return pstValue;

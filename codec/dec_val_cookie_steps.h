@@ -109,6 +109,17 @@ struct CookiePlainPair {
     return true;
 }
 
+// A string of the bytes [p, q) (at least one) made at pucAt, in a block of HttpDecodeStrLen(p,
+// q) bytes that HttpDecodePlainRoom has counted and that was taken with the blocks around it in
+// one step: the record and bytes HttpDecodePlainString makes there.
+inline HttpSmString *CookieStringAt(uint8_t *pucAt, const uint8_t *p, const uint8_t *q) {
+    auto *const pstStr = reinterpret_cast<HttpSmString *>(pucAt);
+    uint8_t *const pucBytes = pucAt + HttpDecodeBlockLen(sizeof(HttpSmString));
+    *pstStr = HttpSmString{static_cast<uint32_t>(q - p), pucBytes};
+    HttpCopyProven(pucBytes, p, pstStr->ulLength);
+    return pstStr;
+}
+
 // The end of the run of path characters from p in the class words pulClass: it stops at ';'
 // and ',' as ReadCookiePathRun does.
 inline const uint8_t *CookiePathEnd(const uint32_t *pulClass, const uint8_t *p,
@@ -384,9 +395,13 @@ inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
             !HttpDecodePlainRoom(stPlain, stScan.pucValue, stScan.pucValueEnd,
                                  kAvLen + HttpDecodeStrLen(stScan.pucValue, stScan.pucValueEnd)))
             return nullptr;
-        pstAv = HttpDecodePlainRecord<HttpCookieAv>(stPlain);
+        // The record and the string in one step, laid out as the two allocations take them.
+        auto *const pucBlock = static_cast<uint8_t *>(HttpMmBufMemTake(
+            stPlain.pstCb,
+            static_cast<uint32_t>(kAvLen + HttpDecodeStrLen(stScan.pucValue, stScan.pucValueEnd))));
+        pstAv = reinterpret_cast<HttpCookieAv *>(pucBlock);
         pstAv->unCookieAv.stValue = HttpValue{
-            HTTP_VALUE_TYPE_TOKEN, HttpDecodePlainString(stPlain, stScan.pucValue, stScan.pucValueEnd)};
+            HTTP_VALUE_TYPE_TOKEN, CookieStringAt(pucBlock + kAvLen, stScan.pucValue, stScan.pucValueEnd)};
         HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg,
                             bPath ? HTTP_MASK_COOKIE_PATH : HTTP_MASK_TOKEN, stScan.pucAfter);
     } else {
