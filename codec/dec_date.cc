@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 
 #include "codec/codec_tables.h"
 #include "service/diag.h"
@@ -143,14 +144,12 @@ bool PlainRfc1123Day(const uint8_t *p, uint8_t *pucDay) {
     return p[0] == ' ' && p[3] == ' ' && TwoDigits(p + 1, pucDay);
 }
 
-constexpr uint32_t kPlainRestLen = 18;  // " YYYY HH:MM:SS GMT"
-
-// " YYYY HH:MM:SS GMT" at p (kPlainRestLen bytes there) with every field in range: what the
-// year, time and GMT steps read in the usual form. Answers the bytes before " GMT", or 0 for
-// any other text.
-uint32_t PlainRfc1123RestAt(const uint8_t *p, HttpDate *pstDate) {
-    constexpr uint32_t kLen = kPlainRestLen;
-    if (p[0] != ' ' || p[5] != ' ' || p[8] != ':' ||
+// " YYYY HH:MM:SS GMT" at the cursor with every field in range: what the year, time and GMT
+// steps read in the usual form. Answers the bytes before " GMT", or 0 for any other text.
+uint32_t PlainRfc1123Rest(const ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
+    constexpr uint32_t kLen = 18;  // " YYYY HH:MM:SS GMT"
+    const uint8_t *p = ZorAbnfCursorPtr(pstAbnfMsg);
+    if (ZorAbnfLeft(pstAbnfMsg) < kLen || p[0] != ' ' || p[5] != ' ' || p[8] != ':' ||
         p[11] != ':' || p[14] != ' ' || p[15] != 'G' || p[16] != 'M' || p[17] != 'T')
         return 0;
     uint8_t ucCentury = 0;
@@ -167,12 +166,6 @@ uint32_t PlainRfc1123RestAt(const uint8_t *p, HttpDate *pstDate) {
     pstDate->ucMinute = ucMinute;
     pstDate->ucSecond = ucSecond;
     return kLen - sizeof(kGmt);
-}
-
-// PlainRfc1123RestAt at the cursor, 0 when fewer bytes are left.
-uint32_t PlainRfc1123Rest(const ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
-    if (ZorAbnfLeft(pstAbnfMsg) < kPlainRestLen) return 0;
-    return PlainRfc1123RestAt(ZorAbnfCursorPtr(pstAbnfMsg), pstDate);
 }
 
 // The three-letter names the keyword look-up knows, found without it: the lower-cased name as
@@ -228,31 +221,86 @@ uint8_t FindName(const uint8_t *p, const NameSlots &astSlots, uint32_t ulMul) {
     return stSlot.ulKey == ulKey ? stSlot.ucId : 0;
 }
 
+// Eight bytes at p as a number whose lowest byte is p[0], on hosts of either byte order.
+uint64_t LoadLe64(const uint8_t *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    w = __builtin_bswap64(w);
+#endif
+    return w;
+}
+
+// The word of eight bytes that are c at the positions where pcShape holds c and zero elsewhere
+// (bMask: 0xFF where pcShape holds any byte other than '.' and 'd').
+constexpr uint64_t ShapeWord(const char (&acShape)[9], bool bMask) {
+    uint64_t w = 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+        const char c = acShape[i];
+        const bool bFixed = c != '.' && c != 'd';
+        if (bFixed) w |= static_cast<uint64_t>(bMask ? 0xFF : static_cast<uint8_t>(c)) << (8 * i);
+    }
+    return w;
+}
+// 0x80 in each byte where pcShape holds 'd'.
+constexpr uint64_t DigitHighs(const char (&acShape)[9]) {
+    uint64_t w = 0;
+    for (uint32_t i = 0; i < 8; ++i) {
+        if (acShape[i] == 'd') w |= 0x80ull << (8 * i);
+    }
+    return w;
+}
+// The eight bytes at p have the fixed bytes and the digits of the shape.
+template <const char (&acShape)[9]>
+bool FitsShape(const uint8_t *p) {
+    constexpr uint64_t kMask = ShapeWord(acShape, true);
+    constexpr uint64_t kFixed = ShapeWord(acShape, false);
+    constexpr uint64_t kHighs = DigitHighs(acShape);
+    constexpr uint64_t kZeros = (kHighs >> 7) * '0';
+    const uint64_t w = LoadLe64(p);
+    // A digit less '0' is 0 to 9: no high bit, and none when 0x76 is added (bytes apart, as
+    // no byte below 0x80 carries into the next).
+    const uint64_t x = (w ^ kZeros) & ((kHighs >> 7) * 0x7F);
+    const uint64_t ulBad = ((w ^ kZeros) | (x + (kHighs >> 7) * 0x76)) & kHighs;
+    return (w & kMask) == kFixed && ulBad == 0;
+}
+constexpr char kShapeHead[9] = ", dd ...";  // bytes 3 to 10: the day
+constexpr char kShapeYear[9] = " dddd dd";  // bytes 11 to 18: the year, the hour
+constexpr char kShapeTime[9] = ":dd:dd G";  // bytes 19 to 26: the minute, the second
+
+uint8_t Digits2(const uint8_t *p) { return static_cast<uint8_t>((p[0] - '0') * 10 + (p[1] - '0')); }
+
 // "Www, DD Mmm YYYY HH:MM:SS GMT" at the cursor with known names and every field in range:
 // the whole date as the weekday look-up, the RFC 1123 short path and its month look-up read
 // it, with the scanner left as they leave it (the read and keyword settings of the month
-// look-up, " GMT" the last read). False for any other text, nothing written or read.
+// look-up, " GMT" the last read). The separators and digits are checked a word at a time.
+// False for any other text, nothing written or read.
 bool PlainRfc1123Date(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                       HttpDate *pstDate) {
-    constexpr uint32_t kHeadLen = 11;  // "Www, DD Mmm"
-    if (ZorAbnfLeft(pstAbnfMsg) < kHeadLen + kPlainRestLen) return false;
+    constexpr uint32_t kLen = 29;  // "Www, DD Mmm YYYY HH:MM:SS GMT"
+    if (ZorAbnfLeft(pstAbnfMsg) < kLen) return false;
     const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
-    uint8_t ucDay = 0;
-    if (p[3] != ',' || !PlainRfc1123Day(p + 4, &ucDay)) return false;
+    if (!FitsShape<kShapeHead>(p + 3) || !FitsShape<kShapeYear>(p + 11) ||
+        !FitsShape<kShapeTime>(p + 19) || p[27] != 'M' || p[28] != 'T')
+        return false;
+    const uint8_t ucHour = Digits2(p + 17);
+    const uint8_t ucMinute = Digits2(p + 20);
+    const uint8_t ucSecond = Digits2(p + 23);
     const uint8_t ucWeekDay = FindName(p, kWkDaySlots, kWkDayMul);
     const uint8_t ucMonth = FindName(p + 8, kMonthSlots, kMonthMul);
-    if (ucWeekDay == 0 || ucMonth == 0) return false;
-    HttpDate stDate = *pstDate;
-    const uint32_t ulTime = PlainRfc1123RestAt(p + kHeadLen, &stDate);
-    if (ulTime == 0) return false;
-    stDate.ucWeekDay = ucWeekDay;  // as the converter of the short name writes it
-    stDate.ucDay = ucDay;
-    stDate.ucMonth = ucMonth;
-    *pstDate = stDate;
+    if (ucWeekDay == 0 || ucMonth == 0 || ucHour >= kHourEnd || ucMinute >= kMinSecEnd ||
+        ucSecond >= kMinSecEnd)
+        return false;
+    pstDate->usYear = static_cast<uint16_t>(Digits2(p + 12) * 100 + Digits2(p + 14));
+    pstDate->ucMonth = ucMonth;
+    pstDate->ucDay = Digits2(p + 5);
+    pstDate->ucHour = ucHour;
+    pstDate->ucMinute = ucMinute;
+    pstDate->ucSecond = ucSecond;
+    pstDate->ucWeekDay = ucWeekDay;  // as the converter of the short name writes it
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_ALPHA);
     ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_MONTH);
-    const uint8_t *const pucGmt = p + kHeadLen + ulTime;
-    ZorAbnfTookRead(pstAbnfMsg, pucGmt, pucGmt + sizeof(kGmt));
+    ZorAbnfTookRead(pstAbnfMsg, p + kLen - sizeof(kGmt), p + kLen);
     return true;
 }
 
