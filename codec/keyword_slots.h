@@ -16,17 +16,6 @@
 
 namespace zor::kw {
 
-struct Name {
-    const char *pcText;
-    uint32_t ulId;
-};
-
-constexpr uint32_t TextLen(const char *pcText) {
-    uint32_t n = 0;
-    while (pcText[n] != '\0') ++n;
-    return n;
-}
-
 constexpr bool IsLetter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 constexpr uint32_t Key(uint32_t n, uint8_t ucFirst, uint8_t ucMid, uint8_t ucLast) {
@@ -34,73 +23,82 @@ constexpr uint32_t Key(uint32_t n, uint8_t ucFirst, uint8_t ucMid, uint8_t ucLas
            static_cast<uint32_t>(ucLast | 0x20u) << 24;
 }
 
-// kMaxLen: the longest name, rounded up to a multiple of 8 (the compare reads whole words of
-// the stored names); 2^kSlotBits slots.
-template <uint32_t kNames, uint32_t kMaxLen, uint32_t kSlotBits>
+// Up to kCap names of at most kMaxLen bytes (a multiple of 8: the compare reads whole words of
+// the stored names) in 2^kSlotBits slots.
+template <uint32_t kCap, uint32_t kMaxLen, uint32_t kSlotBits>
 struct Table {
-    static_assert(kMaxLen % 8 == 0 && kSlotBits >= 1 && kSlotBits <= 16 && kNames < (1u << kSlotBits) &&
-                  kNames < 256);
+    static_assert(kMaxLen % 8 == 0 && kSlotBits >= 1 && kSlotBits <= 16 && kCap < (1u << kSlotBits) &&
+                  kCap < 256);
     struct Entry {
         uint8_t aucText[kMaxLen];  // letters in lower case, zero after the name
         uint8_t aucFold[kMaxLen];  // 0x20 under a letter, else 0
         uint32_t ulLen;
         uint32_t ulId;
     };
-    uint32_t ulMul;
+    uint32_t ulMul;  // 0: not made
     std::array<uint8_t, (1u << kSlotBits)> aucSlot;  // entry + 1, 0: no name keys here
-    std::array<Entry, kNames> astEntry;
+    std::array<Entry, kCap> astEntry;
 
     static constexpr uint32_t SlotOf(uint32_t ulKey, uint32_t ulMul) { return (ulKey * ulMul) >> (32 - kSlotBits); }
-    static constexpr uint32_t SlotOfName(const char *pcText, uint32_t ulMul) {
-        const uint32_t n = TextLen(pcText);
-        return SlotOf(Key(n, static_cast<uint8_t>(pcText[0]), static_cast<uint8_t>(pcText[n / 2]),
-                          static_cast<uint8_t>(pcText[n - 1])),
-                      ulMul);
-    }
 };
 
-// The table of the names, with the first odd multiplier from ulSeed on that gives each name a
-// slot of its own; a table with ulMul 0 when none was found (Holds below then fails).
-template <uint32_t kMaxLen, uint32_t kSlotBits, uint32_t kNames>
-constexpr Table<kNames, kMaxLen, kSlotBits> Make(const Name (&astNames)[kNames], uint32_t ulSeed = 0x9E3779B1u) {
-    using T = Table<kNames, kMaxLen, kSlotBits>;
+// The slot of a row's name under ulMul; rows have the members of the codec's token rows
+// (ulTknId, pcTknStr, ulTknLen).
+template <typename T, typename Row>
+constexpr uint32_t SlotOfRow(const Row &stRow, uint32_t ulMul) {
+    const uint32_t n = stRow.ulTknLen;
+    return T::SlotOf(Key(n, static_cast<uint8_t>(stRow.pcTknStr[0]), static_cast<uint8_t>(stRow.pcTknStr[n / 2]),
+                         static_cast<uint8_t>(stRow.pcTknStr[n - 1])),
+                     ulMul);
+}
+
+// The table of ulRows rows (names 1 to kMaxLen bytes, at most kCap of them), with the first
+// odd multiplier from ulSeed on that gives each name a slot of its own; ulMul stays 0 when the
+// rows do not fit or no multiplier was found (Holds below then fails).
+template <uint32_t kCap, uint32_t kMaxLen, uint32_t kSlotBits, typename Row>
+constexpr Table<kCap, kMaxLen, kSlotBits> Make(const Row *pstRows, uint32_t ulRows, uint32_t ulSeed = 0x9E3779B1u) {
+    using T = Table<kCap, kMaxLen, kSlotBits>;
     T stTable{};
+    if (ulRows > kCap) return stTable;
+    for (uint32_t i = 0; i < ulRows; ++i) {
+        if (pstRows[i].ulTknLen == 0 || pstRows[i].ulTknLen > kMaxLen) return stTable;
+    }
     for (uint32_t t = 0; t < 100000; ++t) {
         const uint32_t ulMul = (ulSeed + 2u * t) | 1u;
         std::array<bool, (1u << kSlotBits)> abTaken{};
         bool bDistinct = true;
-        for (uint32_t i = 0; i < kNames && bDistinct; ++i) {
-            const uint32_t ulSlot = T::SlotOfName(astNames[i].pcText, ulMul);
+        for (uint32_t i = 0; i < ulRows && bDistinct; ++i) {
+            const uint32_t ulSlot = SlotOfRow<T>(pstRows[i], ulMul);
             bDistinct = !abTaken[ulSlot];
             abTaken[ulSlot] = true;
         }
         if (!bDistinct) continue;
         stTable.ulMul = ulMul;
-        for (uint32_t i = 0; i < kNames; ++i) {
+        for (uint32_t i = 0; i < ulRows; ++i) {
             typename T::Entry &e = stTable.astEntry[i];
-            e.ulLen = TextLen(astNames[i].pcText);
-            e.ulId = astNames[i].ulId;
-            for (uint32_t j = 0; j < e.ulLen && j < kMaxLen; ++j) {
-                const auto c = static_cast<uint8_t>(astNames[i].pcText[j]);
+            e.ulLen = pstRows[i].ulTknLen;
+            e.ulId = pstRows[i].ulTknId;
+            for (uint32_t j = 0; j < e.ulLen; ++j) {
+                const auto c = static_cast<uint8_t>(pstRows[i].pcTknStr[j]);
                 e.aucText[j] = IsLetter(c) ? static_cast<uint8_t>(c | 0x20u) : c;
                 e.aucFold[j] = IsLetter(c) ? 0x20 : 0;
             }
-            stTable.aucSlot[T::SlotOfName(astNames[i].pcText, ulMul)] = static_cast<uint8_t>(i + 1);
+            stTable.aucSlot[SlotOfRow<T>(pstRows[i], ulMul)] = static_cast<uint8_t>(i + 1);
         }
         return stTable;
     }
     return stTable;
 }
 
-// Whether the table was made and every name, 1 to kMaxLen bytes long, is found in its slot.
-template <uint32_t kNames, uint32_t kMaxLen, uint32_t kSlotBits>
-constexpr bool Holds(const Table<kNames, kMaxLen, kSlotBits> &stTable, const Name (&astNames)[kNames]) {
-    using T = Table<kNames, kMaxLen, kSlotBits>;
+// Whether the table was made from these rows: every name is found in its slot with its id.
+template <uint32_t kCap, uint32_t kMaxLen, uint32_t kSlotBits, typename Row>
+constexpr bool Holds(const Table<kCap, kMaxLen, kSlotBits> &stTable, const Row *pstRows, uint32_t ulRows) {
+    using T = Table<kCap, kMaxLen, kSlotBits>;
     if (stTable.ulMul == 0) return false;
-    for (uint32_t i = 0; i < kNames; ++i) {
-        const uint32_t n = TextLen(astNames[i].pcText);
-        if (n == 0 || n > kMaxLen) return false;
-        if (stTable.aucSlot[T::SlotOfName(astNames[i].pcText, stTable.ulMul)] != i + 1) return false;
+    for (uint32_t i = 0; i < ulRows; ++i) {
+        if (stTable.aucSlot[SlotOfRow<T>(pstRows[i], stTable.ulMul)] != i + 1 ||
+            stTable.astEntry[i].ulId != pstRows[i].ulTknId)
+            return false;
     }
     return true;
 }
@@ -137,9 +135,9 @@ inline bool SameAsEntry(const uint8_t *p, uint32_t n, const E &e) {
 }
 
 // The id of the name that p[0, n) is (either letter case), or false when it is none of them.
-template <uint32_t kNames, uint32_t kMaxLen, uint32_t kSlotBits>
-inline bool Find(const Table<kNames, kMaxLen, kSlotBits> &stTable, const uint8_t *p, uint32_t n, uint32_t *pulId) {
-    using T = Table<kNames, kMaxLen, kSlotBits>;
+template <uint32_t kCap, uint32_t kMaxLen, uint32_t kSlotBits>
+inline bool Find(const Table<kCap, kMaxLen, kSlotBits> &stTable, const uint8_t *p, uint32_t n, uint32_t *pulId) {
+    using T = Table<kCap, kMaxLen, kSlotBits>;
     if (n == 0 || n > kMaxLen) return false;
     const uint32_t ulEntry = stTable.aucSlot[T::SlotOf(Key(n, p[0], p[n / 2], p[n - 1]), stTable.ulMul)];
     if (ulEntry == 0) return false;

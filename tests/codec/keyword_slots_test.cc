@@ -11,12 +11,25 @@
 
 namespace {
 
-constexpr zor::kw::Name kNames[] = {
-    {"max-age", 1}, {"no-cache", 2}, {"s-maxage", 3}, {"proxy-revalidate", 4}, {"x1", 5},
-    {"jan", 6},     {"Secure", 7},   {"a", 8},        {"Content-Location9", 9},
+struct Row {
+    uint32_t ulTknId;
+    const char *pcTknStr;
+    uint32_t ulTknLen;
 };
-constexpr auto kTable = zor::kw::Make<24, 5>(kNames);
-static_assert(zor::kw::Holds(kTable, kNames), "every name has a slot of its own");
+template <uint32_t N>
+constexpr Row R(uint32_t ulId, const char (&ac)[N]) {
+    return Row{ulId, ac, N - 1};
+}
+constexpr Row kNames[] = {
+    R(1, "max-age"), R(2, "no-cache"), R(3, "s-maxage"), R(4, "proxy-revalidate"), R(5, "x1"),
+    R(6, "jan"),     R(7, "Secure"),   R(8, "a"),        R(9, "Content-Location9"),
+};
+constexpr uint32_t kRows = sizeof kNames / sizeof kNames[0];
+constexpr auto kTable = zor::kw::Make<12, 24, 5>(kNames, kRows);
+static_assert(zor::kw::Holds(kTable, kNames, kRows), "every name has a slot of its own");
+// Rows that do not fit are refused, not cut.
+static_assert(!zor::kw::Holds(zor::kw::Make<8, 24, 5>(kNames, kRows), kNames, kRows));
+static_assert(!zor::kw::Holds(zor::kw::Make<12, 16, 5>(kNames, kRows), kNames, kRows));
 
 bool Find(const std::string &s, uint32_t *pulId) {
     return zor::kw::Find(kTable, reinterpret_cast<const uint8_t *>(s.data()), static_cast<uint32_t>(s.size()),
@@ -29,14 +42,14 @@ std::string Mapped(std::string s, int (*fn)(int)) {
 }
 
 TEST(KeywordSlots, EveryNameInEveryLetterCase) {
-    for (const zor::kw::Name &n : kNames) {
-        std::string alt = n.pcText;
+    for (const Row &n : kNames) {
+        std::string alt = n.pcTknStr;
         for (size_t i = 0; i < alt.size(); i += 2) alt[i] = static_cast<char>(std::toupper(alt[i]));
-        for (const std::string &s : {std::string(n.pcText), Mapped(n.pcText, std::tolower),
-                                     Mapped(n.pcText, std::toupper), alt}) {
+        for (const std::string &s : {std::string(n.pcTknStr), Mapped(n.pcTknStr, std::tolower),
+                                     Mapped(n.pcTknStr, std::toupper), alt}) {
             uint32_t ulId = 0;
             EXPECT_TRUE(Find(s, &ulId)) << s;
-            EXPECT_EQ(ulId, n.ulId) << s;
+            EXPECT_EQ(ulId, n.ulTknId) << s;
         }
     }
 }
@@ -44,8 +57,8 @@ TEST(KeywordSlots, EveryNameInEveryLetterCase) {
 TEST(KeywordSlots, NearMissesAreNone) {
     std::vector<std::string> v = {"", "b", "max-agf", "max_age", "no-cach", "no-cachee", "x2", "y1",
                                   "jab", "Securf", "proxy-revalidatE-", "aa", std::string(30, 'a')};
-    for (const zor::kw::Name &n : kNames) {
-        const std::string s = n.pcText;
+    for (const Row &n : kNames) {
+        const std::string s = n.pcTknStr;
         v.push_back(s + "x");
         v.push_back(s.substr(1));
         // Each non-letter with bit 5 flipped, and each letter made another letter.
