@@ -115,6 +115,7 @@ uint32_t HttpCodecInitToken(HttpCodecContextData *pstCodecCxtCp) {
             }
         }
     }
+    pstCodecCxtCp->ulTblTknMgrId = ulMgr;
     return 0;
 }
 
@@ -122,6 +123,7 @@ void HttpCodecDeInitToken(HttpCodecContextData *pstCodecCxtCp) {
     HTTP_TRACE();
     if (pstCodecCxtCp == nullptr) return;
     HttpCodecDeInitHdrToken(pstCodecCxtCp);
+    pstCodecCxtCp->ulTblTknMgrId = 0;
     DropHandle(&pstCodecCxtCp->ulTknMgrId, ZorAbnfTknMgrDelete);
 }
 

@@ -25,8 +25,9 @@ struct HttpCodecContextData {
     uint32_t ulCharsetId;               // scanner character set
     // ulHdrTknMgrId while it holds just the header table (loaded into a manager of that many
     // slots, so nothing else can be added), else 0: header names may then be found in the
-    // table itself.
+    // table itself. The same for ulTknMgrId and the keyword groups.
     uint32_t ulHdrTblTknMgrId;
+    uint32_t ulTblTknMgrId;
 };
 
 // Default body text limit of a new context.

@@ -267,6 +267,39 @@ constexpr HttpTknGroup g_astTknMgrTbl[HTTP_TKN_GRP_NUM] = {
 
 namespace {
 
+// The keyword slots of the groups' rows, and whether no two rows share a slot.
+struct TknSlots {
+    std::array<HttpTknSlot, 256> astSlot;
+    bool bDistinct;
+};
+constexpr TknSlots MakeTknSlots() {
+    TknSlots stSlots{{}, true};
+    for (const HttpTknGroup &stGrp : g_astTknMgrTbl) {
+        for (uint32_t r = 0; r < stGrp.ulNoOfTkn; ++r) {
+            const HttpTknRow &stRow = stGrp.pstTkn[r];
+            const uint32_t n = stRow.ulTknLen;
+            const uint32_t ulSlot = HttpCodecTknSlotOf(
+                stGrp.ulTknType, n, static_cast<uint8_t>(stRow.pcTknStr[0]),
+                static_cast<uint8_t>(stRow.pcTknStr[n / 2]), static_cast<uint8_t>(stRow.pcTknStr[n - 1]));
+            if (stSlots.astSlot[ulSlot].pstRow != nullptr) stSlots.bDistinct = false;
+            stSlots.astSlot[ulSlot] = HttpTknSlot{stGrp.ulTknType, &stRow};
+        }
+    }
+    return stSlots;
+}
+constexpr TknSlots kTknSlots = MakeTknSlots();
+static_assert(kTknSlots.bDistinct, "every keyword has a slot of its own");
+
+}  // namespace
+
+constexpr std::array<HttpTknSlot, 256> g_astTknSlot = kTknSlots.astSlot;
+
+extern "C" {
+
+}  // extern "C"
+
+namespace {
+
 constexpr bool TablesInOrder() {
     for (uint32_t r = 0; r < HTTP_HDR_TKN_NUM; ++r) {
         if (g_astHdrTknTbl[r].ulTknId != r + 2) return false;

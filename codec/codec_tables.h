@@ -262,4 +262,31 @@ inline uint32_t HttpCodecFindHdrTkn(const uint8_t *p, uint32_t n) {
     return stRow.ulTknId;
 }
 
+// Keyword rows by token type, length and the first, middle and last byte with bit 5 set:
+// the group's type and the row in the slot of HttpCodecTknSlotOf, no row in a slot no keyword
+// of the table hashes to. No two keywords share a slot.
+struct HttpTknSlot {
+    uint32_t ulTknType;
+    const HttpTknRow *pstRow;
+};
+extern const std::array<HttpTknSlot, 256> g_astTknSlot;
+constexpr uint32_t HttpCodecTknSlotOf(uint32_t ulType, uint32_t ulLen, uint32_t ulFirst,
+                                      uint32_t ulMid, uint32_t ulLast) {
+    return (ulLen * 3u + ulType * 25u + (ulFirst | 0x20u) * 6u + (ulMid | 0x20u) +
+            (ulLast | 0x20u) * 6u) &
+           255u;
+}
+// The id of the keyword p[0, n) (n >= 1) under token type ulType as the general token manager
+// of a context finds it (the table's groups, either letter case), else ZOR_ABNF_TKN_NONE.
+inline uint32_t HttpCodecFindTkn(uint32_t ulType, const uint8_t *p, uint32_t n) {
+    const HttpTknSlot &stSlot = g_astTknSlot[HttpCodecTknSlotOf(ulType, n, p[0], p[n / 2], p[n - 1])];
+    if (stSlot.pstRow == nullptr || stSlot.ulTknType != ulType || stSlot.pstRow->ulTknLen != n)
+        return ZOR_ABNF_TKN_NONE;
+    // Keywords mostly come in the letter case of the table.
+    const auto *pucName = reinterpret_cast<const uint8_t *>(stSlot.pstRow->pcTknStr);
+    if (!HttpCodecSameBytes(pucName, p, n) && ZorAbnfFuncStrnicmp(pucName, p, n) != 0)
+        return ZOR_ABNF_TKN_NONE;
+    return stSlot.pstRow->ulTknId;
+}
+
 #endif

@@ -37,4 +37,27 @@
     return true;
 }
 
+// ZorAbnfGetTkn read in place while the scanner reads through the decode state's general token
+// manager holding just the keyword groups (HttpCodecFindTkn answers for it) and holds its
+// character set (the class words): the same result, id and positions. Anything else is the
+// scanner's read.
+inline uint32_t HttpDecodeGetTkn(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                 uint32_t *pulId) {
+    if (pstDecodeInfo != nullptr && pstAbnfMsg != nullptr && pulId != nullptr &&
+        pstDecodeInfo->ulTblTknMgrId != 0 && pstAbnfMsg->ulTknMgrId == pstDecodeInfo->ulTblTknMgrId) {
+        const uint32_t *const pulClass = ZorAbnfHeldClasses(pstAbnfMsg, pstAbnfMsg->ulCharsetId);
+        if (pulClass != nullptr) {
+            const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
+            const uint8_t *const q =
+                HttpDecodeClassRunEnd(pulClass, p, p + ZorAbnfLeft(pstAbnfMsg), pstAbnfMsg->ulAcceptMask);
+            if (q != p) {
+                *pulId = HttpCodecFindTkn(pstAbnfMsg->ulTknType, p, static_cast<uint32_t>(q - p));
+                ZorAbnfTookRead(pstAbnfMsg, p, q);
+                return ZOR_ABNF_OK;
+            }
+        }
+    }
+    return ZorAbnfGetTkn(pstAbnfMsg, pulId);
+}
+
 #endif

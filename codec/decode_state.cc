@@ -37,6 +37,7 @@ void HttpUpdateDecodeInfoParams(const HttpCodecContextData *pCodecContextData, H
     pstDecodeInfo->ulHdrTknMgrId = pCodecContextData->ulHdrTknMgrId;
     pstDecodeInfo->ulCharsetId = pCodecContextData->ulCharsetId;
     pstDecodeInfo->ulHdrTblTknMgrId = pCodecContextData->ulHdrTblTknMgrId;
+    pstDecodeInfo->ulTblTknMgrId = pCodecContextData->ulTblTknMgrId;
     if (pstHttpMsg != nullptr) {
         pstDecodeInfo->pstMemCp = pstHttpMsg->pstMemCp;
         pstDecodeInfo->pstHttpMsg = pstHttpMsg;

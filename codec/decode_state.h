@@ -17,6 +17,7 @@ struct HttpDecodeInfo {
     uint32_t ulHdrTknMgrId;  // header token manager
     uint32_t ulCharsetId;    // character set
     uint32_t ulHdrTblTknMgrId;  // the context's ulHdrTblTknMgrId
+    uint32_t ulTblTknMgrId;     // and its ulTblTknMgrId
     HttpMemCp *pstMemCp;     // every decoded part is allocated here
     HttpMsg *pstHttpMsg;     // the message being filled, or NULL
     HttpHdrBit stNeedDecodeHdrBit;      // types decoded into typed values
@@ -36,7 +37,7 @@ extern "C" {
 // text is allowed (the scanner then has nothing to read).
 [[nodiscard]] uint32_t HttpDecodeInitAbnfMsg(HttpDecodeInfo *pstDecodeInfo, HttpMemCp *pstMemCp,
                                              const HttpSmString *pstText, ZorAbnfMsg *pstAbnfMsg);
-// Fills state fields 1 to 8: the handles and both bitmaps from the context; with a message,
+// Fills state fields 1 to 9: the handles and both bitmaps from the context; with a message,
 // its memory control and the message (without one, both stay as they are).
 void HttpUpdateDecodeInfoParams(const HttpCodecContextData *pCodecContextData, HttpMsg *pstHttpMsg,
                                 HttpDecodeInfo *pstDecodeInfo);
