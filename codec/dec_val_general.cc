@@ -339,7 +339,7 @@ uint32_t HttpDecodeHdrUserAgent(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAb
             return ulRet;
         }
         // Items are separated by white space: the value ends at the end of the line.
-        HttpDecodeSkipLWS(pstAbnfMsg);
+        HttpDecodeSkipLWSToLineEnd(pstAbnfMsg);
         if (HttpDecodeAtLineEnd(pstAbnfMsg)) return 0;
     }
 }

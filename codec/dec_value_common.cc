@@ -143,14 +143,12 @@ const uint8_t *HttpDecodePlainCommentClose(const uint32_t *pulClass, const uint8
 
 void HttpDecodeSkipLWSAt(ZorAbnfMsg *pstAbnfMsg) {
     const uint8_t *const q = pstAbnfMsg->pucCursor;
-    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
     if (HttpDecodePlainOneBlank(pstAbnfMsg, q)) {
         ZorAbnfTookRead(pstAbnfMsg, q + 1, q + 1);
         return;
     }
     // A CR that starts no fold: no white space to skip.
-    if (*q == '\r' && (pucEnd - q < 3 || q[1] != '\n' || (q[2] != ' ' && q[2] != '\t')) &&
-        HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS)) {
+    if (HttpDecodePlainUnfoldedCr(pstAbnfMsg, q)) {
         ZorAbnfCommit(pstAbnfMsg);
         return;
     }

@@ -291,6 +291,14 @@ inline bool HttpDecodePlainOneBlank(const ZorAbnfMsg *pstAbnfMsg, const uint8_t 
            HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS);
 }
 
+// True when a CR at q starts no fold (a line end that does not fold, or a bare CR), while white
+// space may be answered plainly: the white-space step there is only a commit.
+inline bool HttpDecodePlainUnfoldedCr(const ZorAbnfMsg *pstAbnfMsg, const uint8_t *q) {
+    const ptrdiff_t lLeft = pstAbnfMsg->pucEnd - q;
+    return lLeft >= 1 && *q == '\r' && (lLeft < 3 || q[1] != '\n' || (q[2] != ' ' && q[2] != '\t')) &&
+           HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS);
+}
+
 // Where the token reader leaves the cursor after a token read in one pass that ends at q, when
 // the white space it skips there is plain: q itself (see HttpDecodePlainTokenEnd), or q + 1
 // after one blank (see HttpDecodePlainOneBlank). NULL for anything else.
@@ -417,6 +425,16 @@ inline void HttpDecodeSkipLWS(ZorAbnfMsg *pstAbnfMsg) {
     HttpDecodeSkipLWSAt(pstAbnfMsg);
 }
 
+// HttpDecodeSkipLWS where the line end is likely next: a line end that does not fold is
+// committed here without the call.
+inline void HttpDecodeSkipLWSToLineEnd(ZorAbnfMsg *pstAbnfMsg) {
+    if (HttpDecodePlainUnfoldedCr(pstAbnfMsg, pstAbnfMsg->pucCursor)) {
+        ZorAbnfCommit(pstAbnfMsg);
+        return;
+    }
+    HttpDecodeSkipLWS(pstAbnfMsg);
+}
+
 // The steps of HttpDecodeSkipListSep: white space, then each ',' and the white space after it.
 [[gnu::noinline]] inline uint32_t HttpDecodeSkipListSepSteps(ZorAbnfMsg *pstAbnfMsg) {
     uint32_t bFound = 0;
@@ -444,6 +462,11 @@ inline uint32_t HttpDecodeSkipListSep(ZorAbnfMsg *pstAbnfMsg) {
             ZorAbnfTookRead(pstAbnfMsg, q + 2, q + 2);
             return 1;
         }
+    }
+    // The line end after the last item: the steps only commit there and find no ','.
+    if (HttpDecodePlainUnfoldedCr(pstAbnfMsg, q)) {
+        ZorAbnfCommit(pstAbnfMsg);
+        return 0;
     }
     return HttpDecodeSkipListSepSteps(pstAbnfMsg);
 }

@@ -184,6 +184,8 @@ const struct {
     {Hdr::Connection, "clos,upgrad,\"close\"\r\n"},
     {Hdr::Connection, "a, ,b\r\n"},
     {Hdr::Connection, "a,\r\n b"},
+    {Hdr::Connection, "a\rb"},
+    {Hdr::AcceptCharset, "a\r"},
 };
 
 TEST_F(ValuePlain, SameOutcomeAsTheGeneralReaders) {
