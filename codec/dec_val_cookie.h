@@ -19,7 +19,6 @@
 #define ZOR_CODEC_DEC_VAL_COOKIE_H
 
 #include <cstdint>
-#include <cstring>
 
 #include "codec/decode_state.h"
 #include "platform/zor_abnf.h"
@@ -160,67 +159,6 @@ uint32_t HttpDecodeCookieAv2TypePort(uint32_t ulCookieAvId, HttpDecodeInfo *pstD
 }  // extern "C"
 
 namespace zor::dec {
-// The nine attribute names in lower case, each in the slot of CookieAvNameSlot.
-struct CookieAvNameRow {
-    const char *pcLower;
-    uint32_t ulLen;  // 0: an empty slot
-    uint32_t ulId;
-};
-struct CookieAvNameSlots {
-    CookieAvNameRow astRow[16];
-};
-// The slot of a name from its first and last bytes (lower case) and its length.
-constexpr uint32_t CookieAvNameSlot(uint32_t ulFirst, uint32_t ulLast, uint32_t ulLen) {
-    return (ulFirst + ulLast + ulLen * 5u) & 15u;
-}
-constexpr CookieAvNameRow kCookieAvNameRows[] = {
-    {"comment", 7, HTTP_COOKIE_AV_COMMENT},      {"domain", 6, HTTP_COOKIE_AV_DOMAIN},
-    {"max-age", 7, HTTP_COOKIE_AV_MAX_AGE},      {"path", 4, HTTP_COOKIE_AV_PATH},
-    {"secure", 6, HTTP_COOKIE_AV_SECURE},        {"version", 7, HTTP_COOKIE_AV_VERSION},
-    {"commenturl", 10, HTTP_COOKIE_AV_COMMENT_URL}, {"discard", 7, HTTP_COOKIE_AV_DISCARD},
-    {"port", 4, HTTP_COOKIE_AV_PORT},
-};
-constexpr CookieAvNameSlots MakeCookieAvNameSlots() {
-    CookieAvNameSlots stSlots{};
-    for (const CookieAvNameRow &r : kCookieAvNameRows) {
-        const auto ulFirst = static_cast<uint8_t>(r.pcLower[0]);
-        const auto ulLast = static_cast<uint8_t>(r.pcLower[r.ulLen - 1]);
-        stSlots.astRow[CookieAvNameSlot(ulFirst, ulLast, r.ulLen)] = r;
-    }
-    return stSlots;
-}
-inline constexpr CookieAvNameSlots kCookieAvNameSlots = MakeCookieAvNameSlots();
-constexpr bool CookieAvNamesApart() {
-    uint32_t ulUsed = 0;
-    for (const CookieAvNameRow &r : kCookieAvNameSlots.astRow) ulUsed += r.ulLen != 0 ? 1u : 0u;
-    return ulUsed == sizeof(kCookieAvNameRows) / sizeof(kCookieAvNameRows[0]);
-}
-static_assert(CookieAvNamesApart(), "every attribute name has a slot of its own");
-
-// The id the cookie attribute group of the codec's token manager gives the token [p, p + ulLen)
-// (a byte or more of token bytes; letter case aside), for the nine attribute names;
-// ZOR_ABNF_TKN_NONE for any other token. Setting bit 5 of a token byte folds a letter to lower
-// case and turns no other token byte into a letter or '-', so the names are compared so, four
-// bytes at a time, the last four overlapping the ones before (every name has four or more).
-inline uint32_t CookieAvNameId(const uint8_t *p, uint32_t ulLen) {
-    const CookieAvNameRow &r =
-        kCookieAvNameSlots.astRow[CookieAvNameSlot(p[0] | 0x20u, p[ulLen - 1] | 0x20u, ulLen)];
-    if (r.ulLen != ulLen) return ZOR_ABNF_TKN_NONE;
-    const auto folded = [](const void *pv) {
-        uint32_t w;
-        std::memcpy(&w, pv, sizeof(w));
-        return w | 0x20202020u;
-    };
-    const auto word = [](const char *pc) {
-        uint32_t w;
-        std::memcpy(&w, pc, sizeof(w));
-        return w;
-    };
-    for (uint32_t i = 0; i + 4 < ulLen; i += 4) {
-        if (folded(p + i) != word(r.pcLower + i)) return ZOR_ABNF_TKN_NONE;
-    }
-    return folded(p + ulLen - 4) == word(r.pcLower + ulLen - 4) ? r.ulId : ZOR_ABNF_TKN_NONE;
-}
 // The value of a Comment, Domain, Max-Age or Path attribute as its row reads it ('=' between
 // white space, then a token, or for Path a run of path characters), for the usual plain value
 // in the current page while the function trace is off (the row's traces are silent then):

@@ -13,6 +13,7 @@
 #include "codec/codec_tables.h"
 #include "codec/dec_val_cookie.h"
 #include "codec/dec_value_common.h"
+#include "codec/decode_runs.h"
 #include "service/diag.h"
 #include "service/ssp.h"
 
@@ -302,41 +303,18 @@ struct CookieSteps {
     const char *pcVersionRowFail;
 };
 
-// The attribute name at the cursor as the token read of the cookie attribute group finds it,
-// for a name of the group: its id, with the token read. ZOR_ABNF_TKN_NONE, with nothing read,
-// for anything else (the class words not held, no token, a token the group does not hold):
-// the scanner then reads it. Only once the decode state's token manager answered a read (so
-// it is the codec's, and its group holds these names).
-inline uint32_t CookieTakeAvName(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
-    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
-    if (pulClass == nullptr || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ) return ZOR_ABNF_TKN_NONE;
-    const uint8_t *const p = pstAbnfMsg->pucCursor;
-    const uint8_t *const q = CookieTokenEnd(pulClass, p, pstAbnfMsg->pucEnd);
-    if (q == p) return ZOR_ABNF_TKN_NONE;
-    const uint32_t ulId = zor::dec::CookieAvNameId(p, static_cast<uint32_t>(q - p));
-    if (ulId != ZOR_ABNF_TKN_NONE) ZorAbnfTookRead(pstAbnfMsg, p, q);
-    return ulId;
-}
-
 // One attribute: its name in the cookie attribute group picks the row; ids the group does not
-// hold (and the two unused rows) are refused. pbTknMgrAnswered: null, or set once the token
-// manager answered a read, after which a name of the group is matched here in its place.
+// hold (and the two unused rows) are refused.
 inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                   HttpCookieAv *pstCookieAv, const CookieSteps &stSteps,
-                                   bool *pbTknMgrAnswered = nullptr) {
+                                   HttpCookieAv *pstCookieAv, const CookieSteps &stSteps) {
     ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
     ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_COOKIE_AV);
-    uint32_t ulId = (pbTknMgrAnswered != nullptr && *pbTknMgrAnswered)
-                        ? CookieTakeAvName(pstDecodeInfo, pstAbnfMsg)
-                        : ZOR_ABNF_TKN_NONE;
-    if (ulId == ZOR_ABNF_TKN_NONE) {
-        if (ZorAbnfGetTkn(pstAbnfMsg, &ulId) != ZOR_ABNF_OK) {
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            HTTP_LOG_AS(2, stSteps.pcAvFunc, stSteps.pcNoTkn);
-            return HTTP_ERR(kKindCookieNoTkn);
-        }
-        if (pbTknMgrAnswered != nullptr) *pbTknMgrAnswered = true;
+    uint32_t ulId = ZOR_ABNF_TKN_NONE;
+    if (HttpDecodeGetTkn(pstDecodeInfo, pstAbnfMsg, &ulId) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, stSteps.pcAvFunc, stSteps.pcNoTkn);
+        return HTTP_ERR(kKindCookieNoTkn);
     }
     if (ulId >= HTTP_DEC_COOKIE_AV_ROWS) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
@@ -359,8 +337,9 @@ inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
 }
 
 // One attribute at the cursor, after its ';', read in one pass while nothing but its result
-// can be seen (HttpDecodePlainStart) and the token manager has answered a read: an attribute
-// name of the group (CookieAvNameId) after at most one blank, then for Secure nothing and for
+// can be seen (HttpDecodePlainStart) and the decode state's token manager holds just the
+// keyword table (so HttpCodecFindTkn finds what it finds): an attribute name of the group
+// after at most one blank, then for Secure nothing and for
 // the value rows a plain value (CookieScanPlainAvValue). Its record and the value's string are
 // taken from the current page after one room check, in the order and sizes of the
 // step-by-step allocations, and the scanner is left where the row leaves it. NULL, with
@@ -379,8 +358,8 @@ inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
     }
     const uint8_t *const pucNameEnd = CookieTokenEnd(stPlain.pulClass, pucName, pucEnd);
     if (pucNameEnd == pucName) return nullptr;
-    const uint32_t ulId =
-        zor::dec::CookieAvNameId(pucName, static_cast<uint32_t>(pucNameEnd - pucName));
+    const uint32_t ulId = HttpCodecFindTkn(HTTP_TKN_GRP_COOKIE_AV, pucName,
+                                           static_cast<uint32_t>(pucNameEnd - pucName));
     constexpr uint64_t kAvLen = HttpDecodeBlockLen(sizeof(HttpCookieAv));
     HttpCookieAv *pstAv = nullptr;
     if (ulId == HTTP_COOKIE_AV_SECURE) {
@@ -428,12 +407,13 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
         HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcNameValueFail, ulRet);
         return ulRet;
     }
-    bool bTknMgrAnswered = false;
+    const bool bTblTknMgr = pstDecodeInfo->ulTblTknMgrId != 0 &&
+                            pstDecodeInfo->ulTknMgrId == pstDecodeInfo->ulTblTknMgrId;
     for (;;) {
         HttpDecodeSkipLWS(pstAbnfMsg);
         if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
         HttpCookieAv *pstAv =
-            bTknMgrAnswered ? CookieTakePlainAv(pstDecodeInfo, pstAbnfMsg) : nullptr;
+            bTblTknMgr ? CookieTakePlainAv(pstDecodeInfo, pstAbnfMsg) : nullptr;
         if (pstAv == nullptr) {
             pstAv = HttpDecodeNewRecord<HttpCookieAv>(pstDecodeInfo);
             if (pstAv == nullptr) {
@@ -444,9 +424,9 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
             CookieSkipLWS(pstAbnfMsg);
             // The attribute step itself while its entry trace is silent (the step, pfnDecodeAv,
             // is that trace and DecodeCookieAvWith over the same steps).
-            ulRet = HttpFuncTraceOff() ? DecodeCookieAvWith(pstDecodeInfo, pstAbnfMsg, pstAv,
-                                                            stSteps, &bTknMgrAnswered)
-                                       : stSteps.pfnDecodeAv(pstDecodeInfo, pstAbnfMsg, pstAv);
+            ulRet = HttpFuncTraceOff()
+                        ? DecodeCookieAvWith(pstDecodeInfo, pstAbnfMsg, pstAv, stSteps)
+                        : stSteps.pfnDecodeAv(pstDecodeInfo, pstAbnfMsg, pstAv);
             if (ulRet != 0) {
                 HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvFail, ulRet);
                 return ulRet;
