@@ -224,8 +224,8 @@ inline T *HttpDecodePlainRecord(const HttpDecodePlain &stPlain) {
 
 // A string of the bytes [p, q) (at least one) from the page, as HttpSmCreateStringInPage makes
 // it. Only after HttpDecodePlainRoom has counted it.
-[[gnu::always_inline]] inline HttpSmString *HttpDecodePlainString(const HttpDecodePlain &stPlain,
-                                                                 const uint8_t *p, const uint8_t *q) {
+inline HttpSmString *HttpDecodePlainString(const HttpDecodePlain &stPlain, const uint8_t *p,
+                                           const uint8_t *q) {
     const uint32_t ulLen = static_cast<uint32_t>(q - p);
     auto *pstStr = static_cast<HttpSmString *>(
         HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(HttpDecodeStrLen(p, q))));
@@ -450,7 +450,7 @@ inline void HttpDecodeSkipLWSToLineEnd(ZorAbnfMsg *pstAbnfMsg) {
 // maybe one blank before a byte that starts neither white space nor another ',', are stepped
 // over here as the steps leave them (mark and cursor after them); the blank only while white
 // space may be answered plainly.
-inline uint32_t HttpDecodeSkipListSep(ZorAbnfMsg *pstAbnfMsg) {
+[[gnu::always_inline]] inline uint32_t HttpDecodeSkipListSep(ZorAbnfMsg *pstAbnfMsg) {
     const uint8_t *const q = pstAbnfMsg->pucCursor;
     const ptrdiff_t lLeft = pstAbnfMsg->pucEnd - q;
     if (lLeft >= 2 && q[0] == ',' && pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ) {
@@ -472,8 +472,8 @@ inline uint32_t HttpDecodeSkipListSep(ZorAbnfMsg *pstAbnfMsg) {
 }
 
 // HttpDecodeIgnorListSep, inline when no debug print is registered (no entry trace to print).
-inline uint32_t HttpDecodeIgnorListSepInline(HttpDecodeInfo *pstDecodeInfo,
-                                             ZorAbnfMsg *pstAbnfMsg) {
+[[gnu::always_inline]] inline uint32_t HttpDecodeIgnorListSepInline(HttpDecodeInfo *pstDecodeInfo,
+                                                                    ZorAbnfMsg *pstAbnfMsg) {
     if (g_httpSmpSspInfo.pfnDbgCallBack != nullptr)
         return HttpDecodeIgnorListSep(pstDecodeInfo, pstAbnfMsg);
     return HttpDecodeSkipListSep(pstAbnfMsg);
