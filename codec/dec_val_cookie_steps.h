@@ -13,7 +13,6 @@
 #include "codec/codec_tables.h"
 #include "codec/dec_val_cookie.h"
 #include "codec/dec_value_common.h"
-#include "codec/decode_runs.h"
 #include "service/diag.h"
 #include "service/ssp.h"
 
@@ -311,7 +310,7 @@ inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
     ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_COOKIE_AV);
     uint32_t ulId = ZOR_ABNF_TKN_NONE;
-    if (HttpDecodeGetTkn(pstDecodeInfo, pstAbnfMsg, &ulId) != ZOR_ABNF_OK) {
+    if (ZorAbnfGetTkn(pstAbnfMsg, &ulId) != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, stSteps.pcAvFunc, stSteps.pcNoTkn);
         return HTTP_ERR(kKindCookieNoTkn);
