@@ -2,8 +2,6 @@
 // form reads its fields one exact separator at a time.
 #include "codec/dec_date.h"
 
-#include <array>
-#include <cstddef>
 #include <cstring>
 
 #include "codec/codec_tables.h"
@@ -168,57 +166,14 @@ uint32_t PlainRfc1123Rest(const ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
     return kLen - sizeof(kGmt);
 }
 
-// The three-letter names the keyword look-up knows, found without it: the lower-cased name as
-// a number picks its one possible slot by a multiplicative hash, and the slot's name must
-// equal it. Letters only compare equal, and in either case, as the look-up (any case) takes
-// them. Ids are those of the keyword rows: months 1 (Jan) to 12, weekdays 1 (Mon) to 7.
-struct NameSlot {
-    uint32_t ulKey;  // 0: empty
-    uint8_t ucId;
-};
-constexpr uint32_t NameKey(const char *pcName) {
-    return static_cast<uint32_t>(static_cast<uint8_t>(pcName[0]) |
-                                 static_cast<uint8_t>(pcName[1]) << 8 |
-                                 static_cast<uint8_t>(pcName[2]) << 16);
-}
-constexpr uint32_t NameSlotOf(uint32_t ulKey, uint32_t ulMul) { return (ulKey * ulMul) >> 28; }
-using NameSlots = std::array<NameSlot, 16>;
-template <size_t N>
-constexpr NameSlots MakeNameSlots(const char *const (&apcNames)[N], uint32_t ulMul) {
-    NameSlots astSlots{};
-    for (size_t i = 0; i < N; ++i) {
-        const uint32_t ulKey = NameKey(apcNames[i]);
-        astSlots[NameSlotOf(ulKey, ulMul)] = NameSlot{ulKey, static_cast<uint8_t>(i + 1)};
-    }
-    return astSlots;
-}
-template <size_t N>
-constexpr bool SlotsHoldAll(const NameSlots &astSlots, const char *const (&apcNames)[N],
-                            uint32_t ulMul) {
-    for (size_t i = 0; i < N; ++i) {
-        const NameSlot &stSlot = astSlots[NameSlotOf(NameKey(apcNames[i]), ulMul)];
-        if (stSlot.ulKey != NameKey(apcNames[i]) || stSlot.ucId != i + 1) return false;
-    }
-    return true;
-}
-constexpr const char *kMonthNames[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                       "jul", "aug", "sep", "oct", "nov", "dec"};
-constexpr const char *kWkDayNames[] = {"mon", "tue", "wed", "thu", "fri", "sat", "sun"};
-constexpr uint32_t kMonthMul = 26596;
-constexpr uint32_t kWkDayMul = 1261;
-constexpr NameSlots kMonthSlots = MakeNameSlots(kMonthNames, kMonthMul);
-constexpr NameSlots kWkDaySlots = MakeNameSlots(kWkDayNames, kWkDayMul);
-static_assert(SlotsHoldAll(kMonthSlots, kMonthNames, kMonthMul) &&
-                  SlotsHoldAll(kWkDaySlots, kWkDayNames, kWkDayMul),
-              "every name has a slot of its own");
-
-// The id of the three letters at p, 0 when they are no name of the slots.
-uint8_t FindName(const uint8_t *p, const NameSlots &astSlots, uint32_t ulMul) {
-    constexpr uint32_t kLower = 0x202020;
-    const uint32_t ulKey = (static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                            static_cast<uint32_t>(p[2]) << 16) | kLower;
-    const NameSlot &stSlot = astSlots[NameSlotOf(ulKey, ulMul)];
-    return stSlot.ulKey == ulKey ? stSlot.ucId : 0;
+// The id of the three-letter name at p in keyword group ulGroup as the context's general
+// token manager finds it, while it holds just the codec's keyword table; else
+// ZOR_ABNF_TKN_NONE.
+[[gnu::always_inline]] inline uint32_t FindShortName(const HttpDecodeInfo *pstDecodeInfo, uint32_t ulGroup,
+                                                   const uint8_t *p) {
+    if (pstDecodeInfo->ulTblTknMgrId == 0 || pstDecodeInfo->ulTblTknMgrId != pstDecodeInfo->ulTknMgrId)
+        return ZOR_ABNF_TKN_NONE;
+    return HttpCodecFindTkn(ulGroup, p, 3);
 }
 
 // Eight bytes at p as a number whose lowest byte is p[0], on hosts of either byte order.
@@ -286,18 +241,18 @@ bool PlainRfc1123Date(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
     const uint8_t ucHour = Digits2(p + 17);
     const uint8_t ucMinute = Digits2(p + 20);
     const uint8_t ucSecond = Digits2(p + 23);
-    const uint8_t ucWeekDay = FindName(p, kWkDaySlots, kWkDayMul);
-    const uint8_t ucMonth = FindName(p + 8, kMonthSlots, kMonthMul);
-    if (ucWeekDay == 0 || ucMonth == 0 || ucHour >= kHourEnd || ucMinute >= kMinSecEnd ||
-        ucSecond >= kMinSecEnd)
+    const uint32_t ulWeekDay = FindShortName(pstDecodeInfo, HTTP_TKN_GRP_WKDAY, p);
+    const uint32_t ulMonth = FindShortName(pstDecodeInfo, HTTP_TKN_GRP_MONTH, p + 8);
+    if (ulWeekDay < kWkDayShortFirst || ulWeekDay > kWkDayShortLast || ulMonth == ZOR_ABNF_TKN_NONE ||
+        ulMonth >= kMonthIdEnd || ucHour >= kHourEnd || ucMinute >= kMinSecEnd || ucSecond >= kMinSecEnd)
         return false;
     pstDate->usYear = static_cast<uint16_t>(Digits2(p + 12) * 100 + Digits2(p + 14));
-    pstDate->ucMonth = ucMonth;
+    pstDate->ucMonth = static_cast<uint8_t>(ulMonth);
     pstDate->ucDay = Digits2(p + 5);
     pstDate->ucHour = ucHour;
     pstDate->ucMinute = ucMinute;
     pstDate->ucSecond = ucSecond;
-    pstDate->ucWeekDay = ucWeekDay;  // as the converter of the short name writes it
+    pstDate->ucWeekDay = static_cast<uint8_t>(ulWeekDay);  // as the converter of the short name writes it
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_ALPHA);
     ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_MONTH);
     ZorAbnfTookRead(pstAbnfMsg, p + kLen - sizeof(kGmt), p + kLen);

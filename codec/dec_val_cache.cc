@@ -1,11 +1,8 @@
 // Value decoders of Age, Cache-Control, Pragma and the five date headers.
 #include "codec/dec_val_cache.h"
 
-#include <array>
-#include <cstring>
-#include <iterator>
-
 #include "codec/dec_date.h"
+#include "codec/decode_runs.h"
 #include "service/diag.h"
 #include "service/ssp.h"
 
@@ -78,112 +75,6 @@ bool PlainDirectiveRest(ZorAbnfMsg *pstAbnfMsg, HttpCacheDirective *pstDirective
     return true;
 }
 
-// The directive names of the keyword group, found without the keyword look-up: the length and
-// three case-folded bytes (first, middle, last) pick the one slot a name may have, and the
-// token must equal the slot's name but for letter case. Ids are those of the keyword rows.
-struct DirectiveSlot {
-    uint8_t aucName[16];  // lower case, zero after the name
-    uint8_t ucLen;        // 0: empty
-    uint8_t ucId;
-};
-struct DirectiveName {
-    const char *pcName;
-    uint8_t ucId;
-};
-constexpr DirectiveName kDirectiveNames[] = {
-    {"no-cache", HTTP_CACHE_CTRL_NO_CACHE},   {"no-store", HTTP_CACHE_CTRL_NO_STORE},
-    {"max-age", HTTP_CACHE_CTRL_MAX_AGE},     {"max-stale", HTTP_CACHE_CTRL_MAX_STALE},
-    {"min-fresh", HTTP_CACHE_CTRL_MIN_FRESH}, {"no-transform", HTTP_CACHE_CTRL_NO_TRANSFORM},
-    {"only-if-cached", HTTP_CACHE_CTRL_ONLY_IF_CACHED}, {"public", HTTP_CACHE_CTRL_PUBLIC},
-    {"private", HTTP_CACHE_CTRL_PRIVATE},     {"must-revalidate", HTTP_CACHE_CTRL_MUST_REVALIDATE},
-    {"proxy-revalidate", HTTP_CACHE_CTRL_PROXY_REVALIDATE}, {"s-maxage", HTTP_CACHE_CTRL_S_MAXAGE},
-};
-constexpr uint32_t kDirectiveMul = 367025;
-constexpr uint32_t kShortestDirective = 6;
-constexpr uint32_t DirectiveKey(uint32_t ulLen, uint8_t c0, uint8_t cMid, uint8_t cLast) {
-    return ulLen | static_cast<uint32_t>(c0 | 0x20) << 8 | static_cast<uint32_t>(cMid | 0x20) << 16 |
-           static_cast<uint32_t>(cLast | 0x20) << 24;
-}
-constexpr uint32_t DirectiveSlotOf(uint32_t ulKey) { return (ulKey * kDirectiveMul) >> 28; }
-constexpr uint32_t NameLen(const char *pcName) {
-    uint32_t n = 0;
-    while (pcName[n] != '\0') ++n;
-    return n;
-}
-constexpr uint32_t NameSlot(const char *pcName) {
-    const uint32_t n = NameLen(pcName);
-    return DirectiveSlotOf(DirectiveKey(n, static_cast<uint8_t>(pcName[0]),
-                                        static_cast<uint8_t>(pcName[n / 2]),
-                                        static_cast<uint8_t>(pcName[n - 1])));
-}
-using DirectiveSlots = std::array<DirectiveSlot, 16>;
-constexpr DirectiveSlots MakeDirectiveSlots() {
-    DirectiveSlots astSlots{};
-    for (const DirectiveName &stName : kDirectiveNames) {
-        DirectiveSlot &stSlot = astSlots[NameSlot(stName.pcName)];
-        const uint32_t n = NameLen(stName.pcName);
-        for (uint32_t i = 0; i < n; ++i) stSlot.aucName[i] = static_cast<uint8_t>(stName.pcName[i]);
-        stSlot.ucLen = static_cast<uint8_t>(n);
-        stSlot.ucId = stName.ucId;
-    }
-    return astSlots;
-}
-constexpr DirectiveSlots kDirectiveSlots = MakeDirectiveSlots();
-constexpr bool DirectiveSlotsHoldAll() {
-    for (const DirectiveName &stName : kDirectiveNames) {
-        const DirectiveSlot &stSlot = kDirectiveSlots[NameSlot(stName.pcName)];
-        if (stSlot.ucId != stName.ucId || stSlot.ucLen != NameLen(stName.pcName) ||
-            stSlot.ucLen < kShortestDirective || stSlot.ucLen > sizeof stSlot.aucName)
-            return false;
-        for (uint32_t i = 0; i < stSlot.ucLen; ++i) {
-            const char c = stName.pcName[i];
-            if (!((c >= 'a' && c <= 'z') || c == '-')) return false;  // what the fold below keeps
-        }
-    }
-    return std::size(kDirectiveNames) == std::size(g_astCacheCtrlTknTbl);
-}
-static_assert(DirectiveSlotsHoldAll(), "every directive name has a slot of its own");
-
-template <typename W>
-W LoadAt(const uint8_t *p) {
-    W w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
-}
-// The first and last sizeof(W) bytes of the token at t (n bytes, sizeof(W) <= n <= 16) against
-// the name, letters case-folded. A token byte that folds to a lower-case letter is a letter,
-// and one that folds to '-' is '-' (CR, the other byte that does, is no token byte): the fold
-// is exact for the bytes of a token run.
-template <typename W>
-bool SameFolded(const uint8_t *t, const uint8_t *pucName, uint32_t n) {
-    constexpr W kFold = static_cast<W>(0x2020202020202020ull);
-    return ((LoadAt<W>(t) | kFold) == LoadAt<W>(pucName)) &&
-           ((LoadAt<W>(t + n - sizeof(W)) | kFold) == LoadAt<W>(pucName + n - sizeof(W)));
-}
-
-// The directive token at the cursor as the keyword look-up reads it (the run of token bytes,
-// its id or none), with the scanner left as the look-up leaves it; false, nothing read, where
-// the class words are not at hand or no token starts there.
-bool PlainDirectiveTkn(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                       uint32_t *pulTknId) {
-    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
-    if (pulClass == nullptr || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ) return false;
-    const uint8_t *const t = pstAbnfMsg->pucCursor;
-    const uint8_t *const q = HttpDecodeClassRunEnd(pulClass, t, pstAbnfMsg->pucEnd, HTTP_MASK_TOKEN);
-    const auto n = static_cast<uint32_t>(q - t);
-    if (n == 0) return false;
-    uint32_t ulId = ZOR_ABNF_TKN_NONE;
-    if (n >= kShortestDirective && n <= sizeof(DirectiveSlot::aucName)) {
-        const DirectiveSlot &stSlot = kDirectiveSlots[DirectiveSlotOf(DirectiveKey(n, t[0], t[n / 2], t[n - 1]))];
-        if (stSlot.ucLen == n && (n >= sizeof(uint64_t) ? SameFolded<uint64_t>(t, stSlot.aucName, n)
-                                                         : SameFolded<uint32_t>(t, stSlot.aucName, n)))
-            ulId = stSlot.ucId;
-    }
-    *pulTknId = ulId;
-    ZorAbnfTookRead(pstAbnfMsg, t, q);
-    return true;
-}
-
 // One directive of a Cache-Control list: its token, then the rest through its row of the
 // directive table. A directive is decoded whole before the caller appends it.
 uint32_t DecodeOneCacheDirective(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -193,8 +84,7 @@ uint32_t DecodeOneCacheDirective(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
     ZorAbnfSave stSave;
     ZorAbnfSavePos(pstAbnfMsg, &stSave);
     uint32_t ulTknId = ZOR_ABNF_TKN_NONE;
-    if (!PlainDirectiveTkn(pstDecodeInfo, pstAbnfMsg, &ulTknId) &&
-        ZorAbnfGetTkn(pstAbnfMsg, &ulTknId) != ZOR_ABNF_OK) {
+    if (HttpDecodeGetTkn(pstDecodeInfo, pstAbnfMsg, &ulTknId) != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, "HttpDecodeHdrCacheCtrl", "[HTTP] Get header token fail. FUNC: %s ");
         return HTTP_ERR(kKindNoToken);
