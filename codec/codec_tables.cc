@@ -294,10 +294,6 @@ static_assert(kTknSlots.bDistinct, "every keyword has a slot of its own");
 
 constexpr std::array<HttpTknSlot, 256> g_astTknSlot = kTknSlots.astSlot;
 
-extern "C" {
-
-}  // extern "C"
-
 namespace {
 
 constexpr bool TablesInOrder() {
