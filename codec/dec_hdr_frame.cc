@@ -151,16 +151,9 @@ bool ReadHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
     if (pstDecodeInfo->ulHdrTknMgrId != pstDecodeInfo->ulHdrTblTknMgrId ||
         pstDecodeInfo->ulHdrTblTknMgrId == 0)
         return false;
-    const uint32_t *const pulClass = ZorAbnfHeldClasses(pstAbnfMsg, pstDecodeInfo->ulCharsetId);
-    if (pulClass == nullptr) return false;
-    const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
-    const uint8_t *const q =
-        HttpDecodeClassRunEnd(pulClass, p, p + ZorAbnfLeft(pstAbnfMsg), HTTP_MASK_TOKEN);
-    if (q == p) return false;
-    const auto ulLen = static_cast<uint32_t>(q - p);
-    *pulTknId = HttpCodecFindHdrTkn(p, ulLen);
-    *pstName = ZorAbnfStr{p, ulLen};
-    ZorAbnfTookRead(pstAbnfMsg, p, q);
+    if (!HttpDecodeTokenRunInPlace(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN, pstName))
+        return false;
+    *pulTknId = HttpCodecFindHdrTkn(pstName->pucData, pstName->ulLen);
     return true;
 }
 

@@ -37,25 +37,34 @@
     return true;
 }
 
+// The run of ulMask at the cursor read in place, where the scanner holds character set
+// ulCharsetId (its class words): a run of one byte or more in *pstRun, recorded as read as the
+// scanner's token read leaves it. False, nothing read: no class words at hand, or no byte of
+// the mask at the cursor.
+[[gnu::always_inline]] inline bool HttpDecodeTokenRunInPlace(ZorAbnfMsg *pstAbnfMsg, uint32_t ulCharsetId, uint32_t ulMask,
+                                                         ZorAbnfStr *pstRun) {
+    const uint32_t *const pulClass = ZorAbnfHeldClasses(pstAbnfMsg, ulCharsetId);
+    if (pulClass == nullptr) return false;
+    const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
+    const uint8_t *const q = HttpDecodeClassRunEnd(pulClass, p, p + ZorAbnfLeft(pstAbnfMsg), ulMask);
+    if (q == p) return false;
+    *pstRun = ZorAbnfStr{p, static_cast<uint32_t>(q - p)};
+    ZorAbnfTookRead(pstAbnfMsg, p, q);
+    return true;
+}
+
 // ZorAbnfGetTkn read in place while the scanner reads through the decode state's general token
 // manager holding just the keyword groups (HttpCodecFindTkn answers for it) and holds its
 // character set (the class words): the same result, id and positions. Anything else is the
 // scanner's read.
 inline uint32_t HttpDecodeGetTkn(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                  uint32_t *pulId) {
+    ZorAbnfStr stRun;
     if (pstDecodeInfo != nullptr && pstAbnfMsg != nullptr && pulId != nullptr &&
-        pstDecodeInfo->ulTblTknMgrId != 0 && pstAbnfMsg->ulTknMgrId == pstDecodeInfo->ulTblTknMgrId) {
-        const uint32_t *const pulClass = ZorAbnfHeldClasses(pstAbnfMsg, pstAbnfMsg->ulCharsetId);
-        if (pulClass != nullptr) {
-            const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
-            const uint8_t *const q =
-                HttpDecodeClassRunEnd(pulClass, p, p + ZorAbnfLeft(pstAbnfMsg), pstAbnfMsg->ulAcceptMask);
-            if (q != p) {
-                *pulId = HttpCodecFindTkn(pstAbnfMsg->ulTknType, p, static_cast<uint32_t>(q - p));
-                ZorAbnfTookRead(pstAbnfMsg, p, q);
-                return ZOR_ABNF_OK;
-            }
-        }
+        pstDecodeInfo->ulTblTknMgrId != 0 && pstAbnfMsg->ulTknMgrId == pstDecodeInfo->ulTblTknMgrId &&
+        HttpDecodeTokenRunInPlace(pstAbnfMsg, pstAbnfMsg->ulCharsetId, pstAbnfMsg->ulAcceptMask, &stRun)) {
+        *pulId = HttpCodecFindTkn(pstAbnfMsg->ulTknType, stRun.pucData, stRun.ulLen);
+        return ZOR_ABNF_OK;
     }
     return ZorAbnfGetTkn(pstAbnfMsg, pulId);
 }
