@@ -157,6 +157,92 @@ bool ReadHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
     return true;
 }
 
+// The record of an extension line appended to the container's extension headers.
+[[gnu::always_inline]] inline uint32_t AppendExtHdr(HttpDecodeInfo *pstDecodeInfo,
+                                                    HttpHdrLst *pstHdrLst, HttpExtHdr *pstExtHdr) {
+    const uint32_t ulRet = HttpCodecAddStItem(pstDecodeInfo->pstMemCp, &pstHdrLst->ppExtHdrs,
+                                              &pstHdrLst->iNoofExtHdrs);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, "HttpDecodeHeader",
+                    "[HTTP] Add header to extension headerlist failed. FUNC: %s ExtInfo: "
+                    "HttpCodecAddStItem return=0x%x",
+                    ulRet);
+        return ulRet;
+    }
+    pstHdrLst->ppExtHdrs[pstHdrLst->iNoofExtHdrs - 1] = pstExtHdr;
+    return 0;
+}
+
+// ulLen bytes of [p, p + ulLen) copied into a block of the page, once it is known to hold them.
+inline HttpSmString PlainBytes(const HttpDecodePlain &stPlain, const uint8_t *p, uint32_t ulLen) {
+    auto *pucData = static_cast<uint8_t *>(
+        HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(HttpDecodeBlockLen(ulLen))));
+    HttpCopyProven(pucData, p, ulLen);
+    return HttpSmString{ulLen, pucData};
+}
+
+// The rest of an extension line after its name (the scanner's last read), in one pass where it
+// is plain: ':' right after the name, blanks, a TEXT run without a backslash that a line end which
+// does not fold ends, and a current page that holds the record and both strings. The record
+// and strings are taken as HttpDecodeExtHdr takes them, the scanner is left as that and the
+// line end leave it, and true is returned. Anything else: false, nothing done.
+[[gnu::flatten]] bool PlainExtLine(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                  const ZorAbnfStr &stName, HttpExtHdr **ppstExtHdr) {
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
+    const uint8_t *p = stPlain.pucAt;
+    const uint8_t *const pucEnd = stPlain.pucEnd;
+    if (p == pucEnd || *p != ':') return false;
+    ++p;
+    while (p != pucEnd && (*p == ' ' || *p == '\t')) ++p;
+    // A value that starts with white space after the blanks (a fold) or is empty is the
+    // general path's.
+    if (p == pucEnd || ZorAbnfMayStartLws(*p) != 0) return false;
+    const uint8_t *const q = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TEXT);
+    if (!HttpCodecUnfoldedCrLf(q, pucEnd) || !HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_EOL))
+        return false;
+    if ((stPlain.pulClass['\\'] & HTTP_MASK_TEXT) != 0 && !HttpDecodeRunHoldsNo(p, q, '\\'))
+        return false;
+    const auto ulValueLen = static_cast<uint32_t>(q - p);
+    const uint64_t ullTotal = HttpDecodeBlockLen(sizeof(HttpExtHdr)) +
+                              HttpDecodeBlockLen(stName.ulLen) + HttpDecodeBlockLen(ulValueLen);
+    if (!HttpDecodePlainRoom(stPlain, stName.pucData, q, ullTotal)) return false;
+    auto *pstExtHdr = HttpDecodePlainRecord<HttpExtHdr>(stPlain);
+    pstExtHdr->stHeadName = PlainBytes(stPlain, stName.pucData, stName.ulLen);
+    pstExtHdr->stHeadValue = PlainBytes(stPlain, p, ulValueLen);
+    // The value was read as TEXT (its escapes cleared again), the line end after it.
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TEXT);
+    ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
+    ZorAbnfTookRead(pstAbnfMsg, q, q + 2);
+    *ppstExtHdr = pstExtHdr;
+    return true;
+}
+
+// The record of an extension line read from after its name (pstName, may be NULL: read again
+// from the line start), its line end included; not yet appended.
+uint32_t ExtLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                 const ZorAbnfSave *pstLineStart, const ZorAbnfStr *pstName,
+                 HttpExtHdr **ppstExtHdr) {
+    // The name of an extension header is kept as text: the run the token read took, or
+    // the same run read again from the line start.
+    if (pstName == nullptr) (void)ZorAbnfRewind(pstAbnfMsg, pstLineStart);
+    uint32_t ulRet = DecodeExtHdr(pstDecodeInfo, pstAbnfMsg, pstName, ppstExtHdr);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, "HttpDecodeHeader",
+                    "[HTTP] Decode extension header failed. FUNC: %s ExtInfo: HttpDecodeExtHdr "
+                    "return=0x%x",
+                    ulRet);
+        return ulRet;
+    }
+    if (ExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeHeader",
+                    "[HTTP] Expect EOL failed when decoding extension header. FUNC: %s ");
+        return HTTP_ERR(kKindNoEol);
+    }
+    return 0;
+}
+
 // A known line whose type is dropped: its rest must be a line, which is skipped whole.
 uint32_t DropLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
     ZorAbnfStr stRest = {nullptr, 0};
@@ -193,6 +279,17 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
             HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Get header name fail. FUNC: %s ");
             return HTTP_ERR(kKindNoToken);
         }
+    }
+    if (ulTknId == ZOR_ABNF_TKN_NONE) {
+        // As HttpDecodeProcExtAndNonExtHeader takes it (with its trace where the line is not
+        // plain), with the one append of the line here.
+        HttpExtHdr *pstExtHdr = nullptr;
+        if (__builtin_expect(!PlainExtLine(pstDecodeInfo, pstAbnfMsg, stName, &pstExtHdr), 0)) {
+            HTTP_TRACE_AS("HttpDecodeProcExtAndNonExtHeader");
+            const uint32_t ulRet = ExtLine(pstDecodeInfo, pstAbnfMsg, &stLineStart, &stName, &pstExtHdr);
+            if (ulRet != 0) return ulRet;
+        }
+        return AppendExtHdr(pstDecodeInfo, pstHdrLst, pstExtHdr);
     }
     HttpHdrDecodeFunc pfnDecode = nullptr;
     uint32_t bDone = 0;
@@ -232,34 +329,10 @@ uint32_t ProcHeader(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
     *ppfnDecode = nullptr;
     *pbDone = 0;
     if (ulTknId == ZOR_ABNF_TKN_NONE) {
-        // The name of an extension header is kept as text: the run the token read took, or
-        // the same run read again from the line start.
-        if (pstName == nullptr) (void)ZorAbnfRewind(pstAbnfMsg, pstLineStart);
         HttpExtHdr *pstExtHdr = nullptr;
-        uint32_t ulRet = DecodeExtHdr(pstDecodeInfo, pstAbnfMsg, pstName, &pstExtHdr);
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, "HttpDecodeHeader",
-                        "[HTTP] Decode extension header failed. FUNC: %s ExtInfo: HttpDecodeExtHdr "
-                        "return=0x%x",
-                        ulRet);
-            return ulRet;
-        }
-        if (ExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) {
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            HTTP_LOG_AS(2, "HttpDecodeHeader",
-                        "[HTTP] Expect EOL failed when decoding extension header. FUNC: %s ");
-            return HTTP_ERR(kKindNoEol);
-        }
-        ulRet = HttpCodecAddStItem(pstDecodeInfo->pstMemCp, &pstHdrLst->ppExtHdrs,
-                                   &pstHdrLst->iNoofExtHdrs);
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, "HttpDecodeHeader",
-                        "[HTTP] Add header to extension headerlist failed. FUNC: %s ExtInfo: "
-                        "HttpCodecAddStItem return=0x%x",
-                        ulRet);
-            return ulRet;
-        }
-        pstHdrLst->ppExtHdrs[pstHdrLst->iNoofExtHdrs - 1] = pstExtHdr;
+        uint32_t ulRet = ExtLine(pstDecodeInfo, pstAbnfMsg, pstLineStart, pstName, &pstExtHdr);
+        if (ulRet == 0) ulRet = AppendExtHdr(pstDecodeInfo, pstHdrLst, pstExtHdr);
+        if (ulRet != 0) return ulRet;
         *pbDone = 1;
         return 0;
     }

@@ -11,11 +11,20 @@
 #include "codec/dec_value_common.h"
 #include "platform/zor_abnf.h"
 
+// True when [p, q) holds no byte ucEsc.
+inline bool HttpDecodeRunHoldsNo(const uint8_t *p, const uint8_t *q, uint8_t ucEsc) {
+    constexpr ptrdiff_t kShortRun = 8;
+    // Short runs are looked through here: the search call would cost more than they do.
+    if (q - p > kShortRun) return std::memchr(p, ucEsc, static_cast<size_t>(q - p)) == nullptr;
+    for (const uint8_t *k = p; k != q; ++k)
+        if (*k == ucEsc) return false;
+    return true;
+}
+
 // True: the run is in *pstRun and recorded as read, as ZorAbnfGetStr with escape character
 // ucEsc would leave it. False: nothing read or moved (the scanner does not hold the set, or an
 // escape character is there); the scanner's read is the caller's.
 [[gnu::flatten]] inline bool HttpDecodeRunWithoutEscape(ZorAbnfMsg *pstAbnfMsg, uint8_t ucEsc, ZorAbnfStr *pstRun) {
-    constexpr ptrdiff_t kShortRun = 8;
     const uint32_t *const pulClass = ZorAbnfHeldClasses(pstAbnfMsg, pstAbnfMsg->ulCharsetId);
     if (__builtin_expect(pulClass == nullptr, 0)) return false;
     const uint32_t ulMask = pstAbnfMsg->ulAcceptMask;
@@ -23,15 +32,7 @@
     const uint8_t *const pucEnd = p + ZorAbnfLeft(pstAbnfMsg);
     const uint8_t *const q = HttpDecodeClassRunEnd(pulClass, p, pucEnd, ulMask);
     if (q != pucEnd && *q == ucEsc) return false;
-    if ((pulClass[ucEsc] & ulMask) != 0) {
-        // Short runs are looked through here: the search call would cost more than they do.
-        if (q - p > kShortRun) {
-            if (std::memchr(p, ucEsc, static_cast<size_t>(q - p)) != nullptr) return false;
-        } else {
-            for (const uint8_t *k = p; k != q; ++k)
-                if (*k == ucEsc) return false;
-        }
-    }
+    if ((pulClass[ucEsc] & ulMask) != 0 && !HttpDecodeRunHoldsNo(p, q, ucEsc)) return false;
     *pstRun = ZorAbnfStr{p, static_cast<uint32_t>(q - p)};
     ZorAbnfTookRead(pstAbnfMsg, p, q);
     return true;
