@@ -173,6 +173,14 @@ bool ReadHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
     return 0;
 }
 
+// The first byte after the ':' at p and the blanks after it; NULL when p is not at a ':'.
+inline const uint8_t *PastColonBlanks(const uint8_t *p, const uint8_t *pucEnd) {
+    if (p == pucEnd || *p != ':') return nullptr;
+    ++p;
+    while (p != pucEnd && (*p == ' ' || *p == '\t')) ++p;
+    return p;
+}
+
 // ulLen bytes of [p, p + ulLen) copied into a block of the page, once it is known to hold them.
 inline HttpSmString PlainBytes(const HttpDecodePlain &stPlain, const uint8_t *p, uint32_t ulLen) {
     auto *pucData = static_cast<uint8_t *>(
@@ -190,11 +198,9 @@ inline HttpSmString PlainBytes(const HttpDecodePlain &stPlain, const uint8_t *p,
                   const ZorAbnfStr &stName, HttpExtHdr **ppstExtHdr) {
     HttpDecodePlain stPlain;
     if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
-    const uint8_t *p = stPlain.pucAt;
     const uint8_t *const pucEnd = stPlain.pucEnd;
-    if (p == pucEnd || *p != ':') return false;
-    ++p;
-    while (p != pucEnd && (*p == ' ' || *p == '\t')) ++p;
+    const uint8_t *const p = PastColonBlanks(stPlain.pucAt, pucEnd);
+    if (p == nullptr) return false;
     // A value that starts with white space after the blanks (a fold) or is empty is the
     // general path's.
     if (p == pucEnd || ZorAbnfMayStartLws(*p) != 0) return false;
@@ -262,13 +268,13 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
     // A header name is a token, never escaped, whatever escape the line before was read with.
     ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
     ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulHdrTknMgrId, HTTP_TKN_TYPE_HDR);
-    ZorAbnfCommit(pstAbnfMsg);
-    ZorAbnfSave stLineStart;
-    ZorAbnfSavePos(pstAbnfMsg, &stLineStart);
 
+    // The name is kept as the token read took it, so the line start is never read again. The
+    // read in place records its run itself: the commit before it is the scanner read's.
     uint32_t ulTknId = 0;
     ZorAbnfStr stName = {nullptr, 0};
     if (__builtin_expect(!ReadHdrNameInPlace(pstDecodeInfo, pstAbnfMsg, &ulTknId, &stName), 0)) {
+        ZorAbnfCommit(pstAbnfMsg);
         if (ZorAbnfGetTkn(pstAbnfMsg, &ulTknId) != ZOR_ABNF_OK) {
             HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
             HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Get header token fail. FUNC: %s ");
@@ -286,15 +292,15 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
         HttpExtHdr *pstExtHdr = nullptr;
         if (__builtin_expect(!PlainExtLine(pstDecodeInfo, pstAbnfMsg, stName, &pstExtHdr), 0)) {
             HTTP_TRACE_AS("HttpDecodeProcExtAndNonExtHeader");
-            const uint32_t ulRet = ExtLine(pstDecodeInfo, pstAbnfMsg, &stLineStart, &stName, &pstExtHdr);
+            const uint32_t ulRet = ExtLine(pstDecodeInfo, pstAbnfMsg, nullptr, &stName, &pstExtHdr);
             if (ulRet != 0) return ulRet;
         }
         return AppendExtHdr(pstDecodeInfo, pstHdrLst, pstExtHdr);
     }
     HttpHdrDecodeFunc pfnDecode = nullptr;
     uint32_t bDone = 0;
-    uint32_t ulRet = ProcHeader(pstDecodeInfo, pstAbnfMsg, pstHdrLst, ulTknId, &stLineStart,
-                                &stName, &pfnDecode, &bDone);
+    const uint32_t ulRet = ProcHeader(pstDecodeInfo, pstAbnfMsg, pstHdrLst, ulTknId, nullptr,
+                                      &stName, &pfnDecode, &bDone);
     if (ulRet != 0 || bDone != 0) return ulRet;
 
     (void)ZorAbnfIgnWS(pstAbnfMsg);

@@ -22,15 +22,11 @@ constexpr uint32_t kKindNoNumber = 411;
 constexpr uint32_t kKindBadRun = 412;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-// The run read with "%" escapes, escapes and read settings left on. Escapes are looked for only
-// at a '%': a plain run that holds none and does not stop at one is the run with escapes (no
-// escape sequence is asked for), so it is read plainly first (in place where the scanner holds
-// the set) and again with escapes otherwise.
-uint32_t ReadPctRun(ZorAbnfMsg *pstAbnfMsg, ZorAbnfStr *pstRun) {
-    if (__builtin_expect(HttpDecodeRunWithoutEscape(pstAbnfMsg, '%', pstRun), 1)) {
-        ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
-        return ZOR_ABNF_OK;
-    }
+// The run read with "%" escapes by the scanner, escapes and read settings left on (escapes are
+// off on entry). Escapes are looked for only at a '%': a plain run that holds none and does not
+// stop at one is the run with escapes (no escape sequence is asked for), so where the scanner
+// does not hold the set it is read plainly first and again with escapes otherwise.
+[[gnu::noinline]] uint32_t ReadPctRunScanner(ZorAbnfMsg *pstAbnfMsg, ZorAbnfStr *pstRun) {
     if (ZorAbnfHeldClasses(pstAbnfMsg, pstAbnfMsg->ulCharsetId) == nullptr) {
         ZorAbnfSave stStart;
         ZorAbnfSavePos(pstAbnfMsg, &stStart);
@@ -49,13 +45,18 @@ uint32_t ReadPctRun(ZorAbnfMsg *pstAbnfMsg, ZorAbnfStr *pstRun) {
     return ZorAbnfGetStr(pstAbnfMsg, pstRun);
 }
 
-// The longest run of the mask at the cursor, with or without "%" escapes.
+// The longest run of the mask at the cursor, with or without "%" escapes. With escapes, a run
+// the scanner holds the set for and that holds no '%' is read in place: the run with escapes.
 uint32_t ReadRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t ulMask,
                  bool bPctEscape, ZorAbnfStr *pstRun) {
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
+    if (bPctEscape && __builtin_expect(HttpDecodeRunWithoutEscape(pstAbnfMsg, '%', pstRun), 1)) {
+        ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
+        return ZOR_ABNF_OK;
+    }
     ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
     *pstRun = ZorAbnfStr{nullptr, 0};
-    if (bPctEscape) return ReadPctRun(pstAbnfMsg, pstRun);
+    if (bPctEscape) return ReadPctRunScanner(pstAbnfMsg, pstRun);
     return ZorAbnfGetStr(pstAbnfMsg, pstRun);
 }
 

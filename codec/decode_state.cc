@@ -16,10 +16,11 @@ uint32_t HttpDecodeInitAbnfMsg(HttpDecodeInfo *pstDecodeInfo, HttpMemCp *pstMemC
     (void)pstDecodeInfo;
     uint32_t ulRet = ZOR_ABNF_ERR_PARAM;
     if (pstAbnfMsg != nullptr && pstText != nullptr) {
-        HTTP_MEMSET_S(pstAbnfMsg, sizeof(*pstAbnfMsg), 0, sizeof(*pstAbnfMsg));
+        // The set-up writes the whole message; one it refuses is left zeroed.
         const ZorAbnfStr stText = {pstText->pucData, pstText->ulLength};
         ulRet = ZorAbnfMsgInit(pstAbnfMsg, &g_stHttpCodecAbnfPreds, stText, pstMemCp,
                                ZOR_ABNF_MODE_READ);
+        if (ulRet != ZOR_ABNF_OK) HTTP_MEMSET_S(pstAbnfMsg, sizeof(*pstAbnfMsg), 0, sizeof(*pstAbnfMsg));
     }
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_LOG(2, "[HTTP] Init abnf msg failed. FUNC: %s ExtInfo: pstAbnfMsg=%p pstMemCp=%p",
