@@ -194,24 +194,29 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
                            HttpCookieValue *pstCookieValue, ZorAbnfSave *pstSep,
                            bool *pbSepRead);
 
-// The failure of a cookie value's name-value, logged as HttpDecodeCookieValue logs it.
-[[gnu::cold, gnu::noinline]] uint32_t CookieValueFailed(uint32_t ulRet) {
-    HTTP_LOG_AS(2, "HttpDecodeCookieValue",
-                "[HTTP] Decode cookie-value failed when decoding cookie. FUNC: %s ExtInfo: "
-                "Ret=0x%X",
-                ulRet);
+// A failure with code ulRet, logged (level 2, the text pcText) under the name pcFunc.
+[[gnu::cold, gnu::noinline]] uint32_t CookieFailed(const char *pcFunc, const char *pcText,
+                                                   uint32_t ulRet) {
+    HTTP_LOG_AS(2, pcFunc, pcText, ulRet);
     return ulRet;
 }
 
-// A cookie value at the cursor that the list loop reads in one pass (pulClass: the class words
+// The failure of a cookie value's name-value, logged as HttpDecodeCookieValue logs it.
+[[gnu::cold]] uint32_t CookieValueFailed(uint32_t ulRet) {
+    return CookieFailed("HttpDecodeCookieValue",
+                        "[HTTP] Decode cookie-value failed when decoding cookie. FUNC: %s "
+                        "ExtInfo: Ret=0x%X",
+                        ulRet);
+}
+
+// A cookie value at pucName that the list loop reads in one pass (pulClass: the class words
 // the scanner holds): a plain name-value (CookieScanPlainPair, the name not beginning with
 // '$') followed by a ';' that the next value follows after blanks (*ppucNext: there), or by
 // the end of the list (*ppucNext: null): the end of the text, or a line end that does not fold
-// while white space may be answered plainly. False, with nothing read, for anything else.
+// while white space may be answered plainly. False for anything else.
 inline bool ScanPlainCookieValue(const uint32_t *pulClass, const ZorAbnfMsg *pstAbnfMsg,
+                                 const uint8_t *pucName, const uint8_t *pucEnd,
                                  CookiePlainPair *pstPair, const uint8_t **ppucNext) {
-    const uint8_t *const pucName = pstAbnfMsg->pucCursor;
-    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
     if (pucName == pucEnd || *pucName == '$' ||
         !CookieScanPlainPair(pulClass, pucName, pucEnd, pstPair))
         return false;
@@ -222,47 +227,103 @@ inline bool ScanPlainCookieValue(const uint32_t *pulClass, const ZorAbnfMsg *pst
         // Mostly one blank after the ';'.
         const uint8_t *pucNext = pucSep + 1;
         if (pucNext != pucEnd && *pucNext == ' ') ++pucNext;
-        pucNext = CookieBlanksEnd(pucNext, pucEnd);
-        if (pucNext != pucEnd && (*pucNext == '$' || *pucNext == '\r')) return false;
+        // Mostly the next name at once: a token byte other than '$'.
+        if (pucNext == pucEnd || (pulClass[*pucNext] & HTTP_MASK_TOKEN) == 0 || *pucNext == '$') {
+            pucNext = CookieBlanksEnd(pucNext, pucEnd);
+            if (pucNext != pucEnd && (*pucNext == '$' || *pucNext == '\r')) return false;
+        }
         *ppucNext = pucNext;
         return true;
     }
     return HttpCodecUnfoldedCrLf(pucSep, pucEnd) && HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS);
 }
 
-// A scanned plain cookie value (ScanPlainCookieValue) when the current page of page memory
-// holds its record and both strings apart from the text: the three blocks taken in the order
-// and sizes of the record allocation and the two string steps, with one room check, and the
-// scanner left where the list loop leaves it (at pucNext, else after the value). NULL, with
-// nothing taken or read, for anything else (the function trace on, another memory, a page
-// step): the loop then takes the value step by step.
-[[gnu::flatten]] inline HttpCookieValue *TakePlainCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                             const uint32_t *pulClass,
-                                             const CookiePlainPair &stPair,
-                                             const uint8_t *pucNext) {
+// How a run of plain cookie values (PlainCookieRun) ended.
+enum class PlainRunEnd {
+    kNotPlain,  // the value at the cursor is not plain: the readers take it
+    kNoTake,    // plain (the pair and the next position given), but not taken in one step
+    kListEnd,   // the last value was taken: the list is complete
+    kFailed,    // an append failed (logged)
+};
+
+// The failure of an append to the list, logged as the list loop logs it.
+[[gnu::cold]] uint32_t CookieAppendFailed(uint32_t ulRet) {
+    return CookieFailed("HttpDecodeCookieValueList",
+                        "[HTTP] Add cookie-value to list failed when decoding cookie-value. "
+                        "FUNC: %s ExtInfo: Ret=0x%X",
+                        ulRet);
+}
+
+// The plain cookie values from the cursor (the separator before the first one read), each as
+// the list loop would take it (ScanPlainCookieValue, then its record and both strings from the
+// current page in one step, then the append), for as long as they come. Nothing but their
+// result can be seen meanwhile: the cursor and the list are kept in locals, and the scanner
+// is written once, where the loop leaves it before the value that ends the run, or after the
+// last one. Each value is taken only while the function trace is off and the current page of
+// page memory holds its three blocks (in the order and sizes of the record allocation and the
+// two string steps) apart from the text; the loop's silent trace between two values is kept.
+PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                            const uint32_t *pulClass, HttpHdrCookie *pstCookie,
+                                            CookiePlainPair *pstPair, const uint8_t **ppucNext,
+                                            uint32_t *pulRet) {
+    const uint8_t *p = pstAbnfMsg->pucCursor;
+    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
     HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
-    if (pstMemCp->pfnAlloc != HttpMmBufMemAlloc || pstMemCp->pvCtx == nullptr ||
-        !HttpFuncTraceOff())
-        return nullptr;
-    const HttpDecodePlain stPlain{pulClass, static_cast<HttpBufMemCb *>(pstMemCp->pvCtx),
-                                  stPair.pucName, pstAbnfMsg->pucEnd};
-    constexpr uint64_t kRecLen = HttpDecodeBlockLen(sizeof(HttpCookieValue));
-    const uint64_t ullNameLen = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd);
-    const uint64_t ullTotal =
-        kRecLen + ullNameLen + HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
-    if (!HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal)) return nullptr;
-    // The three blocks in one step, laid out as the three allocations take them.
-    auto *const pucBlock =
-        static_cast<uint8_t *>(HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(ullTotal)));
-    auto *const pstValue = reinterpret_cast<HttpCookieValue *>(pucBlock);
-    pstValue->stNameValue.pstrName =
-        CookieStringAt(pucBlock + kRecLen, stPair.pucName, stPair.pucNameEnd);
-    pstValue->stNameValue.stValue =
-        HttpValue{HTTP_VALUE_TYPE_TOKEN,
-                  CookieStringAt(pucBlock + kRecLen + ullNameLen, stPair.pucValue, stPair.pucValueEnd)};
-    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN,
-                        pucNext != nullptr ? pucNext : stPair.pucValueEnd);
-    return pstValue;
+    auto *const pstCb = static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
+    const bool bPage = pstMemCp->pfnAlloc == HttpMmBufMemAlloc && pstCb != nullptr;
+    HttpCookieValue **ppstItems = pstCookie->ppstCookieValue;
+    uint32_t ulCount = pstCookie->ulNoOfCookieValue;
+    const uint32_t ulFirst = ulCount;
+    PlainRunEnd enEnd;
+    for (;;) {
+        CookiePlainPair &stPair = *pstPair;
+        if (!ScanPlainCookieValue(pulClass, pstAbnfMsg, p, pucEnd, &stPair, ppucNext)) {
+            enEnd = PlainRunEnd::kNotPlain;
+            break;
+        }
+        const uint8_t *const pucNext = *ppucNext;
+        constexpr uint64_t kRecLen = HttpDecodeBlockLen(sizeof(HttpCookieValue));
+        const uint64_t ullNameLen = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd);
+        const uint64_t ullTotal =
+            kRecLen + ullNameLen + HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
+        if (!bPage || !HttpFuncTraceOff() ||
+            !HttpDecodePlainRoom(HttpDecodePlain{pulClass, pstCb, p, pucEnd}, stPair.pucName,
+                                 stPair.pucValueEnd, ullTotal)) {
+            enEnd = PlainRunEnd::kNoTake;
+            break;
+        }
+        // The three blocks in one step, laid out as the three allocations take them (the page
+        // is zeroed: the value's type, a token, is 0 already).
+        auto *const pucBlock =
+            static_cast<uint8_t *>(HttpMmBufMemTake(pstCb, static_cast<uint32_t>(ullTotal)));
+        auto *const pstValue = reinterpret_cast<HttpCookieValue *>(pucBlock);
+        static_assert(HTTP_VALUE_TYPE_TOKEN == 0);
+        pstValue->stNameValue.pstrName =
+            CookieStringAt(pucBlock + kRecLen, stPair.pucName, stPair.pucNameEnd);
+        pstValue->stNameValue.stValue.pstrValue = CookieStringAt(
+            pucBlock + kRecLen + ullNameLen, stPair.pucValue, stPair.pucValueEnd);
+        const uint32_t ulRet = HttpDecodeAppendItem(pstDecodeInfo, &ppstItems, &ulCount, pstValue);
+        if (__builtin_expect(ulRet != 0, 0)) {
+            p = pucNext != nullptr ? pucNext : stPair.pucValueEnd;
+            *pulRet = CookieAppendFailed(ulRet);
+            enEnd = PlainRunEnd::kFailed;
+            break;
+        }
+        if (pucNext == nullptr) {
+            // The end of the list, as the separator check after this value would find it.
+            p = stPair.pucValueEnd;
+            enEnd = PlainRunEnd::kListEnd;
+            break;
+        }
+        p = pucNext;
+        HTTP_TRACE_AS("HttpCheckFirstCookieValue");
+    }
+    if (ulCount != ulFirst || enEnd == PlainRunEnd::kFailed) {
+        pstCookie->ppstCookieValue = ppstItems;
+        pstCookie->ulNoOfCookieValue = ulCount;
+        HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, p);
+    }
+    return enEnd;
 }
 
 }  // namespace
@@ -293,18 +354,27 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
             pulPlain = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
         CookiePlainPair stPair;
         const uint8_t *pucNext = nullptr;
-        const bool bPlain =
-            pulPlain != nullptr && ScanPlainCookieValue(pulPlain, pstAbnfMsg, &stPair, &pucNext);
-        HttpCookieValue *pstValue =
-            bPlain ? TakePlainCookieValue(pstDecodeInfo, pstAbnfMsg, pulPlain, stPair, pucNext)
-                   : nullptr;
-        if (pstValue != nullptr) {
-            ulRet = 0;
-            bSepRead = pucNext != nullptr;
-        } else if ((pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo)) == nullptr) {
+        bool bPlain = false;
+        if (pulPlain != nullptr) {
+            switch (PlainCookieRun(pstDecodeInfo, pstAbnfMsg, pulPlain, pstCookie, &stPair,
+                                   &pucNext, &ulRet)) {
+                case PlainRunEnd::kListEnd:
+                    return 0;
+                case PlainRunEnd::kFailed:
+                    return ulRet;
+                case PlainRunEnd::kNoTake:
+                    bPlain = true;
+                    break;
+                case PlainRunEnd::kNotPlain:
+                    break;
+            }
+        }
+        HttpCookieValue *pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
+        if (pstValue == nullptr) {
             HTTP_LOG(1, "[HTTP] Alloc memory for cookie-value failed. FUNC: %s ");
             return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-        } else if (bPlain) {
+        }
+        if (bPlain) {
             // As DecodeCookieValue reads it, the ';' and the blanks after it with the value.
             ulRet = CookieTakePlainPair<true>(pstDecodeInfo, pstAbnfMsg, stPair,
                                               &pstValue->stNameValue);
@@ -326,13 +396,7 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
         }
         ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstCookie->ppstCookieValue,
                                      &pstCookie->ulNoOfCookieValue, pstValue);
-        if (ulRet != 0) {
-            HTTP_LOG(2,
-                     "[HTTP] Add cookie-value to list failed when decoding cookie-value. FUNC: %s "
-                     "ExtInfo: Ret=0x%X",
-                     ulRet);
-            return ulRet;
-        }
+        if (ulRet != 0) return CookieAppendFailed(ulRet);
         // The end of the list, as the separator check after this value would find it.
         if (bPlain && pucNext == nullptr) return 0;
     }

@@ -102,9 +102,15 @@ struct CookiePlainPair {
     if (pucNameEnd == pucName) return false;
     const uint8_t *const pucEqual = CookieEqualAt(pucNameEnd, pucEnd);
     if (pucEqual == pucEnd || *pucEqual != '=') return false;
-    const uint8_t *const pucValue = CookieBlanksEnd(pucEqual + 1, pucEnd);
-    const uint8_t *const pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
-    if (pucValueEnd == pucValue) return false;
+    // Mostly the value follows the '=' at once: its run is empty where blanks come first.
+    const uint8_t *pucValue = pucEqual + 1;
+    const uint8_t *pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
+    if (pucValueEnd == pucValue) {
+        pucValue = CookieBlanksEnd(pucValue, pucEnd);
+        if (pucValue == pucEqual + 1) return false;
+        pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
+        if (pucValueEnd == pucValue) return false;
+    }
     *pstPair = CookiePlainPair{pucName, pucNameEnd, pucEqual, pucValue, pucValueEnd};
     return true;
 }
