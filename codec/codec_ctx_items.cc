@@ -63,19 +63,6 @@ inline GrowEntry *LeastRecentlyUsed() {
     return &t.astEntry[ulOldest];
 }
 
-// The copy of n bytes (n != 0) into a new block of n bytes as memcpy_s would make it, done
-// inline where memcpy_s could not refuse it: no overlap, a size it takes. False: not done.
-inline bool CopyIfProven(uint8_t *pucDst, const uint8_t *pucSrc, uint32_t n) {
-    if constexpr (sizeof(size_t) <= sizeof(uint32_t)) {
-        if (n > (SIZE_MAX >> 1)) return false;
-    }
-    const uintptr_t uDst = reinterpret_cast<uintptr_t>(pucDst);
-    const uintptr_t uSrc = reinterpret_cast<uintptr_t>(pucSrc);
-    if (((uDst < uSrc) ? uSrc - uDst : uDst - uSrc) < n) return false;
-    HttpCopyProven(pucDst, pucSrc, n);
-    return true;
-}
-
 [[gnu::cold, gnu::noinline]] uint32_t OverLimit() {
     HTTP_LOG_AS(2, "HttpCodecAddStItem",
                 "[HTTP] The elements added exceeded the limit. FUNC:%s Limit:%u",
@@ -124,35 +111,36 @@ inline uint32_t DoubledCapacity(uint32_t ulCount) {
     return (ulCapacity > kHttpCodecMaxItems) ? kHttpCodecMaxItems : ulCapacity;
 }
 
-// The new array in place of the old one: a plain copy of the items (page memory, whose free
-// does nothing, and a new block of more slots), its entry (of the same memory control) and the
-// caller's view of it.
+// The new array in place of the old one: its entry (of the same memory control) and the
+// caller's view of it, then a plain copy of the items (page memory, whose free does nothing, and
+// a new block of more slots). Everything but the copy is written first, so that the copy is all
+// that is left: no value has to outlive it.
 inline void TakeDoubled(void **ppvItems, uint32_t *pulCount, GrowEntry *pstEntry, void *pvNew,
-                        uint32_t ulCapacity) {
-    const uint32_t ulCount = *pulCount;
-    void *const *ppvFrom = static_cast<void *const *>(*ppvItems);
-    void **ppvTo = static_cast<void **>(pvNew);
-    for (uint32_t i = 0; i < ulCount; ++i) ppvTo[i] = ppvFrom[i];
-    GrowTable &t = t_stHttpCodecGrow;
+                        uint32_t ulCount, uint32_t ulCapacity) {
+    void *const *const ppvFrom = static_cast<void *const *>(*ppvItems);
+    *ppvItems = pvNew;
+    *pulCount = ulCount + 1;
     pstEntry->pvItems = pvNew;
     pstEntry->ulCount = ulCount + 1;
     pstEntry->ulCapacity = ulCapacity;
+    GrowTable &t = t_stHttpCodecGrow;
     pstEntry->ulLastUse = ++t.ulClock;
     t.aucWhere[WhereSlot(pvNew)] = static_cast<uint8_t>(pstEntry - t.astEntry);
-    *ppvItems = pvNew;
-    *pulCount = ulCount + 1;
+    void **const ppvTo = static_cast<void **>(pvNew);
+    for (uint32_t i = 0; i < ulCount; ++i) ppvTo[i] = ppvFrom[i];
 }
 
 // Double with its allocation through the memory control.
 [[gnu::noinline]] uint32_t DoubleAlloc(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount,
                                        GrowEntry *pstEntry) {
-    const uint32_t ulCapacity = DoubledCapacity(*pulCount);
+    const uint32_t ulCount = *pulCount;
+    const uint32_t ulCapacity = DoubledCapacity(ulCount);
     uint32_t ulSize = 0;
     if (!zor::CheckedMul(ulCapacity, static_cast<uint32_t>(sizeof(void *)), &ulSize))
         return Overflow();
     void *pvNew = HttpMemCpAlloc(pstMemCp, ulSize);
     if (pvNew == nullptr) return AllocFailed(ulSize);
-    TakeDoubled(ppvItems, pulCount, pstEntry, pvNew, ulCapacity);
+    TakeDoubled(ppvItems, pulCount, pstEntry, pvNew, ulCount, ulCapacity);
     return 0;
 }
 
@@ -164,7 +152,8 @@ uint32_t Double(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount, GrowEn
     constexpr uint32_t kAlign = alignof(void *);
     static_assert(kHttpCodecMaxItems <= (UINT32_MAX - (kAlign - 1)) / sizeof(void *),
                   "an array of the limit has a size that fits and rounds");
-    const uint32_t ulCapacity = DoubledCapacity(*pulCount);
+    const uint32_t ulCount = *pulCount;
+    const uint32_t ulCapacity = DoubledCapacity(ulCount);
     uint32_t ulSize = 0;
     const bool bSized =
         zor::CheckedMul(ulCapacity, static_cast<uint32_t>(sizeof(void *)), &ulSize) && ulSize != 0;
@@ -174,7 +163,7 @@ uint32_t Double(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount, GrowEn
         auto *pstCb = static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
         const uint32_t ulRounded = (ulSize + kAlign - 1) & ~(kAlign - 1);
         if (__builtin_expect(ulRounded <= pstCb->ulFreeSize, 1)) {
-            TakeDoubled(ppvItems, pulCount, pstEntry, HttpMmBufMemTake(pstCb, ulRounded),
+            TakeDoubled(ppvItems, pulCount, pstEntry, HttpMmBufMemTake(pstCb, ulRounded), ulCount,
                         ulCapacity);
             return 0;
         }
@@ -319,7 +308,7 @@ uint32_t HttpCodecCreateStringFromAbnfStr(HttpMemCp *pstMemCp, const ZorAbnfStr 
         HTTP_LOG(1, "[HTTP] Alloc memory for string failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    if (!CopyIfProven(pucData, pstAbnfStr->pucData, pstAbnfStr->ulLen))
+    if (!HttpCopyIfApart(pucData, pstAbnfStr->pucData, pstAbnfStr->ulLen))
         HTTP_MEMCPY_S(pucData, pstAbnfStr->ulLen, pstAbnfStr->pucData, pstAbnfStr->ulLen);
     pstString->pucData = pucData;
     pstString->ulLength = pstAbnfStr->ulLen;

@@ -34,16 +34,19 @@ uint32_t CheckBodyLimit(const HttpCodecContextData *pCodecContextData,
     return 0;
 }
 
+// A body string that was not made (ulRet its failure): kind 415, logged under pcFunc.
+[[gnu::cold]] uint32_t EntityBodyFailed(uint32_t ulRet, HttpRefStrHdl *phdlBody, const char *pcFunc) {
+    HTTP_LOG_AS(2, pcFunc, "[HTTP] Create string for entity-body failed. FUNC: %s ret:%lu",
+                static_cast<unsigned long>(ulRet));
+    *phdlBody = nullptr;
+    return HTTP_ERR(415);
+}
+
 // A new body string holding a copy of the bytes; kind 415 when it is not made.
 uint32_t CreateEntityBody(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t ulLength,
                           HttpRefStrHdl *phdlBody, const char *pcFunc) {
     const uint32_t ulRet = HttpApiSmCreateRefString(pstMemCp, ulLength, pucData, phdlBody);
-    if (ulRet != 0) {
-        HTTP_LOG_AS(2, pcFunc, "[HTTP] Create string for entity-body failed. FUNC: %s ret:%lu",
-                    static_cast<unsigned long>(ulRet));
-        *phdlBody = nullptr;
-        return HTTP_ERR(415);
-    }
+    if (ulRet != 0) return EntityBodyFailed(ulRet, phdlBody, pcFunc);
     return 0;
 }
 
@@ -123,8 +126,10 @@ bool WalkPlainChunks(const uint8_t *p, const uint8_t *pucEnd, uint8_t *pucData,
         }
         if (ulDigits == 0) return false;
         p += ulDigits;
-        while (p != pucEnd && *p != '\r' && *p != '\n') ++p;  // the extension
-        if (pucEnd - p < 2 || p[0] != '\r' || p[1] != '\n') return false;
+        if (pucEnd - p < 2 || p[0] != '\r' || p[1] != '\n') {
+            while (p != pucEnd && *p != '\r' && *p != '\n') ++p;  // the extension
+            if (pucEnd - p < 2 || p[0] != '\r' || p[1] != '\n') return false;
+        }
         p += 2;
         if (ulSize == 0) break;
         if (ulSize > static_cast<uint32_t>(pucEnd - p) || !zor::CheckedAdd(ulTotal, ulSize, &ulTotal))
@@ -176,7 +181,9 @@ bool CopyPlainChunks(const PlainChunks &stWalk, const uint8_t *pucEnd, const uin
 // The body of chunks WalkPlainChunks measured in [pucText, pucEnd), as the chunk loop and
 // HttpDecodeChunkMessageBody make it: one buffer of the total (module id 2) that the chunks are
 // copied into, the body string made from it, the buffer released; the same blocks, logs (under
-// those functions' names) and errors. Nothing is made for a total of 0.
+// those functions' names) and errors. Nothing is made for a total of 0. Where the body string
+// takes its bytes as a copy it fills whole, the chunks go straight into it: the buffer is still
+// taken and released around it, so the host sees the same calls.
 uint32_t BodyFromPlainChunks(HttpMemCp *pstMemCp, const PlainChunks &stPlain,
                              const uint8_t *pucText, const uint8_t *pucEnd,
                              HttpRefStrHdl *ppstEntityBody) {
@@ -184,10 +191,26 @@ uint32_t BodyFromPlainChunks(HttpMemCp *pstMemCp, const PlainChunks &stPlain,
     if (ulTotal == 0) return 0;
     uint8_t *pucData = static_cast<uint8_t *>(HttpDynAlloc(HTTP_MID_CORE, ulTotal));
     uint32_t ulRet = 0;
+    HttpRefStrHdl hdlBody = nullptr;
     if (pucData == nullptr) {
         HTTP_LOG_AS(1, "HttpDecodeChunkBodySingle",
                     "[HTTP] Alloc memory for chunked-body failed. FUNC: %s ");
         ulRet = HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    } else if (HttpSmRefStringFillable(ulTotal)) {
+        ulRet = HttpSmCreateRefStringToFill(ulTotal, &hdlBody);
+        if (ulRet != 0) {
+            ulRet = EntityBodyFailed(ulRet, ppstEntityBody, "HttpDecodeChunkMessageBody");
+            HttpDecodeFreeChunkData(&pucData);
+            return ulRet;
+        }
+        // The measured text again: the copy meets the same chunks.
+        if (CopyPlainChunks(stPlain, pucEnd, pucText, hdlBody->pucData)) {
+            HttpDecodeFreeChunkData(&pucData);
+            *ppstEntityBody = hdlBody;
+            return 0;
+        }
+        HttpApiSmReleaseRefString(&hdlBody);
+        ulRet = HTTP_ERR(HTTP_KIND_FAILED);
     } else if (!CopyPlainChunks(stPlain, pucEnd, pucText, pucData)) {
         ulRet = HTTP_ERR(HTTP_KIND_FAILED);
     }

@@ -135,6 +135,18 @@ inline void HttpCopyProven(uint8_t *pucDst, const uint8_t *pucSrc, uint32_t n) {
         pucDst[n - 1] = c;
     }
 }
+// memcpy_s(pucDst, n, pucSrc, n) (n != 0) done inline where memcpy_s could not refuse it: the
+// ranges apart and a size it takes. False, nothing done, otherwise.
+inline bool HttpCopyIfApart(uint8_t *pucDst, const uint8_t *pucSrc, uint32_t n) {
+    if constexpr (sizeof(size_t) <= sizeof(uint32_t)) {
+        if (n > (SIZE_MAX >> 1)) return false;
+    }
+    const uintptr_t uDst = reinterpret_cast<uintptr_t>(pucDst);
+    const uintptr_t uSrc = reinterpret_cast<uintptr_t>(pucSrc);
+    if (((uDst < uSrc) ? uSrc - uDst : uDst - uSrc) < n) return false;
+    HttpCopyProven(pucDst, pucSrc, n);
+    return true;
+}
 // True while HTTP_TRACE() prints nothing: a short path may then skip functions whose entry
 // traces would be silent anyway.
 inline bool HttpFuncTraceOff() {
@@ -190,6 +202,17 @@ uint32_t HttpMmInnerReleaseBufMem(uint32_t ulUserFlag, HttpMemCp **ppstMemCp);
 uint32_t HttpMmFirstPageOverhead(void);
 
 // Strings.
+// True when HttpApiSmCreateRefString would make a string of ulLength bytes with data as a block
+// of the system's own control that the copy fills whole: 1 to half the address space, below the
+// longest ref string.
+inline bool HttpSmRefStringFillable(uint32_t ulLength) {
+    return g_httpSmpSspInfo.stSysMemCp.pfnAlloc == HttpSspOsAlloc && ulLength != 0 &&
+           ulLength <= UINT32_MAX - static_cast<uint32_t>(sizeof(RefString)) &&
+           static_cast<size_t>(ulLength) <= (SIZE_MAX >> 1);
+}
+// That string (HttpSmRefStringFillable(ulLength) holds) with its bytes for the caller to write
+// whole, without the entry trace: the same host block, header, reference and failure (kind 7).
+[[nodiscard]] uint32_t HttpSmCreateRefStringToFill(uint32_t ulLength, HttpRefStrHdl *phdlOut);
 [[nodiscard]] uint32_t HttpSmCloneRefString(HttpRefStrHdl hdlStr, HttpRefStrHdl *phdlOut);
 [[nodiscard]] uint32_t HttpSmCombineRefString(HttpRefStrHdl hdlFirst, HttpRefStrHdl hdlSecond,
                                               HttpRefStrHdl *phdlOut);

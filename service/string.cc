@@ -19,17 +19,26 @@ RefString *InitRefString(void *pvBlock, uint32_t ulLength, HttpMemCp *pstMemCp) 
     return pstStr;
 }
 
-// HttpApiSmCreateRefString with data from the system control: every byte of the block is written
-// (the header, then the copy, which clears the bytes if it refuses), so the host block the control
-// would take is taken without its fill. The caller has checked the length (1 to half the address
-// space, which memcpy_s accepts) and that the control is the system's own.
-[[gnu::noinline]] uint32_t CreateRefStringFilled(uint32_t ulLength, const uint8_t *pucData, HttpRefStrHdl *phdlOut) {
+// The block and header of a ref string of ulLength bytes from the system control, taken without
+// its fill: the caller writes every byte (HttpSmRefStringFillable has checked the length and
+// that the control is the system's own).
+uint32_t TakeRefStringToFill(uint32_t ulLength, HttpRefStrHdl *phdlOut) {
     void *pvBlock = HttpDynAlloc(HTTP_MID_MEM, static_cast<uint32_t>(sizeof(RefString)) + ulLength);
     if (pvBlock == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    RefString *pstStr = InitRefString(pvBlock, ulLength, &g_httpSmpSspInfo.stSysMemCp);
-    if (memcpy_s(pstStr->pucData, ulLength, pucData, ulLength) != 0)
+    *phdlOut = InitRefString(pvBlock, ulLength, &g_httpSmpSspInfo.stSysMemCp);
+    return 0;
+}
+
+// HttpApiSmCreateRefString with data from the system control: every byte of the block is written
+// (the header, then the copy, which clears the bytes if it refuses), so the host block the control
+// would take is taken without its fill.
+[[gnu::noinline]] uint32_t CreateRefStringFilled(uint32_t ulLength, const uint8_t *pucData, HttpRefStrHdl *phdlOut) {
+    const uint32_t ulRet = TakeRefStringToFill(ulLength, phdlOut);
+    if (ulRet != 0) return ulRet;
+    uint8_t *const pucBytes = (*phdlOut)->pucData;
+    if (!HttpCopyIfApart(pucBytes, pucData, ulLength) &&
+        memcpy_s(pucBytes, ulLength, pucData, ulLength) != 0)
         HttpAbnormalSecureFunc(HTTP_LOCID(), "HttpApiSmCreateRefString");
-    *phdlOut = pstStr;
     return 0;
 }
 
@@ -48,8 +57,7 @@ uint32_t HttpApiSmCreateRefString(HttpMemCp * /*pstMemCp*/, uint32_t ulLength,
     if (ulLength >= kRefStrMaxLen) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     HttpMemCp *pstSys = &g_httpSmpSspInfo.stSysMemCp;
     if (pstSys->pfnAlloc == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    if (pstSys->pfnAlloc == HttpSspOsAlloc && pucData != nullptr && ulLength != 0 &&
-        static_cast<size_t>(ulLength) <= (SIZE_MAX >> 1))
+    if (pucData != nullptr && HttpSmRefStringFillable(ulLength))
         return CreateRefStringFilled(ulLength, pucData, phdlOut);  // out of line: a tail call
     // The system control zero-fills, so a string made without data holds zeroes.
     void *pvBlock = pstSys->pfnAlloc(pstSys, static_cast<uint32_t>(sizeof(RefString)) + ulLength);
@@ -59,6 +67,10 @@ uint32_t HttpApiSmCreateRefString(HttpMemCp * /*pstMemCp*/, uint32_t ulLength,
         HTTP_MEMCPY_S(pstStr->pucData, ulLength, pucData, ulLength);
     *phdlOut = pstStr;
     return 0;
+}
+
+uint32_t HttpSmCreateRefStringToFill(uint32_t ulLength, HttpRefStrHdl *phdlOut) {
+    return TakeRefStringToFill(ulLength, phdlOut);
 }
 
 uint32_t HttpSmCloneRefString(HttpRefStrHdl hdlStr, HttpRefStrHdl *phdlOut) {
@@ -204,7 +216,8 @@ inline uint32_t CopyBytes(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t 
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
     // A failed copy is reported under the exported name, as HTTP_MEMCPY_S would there.
-    if (memcpy_s(pucCopy, ulLength, pucData, ulLength) != 0)
+    if (!HttpCopyIfApart(pucCopy, pucData, ulLength) &&
+        memcpy_s(pucCopy, ulLength, pucData, ulLength) != 0)
         HttpAbnormalSecureFunc(HTTP_LOCID(), "HttpApiSmCopyString");
     *pstDst = HttpSmString{ulLength, pucCopy};
     return 0;
