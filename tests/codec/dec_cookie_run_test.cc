@@ -31,29 +31,23 @@ protected:
     // its ulFailAt-th allocation from the decode on (0: none).
     RunOutcome Run(const std::string &text, uint32_t ulPage, uint64_t ulFailAt, bool bTraced) {
         HttpCodecGrowScope scope;
-        HttpMemCp *pstMem = nullptr;
-        EXPECT_EQ(HttpMmInnerCreateBufMem(ulPage, ulPage, 0, &pstMem), 0u);
-        m_stInfo.pstMemCp = pstMem;
+        (void)HttpMmInnerReleaseBufMem(0, &m_pstMem);
+        EXPECT_EQ(HttpMmInnerCreateBufMem(ulPage, ulPage, 0, &m_pstMem), 0u);
+        m_stInfo.pstMemCp = m_pstMem;
         m_stInfo.ulErrOffset = 0;
-        std::string copy = text;
-        const HttpSmString stText{static_cast<uint32_t>(copy.size()),
-                                  reinterpret_cast<uint8_t *>(copy.data())};
-        ZorAbnfMsg stMsg;
-        EXPECT_EQ(HttpDecodeInitAbnfMsg(&m_stInfo, pstMem, &stText, &stMsg), 0u);
+        ZorAbnfMsg *pstMsg = Scan(text);
         FakeHost::Get().logs.clear();
         if (bTraced) g_httpSmpSspInfo.ulDebugSwitch = HTTP_SWITCH_FUNC_TRACE;
         FakeHost::Get().FailAllocAt(ulFailAt);
         void *pv = nullptr;
         RunOutcome o;
-        o.ret = HttpDecodeHdrCookie(&m_stInfo, &stMsg, &pv);
+        o.ret = HttpDecodeHdrCookie(&m_stInfo, pstMsg, &pv);
         FakeHost::Get().FailAllocAt(0);
         g_httpSmpSspInfo.ulDebugSwitch = 0;
         o.errOffset = m_stInfo.ulErrOffset;
         if (o.ret == 0) o.values = static_cast<const HttpHdrCookie *>(pv)->ulNoOfCookieValue;
-        o.rest = static_cast<size_t>(stMsg.pucEnd - stMsg.pucCursor);
+        o.rest = Rest().size();
         for (const auto &l : FakeHost::Get().logs) o.logs.push_back(std::to_string(l.level) + l.text);
-        (void)HttpMmInnerReleaseBufMem(0, &pstMem);
-        m_stInfo.pstMemCp = m_pstMem;
         return o;
     }
 
