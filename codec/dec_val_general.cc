@@ -32,9 +32,10 @@ bool ReadPlainConnectionVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
     uint64_t ullTotal = HttpDecodeBlockLen(sizeof(HttpConnectionVal));
     if (ulId == ZOR_ABNF_TKN_NONE) ullTotal += HttpDecodeStrLen(p, q);
     if (!HttpDecodePlainRoom(stPlain, p, q, ullTotal)) return false;
-    HttpConnectionVal *const pstVal = HttpDecodePlainRecord<HttpConnectionVal>(stPlain);
+    HttpDecodePlainBlocks stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+    HttpConnectionVal *const pstVal = HttpDecodePlainCarveRecord<HttpConnectionVal>(&stBlocks);
     if (ulId == ZOR_ABNF_TKN_NONE) {
-        pstVal->pstConnectionValue = HttpDecodePlainString(stPlain, p, q);
+        pstVal->pstConnectionValue = HttpDecodePlainCarveString(&stBlocks, p, q);
         pstVal->enConnectionValue = HTTP_CONNECTION_EXTENSION;
     } else {
         pstVal->enConnectionValue = ulId;
@@ -107,37 +108,73 @@ uint32_t DecodeUpgradeVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     return 0;
 }
 
-// One User-Agent item in one pass (see HttpDecodePlain): a product "name/version" or a comment
-// without quoted-pairs, then one blank and the next item or the line end, into the item's new
-// record pstVal. False for anything else, with nothing done.
-bool ReadPlainUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                           HttpUserAgentVal *pstVal) {
+// One User-Agent item scanned in one pass (see HttpDecodePlain): a product "name/version" or a
+// comment without quoted-pairs (pucClose its ')'), then one blank and the next item or the
+// line end. The parts, and the page bytes of its blocks after the value's record.
+struct PlainUserAgentVal {
     HttpDecodePlain stPlain;
+    HttpDecodePlainProduct stProduct;
+    const uint8_t *pucClose;  // NULL for a product
+    const uint8_t *pucTo;     // the end of the text the blocks copy
+    uint64_t ullLen;
+};
+[[gnu::always_inline]] inline bool ScanPlainUserAgentVal(const HttpDecodeInfo *pstDecodeInfo,
+                                                         const ZorAbnfMsg *pstAbnfMsg,
+                                                         PlainUserAgentVal *pstScan) {
+    HttpDecodePlain &stPlain = pstScan->stPlain;
     if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
     const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
     if (p != pucEnd && *p == '(') {
         // The comment's string runs from its '(' through its ')'; the blank after it is the
         // loop's.
         const uint8_t *const pucClose = HttpDecodePlainCommentClose(stPlain.pulClass, p, pucEnd);
-        if (pucClose == nullptr ||
-            !HttpDecodePlainRoom(stPlain, p, pucClose + 1,
-                                 HttpDecodeStrLen(p, pucClose + 1)))
-            return false;
-        pstVal->enUserAgentValType = HTTP_USER_AGENT_COMMENT;
-        pstVal->uUserAgentVal.pstComment = HttpDecodePlainString(stPlain, p, pucClose + 1);
-        HttpDecodePlainCommentDone(pstDecodeInfo, pstAbnfMsg, pucClose);
+        if (pucClose == nullptr) return false;
+        pstScan->pucClose = pucClose;
+        pstScan->pucTo = pucClose + 1;
+        pstScan->ullLen = HttpDecodeStrLen(p, pucClose + 1);
         return true;
     }
-    HttpDecodePlainProduct stScan;
-    if (!HttpDecodePlainProductAt(stPlain, pstAbnfMsg, &stScan) ||
-        !HttpDecodePlainRoom(stPlain, p, stScan.pucVerEnd,
-                             HttpDecodeBlockLen(sizeof(HttpProduct)) +
-                                 HttpDecodePlainProductLen(stPlain, stScan)))
-        return false;
-    HttpProduct *const pstProduct = HttpDecodePlainRecord<HttpProduct>(stPlain);
-    HttpDecodePlainProductTake(stPlain, stScan, pstDecodeInfo, pstAbnfMsg, pstProduct);
-    pstVal->uUserAgentVal.pstProduct = pstProduct;  // type 0: a product
+    if (!HttpDecodePlainProductAt(stPlain, pstAbnfMsg, &pstScan->stProduct)) return false;
+    pstScan->pucClose = nullptr;
+    pstScan->pucTo = pstScan->stProduct.pucVerEnd;
+    pstScan->ullLen = HttpDecodeBlockLen(sizeof(HttpProduct)) + HttpDecodePlainProductLen(stPlain, pstScan->stProduct);
     return true;
+}
+
+// One User-Agent item: in one pass where it may be (its record taken with its blocks, or,
+// where the record began a new page, the rest after it), else by the general readers.
+uint32_t DecodeUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                            HttpUserAgentVal **ppstVal) {
+    PlainUserAgentVal stScan;
+    const bool bPlain = ScanPlainUserAgentVal(pstDecodeInfo, pstAbnfMsg, &stScan);
+    const HttpDecodePlain &stPlain = stScan.stPlain;
+    HttpUserAgentVal *pstVal = nullptr;
+    HttpDecodePlainBlocks stBlocks;
+    const HttpDecodePlainTook enTook =
+        HttpDecodePlainTakeItem(pstDecodeInfo, bPlain, stPlain, stScan.pucTo, stScan.ullLen, &pstVal, &stBlocks);
+    if (enTook == HttpDecodePlainTook::kNone) {
+        HTTP_LOG_AS(1, "HttpDecodeHdrUserAgent", "[HTTP] Alloc memory for User-Agent value pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    if (enTook == HttpDecodePlainTook::kRecord) {
+        ZorAbnfSave stSave;
+        ZorAbnfSavePos(pstAbnfMsg, &stSave);
+        const uint32_t ulRet = HttpDecodeProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave);
+        if (ulRet != 0) return ulRet;
+        *ppstVal = pstVal;
+        return 0;
+    }
+    if (stScan.pucClose != nullptr) {
+        pstVal->enUserAgentValType = HTTP_USER_AGENT_COMMENT;
+        pstVal->uUserAgentVal.pstComment = HttpDecodePlainCarveString(&stBlocks, stPlain.pucAt, stScan.pucTo);
+        HttpDecodePlainCommentDone(pstDecodeInfo, pstAbnfMsg, stScan.pucClose);
+    } else {
+        HttpProduct *const pstProduct = HttpDecodePlainCarveRecord<HttpProduct>(&stBlocks);
+        HttpDecodePlainProductTake(stPlain, stScan.stProduct, &stBlocks, pstDecodeInfo, pstAbnfMsg, pstProduct);
+        pstVal->uUserAgentVal.pstProduct = pstProduct;  // type 0: a product
+    }
+    *ppstVal = pstVal;
+    return 0;
 }
 
 }  // namespace
@@ -320,18 +357,10 @@ uint32_t HttpDecodeHdrUserAgent(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAb
     }
     *ppValue = pstHdr;
     for (;;) {
-        HttpUserAgentVal *pstVal = HttpDecodeNewRecord<HttpUserAgentVal>(pstDecodeInfo);
-        if (pstVal == nullptr) {
-            HTTP_LOG(1, "[HTTP] Alloc memory for User-Agent value pointer failed. FUNC: %s ");
-            return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-        }
-        if (!ReadPlainUserAgentVal(pstDecodeInfo, pstAbnfMsg, pstVal)) {
-            ZorAbnfSave stSave;
-            ZorAbnfSavePos(pstAbnfMsg, &stSave);
-            const uint32_t ulRet = HttpDecodeProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave);
-            if (ulRet != 0) return ulRet;
-        }
-        const uint32_t ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstHdr->ppstUserAgentVal,
+        HttpUserAgentVal *pstVal = nullptr;
+        uint32_t ulRet = DecodeUserAgentVal(pstDecodeInfo, pstAbnfMsg, &pstVal);
+        if (ulRet != 0) return ulRet;
+        ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstHdr->ppstUserAgentVal,
                                      &pstHdr->ulNoOfUserAgentVal, pstVal);
         if (ulRet != 0) {
             HTTP_LOG(2, "[HTTP] Add product to list fail. FUNC: %s ExtInfo: Ret=0x%X,NoOfCode=%lu",

@@ -95,6 +95,20 @@ bool ScanPlainMediaType(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *p
     return true;
 }
 
+// The page bytes of a media type's two strings scanned by ScanPlainMediaType.
+uint64_t PlainMediaTypeLen(const uint8_t *p, const uint8_t *pucSlash, const uint8_t *pucSubEnd) {
+    return HttpDecodeStrLen(p, pucSlash) + HttpDecodeStrLen(pucSlash + 1, pucSubEnd);
+}
+// The two strings of a media type scanned by ScanPlainMediaType into pstMediaType, carved from
+// pstBlocks, and the scanner after the subtype as its token reader leaves it.
+void TakePlainMediaType(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                        HttpDecodePlainBlocks *pstBlocks, const uint8_t *p, const uint8_t *pucSlash,
+                        const uint8_t *pucSubEnd, HttpMediaType *pstMediaType) {
+    pstMediaType->pstrMediaType = HttpDecodePlainCarveString(pstBlocks, p, pucSlash);
+    pstMediaType->pstrSubMediaType = HttpDecodePlainCarveString(pstBlocks, pucSlash + 1, pucSubEnd);
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucSubEnd);
+}
+
 // The ';' parameters of a media type after its subtype, logged as the media-type reader's.
 uint32_t AppendMediaTypeParams(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                HttpMediaType *pstMediaType) {
@@ -109,12 +123,101 @@ uint32_t AppendMediaTypeParams(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
     return 0;
 }
 
-// One Accept item of the usual forms in one pass (see HttpDecodePlain): "*/*", type "/*" or
-// type "/" subtype, maybe with ";q=" qvalue right after it, and a ',' or the line end after
-// that, into the new record pstRange. False for anything else, with nothing done.
-bool ReadPlainAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                        HttpMediaRange *pstRange) {
+// The media-type reader after its entry trace and its one-pass scan (bPlain: the type and the
+// subtype were scanned by ScanPlainMediaType). Read in one pass where the page holds it; else
+// the strings are made as the token reader makes them, so a page step or a failure there goes
+// as in the token reader.
+uint32_t DecodeScannedMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                HttpMediaType *pstMediaType, bool bPlain, const HttpDecodePlain &stPlain,
+                                const uint8_t *pucSlash, const uint8_t *pucSubEnd) {
+    const uint8_t *const p = stPlain.pucAt;
+    const uint64_t ullTotal = bPlain ? PlainMediaTypeLen(p, pucSlash, pucSubEnd) : 0;
+    if (bPlain && HttpDecodePlainRoom(stPlain, p, pucSubEnd, ullTotal)) {
+        HttpDecodePlainBlocks stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+        TakePlainMediaType(pstDecodeInfo, pstAbnfMsg, &stBlocks, p, pucSlash, pucSubEnd, pstMediaType);
+        return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
+    }
+    uint32_t ulRet =
+        bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, p, pucSlash, pucSlash,
+                                      &pstMediaType->pstrMediaType)
+               : HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrMediaType);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, "HttpDecodeMediaType", "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X",
+                    ulRet);
+        return ulRet;
+    }
+    if (!bPlain && ZorAbnfTryExactChr(pstAbnfMsg, '/') != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeMediaType", "[HTTP] Expect slash failed when decoding mediatype. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    ulRet = bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, pucSlash + 1, pucSubEnd,
+                                          pucSubEnd, &pstMediaType->pstrSubMediaType)
+                   : HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrSubMediaType);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, "HttpDecodeMediaType", "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X",
+                    ulRet);
+        return ulRet;
+    }
+    return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
+}
+
+// The end of a Content-Type's decode with the code ulRet of its media type: the failure
+// logged, else the record handed out.
+uint32_t ContentTypeDecoded(uint32_t ulRet, HttpMediaType *pstMediaType, void **ppValue) {
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, "HttpDecodeHdrContentType",
+                    "[HTTP] Decode media-type fail when decoding Content-Type header.FUNC: %s ExtInfo: Ret=0x%X",
+                    ulRet);
+        return ulRet;
+    }
+    *ppValue = pstMediaType;
+    return 0;
+}
+
+// One list item scanned in one pass (bPlain; stScan with the scan's stPlain, stTail and
+// ullLen, the page bytes of its blocks after its record): its record of type T and blocks taken
+// (see HttpDecodePlainTakeItem) and filled by take(blocks, record); where only the record could
+// be taken, steps(record) reads the item with the general readers. The record is handed out
+// through *ppstOut on success; a failed allocation of it is logged under pcFunc.
+template <typename T, typename Scan, typename Steps, typename Take>
+[[gnu::always_inline]] inline uint32_t ReadPlainOrSteps(HttpDecodeInfo *pstDecodeInfo, bool bPlain,
+                                                        const Scan &stScan, T **ppstOut, const char *pcFunc,
+                                                        const char *pcAllocFailFmt, Steps steps, Take take) {
+    T *pstRec = nullptr;
+    HttpDecodePlainBlocks stBlocks;
+    const HttpDecodePlainTook enTook = HttpDecodePlainTakeItem(
+        pstDecodeInfo, bPlain, stScan.stPlain, stScan.stTail.pucItemEnd, stScan.ullLen, &pstRec, &stBlocks);
+    if (enTook == HttpDecodePlainTook::kNone) {
+        HTTP_LOG_AS(1, pcFunc, pcAllocFailFmt);
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    if (enTook == HttpDecodePlainTook::kRecord) {
+        const uint32_t ulRet = steps(pstRec);
+        if (ulRet != 0) return ulRet;
+    } else {
+        take(&stBlocks, pstRec);
+    }
+    *ppstOut = pstRec;
+    return 0;
+}
+
+// One Accept item of the usual forms scanned in one pass (see HttpDecodePlain): "*/*", type
+// "/*" or type "/" subtype, maybe with ";q=" qvalue right after it, and a ',' or the line end
+// after that. The parts (stTail: the qvalue and the end of the item), and the page bytes of
+// its strings and accept-params.
+struct PlainAcceptVal {
     HttpDecodePlain stPlain;
+    const uint8_t *pucSlash;
+    const uint8_t *pucSubEnd;
+    PlainQTail stTail;
+    uint64_t ullLen;
+    bool bAllType;
+    bool bAllSub;
+};
+[[gnu::always_inline]] inline bool ScanPlainAcceptVal(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
+                        PlainAcceptVal *pstScan) {
+    HttpDecodePlain &stPlain = pstScan->stPlain;
     if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
     const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
     const bool bAllType = p != pucEnd && *p == '*';
@@ -128,47 +231,57 @@ bool ReadPlainAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
         bAllSub ? pucSub + 1 : HttpDecodeClassRunEnd(stPlain.pulClass, pucSub, pucEnd, HTTP_MASK_TOKEN);
     if (pucSubEnd == pucSub) return false;
     const PlainQTail stTail = ReadPlainQTail(stPlain, pstAbnfMsg, pucSubEnd);
-    const uint8_t *const pucQEnd = stTail.pucQEnd, *const pucItemEnd = stTail.pucItemEnd;
-    if (pucItemEnd == nullptr) return false;
-    uint64_t ullTotal = 0;
-    if (!bAllType) ullTotal += HttpDecodeStrLen(p, pucSlash);
-    if (!bAllSub) ullTotal += HttpDecodeStrLen(pucSub, pucSubEnd);
-    if (pucQEnd != nullptr) {
-        ullTotal += HttpDecodeBlockLen(sizeof(HttpAcceptParam)) + HttpDecodeStrLen(pucSubEnd + 3, pucQEnd);
+    if (stTail.pucItemEnd == nullptr) return false;
+    uint64_t ullLen = 0;
+    if (!bAllType) ullLen += HttpDecodeStrLen(p, pucSlash);
+    if (!bAllSub) ullLen += HttpDecodeStrLen(pucSub, pucSubEnd);
+    if (stTail.pucQEnd != nullptr) {
+        ullLen += HttpDecodeBlockLen(sizeof(HttpAcceptParam)) + HttpDecodeStrLen(pucSubEnd + 3, stTail.pucQEnd);
     }
-    if (!HttpDecodePlainRoom(stPlain, p, pucItemEnd, ullTotal)) return false;
-    pstRange->bAllMediaType = bAllType ? 1 : 0;
-    pstRange->bAllSubMediaType = bAllSub ? 1 : 0;
-    if (!bAllType) pstRange->pstrMediaType = HttpDecodePlainString(stPlain, p, pucSlash);
-    if (!bAllSub) pstRange->pstrSubMediaType = HttpDecodePlainString(stPlain, pucSub, pucSubEnd);
-    uint32_t ulLastMask = HTTP_MASK_TOKEN;
-    if (pucQEnd != nullptr) {
-        HttpAcceptParam *const pstParam = HttpDecodePlainRecord<HttpAcceptParam>(stPlain);
-        pstParam->pstQvalue = HttpDecodePlainString(stPlain, pucSubEnd + 3, pucQEnd);
-        pstRange->pstAcptParam = pstParam;
-        ulLastMask = HTTP_MASK_QVALUE;
-    } else if (bAllType) {
-        // "*/*" alone reads no run: the read settings stay as they were.
-        ZorAbnfTookRead(pstAbnfMsg, pucItemEnd, pucItemEnd);
-        return true;
-    }
-    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, ulLastMask, pucItemEnd);
+    pstScan->pucSlash = pucSlash;
+    pstScan->pucSubEnd = pucSubEnd;
+    pstScan->stTail = stTail;
+    pstScan->ullLen = ullLen;
+    pstScan->bAllType = bAllType;
+    pstScan->bAllSub = bAllSub;
     return true;
 }
 
-// One Accept item: a media range and its accept-params.
-uint32_t DecodeAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                         HttpMediaRange **ppstRange) {
-    HttpMediaRange *pstRange = HttpDecodeNewRecord<HttpMediaRange>(pstDecodeInfo);
-    if (pstRange == nullptr) {
-        HTTP_LOG_AS(1, "HttpDecodeHdrAccept",
-                    "[HTTP] Alloc memory for Accept value pointer failed. FUNC: %s ");
-        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+// The strings and accept-params of the scanned Accept item into pstRange, carved from
+// pstBlocks, and the scanner after the item.
+[[gnu::always_inline]] inline void TakePlainAcceptVal(const PlainAcceptVal &stScan,
+                                                      HttpDecodePlainBlocks *pstBlocks,
+                                                      const HttpDecodeInfo *pstDecodeInfo,
+                                                      ZorAbnfMsg *pstAbnfMsg, HttpMediaRange *pstRange) {
+    const uint8_t *const p = stScan.stPlain.pucAt, *const pucSub = stScan.pucSlash + 1;
+    if (stScan.bAllType) {
+        pstRange->bAllMediaType = 1;
+    } else {
+        pstRange->pstrMediaType = HttpDecodePlainCarveString(pstBlocks, p, stScan.pucSlash);
     }
-    if (ReadPlainAcceptVal(pstDecodeInfo, pstAbnfMsg, pstRange)) {
-        *ppstRange = pstRange;
-        return 0;
+    if (stScan.bAllSub) {
+        pstRange->bAllSubMediaType = 1;
+    } else {
+        pstRange->pstrSubMediaType = HttpDecodePlainCarveString(pstBlocks, pucSub, stScan.pucSubEnd);
     }
+    uint32_t ulLastMask = HTTP_MASK_TOKEN;
+    if (stScan.stTail.pucQEnd != nullptr) {
+        HttpAcceptParam *const pstParam = HttpDecodePlainCarveRecord<HttpAcceptParam>(pstBlocks);
+        pstParam->pstQvalue = HttpDecodePlainCarveString(pstBlocks, stScan.pucSubEnd + 3, stScan.stTail.pucQEnd);
+        pstRange->pstAcptParam = pstParam;
+        ulLastMask = HTTP_MASK_QVALUE;
+    } else if (stScan.bAllType) {
+        // "*/*" alone reads no run: the read settings stay as they were.
+        ZorAbnfTookRead(pstAbnfMsg, stScan.stTail.pucItemEnd, stScan.stTail.pucItemEnd);
+        return;
+    }
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, ulLastMask, stScan.stTail.pucItemEnd);
+}
+
+// One Accept item read by the general readers into pstRange: a media range and its
+// accept-params.
+uint32_t DecodeAcceptValSteps(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                              HttpMediaRange *pstRange) {
     uint32_t ulRet = HttpDecodeMediaRange(pstDecodeInfo, pstAbnfMsg, pstRange);
     if (ulRet != 0) {
         HTTP_LOG_AS(2, "HttpDecodeHdrAccept",
@@ -185,16 +298,37 @@ uint32_t DecodeAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
             return ulRet;
         }
     }
-    *ppstRange = pstRange;
     return 0;
 }
 
-// One Accept-Charset item of the usual forms in one pass (see HttpDecodePlain): a lone "*" or
-// a charset, maybe with ";q=" qvalue right after it, and a ',' or the line end after that,
-// into the new record pstCharset. False for anything else, with nothing done.
-bool ReadPlainCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                         HttpCharset *pstCharset) {
+// One Accept item: in one pass where it may be (see ReadPlainOrSteps), else by the general
+// readers.
+uint32_t DecodeAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                         HttpMediaRange **ppstRange) {
+    PlainAcceptVal stScan;
+    const bool bPlain = ScanPlainAcceptVal(pstDecodeInfo, pstAbnfMsg, &stScan);
+    return ReadPlainOrSteps(
+        pstDecodeInfo, bPlain, stScan, ppstRange, "HttpDecodeHdrAccept",
+        "[HTTP] Alloc memory for Accept value pointer failed. FUNC: %s ",
+        [&](HttpMediaRange *pstRange) { return DecodeAcceptValSteps(pstDecodeInfo, pstAbnfMsg, pstRange); },
+        [&](HttpDecodePlainBlocks *pstBlocks, HttpMediaRange *pstRange) {
+            TakePlainAcceptVal(stScan, pstBlocks, pstDecodeInfo, pstAbnfMsg, pstRange);
+        });
+}
+
+// One Accept-Charset item of the usual forms scanned in one pass (see HttpDecodePlain): a lone
+// "*" or a charset, maybe with ";q=" qvalue right after it, and a ',' or the line end after
+// that. The parts, and the page bytes of its strings.
+struct PlainCharsetVal {
     HttpDecodePlain stPlain;
+    const uint8_t *pucRunEnd;
+    PlainQTail stTail;
+    uint64_t ullLen;
+    bool bAll;
+};
+[[gnu::always_inline]] inline bool ScanPlainCharsetVal(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
+                         PlainCharsetVal *pstScan) {
+    HttpDecodePlain &stPlain = pstScan->stPlain;
     if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
     const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
     const uint8_t *pucRunEnd = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
@@ -204,48 +338,64 @@ bool ReadPlainCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     if (bAll) pucRunEnd = p + 1;
     if (pucRunEnd == p) return false;
     const PlainQTail stTail = ReadPlainQTail(stPlain, pstAbnfMsg, pucRunEnd);
-    const uint8_t *const pucQEnd = stTail.pucQEnd, *const pucItemEnd = stTail.pucItemEnd;
-    if (pucItemEnd == nullptr) return false;
-    uint64_t ullTotal = 0;
-    if (!bAll) ullTotal += HttpDecodeStrLen(p, pucRunEnd);
-    if (pucQEnd != nullptr) ullTotal += HttpDecodeStrLen(pucRunEnd + 3, pucQEnd);
-    if (!HttpDecodePlainRoom(stPlain, p, pucItemEnd, ullTotal)) return false;
-    if (bAll) {
-        pstCharset->enCharsetType = HTTP_CHARSET_TYPE_ALL;
-    } else {
-        pstCharset->pstrCharset = HttpDecodePlainString(stPlain, p, pucRunEnd);
-    }
-    if (pucQEnd != nullptr) pstCharset->pstQvalue = HttpDecodePlainString(stPlain, pucRunEnd + 3, pucQEnd);
-    // The qvalue's run is the last read, with no commit after it.
-    if (pucQEnd != nullptr) {
-        HttpDecodePlainDoneRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_QVALUE, pucRunEnd + 3, pucQEnd);
-    } else {
-        HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucItemEnd);
-    }
+    if (stTail.pucItemEnd == nullptr) return false;
+    uint64_t ullLen = 0;
+    if (!bAll) ullLen += HttpDecodeStrLen(p, pucRunEnd);
+    if (stTail.pucQEnd != nullptr) ullLen += HttpDecodeStrLen(pucRunEnd + 3, stTail.pucQEnd);
+    pstScan->pucRunEnd = pucRunEnd;
+    pstScan->stTail = stTail;
+    pstScan->ullLen = ullLen;
+    pstScan->bAll = bAll;
     return true;
 }
 
-// One Accept-Charset item: the charset and its qvalue.
-uint32_t DecodeCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                          HttpCharset **ppstCharset) {
-    HttpCharset *pstCharset = HttpDecodeNewRecord<HttpCharset>(pstDecodeInfo);
-    if (pstCharset == nullptr) {
-        HTTP_LOG_AS(1, "HttpDecodeHdrAcceptCharset",
-                    "[HTTP] Alloc memory for charset pointer failed. FUNC: %s ");
-        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+// The strings of the scanned Accept-Charset item into pstCharset, carved from pstBlocks, and
+// the scanner after the item.
+[[gnu::always_inline]] inline void TakePlainCharsetVal(const PlainCharsetVal &stScan,
+                                                       HttpDecodePlainBlocks *pstBlocks,
+                                                       const HttpDecodeInfo *pstDecodeInfo,
+                                                       ZorAbnfMsg *pstAbnfMsg, HttpCharset *pstCharset) {
+    const uint8_t *const p = stScan.stPlain.pucAt, *const pucRunEnd = stScan.pucRunEnd;
+    if (stScan.bAll) {
+        pstCharset->enCharsetType = HTTP_CHARSET_TYPE_ALL;
+    } else {
+        pstCharset->pstrCharset = HttpDecodePlainCarveString(pstBlocks, p, pucRunEnd);
     }
-    if (ReadPlainCharsetVal(pstDecodeInfo, pstAbnfMsg, pstCharset)) {
-        *ppstCharset = pstCharset;
-        return 0;
+    // The qvalue's run is the last read, with no commit after it.
+    if (stScan.stTail.pucQEnd != nullptr) {
+        pstCharset->pstQvalue = HttpDecodePlainCarveString(pstBlocks, pucRunEnd + 3, stScan.stTail.pucQEnd);
+        HttpDecodePlainDoneRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_QVALUE, pucRunEnd + 3, stScan.stTail.pucQEnd);
+    } else {
+        HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stScan.stTail.pucItemEnd);
     }
+}
+
+// One Accept-Charset item read by the general readers into pstCharset: the charset and its
+// qvalue.
+uint32_t DecodeCharsetValSteps(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                               HttpCharset *pstCharset) {
     ZorAbnfSave stSave;
     ZorAbnfSavePos(pstAbnfMsg, &stSave);
     uint32_t ulRet = HttpDecodeHdrAcceptCharsetProcessAst(pstDecodeInfo, pstAbnfMsg, &stSave, pstCharset);
     if (ulRet != 0) return ulRet;
     ulRet = HttpDecodeHdrAcceptCharsetProcessSemi(pstDecodeInfo, pstAbnfMsg, pstCharset);
     if (ulRet != 0) return ulRet;
-    *ppstCharset = pstCharset;
     return 0;
+}
+
+// One Accept-Charset item: in one pass where it may be (see ReadPlainOrSteps), else by the
+// general readers.
+uint32_t DecodeCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                          HttpCharset **ppstCharset) {
+    PlainCharsetVal stScan;
+    const bool bPlain = ScanPlainCharsetVal(pstDecodeInfo, pstAbnfMsg, &stScan);
+    return ReadPlainOrSteps(
+        pstDecodeInfo, bPlain, stScan, ppstCharset, "HttpDecodeHdrAcceptCharset",
+        "[HTTP] Alloc memory for charset pointer failed. FUNC: %s ",
+        [&](HttpCharset *pstCharset) { return DecodeCharsetValSteps(pstDecodeInfo, pstAbnfMsg, pstCharset); },
+        [&](HttpDecodePlainBlocks *pstBlocks, HttpCharset *pstCharset) {
+            TakePlainCharsetVal(stScan, pstBlocks, pstDecodeInfo, pstAbnfMsg, pstCharset);
+        });
 }
 
 // One Accept-Patch item: a media type.
@@ -270,42 +420,12 @@ extern "C" {
 uint32_t HttpDecodeMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                              HttpMediaType *pstMediaType) {
     HTTP_TRACE();
-    // Read in one pass where it may be; the strings are made as the token reader makes them, so
-    // a page step or a failure there goes as in the token reader.
-    const uint8_t *const p = pstAbnfMsg->pucCursor;
     HttpDecodePlain stPlain;
     const uint8_t *pucSlash = nullptr;
     const uint8_t *pucSubEnd = nullptr;
     const bool bPlain = ScanPlainMediaType(pstDecodeInfo, pstAbnfMsg, &stPlain, &pucSlash, &pucSubEnd);
-    if (bPlain && HttpDecodePlainRoom(stPlain, p, pucSubEnd,
-                                      HttpDecodeStrLen(p, pucSlash) +
-                                          HttpDecodeStrLen(pucSlash + 1, pucSubEnd))) {
-        pstMediaType->pstrMediaType = HttpDecodePlainString(stPlain, p, pucSlash);
-        pstMediaType->pstrSubMediaType = HttpDecodePlainString(stPlain, pucSlash + 1, pucSubEnd);
-        HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucSubEnd);
-        return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
-    }
-    uint32_t ulRet =
-        bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, p, pucSlash, pucSlash,
-                                      &pstMediaType->pstrMediaType)
-               : HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrMediaType);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-        return ulRet;
-    }
-    if (!bPlain && ZorAbnfTryExactChr(pstAbnfMsg, '/') != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG(2, "[HTTP] Expect slash failed when decoding mediatype. FUNC: %s ");
-        return HTTP_ERR(kKindNoChr);
-    }
-    ulRet = bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, pucSlash + 1, pucSubEnd,
-                                          pucSubEnd, &pstMediaType->pstrSubMediaType)
-                   : HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrSubMediaType);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-        return ulRet;
-    }
-    return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
+    return DecodeScannedMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType, bPlain, stPlain, pucSlash,
+                                  pucSubEnd);
 }
 
 uint32_t HttpDecodeMediaRange(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -382,20 +502,34 @@ uint32_t HttpDecodeHdrContentType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pst
                                   void **ppValue) {
     HTTP_TRACE();
     *ppValue = nullptr;
-    HttpMediaType *pstMediaType = HttpDecodeNewRecord<HttpMediaType>(pstDecodeInfo);
-    if (pstMediaType == nullptr) {
+    // A media type read in one pass (its record taken with its strings, or, where the record
+    // began a new page, the strings after it) goes on to its parameters as the media-type
+    // reader would (its entry trace is silent there).
+    HttpDecodePlain stPlain;
+    const uint8_t *pucSlash = nullptr;
+    const uint8_t *pucSubEnd = nullptr;
+    const bool bPlain = ScanPlainMediaType(pstDecodeInfo, pstAbnfMsg, &stPlain, &pucSlash, &pucSubEnd);
+    const uint64_t ullLen = bPlain ? PlainMediaTypeLen(stPlain.pucAt, pucSlash, pucSubEnd) : 0;
+    HttpMediaType *pstMediaType = nullptr;
+    HttpDecodePlainBlocks stBlocks;
+    const HttpDecodePlainTook enTook =
+        HttpDecodePlainTakeItem(pstDecodeInfo, bPlain, stPlain, pucSubEnd, ullLen, &pstMediaType, &stBlocks);
+    if (enTook == HttpDecodePlainTook::kNone) {
         HTTP_LOG(1, "[HTTP] Alloc memory for Content-Type header pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    const uint32_t ulRet = HttpDecodeMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType);
-    if (ulRet != 0) {
-        HTTP_LOG(2,
-                 "[HTTP] Decode media-type fail when decoding Content-Type header.FUNC: %s ExtInfo: Ret=0x%X",
-                 ulRet);
-        return ulRet;
+    if (enTook == HttpDecodePlainTook::kRecord) {
+        // Unscanned, the media-type reader reads it (its entry trace may print); scanned, its
+        // steps after the scan go on from there.
+        const uint32_t ulRet =
+            bPlain ? DecodeScannedMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType, true, stPlain, pucSlash,
+                                            pucSubEnd)
+                   : HttpDecodeMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType);
+        return ContentTypeDecoded(ulRet, pstMediaType, ppValue);
     }
-    *ppValue = pstMediaType;
-    return 0;
+    TakePlainMediaType(pstDecodeInfo, pstAbnfMsg, &stBlocks, stPlain.pucAt, pucSlash, pucSubEnd, pstMediaType);
+    return ContentTypeDecoded(AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType),
+                              pstMediaType, ppValue);
 }
 
 uint32_t HttpDecodeHdrAcceptPatch(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,

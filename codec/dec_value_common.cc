@@ -85,12 +85,12 @@ struct PlainParam {
 }
 // The parameter's strings into pstParam (its value a token) and the scanner after it, once
 // HttpDecodePlainRoom has counted them.
-[[gnu::always_inline]] inline void TakePlainParameter(const HttpDecodePlain &stPlain,
+[[gnu::always_inline]] inline void TakePlainParameter(HttpDecodePlainBlocks *pstBlocks,
                                                       const PlainParam &stScan,
                                                       const HttpDecodeInfo *pstDecodeInfo,
                                                       ZorAbnfMsg *pstAbnfMsg, HttpNameValue *pstParam) {
-    pstParam->pstrName = HttpDecodePlainString(stPlain, stScan.pucName, stScan.pucEq);
-    pstParam->stValue.pstrValue = HttpDecodePlainString(stPlain, stScan.pucEq + 1, stScan.pucValueEnd);
+    pstParam->pstrName = HttpDecodePlainCarveString(pstBlocks, stScan.pucName, stScan.pucEq);
+    pstParam->stValue.pstrValue = HttpDecodePlainCarveString(pstBlocks, stScan.pucEq + 1, stScan.pucValueEnd);
     HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stScan.pucValueEnd);
 }
 
@@ -101,10 +101,12 @@ bool ReadPlainParameter(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
     HttpDecodePlain stPlain;
     PlainParam stScan;
     if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) ||
-        !ScanPlainParameter(stPlain, pstAbnfMsg, &stScan) ||
-        !HttpDecodePlainRoom(stPlain, stScan.pucName, stScan.pucValueEnd, PlainParameterLen(stScan)))
+        !ScanPlainParameter(stPlain, pstAbnfMsg, &stScan))
         return false;
-    TakePlainParameter(stPlain, stScan, pstDecodeInfo, pstAbnfMsg, pstParam);
+    const uint64_t ullTotal = PlainParameterLen(stScan);
+    if (!HttpDecodePlainRoom(stPlain, stScan.pucName, stScan.pucValueEnd, ullTotal)) return false;
+    HttpDecodePlainBlocks stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+    TakePlainParameter(&stBlocks, stScan, pstDecodeInfo, pstAbnfMsg, pstParam);
     return true;
 }
 
@@ -114,12 +116,13 @@ HttpNameValue *HttpDecodePlainParameter(const HttpDecodeInfo *pstDecodeInfo, Zor
     HttpDecodePlain stPlain;
     PlainParam stScan;
     if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) ||
-        !ScanPlainParameter(stPlain, pstAbnfMsg, &stScan) ||
-        !HttpDecodePlainRoom(stPlain, stScan.pucName, stScan.pucValueEnd,
-                             HttpDecodeBlockLen(sizeof(HttpNameValue)) + PlainParameterLen(stScan)))
+        !ScanPlainParameter(stPlain, pstAbnfMsg, &stScan))
         return nullptr;
-    HttpNameValue *const pstParam = HttpDecodePlainRecord<HttpNameValue>(stPlain);
-    TakePlainParameter(stPlain, stScan, pstDecodeInfo, pstAbnfMsg, pstParam);
+    const uint64_t ullTotal = HttpDecodeBlockLen(sizeof(HttpNameValue)) + PlainParameterLen(stScan);
+    if (!HttpDecodePlainRoom(stPlain, stScan.pucName, stScan.pucValueEnd, ullTotal)) return nullptr;
+    HttpDecodePlainBlocks stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+    HttpNameValue *const pstParam = HttpDecodePlainCarveRecord<HttpNameValue>(&stBlocks);
+    TakePlainParameter(&stBlocks, stScan, pstDecodeInfo, pstAbnfMsg, pstParam);
     return pstParam;
 }
 

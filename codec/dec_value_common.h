@@ -237,6 +237,38 @@ inline HttpSmString *HttpDecodePlainString(const HttpDecodePlain &stPlain, const
     return pstStr;
 }
 
+// The blocks of a one-pass item taken from the current page in one step (one update of the
+// page's counters in place of one per block), once HttpDecodePlainRoom has counted all of them
+// (ulTotal bytes): carved from it in the order and sizes the general readers allocate them, so
+// every block lies where it would lie and the counters end as they would.
+struct HttpDecodePlainBlocks {
+    uint8_t *pucAt;  // the next block
+};
+inline HttpDecodePlainBlocks HttpDecodePlainTakeBlocks(const HttpDecodePlain &stPlain, uint64_t ullTotal) {
+    return HttpDecodePlainBlocks{
+        static_cast<uint8_t *>(HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(ullTotal)))};
+}
+// The next block as a record of type T (zero-filled, as the page is).
+template <typename T>
+[[gnu::always_inline]] inline T *HttpDecodePlainCarveRecord(HttpDecodePlainBlocks *pstBlocks) {
+    T *const pstRec = reinterpret_cast<T *>(pstBlocks->pucAt);
+    pstBlocks->pucAt += HttpDecodeBlockLen(sizeof(T));
+    return pstRec;
+}
+// The next block as a string of the bytes [p, q) (at least one), as HttpDecodePlainString makes
+// it.
+[[gnu::always_inline]] inline HttpSmString *HttpDecodePlainCarveString(HttpDecodePlainBlocks *pstBlocks,
+                                                                       const uint8_t *p, const uint8_t *q) {
+    auto *const pstStr = reinterpret_cast<HttpSmString *>(pstBlocks->pucAt);
+    uint8_t *const pucBytes = pstBlocks->pucAt + HttpDecodeBlockLen(sizeof(HttpSmString));
+    const auto ulLen = static_cast<uint32_t>(q - p);
+    pstStr->ulLength = ulLen;
+    pstStr->pucData = pucBytes;
+    HttpCopyProven(pucBytes, p, ulLen);
+    pstBlocks->pucAt = pucBytes + HttpDecodeBlockLen(ulLen);
+    return pstStr;
+}
+
 // The id the general token manager gives the token [p, q) under keyword group ulTknType: the
 // manager holds the group's rows and nothing else under it, and finds the whole token in either
 // letter case, so a row of the same length that equals it so gives that id;
@@ -332,13 +364,12 @@ inline uint64_t HttpDecodePlainProductLen(const HttpDecodePlain &stPlain,
     return HttpDecodeStrLen(stPlain.pucAt, stScan.pucSlash) +
            HttpDecodeStrLen(stScan.pucSlash + 1, stScan.pucVerEnd);
 }
-// The product's strings into pstProduct and the scanner after it, once HttpDecodePlainRoom has
-// counted them.
+// The product's strings into pstProduct, carved from pstBlocks, and the scanner after it.
 inline void HttpDecodePlainProductTake(const HttpDecodePlain &stPlain, const HttpDecodePlainProduct &stScan,
-                                       const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                       HttpProduct *pstProduct) {
-    pstProduct->pstrProductName = HttpDecodePlainString(stPlain, stPlain.pucAt, stScan.pucSlash);
-    pstProduct->pstrProductVersion = HttpDecodePlainString(stPlain, stScan.pucSlash + 1, stScan.pucVerEnd);
+                                       HttpDecodePlainBlocks *pstBlocks, const HttpDecodeInfo *pstDecodeInfo,
+                                       ZorAbnfMsg *pstAbnfMsg, HttpProduct *pstProduct) {
+    pstProduct->pstrProductName = HttpDecodePlainCarveString(pstBlocks, stPlain.pucAt, stScan.pucSlash);
+    pstProduct->pstrProductVersion = HttpDecodePlainCarveString(pstBlocks, stScan.pucSlash + 1, stScan.pucVerEnd);
     HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stScan.pucNext);
 }
 
@@ -605,6 +636,36 @@ template <typename T>
     T *pstRec = static_cast<T *>(pvRec);
     if (pstMemCp->pfnAlloc != HttpMmBufMemAlloc) *pstRec = T{};
     return pstRec;
+}
+
+// What HttpDecodePlainTakeItem took.
+enum class HttpDecodePlainTook {
+    kBlocks,  // the record and the item's blocks after it
+    kRecord,  // the record alone: the general readers read the item into it
+    kNone,    // nothing: the record's allocation failed
+};
+// The record of type T of an item scanned in one pass (bPlain; the text [stPlain.pucAt, pucTo))
+// and the ullLen page bytes of the item's blocks after it: both in one step where the current
+// page holds them; else the record as HttpDecodeNewRecord takes it (a new page maybe) and the
+// blocks after it where that page holds them. The blocks to carve in *pstBlocks.
+template <typename T>
+[[gnu::always_inline]] inline HttpDecodePlainTook HttpDecodePlainTakeItem(
+    HttpDecodeInfo *pstDecodeInfo, bool bPlain, const HttpDecodePlain &stPlain, const uint8_t *pucTo,
+    uint64_t ullLen, T **ppstRec, HttpDecodePlainBlocks *pstBlocks) {
+    constexpr uint64_t kRecLen = HttpDecodeBlockLen(sizeof(T));
+    if (bPlain && HttpDecodePlainRoom(stPlain, stPlain.pucAt, pucTo, kRecLen + ullLen)) {
+        *pstBlocks = HttpDecodePlainTakeBlocks(stPlain, kRecLen + ullLen);
+        *ppstRec = HttpDecodePlainCarveRecord<T>(pstBlocks);
+        return HttpDecodePlainTook::kBlocks;
+    }
+    T *const pstRec = HttpDecodeNewRecord<T>(pstDecodeInfo);
+    *ppstRec = pstRec;
+    if (pstRec == nullptr) return HttpDecodePlainTook::kNone;
+    if (bPlain && HttpDecodePlainRoom(stPlain, stPlain.pucAt, pucTo, ullLen)) {
+        *pstBlocks = HttpDecodePlainTakeBlocks(stPlain, ullLen);
+        return HttpDecodePlainTook::kBlocks;
+    }
+    return HttpDecodePlainTook::kRecord;
 }
 
 // Appends one item to a {count, item array} list (HttpCodecAddStItem, at most 2000 items) and
