@@ -189,13 +189,68 @@ inline HttpSmString PlainBytes(const HttpDecodePlain &stPlain, const uint8_t *p,
     return HttpSmString{ulLen, pucData};
 }
 
+constexpr const char *kExtNameFailed = "[HTTP] Create string for header name failed FUNC: %s ret:%lu";
+constexpr const char *kExtValueFailed = "[HTTP] Create string for header value failed FUNC: %s ret:%lu";
+
+// A zeroed extension record from pstMemCp; NULL, logged, when there is none.
+HttpExtHdr *NewExtRecord(HttpMemCp *pstMemCp) {
+    auto *pstExtHdr = static_cast<HttpExtHdr *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpExtHdr)));
+    if (pstExtHdr == nullptr) {
+        HTTP_LOG_AS(1, "HttpDecodeExtHdr", "[HTTP] Alloc memory for ext-header failed. FUNC: %s ");
+        return nullptr;
+    }
+    *pstExtHdr = HttpExtHdr{{0, nullptr}, {0, nullptr}};
+    return pstExtHdr;
+}
+
+// A string of an extension record; logged with pcFailedFmt when it cannot be made.
+uint32_t NewExtString(HttpMemCp *pstMemCp, const ZorAbnfStr *pstRun, HttpSmString *pstOut,
+                      const char *pcFailedFmt) {
+    const uint32_t ulRet = HttpCodecCreateStringFromAbnfStrInline(pstMemCp, pstRun, pstOut);
+    if (ulRet != 0) HTTP_LOG_AS(2, "HttpDecodeExtHdr", pcFailedFmt, static_cast<unsigned long>(ulRet));
+    return ulRet;
+}
+
+// An extension line that HttpDecodeExtHdr failed on, logged as the line's step logs it.
+uint32_t ExtHdrFailed(uint32_t ulRet) {
+    HTTP_LOG_AS(2, "HttpDecodeHeader",
+                "[HTTP] Decode extension header failed. FUNC: %s ExtInfo: HttpDecodeExtHdr "
+                "return=0x%x",
+                ulRet);
+    return ulRet;
+}
+
+// The record and strings of a plain extension line (name, value [p, q), the line end at q)
+// where the current page does not hold them all: taken one by one as HttpDecodeExtHdr takes
+// them, with its logs, and the scanner where it would stand at each step.
+[[gnu::cold, gnu::noinline]] uint32_t TakeExtHdrApart(const HttpDecodeInfo *pstDecodeInfo,
+                                                      ZorAbnfMsg *pstAbnfMsg, const ZorAbnfStr &stName,
+                                                      const uint8_t *p, const uint8_t *q,
+                                                      HttpExtHdr **ppstExtHdr) {
+    HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
+    HttpExtHdr *const pstExtHdr = NewExtRecord(pstMemCp);
+    if (pstExtHdr == nullptr) return ExtHdrFailed(HTTP_ERR(HTTP_KIND_MALLOC_FAILED));
+    uint32_t ulRet = NewExtString(pstMemCp, &stName, &pstExtHdr->stHeadName, kExtNameFailed);
+    if (ulRet != 0) return ExtHdrFailed(ulRet);
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TEXT);
+    ZorAbnfTookRead(pstAbnfMsg, p, q);
+    const ZorAbnfStr stValue = {p, static_cast<uint32_t>(q - p)};
+    ulRet = NewExtString(pstMemCp, &stValue, &pstExtHdr->stHeadValue, kExtValueFailed);
+    if (ulRet != 0) return ExtHdrFailed(ulRet);
+    ZorAbnfTookRead(pstAbnfMsg, q, q + 2);
+    *ppstExtHdr = pstExtHdr;
+    return 0;
+}
+
 // The rest of an extension line after its name (the scanner's last read), in one pass where it
-// is plain: ':' right after the name, blanks, a TEXT run without a backslash that a line end which
-// does not fold ends, and a current page that holds the record and both strings. The record
-// and strings are taken as HttpDecodeExtHdr takes them, the scanner is left as that and the
-// line end leave it, and true is returned. Anything else: false, nothing done.
+// is plain: ':' right after the name, blanks, and a TEXT run without a backslash that a line
+// end which does not fold ends. The record and strings are taken as HttpDecodeExtHdr takes
+// them (at once where the current page holds them all), the scanner is left as that and the
+// line end leave it, and true is returned with *pulRet the result. Anything else: false,
+// nothing done.
 [[gnu::flatten]] bool PlainExtLine(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                  const ZorAbnfStr &stName, HttpExtHdr **ppstExtHdr) {
+                                   const ZorAbnfStr &stName, HttpExtHdr **ppstExtHdr,
+                                   uint32_t *pulRet) {
     HttpDecodePlain stPlain;
     if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
     const uint8_t *const pucEnd = stPlain.pucEnd;
@@ -212,7 +267,10 @@ inline HttpSmString PlainBytes(const HttpDecodePlain &stPlain, const uint8_t *p,
     const auto ulValueLen = static_cast<uint32_t>(q - p);
     const uint64_t ullTotal = HttpDecodeBlockLen(sizeof(HttpExtHdr)) +
                               HttpDecodeBlockLen(stName.ulLen) + HttpDecodeBlockLen(ulValueLen);
-    if (!HttpDecodePlainRoom(stPlain, stName.pucData, q, ullTotal)) return false;
+    if (!HttpDecodePlainRoom(stPlain, stName.pucData, q, ullTotal)) {
+        *pulRet = TakeExtHdrApart(pstDecodeInfo, pstAbnfMsg, stName, p, q, ppstExtHdr);
+        return true;
+    }
     auto *pstExtHdr = HttpDecodePlainRecord<HttpExtHdr>(stPlain);
     pstExtHdr->stHeadName = PlainBytes(stPlain, stName.pucData, stName.ulLen);
     pstExtHdr->stHeadValue = PlainBytes(stPlain, p, ulValueLen);
@@ -221,6 +279,7 @@ inline HttpSmString PlainBytes(const HttpDecodePlain &stPlain, const uint8_t *p,
     ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
     ZorAbnfTookRead(pstAbnfMsg, q, q + 2);
     *ppstExtHdr = pstExtHdr;
+    *pulRet = 0;
     return true;
 }
 
@@ -232,14 +291,8 @@ uint32_t ExtLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     // The name of an extension header is kept as text: the run the token read took, or
     // the same run read again from the line start.
     if (pstName == nullptr) (void)ZorAbnfRewind(pstAbnfMsg, pstLineStart);
-    uint32_t ulRet = DecodeExtHdr(pstDecodeInfo, pstAbnfMsg, pstName, ppstExtHdr);
-    if (ulRet != 0) {
-        HTTP_LOG_AS(2, "HttpDecodeHeader",
-                    "[HTTP] Decode extension header failed. FUNC: %s ExtInfo: HttpDecodeExtHdr "
-                    "return=0x%x",
-                    ulRet);
-        return ulRet;
-    }
+    const uint32_t ulRet = DecodeExtHdr(pstDecodeInfo, pstAbnfMsg, pstName, ppstExtHdr);
+    if (ulRet != 0) return ExtHdrFailed(ulRet);
     if (ExpectEol(pstAbnfMsg) != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, "HttpDecodeHeader",
@@ -290,11 +343,12 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
         // As HttpDecodeProcExtAndNonExtHeader takes it (with its trace where the line is not
         // plain), with the one append of the line here.
         HttpExtHdr *pstExtHdr = nullptr;
-        if (__builtin_expect(!PlainExtLine(pstDecodeInfo, pstAbnfMsg, stName, &pstExtHdr), 0)) {
+        uint32_t ulRet = 0;
+        if (__builtin_expect(!PlainExtLine(pstDecodeInfo, pstAbnfMsg, stName, &pstExtHdr, &ulRet), 0)) {
             HTTP_TRACE_AS("HttpDecodeProcExtAndNonExtHeader");
-            const uint32_t ulRet = ExtLine(pstDecodeInfo, pstAbnfMsg, nullptr, &stName, &pstExtHdr);
-            if (ulRet != 0) return ulRet;
+            ulRet = ExtLine(pstDecodeInfo, pstAbnfMsg, nullptr, &stName, &pstExtHdr);
         }
+        if (ulRet != 0) return ulRet;
         return AppendExtHdr(pstDecodeInfo, pstHdrLst, pstExtHdr);
     }
     HttpHdrDecodeFunc pfnDecode = nullptr;
@@ -363,12 +417,8 @@ uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                       const ZorAbnfStr *pstName, HttpExtHdr **ppstExtHdr) {
     HTTP_TRACE_AS("HttpDecodeExtHdr");
     HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
-    auto *pstExtHdr = static_cast<HttpExtHdr *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpExtHdr)));
-    if (pstExtHdr == nullptr) {
-        HTTP_LOG_AS(1, "HttpDecodeExtHdr", "[HTTP] Alloc memory for ext-header failed. FUNC: %s ");
-        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    }
-    *pstExtHdr = HttpExtHdr{{0, nullptr}, {0, nullptr}};
+    HttpExtHdr *const pstExtHdr = NewExtRecord(pstMemCp);
+    if (pstExtHdr == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
 
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
     ZorAbnfStr stName = {nullptr, 0};
@@ -384,14 +434,8 @@ uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                     ulScan);
         return HTTP_ERR(kKindEmptyRun);
     }
-    uint32_t ulRet =
-        HttpCodecCreateStringFromAbnfStrInline(pstMemCp, &stName, &pstExtHdr->stHeadName);
-    if (ulRet != 0) {
-        HTTP_LOG_AS(2, "HttpDecodeExtHdr",
-                    "[HTTP] Create string for header name failed FUNC: %s ret:%lu",
-                    static_cast<unsigned long>(ulRet));
-        return ulRet;
-    }
+    uint32_t ulRet = NewExtString(pstMemCp, &stName, &pstExtHdr->stHeadName, kExtNameFailed);
+    if (ulRet != 0) return ulRet;
     if (ZorAbnfExpectChr(pstAbnfMsg, ':', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, "HttpDecodeExtHdr", "[HTTP] Expect ':' fail when decoding header. FUNC: %s ");
@@ -417,14 +461,8 @@ uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
         return HTTP_ERR(kKindEmptyRun);
     }
     if (stValue.ulLen != 0) {
-        ulRet = HttpCodecCreateStringFromAbnfStrInline(pstMemCp, &stValue,
-                                                       &pstExtHdr->stHeadValue);
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, "HttpDecodeExtHdr",
-                        "[HTTP] Create string for header value failed FUNC: %s ret:%lu",
-                        static_cast<unsigned long>(ulRet));
-            return ulRet;
-        }
+        ulRet = NewExtString(pstMemCp, &stValue, &pstExtHdr->stHeadValue, kExtValueFailed);
+        if (ulRet != 0) return ulRet;
     }
     *ppstExtHdr = pstExtHdr;
     return 0;
