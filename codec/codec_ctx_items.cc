@@ -111,13 +111,37 @@ inline uint32_t DoubledCapacity(uint32_t ulCount) {
     return (ulCapacity > kHttpCodecMaxItems) ? kHttpCodecMaxItems : ulCapacity;
 }
 
-// The new array in place of the old one: its entry (of the same memory control) and the
-// caller's view of it, then a plain copy of the items (page memory, whose free does nothing, and
-// a new block of more slots). Everything but the copy is written first, so that the copy is all
-// that is left: no value has to outlive it.
+// The first and the last K of the n items (K <= n <= 2K) into an array apart from them: all n,
+// the middle ones twice.
+template <uint32_t K>
+inline void CopyItemEnds(void **ppvTo, void *const *ppvFrom, uint32_t n) {
+    std::memcpy(ppvTo, ppvFrom, K * sizeof(void *));
+    std::memcpy(ppvTo + (n - K), ppvFrom + (n - K), K * sizeof(void *));
+}
+
+// The n items of an array into a new one apart from it. The short arrays that doubling meets
+// most (1 to 8 items) are copied as two runs of fixed length, without a loop.
+inline void CopyItems(void **ppvTo, void *const *ppvFrom, uint32_t n) {
+    if (n <= 8) {
+        if (n <= 1) {
+            if (n == 1) ppvTo[0] = ppvFrom[0];
+        } else if (n <= 4) {
+            CopyItemEnds<2>(ppvTo, ppvFrom, n);
+        } else {
+            CopyItemEnds<4>(ppvTo, ppvFrom, n);
+        }
+        return;
+    }
+    for (uint32_t i = 0; i < n; ++i) ppvTo[i] = ppvFrom[i];
+}
+
+// The new array in place of the old one: a plain copy of the items (page memory, whose free
+// does nothing, and a new block of more slots), the caller's view of it and its entry (of the
+// same memory control). The table's own fields come last: reaching a thread's table may cost a
+// call, and then only the entry and the array have to outlive it.
 inline void TakeDoubled(void **ppvItems, uint32_t *pulCount, GrowEntry *pstEntry, void *pvNew,
                         uint32_t ulCount, uint32_t ulCapacity) {
-    void *const *const ppvFrom = static_cast<void *const *>(*ppvItems);
+    CopyItems(static_cast<void **>(pvNew), static_cast<void *const *>(*ppvItems), ulCount);
     *ppvItems = pvNew;
     *pulCount = ulCount + 1;
     pstEntry->pvItems = pvNew;
@@ -126,8 +150,6 @@ inline void TakeDoubled(void **ppvItems, uint32_t *pulCount, GrowEntry *pstEntry
     GrowTable &t = t_stHttpCodecGrow;
     pstEntry->ulLastUse = ++t.ulClock;
     t.aucWhere[WhereSlot(pvNew)] = static_cast<uint8_t>(pstEntry - t.astEntry);
-    void **const ppvTo = static_cast<void **>(pvNew);
-    for (uint32_t i = 0; i < ulCount; ++i) ppvTo[i] = ppvFrom[i];
 }
 
 // Double with its allocation through the memory control.
