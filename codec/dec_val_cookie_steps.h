@@ -341,20 +341,26 @@ inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
     return ulRet;
 }
 
-// One attribute at the cursor, after its ';', read in one pass while nothing but its result
-// can be seen (HttpDecodePlainStart) and the decode state's token manager holds just the
-// keyword table (so HttpCodecFindTkn finds what it finds): an attribute name of the group
-// after at most one blank, then for Secure nothing and for
-// the value rows a plain value (CookieScanPlainAvValue). Its record and the value's string are
-// taken from the current page after one room check, in the order and sizes of the
-// step-by-step allocations, and the scanner is left where the row leaves it. NULL, with
-// nothing read or allocated, for anything else: the attribute step then decodes it.
-[[gnu::flatten]] inline HttpCookieAv *CookieTakePlainAv(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
-    HttpDecodePlain stPlain;
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) ||
-        pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ)
-        return nullptr;
-    const uint8_t *pucName = stPlain.pucAt;
+// The scanner's last read after an attribute read in one pass: a run of ulMask from pucFrom
+// to pucTo.
+struct CookieAvRead {
+    const uint8_t *pucFrom;
+    const uint8_t *pucTo;
+    uint32_t ulMask;
+};
+
+// One attribute at pucAt, after its ';', read in one pass (stPlain: the class words and the
+// page; the function trace off, the scanner reading, the decode state's token manager holding
+// just the keyword table, so HttpCodecFindTkn finds what it finds): an attribute name of the
+// group after at most one blank, then for Secure nothing and for the value rows a plain value
+// (CookieScanPlainAvValue). Its record and the value's string are taken from the current page
+// after one room check, in the order and sizes of the step-by-step allocations; *pstRead is
+// the read the row would leave in the scanner, which is not written here. NULL, with nothing
+// taken, for anything else: the attribute step then decodes it.
+[[gnu::flatten]] inline HttpCookieAv *CookieTakePlainAvAt(const HttpDecodePlain &stPlain,
+                                         const ZorAbnfMsg *pstAbnfMsg, const uint8_t *pucAt,
+                                         CookieAvRead *pstRead) {
+    const uint8_t *pucName = pucAt;
     const uint8_t *const pucEnd = stPlain.pucEnd;
     if (HttpDecodePlainOneBlank(pstAbnfMsg, pucName)) {
         ++pucName;
@@ -371,29 +377,89 @@ inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
         // The row reads nothing more: the scanner stays where the name read left it.
         if (!HttpDecodePlainRoom(stPlain, pucName, pucNameEnd, kAvLen)) return nullptr;
         pstAv = HttpDecodePlainRecord<HttpCookieAv>(stPlain);
-        HttpDecodePlainDoneRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucName, pucNameEnd);
+        *pstRead = CookieAvRead{pucName, pucNameEnd, HTTP_MASK_TOKEN};
     } else if (ulId >= HTTP_COOKIE_AV_COMMENT && ulId <= HTTP_COOKIE_AV_PATH) {
         const bool bPath = ulId == HTTP_COOKIE_AV_PATH;
         CookiePlainAvValue stScan;
-        if (!CookieScanPlainAvValue(stPlain.pulClass, pucNameEnd, pucEnd, bPath, &stScan) ||
-            !HttpDecodePlainRoom(stPlain, stScan.pucValue, stScan.pucValueEnd,
-                                 kAvLen + HttpDecodeStrLen(stScan.pucValue, stScan.pucValueEnd)))
-            return nullptr;
-        // The record and the string in one step, laid out as the two allocations take them.
-        auto *const pucBlock = static_cast<uint8_t *>(HttpMmBufMemTake(
-            stPlain.pstCb,
-            static_cast<uint32_t>(kAvLen + HttpDecodeStrLen(stScan.pucValue, stScan.pucValueEnd))));
+        if (!CookieScanPlainAvValue(stPlain.pulClass, pucNameEnd, pucEnd, bPath, &stScan)) return nullptr;
+        const uint64_t ullTotal = kAvLen + HttpDecodeStrLen(stScan.pucValue, stScan.pucValueEnd);
+        if (!HttpDecodePlainRoom(stPlain, stScan.pucValue, stScan.pucValueEnd, ullTotal)) return nullptr;
+        // The record and the string in one step, laid out as the two allocations take them
+        // (the page is zeroed: the value's type, a token, is 0 already).
+        auto *const pucBlock =
+            static_cast<uint8_t *>(HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(ullTotal)));
         pstAv = reinterpret_cast<HttpCookieAv *>(pucBlock);
-        pstAv->unCookieAv.stValue = HttpValue{
-            HTTP_VALUE_TYPE_TOKEN, CookieStringAt(pucBlock + kAvLen, stScan.pucValue, stScan.pucValueEnd)};
-        HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg,
-                            bPath ? HTTP_MASK_COOKIE_PATH : HTTP_MASK_TOKEN, stScan.pucAfter);
+        static_assert(HTTP_VALUE_TYPE_TOKEN == 0);
+        pstAv->unCookieAv.stValue.pstrValue =
+            CookieStringAt(pucBlock + kAvLen, stScan.pucValue, stScan.pucValueEnd);
+        *pstRead = CookieAvRead{stScan.pucAfter, stScan.pucAfter,
+                                bPath ? HTTP_MASK_COOKIE_PATH : HTTP_MASK_TOKEN};
     } else {
         return nullptr;
     }
-    ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_COOKIE_AV);
     pstAv->enCookieAv = ulId;
     return pstAv;
+}
+
+// How a run of plain attributes (CookiePlainAvRun) ended.
+enum class CookieAvRunEnd {
+    kBeforeSep,  // at the white space and ';' before the next attribute, or the list's end
+    kAfterSep,   // the ';' read, the attribute after it not plain: the attribute step takes it
+    kFailed,     // an append failed (logged)
+};
+
+// The plain attributes of a cookie from the cursor, each as the attribute loop would take it
+// (the white-space step, the ';', CookieTakePlainAvAt, the append), for as long as they come,
+// while nothing but their result can be seen (HttpDecodePlainStart; the decode state's token
+// manager holds just the keyword table): the cursor and the list are kept in locals and the
+// scanner is written once, where the loop leaves it before the step that ends the run.
+inline CookieAvRunEnd CookiePlainAvRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                       HttpCookie *pstCookie, const CookieSteps &stSteps,
+                                       uint32_t *pulRet) {
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) ||
+        pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ)
+        return CookieAvRunEnd::kBeforeSep;
+    const uint8_t *p = pstAbnfMsg->pucCursor;
+    const uint8_t *const pucEnd = stPlain.pucEnd;
+    HttpCookieAv **ppstItems = pstCookie->ppstCookieAv;
+    uint32_t ulCount = pstCookie->ulNoOfCookieAv;
+    bool bTaken = false;
+    CookieAvRead stRead{nullptr, nullptr, 0};
+    CookieAvRunEnd enEnd;
+    for (;;) {
+        // The white-space step before the ';' is a commit alone where no white space starts.
+        if (p == pucEnd || *p != ';') {
+            enEnd = CookieAvRunEnd::kBeforeSep;
+            break;
+        }
+        HttpCookieAv *const pstAv =
+            HttpFuncTraceOff() ? CookieTakePlainAvAt(stPlain, pstAbnfMsg, p + 1, &stRead) : nullptr;
+        if (pstAv == nullptr) {
+            enEnd = CookieAvRunEnd::kAfterSep;
+            break;
+        }
+        bTaken = true;
+        const uint32_t ulRet = HttpDecodeAppendItem(pstDecodeInfo, &ppstItems, &ulCount, pstAv);
+        if (__builtin_expect(ulRet != 0, 0)) {
+            HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvAppendFail, ulRet,
+                        static_cast<unsigned long>(ulCount));
+            *pulRet = ulRet;
+            enEnd = CookieAvRunEnd::kFailed;
+            break;
+        }
+        p = stRead.pucTo;
+    }
+    if (bTaken) {
+        pstCookie->ppstCookieAv = ppstItems;
+        pstCookie->ulNoOfCookieAv = ulCount;
+        HttpDecodePlainDoneRun(pstDecodeInfo, pstAbnfMsg, stRead.ulMask, stRead.pucFrom,
+                               stRead.pucTo);
+        ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_COOKIE_AV);
+    }
+    // The white-space step and the ';' as the loop takes them: a commit, then the byte.
+    if (enEnd == CookieAvRunEnd::kAfterSep) ZorAbnfTookRead(pstAbnfMsg, p, p + 1);
+    return enEnd;
 }
 
 // One cookie: a name-value and its ';' attributes; handed out only on success.
@@ -415,27 +481,28 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
     const bool bTblTknMgr = pstDecodeInfo->ulTblTknMgrId != 0 &&
                             pstDecodeInfo->ulTknMgrId == pstDecodeInfo->ulTblTknMgrId;
     for (;;) {
-        HttpDecodeSkipLWS(pstAbnfMsg);
-        if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
-        HttpCookieAv *pstAv =
-            bTblTknMgr ? CookieTakePlainAv(pstDecodeInfo, pstAbnfMsg) : nullptr;
+        const CookieAvRunEnd enRun =
+            bTblTknMgr ? CookiePlainAvRun(pstDecodeInfo, pstAbnfMsg, pstCookie, stSteps, &ulRet)
+                       : CookieAvRunEnd::kBeforeSep;
+        if (enRun == CookieAvRunEnd::kFailed) return ulRet;
+        if (enRun == CookieAvRunEnd::kBeforeSep) {
+            HttpDecodeSkipLWSToLineEnd(pstAbnfMsg);
+            if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
+        }
+        HttpCookieAv *const pstAv = HttpDecodeNewRecord<HttpCookieAv>(pstDecodeInfo);
         if (pstAv == nullptr) {
-            pstAv = HttpDecodeNewRecord<HttpCookieAv>(pstDecodeInfo);
-            if (pstAv == nullptr) {
-                HTTP_LOG_AS(1, stSteps.pcCookieFunc,
-                            "[HTTP] Alloc memory for cookie-av pointer failed. FUNC: %s ");
-                return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-            }
-            CookieSkipLWS(pstAbnfMsg);
-            // The attribute step itself while its entry trace is silent (the step, pfnDecodeAv,
-            // is that trace and DecodeCookieAvWith over the same steps).
-            ulRet = HttpFuncTraceOff()
-                        ? DecodeCookieAvWith(pstDecodeInfo, pstAbnfMsg, pstAv, stSteps)
-                        : stSteps.pfnDecodeAv(pstDecodeInfo, pstAbnfMsg, pstAv);
-            if (ulRet != 0) {
-                HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvFail, ulRet);
-                return ulRet;
-            }
+            HTTP_LOG_AS(1, stSteps.pcCookieFunc,
+                        "[HTTP] Alloc memory for cookie-av pointer failed. FUNC: %s ");
+            return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+        }
+        CookieSkipLWS(pstAbnfMsg);
+        // The attribute step itself while its entry trace is silent (the step, pfnDecodeAv,
+        // is that trace and DecodeCookieAvWith over the same steps).
+        ulRet = HttpFuncTraceOff() ? DecodeCookieAvWith(pstDecodeInfo, pstAbnfMsg, pstAv, stSteps)
+                                   : stSteps.pfnDecodeAv(pstDecodeInfo, pstAbnfMsg, pstAv);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvFail, ulRet);
+            return ulRet;
         }
         ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstCookie->ppstCookieAv,
                                      &pstCookie->ulNoOfCookieAv, pstAv);

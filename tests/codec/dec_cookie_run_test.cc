@@ -1,7 +1,7 @@
-// A run of plain Cookie values keeps the list and the cursor aside and writes them back once:
-// an append that fails inside the run (the list limit, a page step the host refuses) must end
-// as the general readers end (the function trace on): code, recorded position, what is left
-// unread, logs and the values appended so far.
+// A run of plain Cookie values, or of plain Set-Cookie attributes, keeps the list and the
+// cursor aside and writes them back once: an append that fails inside the run (the list limit,
+// a page step the host refuses) must end as the general readers end (the function trace on):
+// code, recorded position, what is left unread, logs and the items appended.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +19,7 @@ using zortest::FakeHost;
 struct RunOutcome {
     uint32_t ret = 0;
     uint32_t errOffset = 0;
-    uint32_t values = 0;  // appended to the record (read back on success only)
+    uint32_t items = 0;  // values, or attributes of the first cookie (read back on success only)
     size_t rest = 0;
     std::vector<std::string> logs;
     bool operator==(const RunOutcome &) const = default;
@@ -29,7 +29,8 @@ class CookieRun : public zortest::DecodeFixture {
 protected:
     // The line decoded in a page memory of its own (pages of ulPage bytes), the host failing
     // its ulFailAt-th allocation from the decode on (0: none).
-    RunOutcome Run(const std::string &text, uint32_t ulPage, uint64_t ulFailAt, bool bTraced) {
+    RunOutcome Run(bool bCookie, const std::string &text, uint32_t ulPage, uint64_t ulFailAt,
+                   bool bTraced) {
         HttpCodecGrowScope scope;
         (void)HttpMmInnerReleaseBufMem(0, &m_pstMem);
         EXPECT_EQ(HttpMmInnerCreateBufMem(ulPage, ulPage, 0, &m_pstMem), 0u);
@@ -41,40 +42,50 @@ protected:
         FakeHost::Get().FailAllocAt(ulFailAt);
         void *pv = nullptr;
         RunOutcome o;
-        o.ret = HttpDecodeHdrCookie(&m_stInfo, pstMsg, &pv);
+        o.ret = bCookie ? HttpDecodeHdrCookie(&m_stInfo, pstMsg, &pv)
+                        : HttpDecodeHdrSetCookie(&m_stInfo, pstMsg, &pv);
         FakeHost::Get().FailAllocAt(0);
         g_httpSmpSspInfo.ulDebugSwitch = 0;
         o.errOffset = m_stInfo.ulErrOffset;
-        if (o.ret == 0) o.values = static_cast<const HttpHdrCookie *>(pv)->ulNoOfCookieValue;
+        if (o.ret == 0) {
+            o.items = bCookie ? static_cast<const HttpHdrCookie *>(pv)->ulNoOfCookieValue
+                              : static_cast<const HttpSetCookie *>(pv)->ppstCookieList[0]->ulNoOfCookieAv;
+        }
         o.rest = Rest().size();
         for (const auto &l : FakeHost::Get().logs) o.logs.push_back(std::to_string(l.level) + l.text);
         return o;
     }
 
-    static std::string Line(int n) {
-        std::string s = "$Version=1";
-        for (int i = 0; i < n; ++i) s += "; c" + std::to_string(i) + "=v";
+    // A Cookie line of n values, or a Set-Cookie line of one cookie with n attributes.
+    static std::string Line(bool bCookie, int n) {
+        std::string s = bCookie ? "$Version=1" : "a=b";
+        for (int i = 0; i < n; ++i)
+            s += bCookie ? "; c" + std::to_string(i) + "=v" : (i % 2 == 0 ? "; Path=/p" : "; Secure");
         return s + "\r\n";
     }
 };
 
 TEST_F(CookieRun, ListLimitInsideTheRunEndsAsTheReaders) {
-    const std::string text = Line(static_cast<int>(kHttpCodecMaxItems) + 1);
-    const RunOutcome plain = Run(text, 4096, 0, false);
-    const RunOutcome general = Run(text, 4096, 0, true);
-    EXPECT_NE(plain.ret, 0u);
-    EXPECT_EQ(plain, general);
+    for (const bool bCookie : {true, false}) {
+        const std::string text = Line(bCookie, static_cast<int>(kHttpCodecMaxItems) + 1);
+        const RunOutcome plain = Run(bCookie, text, 4096, 0, false);
+        const RunOutcome general = Run(bCookie, text, 4096, 0, true);
+        EXPECT_NE(plain.ret, 0u);
+        EXPECT_EQ(plain, general) << bCookie;
+    }
 }
 
 TEST_F(CookieRun, RefusedPageStepInsideTheRunEndsAsTheReaders) {
-    const std::string text = Line(40);
-    const RunOutcome whole = Run(text, 256, 0, false);
-    ASSERT_EQ(whole.ret, 0u);
-    ASSERT_EQ(whole.values, 40u);
-    for (uint64_t n = 1; n <= 64; ++n) {
-        const RunOutcome plain = Run(text, 256, n, false);
-        const RunOutcome general = Run(text, 256, n, true);
-        EXPECT_EQ(plain, general) << "host allocation " << n;
+    for (const bool bCookie : {true, false}) {
+        const std::string text = Line(bCookie, 40);
+        const RunOutcome whole = Run(bCookie, text, 256, 0, false);
+        ASSERT_EQ(whole.ret, 0u);
+        ASSERT_EQ(whole.items, 40u);
+        for (uint64_t n = 1; n <= 64; ++n) {
+            const RunOutcome plain = Run(bCookie, text, 256, n, false);
+            const RunOutcome general = Run(bCookie, text, 256, n, true);
+            EXPECT_EQ(plain, general) << bCookie << " host allocation " << n;
+        }
     }
 }
 
