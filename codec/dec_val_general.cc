@@ -17,21 +17,15 @@ constexpr uint32_t kKindNoTkn = 407;     // no token, or not the token expected
 constexpr uint32_t kKindNotHere = 440;   // a token that is not allowed here
 constexpr uint32_t kNoLength = 0xFFFFFFFFu;  // the message model takes no such length
 
-// One Connection item in one pass (see HttpDecodePlain): its token, looked up among the
-// group's keywords, and the string of an extension, into a new record handed out through
-// *ppstVal. False for anything else (no token, a page that may not hold the blocks), with
-// nothing done.
-bool ReadPlainConnectionVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                            HttpConnectionVal **ppstVal) {
-    HttpDecodePlain stPlain;
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
-    const uint8_t *const p = stPlain.pucAt;
-    const uint8_t *const q = HttpDecodeClassRunEnd(stPlain.pulClass, p, stPlain.pucEnd, HTTP_MASK_TOKEN);
-    if (q == p) return false;
+// The Connection item [p, q), a token, in one pass (see HttpDecodePlain): looked up among the
+// group's keywords, with the string of an extension, into a new record. NULL, with nothing
+// done, when the current page may not hold the blocks.
+[[gnu::always_inline]] inline HttpConnectionVal *TakePlainConnectionVal(const HttpDecodePlain &stPlain,
+                                                                        const uint8_t *p, const uint8_t *q) {
     const uint32_t ulId = HttpDecodePlainTknId(HTTP_TKN_GRP_CONNECTION, p, q);
     uint64_t ullTotal = HttpDecodeBlockLen(sizeof(HttpConnectionVal));
     if (ulId == ZOR_ABNF_TKN_NONE) ullTotal += HttpDecodeStrLen(p, q);
-    if (!HttpDecodePlainRoom(stPlain, p, q, ullTotal)) return false;
+    if (!HttpDecodePlainRoom(stPlain, p, q, ullTotal)) return nullptr;
     HttpDecodePlainBlocks stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
     HttpConnectionVal *const pstVal = HttpDecodePlainCarveRecord<HttpConnectionVal>(&stBlocks);
     if (ulId == ZOR_ABNF_TKN_NONE) {
@@ -40,10 +34,68 @@ bool ReadPlainConnectionVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
     } else {
         pstVal->enConnectionValue = ulId;
     }
+    return pstVal;
+}
+
+// The scanner after the Connection item [p, q) read in one pass, as the general reader leaves
+// it.
+inline void PlainConnectionValDone(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                   const uint8_t *p, const uint8_t *q) {
     ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_CONNECTION);
     HttpDecodePlainDoneRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, p, q);
+}
+
+// One Connection item in one pass into a new record handed out through *ppstVal. False for
+// anything else (no token, a page that may not hold the blocks), with nothing done.
+bool ReadPlainConnectionVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                            HttpConnectionVal **ppstVal) {
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
+    const uint8_t *const p = stPlain.pucAt;
+    const uint8_t *const q = HttpDecodeClassRunEnd(stPlain.pulClass, p, stPlain.pucEnd, HTTP_MASK_TOKEN);
+    HttpConnectionVal *const pstVal = q != p ? TakePlainConnectionVal(stPlain, p, q) : nullptr;
+    if (pstVal == nullptr) return false;
+    PlainConnectionValDone(pstDecodeInfo, pstAbnfMsg, p, q);
     *ppstVal = pstVal;
     return true;
+}
+
+// The Connection list from an item after a separator in one pass while it may be (see
+// HttpDecodePlain): each item a token, read and appended as the list loop does it, while a
+// lone ',' before the next token follows it; the scanner is written once, where the pass
+// stops, as the loop leaves it there. *pbDone: the list ended; else the general reader goes on
+// with the item at the cursor (the one the pass started at when it read nothing). Answers the
+// code of a failed append, else 0.
+uint32_t ReadPlainConnectionList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                 HttpConnectionHdr *pstHdr, bool *pbDone) {
+    *pbDone = false;
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ)
+        return 0;
+    const uint32_t *const pulClass = stPlain.pulClass;
+    const uint8_t *const pucEnd = stPlain.pucEnd;
+    const uint8_t *p = stPlain.pucAt;
+    for (;;) {
+        const uint8_t *const q = HttpDecodeClassRunEnd(pulClass, p, pucEnd, HTTP_MASK_TOKEN);
+        HttpConnectionVal *const pstVal = q != p ? TakePlainConnectionVal(stPlain, p, q) : nullptr;
+        if (pstVal == nullptr) break;
+        const uint32_t ulRet =
+            HttpDecodeAppendItem(pstDecodeInfo, &pstHdr->ppstConnectionList, &pstHdr->ulNoOfConnection, pstVal);
+        if (ulRet != 0) {
+            PlainConnectionValDone(pstDecodeInfo, pstAbnfMsg, p, q);
+            return ulRet;
+        }
+        // The separator's usual case (see HttpDecodeSkipListSep): the next item right after it.
+        if (pucEnd - q >= 2 && q[0] == ',' && q[1] != ',' && ZorAbnfMayStartLws(q[1]) == 0) {
+            p = q + 1;
+            continue;
+        }
+        PlainConnectionValDone(pstDecodeInfo, pstAbnfMsg, p, q);
+        *pbDone = HttpDecodeIgnorListSepInline(pstDecodeInfo, pstAbnfMsg) == 0;
+        return 0;
+    }
+    if (p != stPlain.pucAt) PlainConnectionValDone(pstDecodeInfo, pstAbnfMsg, p, p);
+    return 0;
 }
 
 // One Connection item: a token of the connection group, or an extension kept as written.
@@ -190,11 +242,29 @@ uint32_t HttpDecodeHdrConnection(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
         HTTP_LOG(1, "[HTTP] Alloc memory for Connection header pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
+    // An item as the list loop reads it, with its append and separator; then, after a
+    // separator, a run of items in one pass, up to one the general reader is to read (a page
+    // step among them).
     bool bAppend = false;
-    const uint32_t ulRet = HttpDecodeItemList(
-        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstConnectionList, &pstHdr->ulNoOfConnection,
-        [&](HttpConnectionVal **pp) { return DecodeConnectionVal(pstDecodeInfo, pstAbnfMsg, pp); },
-        &bAppend);
+    uint32_t ulRet;
+    for (;;) {
+        HttpConnectionVal *pstVal = nullptr;
+        ulRet = DecodeConnectionVal(pstDecodeInfo, pstAbnfMsg, &pstVal);
+        if (ulRet != 0) break;
+        ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstHdr->ppstConnectionList, &pstHdr->ulNoOfConnection, pstVal);
+        if (ulRet != 0) {
+            bAppend = true;
+            break;
+        }
+        if (HttpDecodeIgnorListSepInline(pstDecodeInfo, pstAbnfMsg) != 1) break;
+        bool bDone = false;
+        ulRet = ReadPlainConnectionList(pstDecodeInfo, pstAbnfMsg, pstHdr, &bDone);
+        if (ulRet != 0) {
+            bAppend = true;
+            break;
+        }
+        if (bDone) break;
+    }
     if (ulRet != 0) {
         if (bAppend) {
             HTTP_LOG(2, "[HTTP] Add connection to list fail. FUNC: %s ExtInfo: Ret=0x%X ulNoOfConnection=%lu",
