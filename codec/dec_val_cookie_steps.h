@@ -201,8 +201,11 @@ template <bool bPlainAfter>
 
 // HttpDecodeNameValueInline for the usual "name=value" of two tokens, while the function trace
 // is off (the readers' entry traces are silent then): one pass finds both tokens, then
-// CookieTakePlainPair. Answers false, with nothing read or allocated, for anything else: the
-// readers then decode it.
+// CookieTakePlainPair; or, where the white-space step after the value is a commit alone
+// (HttpDecodePlainTokenEnd) and the current page of page memory holds both strings apart from
+// the text, both strings in one step, laid out as the two string steps take them, and the
+// scanner where the readers leave it. Answers false, with nothing read or allocated, for
+// anything else: the readers then decode it.
 [[gnu::always_inline]] inline bool CookieReadPlainNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                      HttpNameValue *pstNameValue, uint32_t *pulRet) {
     const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
@@ -210,6 +213,25 @@ template <bool bPlainAfter>
     CookiePlainPair stPair;
     if (!CookieScanPlainPair(pulClass, pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd, &stPair))
         return false;
+    HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
+    if (pstMemCp->pfnAlloc == HttpMmBufMemAlloc && pstMemCp->pvCtx != nullptr &&
+        HttpDecodePlainTokenEnd(pstAbnfMsg, stPair.pucValueEnd)) {
+        const HttpDecodePlain stPlain{pulClass, static_cast<HttpBufMemCb *>(pstMemCp->pvCtx),
+                                      stPair.pucName, pstAbnfMsg->pucEnd};
+        const uint64_t ullNameLen = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd);
+        const uint64_t ullTotal = ullNameLen + HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
+        if (HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal)) {
+            auto *const pucBlock = static_cast<uint8_t *>(
+                HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(ullTotal)));
+            pstNameValue->pstrName = CookieStringAt(pucBlock, stPair.pucName, stPair.pucNameEnd);
+            pstNameValue->stValue = HttpValue{
+                HTTP_VALUE_TYPE_TOKEN,
+                CookieStringAt(pucBlock + ullNameLen, stPair.pucValue, stPair.pucValueEnd)};
+            HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stPair.pucValueEnd);
+            *pulRet = 0;
+            return true;
+        }
+    }
     *pulRet = CookieTakePlainPair<false>(pstDecodeInfo, pstAbnfMsg, stPair, pstNameValue);
     return true;
 }
