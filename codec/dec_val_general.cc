@@ -193,6 +193,35 @@ struct PlainUserAgentVal {
     return true;
 }
 
+// HttpDecodeProductOrComment after its entry trace. A product scanned in one pass at the
+// cursor (pstPlain and pstProduct; pstPlain NULL when none was) goes on from its scan.
+uint32_t ProductOrComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpUserAgentVal *pstUserAgentVal,
+                          const ZorAbnfSave *pstSave, const HttpDecodePlain *pstPlain,
+                          const HttpDecodePlainProduct *pstProduct) {
+    uint32_t ulRet;
+    if (!HttpDecodeTryChr(pstAbnfMsg, '(')) {
+        pstUserAgentVal->enUserAgentValType = HTTP_USER_AGENT_PRODUCT;
+        HttpProduct **const ppstProduct = &pstUserAgentVal->uUserAgentVal.pstProduct;
+        ulRet = pstPlain != nullptr
+                    ? HttpDecodeScannedProduct(pstDecodeInfo, pstAbnfMsg, pstPlain, pstProduct, ppstProduct)
+                    : HttpDecodeProduct(pstDecodeInfo, pstAbnfMsg, ppstProduct);
+        if (ulRet != 0) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG_AS(2, "HttpDecodeProductOrComment", "[HTTP] Decode product failed. FUNC: %s ");
+        }
+        return ulRet;
+    }
+    (void)ZorAbnfRewind(pstAbnfMsg, pstSave);  // the comment reads its '(' itself
+    pstUserAgentVal->enUserAgentValType = HTTP_USER_AGENT_COMMENT;
+    ulRet = HttpDecodeComment(pstDecodeInfo, pstAbnfMsg, &pstUserAgentVal->uUserAgentVal.pstComment);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, "HttpDecodeProductOrComment",
+                    "[HTTP] Decode comment failed when decoding User-Agent header. FUNC: %s ret:%lu",
+                    static_cast<unsigned long>(ulRet));
+    }
+    return ulRet;
+}
+
 // One User-Agent item: in one pass where it may be (its record taken with its blocks, or,
 // where the record began a new page, the rest after it), else by the general readers.
 uint32_t DecodeUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -209,9 +238,13 @@ uint32_t DecodeUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
     if (enTook == HttpDecodePlainTook::kRecord) {
+        // A scanned product goes on from its scan (the entry traces are silent there).
         ZorAbnfSave stSave;
         ZorAbnfSavePos(pstAbnfMsg, &stSave);
-        const uint32_t ulRet = HttpDecodeProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave);
+        const bool bProduct = bPlain && stScan.pucClose == nullptr;
+        const uint32_t ulRet =
+            bProduct ? ProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave, &stPlain, &stScan.stProduct)
+                     : HttpDecodeProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave);
         if (ulRet != 0) return ulRet;
         *ppstVal = pstVal;
         return 0;
@@ -446,25 +479,7 @@ uint32_t HttpDecodeHdrUserAgent(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAb
 uint32_t HttpDecodeProductOrComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                     HttpUserAgentVal *pstUserAgentVal, const ZorAbnfSave *pstSave) {
     HTTP_TRACE();
-    uint32_t ulRet;
-    if (!HttpDecodeTryChr(pstAbnfMsg, '(')) {
-        pstUserAgentVal->enUserAgentValType = HTTP_USER_AGENT_PRODUCT;
-        ulRet = HttpDecodeProduct(pstDecodeInfo, pstAbnfMsg,
-                                  &pstUserAgentVal->uUserAgentVal.pstProduct);
-        if (ulRet != 0) {
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            HTTP_LOG(2, "[HTTP] Decode product failed. FUNC: %s ");
-        }
-        return ulRet;
-    }
-    (void)ZorAbnfRewind(pstAbnfMsg, pstSave);  // the comment reads its '(' itself
-    pstUserAgentVal->enUserAgentValType = HTTP_USER_AGENT_COMMENT;
-    ulRet = HttpDecodeComment(pstDecodeInfo, pstAbnfMsg, &pstUserAgentVal->uUserAgentVal.pstComment);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Decode comment failed when decoding User-Agent header. FUNC: %s ret:%lu",
-                 static_cast<unsigned long>(ulRet));
-    }
-    return ulRet;
+    return ProductOrComment(pstDecodeInfo, pstAbnfMsg, pstUserAgentVal, pstSave, nullptr, nullptr);
 }
 
 uint32_t HttpDecodeHdrWarning(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,

@@ -379,6 +379,13 @@ inline void HttpDecodePlainProductTake(const HttpDecodePlain &stPlain, const Htt
 // reader then reads it).
 HttpNameValue *HttpDecodePlainParameter(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg);
 
+// HttpDecodeProduct after its entry trace and its one-pass scan: pstPlain and pstScan the
+// product scanned at the cursor (HttpDecodePlainProductAt), or pstPlain NULL when it was not.
+[[nodiscard]] uint32_t HttpDecodeScannedProduct(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                                const HttpDecodePlain *pstPlain,
+                                                const HttpDecodePlainProduct *pstScan,
+                                                HttpProduct **ppstProduct);
+
 // The ')' that closes the comment opening at q, when the comment holds only ctext and nested
 // brackets (no quoted-pair) and closes before pucEnd; else NULL.
 const uint8_t *HttpDecodePlainCommentClose(const uint32_t *pulClass, const uint8_t *q,
