@@ -241,10 +241,24 @@ inline bool ScanPlainCookieValue(const uint32_t *pulClass, const ZorAbnfMsg *pst
 // How a run of plain cookie values (PlainCookieRun) ended.
 enum class PlainRunEnd {
     kNotPlain,  // the value at the cursor is not plain: the readers take it
-    kNoTake,    // plain (the pair and the next position given), but not taken in one step
+    kNoTake,    // plain (the pair and the next position given), but the function trace is on
     kListEnd,   // the last value was taken: the list is complete
-    kFailed,    // an append failed (logged)
+    kFailed,    // a step failed (logged)
 };
+
+// The failure of a cookie value's record allocation, logged as the list loop logs it.
+[[gnu::cold, gnu::noinline]] uint32_t CookieValueAllocFailed() {
+    HTTP_LOG_AS(1, "HttpDecodeCookieValueList",
+                "[HTTP] Alloc memory for cookie-value failed. FUNC: %s ");
+    return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+}
+
+// The failure of a cookie value, logged as the list loop logs it.
+[[gnu::cold, gnu::noinline]] uint32_t CookieListValueFailed(uint32_t ulRet) {
+    HTTP_LOG_AS(2, "HttpDecodeCookieValueList", "[HTTP] Decode cookie value failed. FUNC: %s ret:%lu",
+                static_cast<unsigned long>(ulRet));
+    return ulRet;
+}
 
 // The failure of an append to the list, logged as the list loop logs it.
 [[gnu::cold]] uint32_t CookieAppendFailed(uint32_t ulRet) {
@@ -255,17 +269,17 @@ enum class PlainRunEnd {
 }
 
 // The plain cookie values from the cursor (the separator before the first one read), each as
-// the list loop would take it (ScanPlainCookieValue, then its record and both strings from the
-// current page in one step, then the append), for as long as they come. Nothing but their
-// result can be seen meanwhile: the cursor and the list are kept in locals, and the scanner
-// is written once, where the loop leaves it before the value that ends the run, or after the
-// last one. Each value is taken only while the function trace is off and the current page of
-// page memory holds its three blocks (in the order and sizes of the record allocation and the
-// two string steps) apart from the text; the loop's silent trace between two values is kept.
+// the list loop would take it, for as long as they come: ScanPlainCookieValue, then its record
+// and both strings, then the append. Nothing but their result can be seen meanwhile (the
+// function trace off): the cursor and the list are kept in locals, and the scanner is written
+// once, where the loop leaves it before the value that ends the run, or after the last one.
+// Where the current page of page memory holds the three blocks apart from the text they are
+// taken in one step, in the order and sizes of the record allocation and the two string
+// steps; else the record and the strings are taken step by step as the loop takes them. The
+// loop's silent trace between two values is kept.
 PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                            const uint32_t *pulClass, HttpHdrCookie *pstCookie,
-                                            CookiePlainPair *pstPair, const uint8_t **ppucNext,
-                                            uint32_t *pulRet) {
+                           const uint32_t *pulClass, HttpHdrCookie *pstCookie,
+                           CookiePlainPair *pstPair, const uint8_t **ppucNext, uint32_t *pulRet) {
     const uint8_t *p = pstAbnfMsg->pucCursor;
     const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
     HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
@@ -275,10 +289,17 @@ PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
     uint32_t ulCount = pstCookie->ulNoOfCookieValue;
     const uint32_t ulFirst = ulCount;
     PlainRunEnd enEnd;
+    // Whether the scanner is to be written at p on the way out: after a value taken, or where
+    // the loop wrote it before an append; not where a failed step left it.
+    bool bSync = false;
     for (;;) {
         CookiePlainPair &stPair = *pstPair;
         if (!ScanPlainCookieValue(pulClass, pstAbnfMsg, p, pucEnd, &stPair, ppucNext)) {
             enEnd = PlainRunEnd::kNotPlain;
+            break;
+        }
+        if (!HttpFuncTraceOff()) {
+            enEnd = PlainRunEnd::kNoTake;
             break;
         }
         const uint8_t *const pucNext = *ppucNext;
@@ -286,43 +307,57 @@ PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         const uint64_t ullNameLen = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd);
         const uint64_t ullTotal =
             kRecLen + ullNameLen + HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
-        if (!bPage || !HttpFuncTraceOff() ||
-            !HttpDecodePlainRoom(HttpDecodePlain{pulClass, pstCb, p, pucEnd}, stPair.pucName,
-                                 stPair.pucValueEnd, ullTotal)) {
-            enEnd = PlainRunEnd::kNoTake;
-            break;
+        HttpCookieValue *pstValue;
+        if (bPage && HttpDecodePlainRoom(HttpDecodePlain{pulClass, pstCb, p, pucEnd},
+                                         stPair.pucName, stPair.pucValueEnd, ullTotal)) {
+            // The three blocks in one step, laid out as the three allocations take them (the
+            // page is zeroed: the value's type, a token, is 0 already).
+            auto *const pucBlock =
+                static_cast<uint8_t *>(HttpMmBufMemTake(pstCb, static_cast<uint32_t>(ullTotal)));
+            pstValue = reinterpret_cast<HttpCookieValue *>(pucBlock);
+            static_assert(HTTP_VALUE_TYPE_TOKEN == 0);
+            pstValue->stNameValue.pstrName =
+                CookieStringAt(pucBlock + kRecLen, stPair.pucName, stPair.pucNameEnd);
+            pstValue->stNameValue.stValue.pstrValue = CookieStringAt(
+                pucBlock + kRecLen + ullNameLen, stPair.pucValue, stPair.pucValueEnd);
+        } else {
+            // Step by step, as the loop takes a plain value: the record, then the strings as
+            // DecodeCookieValue reads them, the ';' and the blanks after it with the value.
+            pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
+            if (pstValue == nullptr) {
+                *pulRet = CookieValueAllocFailed();
+                enEnd = PlainRunEnd::kFailed;
+                break;
+            }
+            const uint32_t ulRet =
+                CookieTakePlainPair<true>(pstDecodeInfo, pstAbnfMsg, stPair, &pstValue->stNameValue);
+            if (__builtin_expect(ulRet != 0, 0)) {
+                *pulRet = CookieListValueFailed(CookieValueFailed(ulRet));
+                bSync = false;  // the scanner stays where the failed step left it
+                enEnd = PlainRunEnd::kFailed;
+                break;
+            }
         }
-        // The three blocks in one step, laid out as the three allocations take them (the page
-        // is zeroed: the value's type, a token, is 0 already).
-        auto *const pucBlock =
-            static_cast<uint8_t *>(HttpMmBufMemTake(pstCb, static_cast<uint32_t>(ullTotal)));
-        auto *const pstValue = reinterpret_cast<HttpCookieValue *>(pucBlock);
-        static_assert(HTTP_VALUE_TYPE_TOKEN == 0);
-        pstValue->stNameValue.pstrName =
-            CookieStringAt(pucBlock + kRecLen, stPair.pucName, stPair.pucNameEnd);
-        pstValue->stNameValue.stValue.pstrValue = CookieStringAt(
-            pucBlock + kRecLen + ullNameLen, stPair.pucValue, stPair.pucValueEnd);
+        bSync = true;
+        p = pucNext != nullptr ? pucNext : stPair.pucValueEnd;
         const uint32_t ulRet = HttpDecodeAppendItem(pstDecodeInfo, &ppstItems, &ulCount, pstValue);
         if (__builtin_expect(ulRet != 0, 0)) {
-            p = pucNext != nullptr ? pucNext : stPair.pucValueEnd;
             *pulRet = CookieAppendFailed(ulRet);
             enEnd = PlainRunEnd::kFailed;
             break;
         }
         if (pucNext == nullptr) {
             // The end of the list, as the separator check after this value would find it.
-            p = stPair.pucValueEnd;
             enEnd = PlainRunEnd::kListEnd;
             break;
         }
-        p = pucNext;
         HTTP_TRACE_AS("HttpCheckFirstCookieValue");
     }
-    if (ulCount != ulFirst || enEnd == PlainRunEnd::kFailed) {
+    if (ulCount != ulFirst) {
         pstCookie->ppstCookieValue = ppstItems;
         pstCookie->ulNoOfCookieValue = ulCount;
-        HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, p);
     }
+    if (bSync) HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, p);
     return enEnd;
 }
 
@@ -370,10 +405,7 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
             }
         }
         HttpCookieValue *pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
-        if (pstValue == nullptr) {
-            HTTP_LOG(1, "[HTTP] Alloc memory for cookie-value failed. FUNC: %s ");
-            return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-        }
+        if (pstValue == nullptr) return CookieValueAllocFailed();
         if (bPlain) {
             // As DecodeCookieValue reads it, the ';' and the blanks after it with the value.
             ulRet = CookieTakePlainPair<true>(pstDecodeInfo, pstAbnfMsg, stPair,
@@ -389,11 +421,7 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
             ulRet = DecodeCookieValue(pstDecodeInfo, pstAbnfMsg, pstValue, &stSep, &bSepRead);
             pulPlain = nullptr;  // asked again after the readers' scanner reads
         }
-        if (ulRet != 0) {
-            HTTP_LOG(2, "[HTTP] Decode cookie value failed. FUNC: %s ret:%lu",
-                     static_cast<unsigned long>(ulRet));
-            return ulRet;
-        }
+        if (ulRet != 0) return CookieListValueFailed(ulRet);
         ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstCookie->ppstCookieValue,
                                      &pstCookie->ulNoOfCookieValue, pstValue);
         if (ulRet != 0) return CookieAppendFailed(ulRet);
