@@ -90,12 +90,10 @@ uint32_t HttpDecodeVersion(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ &&
         std::memcmp(p, kName, sizeof(kName)) == 0 && IsDigit(p[5]) && p[6] == '.' &&
         IsDigit(p[7]) && (ulLeft == sizeof(kName) + 3 || !IsDigit(p[8]))) {
-        const ZorAbnfSave stMinorRead = {p + 7, p + 8};
-        if (ZorAbnfRewind(pstAbnfMsg, &stMinorRead) == ZOR_ABNF_OK) {
-            pstVersion->ucMajor = static_cast<uint8_t>(p[5] - '0');
-            pstVersion->ucMinor = static_cast<uint8_t>(p[7] - '0');
-            return 0;
-        }
+        ZorAbnfTookRead(pstAbnfMsg, p + 7, p + 8);
+        pstVersion->ucMajor = static_cast<uint8_t>(p[5] - '0');
+        pstVersion->ucMinor = static_cast<uint8_t>(p[7] - '0');
+        return 0;
     }
     if (ZorAbnfExpectStr(pstAbnfMsg, kName, sizeof(kName), ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);

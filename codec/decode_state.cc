@@ -8,6 +8,27 @@
 
 HTTP_SOURCE_FILE(81, HTTP_LOGMOD_CODEC)
 
+namespace {
+
+// The codec context's part of a decode state.
+void TakeContext(const HttpCodecContextData &stCtx, HttpDecodeInfo *pstDecodeInfo) {
+    pstDecodeInfo->ulTknMgrId = stCtx.ulTknMgrId;
+    pstDecodeInfo->ulHdrTknMgrId = stCtx.ulHdrTknMgrId;
+    pstDecodeInfo->ulCharsetId = stCtx.ulCharsetId;
+    pstDecodeInfo->ulHdrTblTknMgrId = stCtx.ulHdrTblTknMgrId;
+    pstDecodeInfo->ulTblTknMgrId = stCtx.ulTblTknMgrId;
+    pstDecodeInfo->stNeedDecodeHdrBit = stCtx.stNeedDecodeHdrBit;
+    pstDecodeInfo->stDecHdrInStrFormatBit = stCtx.stDecHdrInStrFormatBit;
+}
+
+// HttpDecodeMsg writes every field of its state once (no clearing first): the last field
+// ends the record.
+static_assert(sizeof(HttpDecodeInfo) - (offsetof(HttpDecodeInfo, ulErrOffset) + sizeof(uint32_t)) <
+                  alignof(HttpDecodeInfo),
+              "a field added to the decode state is to be set in HttpDecodeMsg");
+
+}  // namespace
+
 extern "C" {
 
 uint32_t HttpDecodeInitAbnfMsg(HttpDecodeInfo *pstDecodeInfo, HttpMemCp *pstMemCp,
@@ -34,17 +55,11 @@ void HttpUpdateDecodeInfoParams(const HttpCodecContextData *pCodecContextData, H
                                 HttpDecodeInfo *pstDecodeInfo) {
     HTTP_TRACE();
     if (pCodecContextData == nullptr || pstDecodeInfo == nullptr) return;
-    pstDecodeInfo->ulTknMgrId = pCodecContextData->ulTknMgrId;
-    pstDecodeInfo->ulHdrTknMgrId = pCodecContextData->ulHdrTknMgrId;
-    pstDecodeInfo->ulCharsetId = pCodecContextData->ulCharsetId;
-    pstDecodeInfo->ulHdrTblTknMgrId = pCodecContextData->ulHdrTblTknMgrId;
-    pstDecodeInfo->ulTblTknMgrId = pCodecContextData->ulTblTknMgrId;
+    TakeContext(*pCodecContextData, pstDecodeInfo);
     if (pstHttpMsg != nullptr) {
         pstDecodeInfo->pstMemCp = pstHttpMsg->pstMemCp;
         pstDecodeInfo->pstHttpMsg = pstHttpMsg;
     }
-    pstDecodeInfo->stNeedDecodeHdrBit = pCodecContextData->stNeedDecodeHdrBit;
-    pstDecodeInfo->stDecHdrInStrFormatBit = pCodecContextData->stDecHdrInStrFormatBit;
 }
 
 void HttpDecodeRecordErr(const HttpDecodeInfo *pstDecodeInfo, HttpDecodeAuxData *pstDecodeAuxData) {
@@ -97,8 +112,19 @@ uint32_t HttpDecodeMsg(const HttpCodecContextData *pCodecContextData, HttpRefStr
     if (ulRet != 0) return ulRet;
 
     HttpCodecGrowScope stGrowScope;
-    HttpDecodeInfo stDecodeInfo{};
-    HttpUpdateDecodeInfoParams(pCodecContextData, pstHttpMsg, &stDecodeInfo);
+    // A cleared state filled by HttpUpdateDecodeInfoParams, each field written once.
+    HTTP_TRACE_AS("HttpUpdateDecodeInfoParams");
+    HttpDecodeInfo stDecodeInfo;
+    TakeContext(*pCodecContextData, &stDecodeInfo);
+    stDecodeInfo.pstMemCp = pstHttpMsg->pstMemCp;
+    stDecodeInfo.pstHttpMsg = pstHttpMsg;
+    stDecodeInfo.stHdrBit = HttpHdrBit{};
+    stDecodeInfo.stUndecodedHdrBit = HttpHdrBit{};
+    stDecodeInfo.stBadValueHdrBit = HttpHdrBit{};
+    stDecodeInfo.stRepeatedSingleHdrBit = HttpHdrBit{};
+    stDecodeInfo.ulErrFileId = 0;
+    stDecodeInfo.ulErrLine = 0;
+    stDecodeInfo.ulErrOffset = 0;
     *ppstMsgBody = HttpSmString{0, nullptr};
     if (pstHdrSpan != nullptr) *pstHdrSpan = HttpSmString{0, nullptr};
 
