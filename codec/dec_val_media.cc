@@ -124,15 +124,16 @@ uint32_t AppendMediaTypeParams(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
 }
 
 // The media-type reader after its entry trace and its one-pass scan (bPlain: the type and the
-// subtype were scanned by ScanPlainMediaType). Read in one pass where the page holds it; else
-// the strings are made as the token reader makes them, so a page step or a failure there goes
-// as in the token reader.
+// subtype were scanned by ScanPlainMediaType). Read in one pass where the page holds it (asked
+// only with bRoom: else it is known not to); else the strings are made as the token reader
+// makes them, so a page step or a failure there goes as in the token reader.
 uint32_t DecodeScannedMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                HttpMediaType *pstMediaType, bool bPlain, const HttpDecodePlain &stPlain,
-                                const uint8_t *pucSlash, const uint8_t *pucSubEnd) {
+                                HttpMediaType *pstMediaType, bool bPlain, bool bRoom,
+                                const HttpDecodePlain &stPlain, const uint8_t *pucSlash,
+                                const uint8_t *pucSubEnd) {
     const uint8_t *const p = stPlain.pucAt;
-    const uint64_t ullTotal = bPlain ? PlainMediaTypeLen(p, pucSlash, pucSubEnd) : 0;
-    if (bPlain && HttpDecodePlainRoom(stPlain, p, pucSubEnd, ullTotal)) {
+    const uint64_t ullTotal = bPlain && bRoom ? PlainMediaTypeLen(p, pucSlash, pucSubEnd) : 0;
+    if (bPlain && bRoom && HttpDecodePlainRoom(stPlain, p, pucSubEnd, ullTotal)) {
         HttpDecodePlainBlocks stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
         TakePlainMediaType(pstDecodeInfo, pstAbnfMsg, &stBlocks, p, pucSlash, pucSubEnd, pstMediaType);
         return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
@@ -424,7 +425,7 @@ uint32_t HttpDecodeMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
     const uint8_t *pucSlash = nullptr;
     const uint8_t *pucSubEnd = nullptr;
     const bool bPlain = ScanPlainMediaType(pstDecodeInfo, pstAbnfMsg, &stPlain, &pucSlash, &pucSubEnd);
-    return DecodeScannedMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType, bPlain, stPlain, pucSlash,
+    return DecodeScannedMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType, bPlain, true, stPlain, pucSlash,
                                   pucSubEnd);
 }
 
@@ -520,10 +521,10 @@ uint32_t HttpDecodeHdrContentType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pst
     }
     if (enTook == HttpDecodePlainTook::kRecord) {
         // Unscanned, the media-type reader reads it (its entry trace may print); scanned, its
-        // steps after the scan go on from there.
+        // steps after the scan go on from there (the page holds not its strings).
         const uint32_t ulRet =
-            bPlain ? DecodeScannedMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType, true, stPlain, pucSlash,
-                                            pucSubEnd)
+            bPlain ? DecodeScannedMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType, true, false, stPlain,
+                                            pucSlash, pucSubEnd)
                    : HttpDecodeMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType);
         return ContentTypeDecoded(ulRet, pstMediaType, ppValue);
     }

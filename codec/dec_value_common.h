@@ -149,7 +149,7 @@ inline const uint32_t *HttpDecodeDirectClasses(const HttpDecodeInfo *pstDecodeIn
 
 // The end of the run of mask bytes from p (p itself when there is none): four bytes a step
 // while four are left, so the end is tested once for them.
-inline const uint8_t *HttpDecodeClassRunEnd(const uint32_t *pulClass, const uint8_t *p,
+[[gnu::always_inline]] inline const uint8_t *HttpDecodeClassRunEnd(const uint32_t *pulClass, const uint8_t *p,
                                             const uint8_t *pucEnd, uint32_t ulMask) {
     while (pucEnd - p >= 4) {
         if ((pulClass[p[0]] & ulMask) == 0) return p;
