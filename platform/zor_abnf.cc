@@ -675,18 +675,37 @@ uint32_t ZorAbnfMsgInit(ZorAbnfMsg *pstMsg, const ZorAbnfPredFuncs *pstPred, Zor
     } else {
         return ZOR_ABNF_ERR_PARAM;
     }
-    *pstMsg = ZorAbnfMsg{};
+    // Every field written once, without clearing the message first.
+    static_assert(sizeof(ZorAbnfMsg) - (offsetof(ZorAbnfMsg, ulTknMgrMemoEpoch2) + sizeof(uint32_t)) <
+                      alignof(ZorAbnfMsg),
+                  "a field added to the message is to be set here");
+    const bool bRead = ulMode == ZOR_ABNF_MODE_READ;
     pstMsg->pucBegin = pucBegin;
     pstMsg->pucMark = pucBegin;
     pstMsg->pucCursor = pucBegin;
     pstMsg->pucEnd = pucEnd;
+    pstMsg->ulAcceptMask = 0;
+    pstMsg->ulCharsetId = 0;
+    pstMsg->ulTknType = 0;
+    pstMsg->ulTknMgrId = 0;
+    pstMsg->bEscape = 0;
+    pstMsg->ulEscFollowMask = 0;
+    pstMsg->ucEscChr = 0;
+    pstMsg->ucEolLen = 0;
     pstMsg->ucMode = static_cast<uint8_t>(ulMode);
+    pstMsg->ucReserved = 0;
     pstMsg->stPred = *pstPred;
-    if (ulMode == ZOR_ABNF_MODE_READ) {
-        pstMsg->pvMemCp = pvMemOrDbuf;
-    } else {
-        pstMsg->hDbuf = static_cast<ZorDbufHdl>(pvMemOrDbuf);
-    }
+    pstMsg->pvMemCp = bRead ? pvMemOrDbuf : nullptr;
+    pstMsg->hDbuf = bRead ? nullptr : static_cast<ZorDbufHdl>(pvMemOrDbuf);
+    pstMsg->pvChrsetMemo = nullptr;
+    pstMsg->ulChrsetMemoId = 0;
+    pstMsg->ulChrsetMemoEpoch = 0;
+    pstMsg->pvTknMgrMemo = nullptr;
+    pstMsg->ulTknMgrMemoId = 0;
+    pstMsg->ulTknMgrMemoEpoch = 0;
+    pstMsg->pvTknMgrMemo2 = nullptr;
+    pstMsg->ulTknMgrMemoId2 = 0;
+    pstMsg->ulTknMgrMemoEpoch2 = 0;
     return ZOR_ABNF_OK;
 }
 
