@@ -79,9 +79,9 @@ struct PlainQTail {
 
 // type "/" subtype of a media type, both tokens without white space around the '/', scanned in
 // one pass (see HttpDecodePlain): true with the '/' and the subtype's end, else false.
-bool ScanPlainMediaType(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
-                        HttpDecodePlain *pstPlain, const uint8_t **ppucSlash,
-                        const uint8_t **ppucSubEnd) {
+[[gnu::always_inline]] inline bool ScanPlainMediaType(const HttpDecodeInfo *pstDecodeInfo,
+                                                      const ZorAbnfMsg *pstAbnfMsg, HttpDecodePlain *pstPlain,
+                                                      const uint8_t **ppucSlash, const uint8_t **ppucSubEnd) {
     if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, pstPlain)) return false;
     const HttpDecodePlain &stPlain = *pstPlain;
     const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
