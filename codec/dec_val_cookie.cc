@@ -117,6 +117,50 @@ uint32_t GrowPortArray(HttpDecodeInfo *pstDecodeInfo, uint32_t **ppulPort, uint3
     return 0;
 }
 
+// The version value's failure, logged as the Cookie header decoder logs it.
+[[gnu::cold, gnu::noinline]] uint32_t CookieVersionValueFailed(uint32_t ulRet) {
+    HTTP_LOG_AS(2, "HttpDecodeHdrCookie", "[HTTP] Decode value failed. FUNC: %s ret:%lu",
+                static_cast<unsigned long>(ulRet));
+    return ulRet;
+}
+
+// What follows "$Version" where it is the usual "=" and a token, while the function trace is
+// off and the scanner holds the class words: the reads of ExpectEqual and HttpDecodeValue in
+// one pass, the record and the string taken as they take them, the scanner left where they
+// leave it, their failures logged as they log them (*pulRet). False, with nothing read or
+// taken, for anything else: the steps then read it.
+bool CookieTakePlainVersion(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                            HttpHdrCookie *pstCookie, uint32_t *pulRet) {
+    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
+    if (pulClass == nullptr || !HttpFuncTraceOff() || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ)
+        return false;
+    const uint8_t *const pucEqual = pstAbnfMsg->pucCursor;
+    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
+    if (pucEqual == pucEnd || *pucEqual != '=') return false;
+    // A token byte right after the '=': no white space to skip, no quote.
+    const uint8_t *const pucValue = pucEqual + 1;
+    const uint8_t *const pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
+    if (pucValueEnd == pucValue) return false;
+    const uint8_t *const pucAfter = HttpDecodePlainAfterToken(pstAbnfMsg, pucValueEnd);
+    if (pucAfter == nullptr) return false;
+    ZorAbnfTookRead(pstAbnfMsg, pucValue, pucValue);  // the '=' and the white-space steps
+    HttpValue *pstVersion = HttpDecodeNewRecord<HttpValue>(pstDecodeInfo);
+    if (pstVersion == nullptr) {
+        HTTP_LOG_AS(1, "HttpDecodeHdrCookie",
+                    "[HTTP] Alloc memory for cooke-version pointer failed. FUNC: %s ");
+        *pulRet = HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+        return true;
+    }
+    pstCookie->stCookieVersion.pstValue = pstVersion;
+    pstVersion->enValueType = HTTP_VALUE_TYPE_TOKEN;
+    uint32_t ulRet = HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, pucValue, pucValueEnd,
+                                          pucAfter, &pstVersion->pstrValue);
+    if (__builtin_expect(ulRet != 0, 0))
+        ulRet = CookieVersionValueFailed(zor::dec::ValueTokenFailed(ulRet));
+    *pulRet = ulRet;
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -148,20 +192,21 @@ uint32_t HttpDecodeHdrCookie(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
                  ulRet);
         return HTTP_ERR(kKindNoStr);
     }
-    ulRet = ExpectEqual(pstDecodeInfo, pstAbnfMsg, "HttpDecodeHdrCookie",
-                        "[HTTP] Expect '=' failed when decoding Cookie header. FUNC: %s ExtInfo: "
-                        "Ret=0x%X");
-    if (ulRet != 0) return ulRet;
-    HttpValue *pstVersion = HttpDecodeNewRecord<HttpValue>(pstDecodeInfo);
-    if (pstVersion == nullptr) {
-        HTTP_LOG(1, "[HTTP] Alloc memory for cooke-version pointer failed. FUNC: %s ");
-        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    }
-    pstCookie->stCookieVersion.pstValue = pstVersion;
-    ulRet = HttpDecodeValue(pstDecodeInfo, pstAbnfMsg, pstVersion);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Decode value failed. FUNC: %s ret:%lu", static_cast<unsigned long>(ulRet));
-        return ulRet;
+    if (CookieTakePlainVersion(pstDecodeInfo, pstAbnfMsg, pstCookie, &ulRet)) {
+        if (ulRet != 0) return ulRet;
+    } else {
+        ulRet = ExpectEqual(pstDecodeInfo, pstAbnfMsg, "HttpDecodeHdrCookie",
+                            "[HTTP] Expect '=' failed when decoding Cookie header. FUNC: %s "
+                            "ExtInfo: Ret=0x%X");
+        if (ulRet != 0) return ulRet;
+        HttpValue *pstVersion = HttpDecodeNewRecord<HttpValue>(pstDecodeInfo);
+        if (pstVersion == nullptr) {
+            HTTP_LOG(1, "[HTTP] Alloc memory for cooke-version pointer failed. FUNC: %s ");
+            return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+        }
+        pstCookie->stCookieVersion.pstValue = pstVersion;
+        ulRet = HttpDecodeValue(pstDecodeInfo, pstAbnfMsg, pstVersion);
+        if (ulRet != 0) return CookieVersionValueFailed(ulRet);
     }
     ulRet = HttpDecodeCookieValueList(pstDecodeInfo, pstAbnfMsg, pstCookie);
     if (ulRet != 0) {
