@@ -181,14 +181,6 @@ inline const uint8_t *PastColonBlanks(const uint8_t *p, const uint8_t *pucEnd) {
     return p;
 }
 
-// ulLen bytes of [p, p + ulLen) copied into a block of the page, once it is known to hold them.
-inline HttpSmString PlainBytes(const HttpDecodePlain &stPlain, const uint8_t *p, uint32_t ulLen) {
-    auto *pucData = static_cast<uint8_t *>(
-        HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(HttpDecodeBlockLen(ulLen))));
-    HttpCopyProven(pucData, p, ulLen);
-    return HttpSmString{ulLen, pucData};
-}
-
 constexpr const char *kExtNameFailed = "[HTTP] Create string for header name failed FUNC: %s ret:%lu";
 constexpr const char *kExtValueFailed = "[HTTP] Create string for header value failed FUNC: %s ret:%lu";
 
@@ -271,12 +263,20 @@ uint32_t ExtHdrFailed(uint32_t ulRet) {
         *pulRet = TakeExtHdrApart(pstDecodeInfo, pstAbnfMsg, stName, p, q, ppstExtHdr);
         return true;
     }
-    auto *pstExtHdr = HttpDecodePlainRecord<HttpExtHdr>(stPlain);
-    pstExtHdr->stHeadName = PlainBytes(stPlain, stName.pucData, stName.ulLen);
-    pstExtHdr->stHeadValue = PlainBytes(stPlain, p, ulValueLen);
-    // The value was read as TEXT (its escapes cleared again), the line end after it.
+    // The record and the bytes of both strings in one step of the page, laid out as the three
+    // allocations lay them (the page is zero-filled).
+    auto *const pucBlock =
+        static_cast<uint8_t *>(HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(ullTotal)));
+    auto *const pstExtHdr = reinterpret_cast<HttpExtHdr *>(pucBlock);
+    uint8_t *const pucName = pucBlock + HttpDecodeBlockLen(sizeof(HttpExtHdr));
+    uint8_t *const pucValue = pucName + HttpDecodeBlockLen(stName.ulLen);
+    HttpCopyProven(pucName, stName.pucData, stName.ulLen);
+    HttpCopyProven(pucValue, p, ulValueLen);
+    pstExtHdr->stHeadName = HttpSmString{stName.ulLen, pucName};
+    pstExtHdr->stHeadValue = HttpSmString{ulValueLen, pucValue};
+    // The value was read as TEXT, the line end after it. Escapes stay off as the line's start
+    // set them (the value read turns them on and off again).
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TEXT);
-    ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
     ZorAbnfTookRead(pstAbnfMsg, q, q + 2);
     *ppstExtHdr = pstExtHdr;
     *pulRet = 0;
