@@ -241,9 +241,12 @@ uint32_t DecodeUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
         // A scanned product goes on from its scan (the entry traces are silent there).
         ZorAbnfSave stSave;
         ZorAbnfSavePos(pstAbnfMsg, &stSave);
+        // (Copies, so that only this path keeps the scan in memory.)
+        const HttpDecodePlain stPlainAt = stPlain;
+        const HttpDecodePlainProduct stProduct = stScan.stProduct;
         const bool bProduct = bPlain && stScan.pucClose == nullptr;
         const uint32_t ulRet =
-            bProduct ? ProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave, &stPlain, &stScan.stProduct)
+            bProduct ? ProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave, &stPlainAt, &stProduct)
                      : HttpDecodeProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave);
         if (ulRet != 0) return ulRet;
         *ppstVal = pstVal;
