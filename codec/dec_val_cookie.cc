@@ -305,13 +305,9 @@ enum class PlainRunEnd {
     return ulRet;
 }
 
-// The failure of an append to the list, logged as the list loop logs it.
-[[gnu::cold]] uint32_t CookieAppendFailed(uint32_t ulRet) {
-    return CookieFailed("HttpDecodeCookieValueList",
-                        "[HTTP] Add cookie-value to list failed when decoding cookie-value. "
-                        "FUNC: %s ExtInfo: Ret=0x%X",
-                        ulRet);
-}
+// The list loop's log of a failed append (CookieFailed under HttpDecodeCookieValueList).
+constexpr const char *kAppendFailText =
+    "[HTTP] Add cookie-value to list failed when decoding cookie-value. FUNC: %s ExtInfo: Ret=0x%X";
 
 // The plain cookie values from the cursor (the separator before the first one read), each as
 // the list loop would take it, for as long as they come: ScanPlainCookieValue, then its record
@@ -387,7 +383,7 @@ PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         p = pucNext != nullptr ? pucNext : stPair.pucValueEnd;
         const uint32_t ulRet = HttpDecodeAppendItem(pstDecodeInfo, &ppstItems, &ulCount, pstValue);
         if (__builtin_expect(ulRet != 0, 0)) {
-            *pulRet = CookieAppendFailed(ulRet);
+            *pulRet = CookieFailed("HttpDecodeCookieValueList", kAppendFailText, ulRet);
             enEnd = PlainRunEnd::kFailed;
             break;
         }
@@ -469,7 +465,7 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
         if (ulRet != 0) return CookieListValueFailed(ulRet);
         ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstCookie->ppstCookieValue,
                                      &pstCookie->ulNoOfCookieValue, pstValue);
-        if (ulRet != 0) return CookieAppendFailed(ulRet);
+        if (ulRet != 0) return CookieFailed("HttpDecodeCookieValueList", kAppendFailText, ulRet);
         // The end of the list, as the separator check after this value would find it.
         if (bPlain && pucNext == nullptr) return 0;
     }
