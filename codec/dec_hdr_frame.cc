@@ -324,8 +324,9 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
 
     // The name is kept as the token read took it, so the line start is never read again. The
     // read in place records its run itself: the commit before it is the scanner read's.
-    uint32_t ulTknId = 0;
-    ZorAbnfStr stName = {nullptr, 0};
+    // Both set by whichever read takes the name (a read that fails returns).
+    uint32_t ulTknId;
+    ZorAbnfStr stName;
     if (__builtin_expect(!ReadHdrNameInPlace(pstDecodeInfo, pstAbnfMsg, &ulTknId, &stName), 0)) {
         ZorAbnfCommit(pstAbnfMsg);
         if (ZorAbnfGetTkn(pstAbnfMsg, &ulTknId) != ZOR_ABNF_OK) {
