@@ -358,8 +358,8 @@ PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
             pstValue = reinterpret_cast<HttpCookieValue *>(pucBlock);
             static_assert(HTTP_VALUE_TYPE_TOKEN == 0);
             pstValue->stNameValue.pstrName =
-                CookieStringAt(pucBlock + kRecLen, stPair.pucName, stPair.pucNameEnd);
-            pstValue->stNameValue.stValue.pstrValue = CookieStringAt(
+                HttpDecodePlainStringAt(pucBlock + kRecLen, stPair.pucName, stPair.pucNameEnd);
+            pstValue->stNameValue.stValue.pstrValue = HttpDecodePlainStringAt(
                 pucBlock + kRecLen + ullNameLen, stPair.pucValue, stPair.pucValueEnd);
         } else {
             // Step by step, as the loop takes a plain value: the record, then the strings as

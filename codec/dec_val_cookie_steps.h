@@ -115,17 +115,6 @@ struct CookiePlainPair {
     return true;
 }
 
-// A string of the bytes [p, q) (at least one) made at pucAt, in a block of HttpDecodeStrLen(p,
-// q) bytes that HttpDecodePlainRoom has counted and that was taken with the blocks around it in
-// one step: the record and bytes HttpDecodePlainString makes there.
-inline HttpSmString *CookieStringAt(uint8_t *pucAt, const uint8_t *p, const uint8_t *q) {
-    auto *const pstStr = reinterpret_cast<HttpSmString *>(pucAt);
-    uint8_t *const pucBytes = pucAt + HttpDecodeBlockLen(sizeof(HttpSmString));
-    *pstStr = HttpSmString{static_cast<uint32_t>(q - p), pucBytes};
-    HttpCopyProven(pucBytes, p, pstStr->ulLength);
-    return pstStr;
-}
-
 // The end of the run of path characters from p in the class words pulClass: it stops at ';'
 // and ',' as ReadCookiePathRun does.
 inline const uint8_t *CookiePathEnd(const uint32_t *pulClass, const uint8_t *p,
@@ -223,10 +212,10 @@ template <bool bPlainAfter>
         if (HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal)) {
             auto *const pucBlock = static_cast<uint8_t *>(
                 HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(ullTotal)));
-            pstNameValue->pstrName = CookieStringAt(pucBlock, stPair.pucName, stPair.pucNameEnd);
+            pstNameValue->pstrName = HttpDecodePlainStringAt(pucBlock, stPair.pucName, stPair.pucNameEnd);
             pstNameValue->stValue = HttpValue{
                 HTTP_VALUE_TYPE_TOKEN,
-                CookieStringAt(pucBlock + ullNameLen, stPair.pucValue, stPair.pucValueEnd)};
+                HttpDecodePlainStringAt(pucBlock + ullNameLen, stPair.pucValue, stPair.pucValueEnd)};
             HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stPair.pucValueEnd);
             *pulRet = 0;
             return true;
@@ -413,7 +402,7 @@ struct CookieAvRead {
         pstAv = reinterpret_cast<HttpCookieAv *>(pucBlock);
         static_assert(HTTP_VALUE_TYPE_TOKEN == 0);
         pstAv->unCookieAv.stValue.pstrValue =
-            CookieStringAt(pucBlock + kAvLen, stScan.pucValue, stScan.pucValueEnd);
+            HttpDecodePlainStringAt(pucBlock + kAvLen, stScan.pucValue, stScan.pucValueEnd);
         *pstRead = CookieAvRead{stScan.pucAfter, stScan.pucAfter,
                                 bPath ? HTTP_MASK_COOKIE_PATH : HTTP_MASK_TOKEN};
     } else {

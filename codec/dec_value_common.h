@@ -237,6 +237,17 @@ inline HttpSmString *HttpDecodePlainString(const HttpDecodePlain &stPlain, const
     return pstStr;
 }
 
+// The string record of [p, q) (at least one byte) at pucAt, its bytes right after it (the layout
+// of a page string), in blocks the caller has proven to hold both.
+[[gnu::always_inline]] inline HttpSmString *HttpDecodePlainStringAt(uint8_t *pucAt, const uint8_t *p,
+                                                                    const uint8_t *q) {
+    auto *const pstStr = reinterpret_cast<HttpSmString *>(pucAt);
+    uint8_t *const pucBytes = pucAt + HttpDecodeBlockLen(sizeof(HttpSmString));
+    *pstStr = HttpSmString{static_cast<uint32_t>(q - p), pucBytes};
+    HttpCopyProven(pucBytes, p, pstStr->ulLength);
+    return pstStr;
+}
+
 // The blocks of a one-pass item taken from the current page in one step (one update of the
 // page's counters in place of one per block), once HttpDecodePlainRoom has counted all of them
 // (ulTotal bytes): carved from it in the order and sizes the general readers allocate them, so
@@ -259,13 +270,8 @@ template <typename T>
 // it.
 [[gnu::always_inline]] inline HttpSmString *HttpDecodePlainCarveString(HttpDecodePlainBlocks *pstBlocks,
                                                                        const uint8_t *p, const uint8_t *q) {
-    auto *const pstStr = reinterpret_cast<HttpSmString *>(pstBlocks->pucAt);
-    uint8_t *const pucBytes = pstBlocks->pucAt + HttpDecodeBlockLen(sizeof(HttpSmString));
-    const auto ulLen = static_cast<uint32_t>(q - p);
-    pstStr->ulLength = ulLen;
-    pstStr->pucData = pucBytes;
-    HttpCopyProven(pucBytes, p, ulLen);
-    pstBlocks->pucAt = pucBytes + HttpDecodeBlockLen(ulLen);
+    HttpSmString *const pstStr = HttpDecodePlainStringAt(pstBlocks->pucAt, p, q);
+    pstBlocks->pucAt = pstStr->pucData + HttpDecodeBlockLen(pstStr->ulLength);
     return pstStr;
 }
 
