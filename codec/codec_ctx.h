@@ -116,9 +116,13 @@ extern thread_local constinit HttpCodecGrowTable t_stHttpCodecGrow;
 [[nodiscard]] uint32_t HttpCodecGrowDouble(HttpMemCp *pstMemCp, void **ppvItems,
                                            uint32_t *pulCount, HttpCodecGrowEntry *pstEntry);
 
+// The map slot of an array by its address: the top bits of the product of its low word with an
+// odd constant, which mixes every address bit above the alignment into them. The arrays of one
+// decode lie in pages of a few hundred bytes; a mask of the low bits would give arrays 512
+// bytes apart one slot.
 inline uint32_t HttpCodecGrowWhere(const void *pvItems) {
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pvItems) / alignof(void *)) &
-           (kHttpCodecGrowMapSlots - 1);
+    static_assert(kHttpCodecGrowMapSlots == 64u, "the slot is the top 6 bits of the product");
+    return (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pvItems)) * 0x9E3779B1u) >> 26;
 }
 
 // HttpCodecGrowItemArray with its commonest cases inline, when no debug print is registered (so
