@@ -313,7 +313,7 @@ static_assert(HTTP_HDR_TYPE_ACCEPT_PATCH - HTTP_HDR_TYPE_ACCEPT_CHARSET + 1 == H
 
 // The name slots of the header rows, and whether no two rows share a slot.
 struct HdrNameSlots {
-    std::array<uint8_t, 128> aucSlot;
+    std::array<HttpHdrNameSlot, 128> astSlot;
     bool bDistinct;
 };
 constexpr HdrNameSlots MakeHdrNameSlots() {
@@ -323,19 +323,21 @@ constexpr HdrNameSlots MakeHdrNameSlots() {
         const uint32_t ulSlot = HttpCodecHdrNameSlotOf(
             stRow.ulTknLen, static_cast<uint8_t>(stRow.pcTknStr[0]),
             static_cast<uint8_t>(stRow.pcTknStr[stRow.ulTknLen - 1]));
-        if (stSlots.aucSlot[ulSlot] != 0) stSlots.bDistinct = false;
-        stSlots.aucSlot[ulSlot] = static_cast<uint8_t>(r + 1);
+        if (stSlots.astSlot[ulSlot].ucLen != 0 || stRow.ulTknLen == 0 || stRow.ulTknLen > UINT8_MAX)
+            stSlots.bDistinct = false;
+        stSlots.astSlot[ulSlot] = HttpHdrNameSlot{static_cast<uint8_t>(stRow.ulTknLen),
+                                                  static_cast<uint8_t>(stRow.ulTknId)};
     }
     return stSlots;
 }
 constexpr HdrNameSlots kHdrNameSlots = MakeHdrNameSlots();
-static_assert(HTTP_HDR_TKN_NUM < 256 && kHdrNameSlots.bDistinct,
-              "every header name has a slot of its own");
+static_assert(HTTP_HDR_TYPE_ACCEPT_PATCH <= UINT8_MAX && kHdrNameSlots.bDistinct,
+              "every header name has a slot of its own and a length of 1 to 255");
 
 
 }  // namespace
 
-constexpr std::array<uint8_t, 128> g_aucHdrNameSlot = kHdrNameSlots.aucSlot;
+constexpr std::array<HttpHdrNameSlot, 128> g_astHdrNameSlot = kHdrNameSlots.astSlot;
 
 namespace {
 

@@ -214,10 +214,15 @@ uint32_t HttpCodecRegPlatformMem(void);
 
 // ---- Header names found in place ----
 
-// Header name rows by the name's length and its first and last byte with bit 5 set (so both
-// letter cases of a letter hash alike): row + 1 in the slot of HttpCodecHdrNameSlotOf, 0 in a
-// slot no name of the table hashes to. No two names share a slot.
-extern const std::array<uint8_t, 128> g_aucHdrNameSlot;
+// Header names by their length and their first and last byte with bit 5 set (so both letter
+// cases of a letter hash alike): in the slot of HttpCodecHdrNameSlotOf, the length and the
+// header type of the one name that hashes there; length 0 in a slot no name of the table hashes
+// to (a name is never empty, so one compare of the length answers both).
+struct HttpHdrNameSlot {
+    uint8_t ucLen;
+    uint8_t ucType;
+};
+extern const std::array<HttpHdrNameSlot, 128> g_astHdrNameSlot;
 constexpr uint32_t HttpCodecHdrNameSlotOf(uint32_t ulLen, uint32_t ulFirst, uint32_t ulLast) {
     return (ulLen + (ulFirst | 0x20u) * 11u + (ulLast | 0x20u) * 9u) & 127u;
 }
@@ -251,15 +256,14 @@ inline bool HttpCodecSameBytes(const uint8_t *a, const uint8_t *b, uint32_t n) {
 // it (the table's names, either letter case), else ZOR_ABNF_TKN_NONE: names equal but for
 // letter case have the same length and the same bytes with bit 5 set, so one slot answers.
 inline uint32_t HttpCodecFindHdrTkn(const uint8_t *p, uint32_t n) {
-    const uint32_t ulRow = g_aucHdrNameSlot[HttpCodecHdrNameSlotOf(n, p[0], p[n - 1])];
-    if (ulRow == 0) return ZOR_ABNF_TKN_NONE;
-    const HttpHdrTknRow &stRow = g_astHdrTknTbl[ulRow - 1];
-    if (stRow.ulTknLen != n) return ZOR_ABNF_TKN_NONE;
+    const HttpHdrNameSlot stSlot = g_astHdrNameSlot[HttpCodecHdrNameSlotOf(n, p[0], p[n - 1])];
+    if (stSlot.ucLen != n) return ZOR_ABNF_TKN_NONE;
     // Names mostly come in the letter case of the table.
-    const auto *pucName = reinterpret_cast<const uint8_t *>(stRow.pcTknStr);
+    const auto *pucName =
+        reinterpret_cast<const uint8_t *>(g_astHdrTknTbl[stSlot.ucType - HTTP_HDR_TYPE_ACCEPT_CHARSET].pcTknStr);
     if (!HttpCodecSameBytes(pucName, p, n) && ZorAbnfFuncStrnicmp(pucName, p, n) != 0)
         return ZOR_ABNF_TKN_NONE;
-    return stRow.ulTknId;
+    return stSlot.ucType;
 }
 
 // Keyword rows by token type, length and the first, middle and last byte with bit 5 set:

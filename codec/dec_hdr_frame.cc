@@ -302,6 +302,36 @@ uint32_t ExtLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     return 0;
 }
 
+// A known type without a value decoder: the failure of its line, logged.
+[[gnu::cold, gnu::noinline]] uint32_t NoDecodeFunc(HttpDecodeInfo *pstDecodeInfo,
+                                                   const ZorAbnfMsg *pstAbnfMsg, uint32_t ulTknId) {
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Decode entry is null. FUNC: %s TknID: %lu ",
+                static_cast<unsigned long>(ulTknId));
+    return HTTP_ERR(kKindNoDecodeFunc);
+}
+
+// The ':' right after a known name (white space before it is refused): 0, or 1 after its
+// failure is recorded and logged.
+uint32_t ExpectColon(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
+    if (ZorAbnfExpectChr(pstAbnfMsg, ':', ZOR_ABNF_EXACT) == ZOR_ABNF_OK) return 0;
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Expect ':' fail when decoding header. FUNC: %s ");
+    return 1;
+}
+
+// ZorAbnfExpectChr(':'), ZorAbnfIgnWS and ZorAbnfSkipLWS after a known name, taken in place
+// where the ':' is right at the cursor and the blanks after it end at a byte where no white
+// space starts: the scanner then stands there, committed. False, nothing done: the scanner's
+// reads take it.
+inline bool ColonAndBlanksInPlace(ZorAbnfMsg *pstAbnfMsg) {
+    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
+    const uint8_t *const p = PastColonBlanks(ZorAbnfCursorPtr(pstAbnfMsg), pucEnd);
+    if (p == nullptr || p == pucEnd || ZorAbnfMayStartLws(*p) != 0) return false;
+    ZorAbnfTookRead(pstAbnfMsg, p, p);
+    return true;
+}
+
 // A known line whose type is dropped: its rest must be a line, which is skipped whole.
 uint32_t DropLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
     ZorAbnfStr stRest = {nullptr, 0};
@@ -352,14 +382,16 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
         if (ulRet != 0) return ulRet;
         return AppendExtHdr(pstDecodeInfo, pstHdrLst, pstExtHdr);
     }
-    HttpHdrDecodeFunc pfnDecode = nullptr;
-    uint32_t bDone = 0;
-    const uint32_t ulRet = ProcHeader(pstDecodeInfo, pstAbnfMsg, pstHdrLst, ulTknId, nullptr,
-                                      &stName, &pfnDecode, &bDone);
-    if (ulRet != 0 || bDone != 0) return ulRet;
-
-    (void)ZorAbnfIgnWS(pstAbnfMsg);
-    ZorAbnfSkipLWS(pstAbnfMsg);
+    // A known name: HttpDecodeProcExtAndNonExtHeader's step for it, then the white space
+    // before the value.
+    HTTP_TRACE_AS("HttpDecodeProcExtAndNonExtHeader");
+    const HttpHdrDecodeFunc pfnDecode = HttpDecodeGetHdrDecodeFunc(ulTknId);
+    if (pfnDecode == nullptr) return NoDecodeFunc(pstDecodeInfo, pstAbnfMsg, ulTknId);
+    if (__builtin_expect(!ColonAndBlanksInPlace(pstAbnfMsg), 0)) {
+        if (ExpectColon(pstDecodeInfo, pstAbnfMsg) != 0) return HTTP_ERR(kKindNoChr);
+        (void)ZorAbnfIgnWS(pstAbnfMsg);
+        ZorAbnfSkipLWS(pstAbnfMsg);
+    }
     if (pstDropHdrBit != nullptr && HasBit(ulTknId, *pstDropHdrBit) != 0)
         return DropLine(pstDecodeInfo, pstAbnfMsg);
     return CheckAndDecode(pstDecodeInfo, pstAbnfMsg, pstHdrLst, ulTknId, pfnDecode, &stName, true);
@@ -398,18 +430,8 @@ uint32_t ProcHeader(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
         return 0;
     }
     HttpHdrDecodeFunc pfnDecode = HttpDecodeGetHdrDecodeFunc(ulTknId);
-    if (pfnDecode == nullptr) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Decode entry is null. FUNC: %s TknID: %lu ",
-                    static_cast<unsigned long>(ulTknId));
-        return HTTP_ERR(kKindNoDecodeFunc);
-    }
-    // The ':' right after the name: white space before it is refused.
-    if (ZorAbnfExpectChr(pstAbnfMsg, ':', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG_AS(2, "HttpDecodeHeader", "[HTTP] Expect ':' fail when decoding header. FUNC: %s ");
-        return HTTP_ERR(kKindNoChr);
-    }
+    if (pfnDecode == nullptr) return NoDecodeFunc(pstDecodeInfo, pstAbnfMsg, ulTknId);
+    if (ExpectColon(pstDecodeInfo, pstAbnfMsg) != 0) return HTTP_ERR(kKindNoChr);
     *ppfnDecode = pfnDecode;
     return 0;
 }
