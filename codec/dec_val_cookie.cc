@@ -316,8 +316,7 @@ constexpr const char *kAppendFailText =
 // once, where the loop leaves it before the value that ends the run, or after the last one.
 // Where the current page of page memory holds the three blocks apart from the text they are
 // taken in one step, in the order and sizes of the record allocation and the two string
-// steps; else the record and the strings are taken step by step as the loop takes them. The
-// loop's silent trace between two values is kept.
+// steps; else the record and the strings are taken step by step as the loop takes them.
 PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                            const uint32_t *pulClass, HttpHdrCookie *pstCookie,
                            CookiePlainPair *pstPair, const uint8_t **ppucNext, uint32_t *pulRet) {
@@ -334,16 +333,19 @@ PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
     // the loop wrote it before an append; not where a failed step left it.
     bool bSync = false;
     for (;;) {
-        CookiePlainPair &stPair = *pstPair;
-        if (!ScanPlainCookieValue(pulClass, pstAbnfMsg, p, pucEnd, &stPair, ppucNext)) {
+        // In locals: handed out only where the caller reads them (kNoTake).
+        CookiePlainPair stPair;
+        const uint8_t *pucNext;
+        if (!ScanPlainCookieValue(pulClass, pstAbnfMsg, p, pucEnd, &stPair, &pucNext)) {
             enEnd = PlainRunEnd::kNotPlain;
             break;
         }
         if (!HttpFuncTraceOff()) {
+            *pstPair = stPair;
+            *ppucNext = pucNext;
             enEnd = PlainRunEnd::kNoTake;
             break;
         }
-        const uint8_t *const pucNext = *ppucNext;
         constexpr uint64_t kRecLen = HttpDecodeBlockLen(sizeof(HttpCookieValue));
         const uint64_t ullNameLen = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd);
         const uint64_t ullTotal =
@@ -392,7 +394,8 @@ PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
             enEnd = PlainRunEnd::kListEnd;
             break;
         }
-        HTTP_TRACE_AS("HttpCheckFirstCookieValue");
+        // The separator check's entry trace before the next value is silent: the trace was off
+        // at this value's check and nothing since could switch it on.
     }
     if (ulCount != ulFirst) {
         pstCookie->ppstCookieValue = ppstItems;
