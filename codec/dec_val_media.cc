@@ -187,8 +187,9 @@ template <typename T, typename Scan, typename Steps, typename Take>
                                                         const char *pcAllocFailFmt, Steps steps, Take take) {
     T *pstRec = nullptr;
     HttpDecodePlainBlocks stBlocks;
-    const HttpDecodePlainTook enTook = HttpDecodePlainTakeItem(
-        pstDecodeInfo, bPlain, stScan.stPlain, stScan.stTail.pucItemEnd, stScan.ullLen, &pstRec, &stBlocks);
+    const HttpDecodePlainTook enTook = HttpDecodePlainTakeItem(pstDecodeInfo, bPlain, stScan.stPlain,
+                                                               stScan.stItem.stTail.pucItemEnd,
+                                                               stScan.stItem.ullLen, &pstRec, &stBlocks);
     if (enTook == HttpDecodePlainTook::kNone) {
         HTTP_LOG_AS(1, pcFunc, pcAllocFailFmt);
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
@@ -203,24 +204,31 @@ template <typename T, typename Scan, typename Steps, typename Take>
     return 0;
 }
 
+// The item at the cursor scanned by kScanAt (stPlain, the scanner, the cursor, the item) where
+// it may be read in one pass (see HttpDecodePlain).
+template <auto kScanAt, typename Item>
+[[gnu::always_inline]] inline bool ScanPlainAtCursor(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
+                                                     HttpDecodePlainScan<Item> *pstScan) {
+    return HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &pstScan->stPlain) &&
+           kScanAt(pstScan->stPlain, pstAbnfMsg, pstScan->stPlain.pucAt, &pstScan->stItem);
+}
+
 // One Accept item of the usual forms scanned in one pass (see HttpDecodePlain): "*/*", type
 // "/*" or type "/" subtype, maybe with ";q=" qvalue right after it, and a ',' or the line end
-// after that. The parts (stTail: the qvalue and the end of the item), and the page bytes of
-// its strings and accept-params.
-struct PlainAcceptVal {
-    HttpDecodePlain stPlain;
+// after that. The parts (stTail: the qvalue and the end of the item, pucItemEnd a copy of its
+// end), and the page bytes of its strings and accept-params.
+struct PlainAcceptItem {
     const uint8_t *pucSlash;
     const uint8_t *pucSubEnd;
     PlainQTail stTail;
+    const uint8_t *pucItemEnd;
     uint64_t ullLen;
     bool bAllType;
     bool bAllSub;
 };
-[[gnu::always_inline]] inline bool ScanPlainAcceptVal(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
-                        PlainAcceptVal *pstScan) {
-    HttpDecodePlain &stPlain = pstScan->stPlain;
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
-    const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
+[[gnu::always_inline]] inline bool ScanPlainAcceptAt(const HttpDecodePlain &stPlain, const ZorAbnfMsg *pstAbnfMsg,
+                                                     const uint8_t *p, PlainAcceptItem *pstItem) {
+    const uint8_t *const pucEnd = stPlain.pucEnd;
     const bool bAllType = p != pucEnd && *p == '*';
     const uint8_t *const pucSlash =
         bAllType ? p + 1 : HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
@@ -239,44 +247,35 @@ struct PlainAcceptVal {
     if (stTail.pucQEnd != nullptr) {
         ullLen += HttpDecodeBlockLen(sizeof(HttpAcceptParam)) + HttpDecodeStrLen(pucSubEnd + 3, stTail.pucQEnd);
     }
-    pstScan->pucSlash = pucSlash;
-    pstScan->pucSubEnd = pucSubEnd;
-    pstScan->stTail = stTail;
-    pstScan->ullLen = ullLen;
-    pstScan->bAllType = bAllType;
-    pstScan->bAllSub = bAllSub;
+    *pstItem = PlainAcceptItem{pucSlash, pucSubEnd, stTail, stTail.pucItemEnd, ullLen, bAllType, bAllSub};
     return true;
 }
+using PlainAcceptVal = HttpDecodePlainScan<PlainAcceptItem>;
 
-// The strings and accept-params of the scanned Accept item into pstRange, carved from
-// pstBlocks, and the scanner after the item.
-[[gnu::always_inline]] inline void TakePlainAcceptVal(const PlainAcceptVal &stScan,
-                                                      HttpDecodePlainBlocks *pstBlocks,
-                                                      const HttpDecodeInfo *pstDecodeInfo,
-                                                      ZorAbnfMsg *pstAbnfMsg, HttpMediaRange *pstRange) {
-    const uint8_t *const p = stScan.stPlain.pucAt, *const pucSub = stScan.pucSlash + 1;
-    if (stScan.bAllType) {
+// The strings and accept-params of the Accept item scanned at p into pstRange, carved from
+// pstBlocks; where the item leaves the scanner.
+[[gnu::always_inline]] inline HttpDecodePlainLast CarvePlainAcceptVal(const uint8_t *p, const PlainAcceptItem &stItem,
+                                                                      HttpDecodePlainBlocks *pstBlocks,
+                                                                      HttpMediaRange *pstRange) {
+    const uint8_t *const pucSub = stItem.pucSlash + 1;
+    if (stItem.bAllType) {
         pstRange->bAllMediaType = 1;
     } else {
-        pstRange->pstrMediaType = HttpDecodePlainCarveString(pstBlocks, p, stScan.pucSlash);
+        pstRange->pstrMediaType = HttpDecodePlainCarveString(pstBlocks, p, stItem.pucSlash);
     }
-    if (stScan.bAllSub) {
+    if (stItem.bAllSub) {
         pstRange->bAllSubMediaType = 1;
     } else {
-        pstRange->pstrSubMediaType = HttpDecodePlainCarveString(pstBlocks, pucSub, stScan.pucSubEnd);
+        pstRange->pstrSubMediaType = HttpDecodePlainCarveString(pstBlocks, pucSub, stItem.pucSubEnd);
     }
-    uint32_t ulLastMask = HTTP_MASK_TOKEN;
-    if (stScan.stTail.pucQEnd != nullptr) {
+    if (stItem.stTail.pucQEnd != nullptr) {
         HttpAcceptParam *const pstParam = HttpDecodePlainCarveRecord<HttpAcceptParam>(pstBlocks);
-        pstParam->pstQvalue = HttpDecodePlainCarveString(pstBlocks, stScan.pucSubEnd + 3, stScan.stTail.pucQEnd);
+        pstParam->pstQvalue = HttpDecodePlainCarveString(pstBlocks, stItem.pucSubEnd + 3, stItem.stTail.pucQEnd);
         pstRange->pstAcptParam = pstParam;
-        ulLastMask = HTTP_MASK_QVALUE;
-    } else if (stScan.bAllType) {
-        // "*/*" alone reads no run: the read settings stay as they were.
-        ZorAbnfTookRead(pstAbnfMsg, stScan.stTail.pucItemEnd, stScan.stTail.pucItemEnd);
-        return;
+        return HttpDecodePlainLast{HTTP_MASK_QVALUE, stItem.pucItemEnd};
     }
-    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, ulLastMask, stScan.stTail.pucItemEnd);
+    // "*/*" alone reads no run: the read settings stay as they were.
+    return HttpDecodePlainLast{stItem.bAllType ? 0u : HTTP_MASK_TOKEN, stItem.pucItemEnd};
 }
 
 // One Accept item read by the general readers into pstRange: a media range and its
@@ -303,35 +302,40 @@ uint32_t DecodeAcceptValSteps(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
 }
 
 // One Accept item: in one pass where it may be (see ReadPlainOrSteps), else by the general
-// readers.
+// readers. pstScanned: the item was scanned already.
 uint32_t DecodeAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                         HttpMediaRange **ppstRange) {
+                         HttpMediaRange **ppstRange, const PlainAcceptVal *pstScanned) {
     PlainAcceptVal stScan;
-    const bool bPlain = ScanPlainAcceptVal(pstDecodeInfo, pstAbnfMsg, &stScan);
+    bool bPlain = true;
+    if (pstScanned != nullptr) {
+        stScan = *pstScanned;
+    } else {
+        bPlain = ScanPlainAtCursor<ScanPlainAcceptAt>(pstDecodeInfo, pstAbnfMsg, &stScan);
+    }
     return ReadPlainOrSteps(
         pstDecodeInfo, bPlain, stScan, ppstRange, "HttpDecodeHdrAccept",
         "[HTTP] Alloc memory for Accept value pointer failed. FUNC: %s ",
         [&](HttpMediaRange *pstRange) { return DecodeAcceptValSteps(pstDecodeInfo, pstAbnfMsg, pstRange); },
         [&](HttpDecodePlainBlocks *pstBlocks, HttpMediaRange *pstRange) {
-            TakePlainAcceptVal(stScan, pstBlocks, pstDecodeInfo, pstAbnfMsg, pstRange);
+            const HttpDecodePlainLast stLast =
+                CarvePlainAcceptVal(stScan.stPlain.pucAt, stScan.stItem, pstBlocks, pstRange);
+            HttpDecodePlainRunDone(pstDecodeInfo, pstAbnfMsg, stLast, stLast.pucMark, stScan.stItem.pucItemEnd);
         });
 }
 
 // One Accept-Charset item of the usual forms scanned in one pass (see HttpDecodePlain): a lone
 // "*" or a charset, maybe with ";q=" qvalue right after it, and a ',' or the line end after
 // that. The parts, and the page bytes of its strings.
-struct PlainCharsetVal {
-    HttpDecodePlain stPlain;
+struct PlainCharsetItem {
     const uint8_t *pucRunEnd;
     PlainQTail stTail;
+    const uint8_t *pucItemEnd;
     uint64_t ullLen;
     bool bAll;
 };
-[[gnu::always_inline]] inline bool ScanPlainCharsetVal(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
-                         PlainCharsetVal *pstScan) {
-    HttpDecodePlain &stPlain = pstScan->stPlain;
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
-    const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
+[[gnu::always_inline]] inline bool ScanPlainCharsetAt(const HttpDecodePlain &stPlain, const ZorAbnfMsg *pstAbnfMsg,
+                                                      const uint8_t *p, PlainCharsetItem *pstItem) {
+    const uint8_t *const pucEnd = stPlain.pucEnd;
     const uint8_t *pucRunEnd = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
     // A '*' without token bytes after it stands alone (its empty run is read after it).
     const bool bAll = p != pucEnd && *p == '*' &&
@@ -343,32 +347,28 @@ struct PlainCharsetVal {
     uint64_t ullLen = 0;
     if (!bAll) ullLen += HttpDecodeStrLen(p, pucRunEnd);
     if (stTail.pucQEnd != nullptr) ullLen += HttpDecodeStrLen(pucRunEnd + 3, stTail.pucQEnd);
-    pstScan->pucRunEnd = pucRunEnd;
-    pstScan->stTail = stTail;
-    pstScan->ullLen = ullLen;
-    pstScan->bAll = bAll;
+    *pstItem = PlainCharsetItem{pucRunEnd, stTail, stTail.pucItemEnd, ullLen, bAll};
     return true;
 }
+using PlainCharsetVal = HttpDecodePlainScan<PlainCharsetItem>;
 
-// The strings of the scanned Accept-Charset item into pstCharset, carved from pstBlocks, and
-// the scanner after the item.
-[[gnu::always_inline]] inline void TakePlainCharsetVal(const PlainCharsetVal &stScan,
-                                                       HttpDecodePlainBlocks *pstBlocks,
-                                                       const HttpDecodeInfo *pstDecodeInfo,
-                                                       ZorAbnfMsg *pstAbnfMsg, HttpCharset *pstCharset) {
-    const uint8_t *const p = stScan.stPlain.pucAt, *const pucRunEnd = stScan.pucRunEnd;
-    if (stScan.bAll) {
+// The strings of the Accept-Charset item scanned at p into pstCharset, carved from pstBlocks;
+// where the item leaves the scanner.
+[[gnu::always_inline]] inline HttpDecodePlainLast CarvePlainCharsetVal(const uint8_t *p, const PlainCharsetItem &stItem,
+                                                                       HttpDecodePlainBlocks *pstBlocks,
+                                                                       HttpCharset *pstCharset) {
+    const uint8_t *const pucRunEnd = stItem.pucRunEnd;
+    if (stItem.bAll) {
         pstCharset->enCharsetType = HTTP_CHARSET_TYPE_ALL;
     } else {
         pstCharset->pstrCharset = HttpDecodePlainCarveString(pstBlocks, p, pucRunEnd);
     }
     // The qvalue's run is the last read, with no commit after it.
-    if (stScan.stTail.pucQEnd != nullptr) {
-        pstCharset->pstQvalue = HttpDecodePlainCarveString(pstBlocks, pucRunEnd + 3, stScan.stTail.pucQEnd);
-        HttpDecodePlainDoneRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_QVALUE, pucRunEnd + 3, stScan.stTail.pucQEnd);
-    } else {
-        HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stScan.stTail.pucItemEnd);
+    if (stItem.stTail.pucQEnd != nullptr) {
+        pstCharset->pstQvalue = HttpDecodePlainCarveString(pstBlocks, pucRunEnd + 3, stItem.stTail.pucQEnd);
+        return HttpDecodePlainLast{HTTP_MASK_QVALUE, pucRunEnd + 3};
     }
+    return HttpDecodePlainLast{HTTP_MASK_TOKEN, stItem.pucItemEnd};
 }
 
 // One Accept-Charset item read by the general readers into pstCharset: the charset and its
@@ -385,17 +385,24 @@ uint32_t DecodeCharsetValSteps(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
 }
 
 // One Accept-Charset item: in one pass where it may be (see ReadPlainOrSteps), else by the
-// general readers.
+// general readers. pstScanned: the item was scanned already.
 uint32_t DecodeCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                          HttpCharset **ppstCharset) {
+                          HttpCharset **ppstCharset, const PlainCharsetVal *pstScanned) {
     PlainCharsetVal stScan;
-    const bool bPlain = ScanPlainCharsetVal(pstDecodeInfo, pstAbnfMsg, &stScan);
+    bool bPlain = true;
+    if (pstScanned != nullptr) {
+        stScan = *pstScanned;
+    } else {
+        bPlain = ScanPlainAtCursor<ScanPlainCharsetAt>(pstDecodeInfo, pstAbnfMsg, &stScan);
+    }
     return ReadPlainOrSteps(
         pstDecodeInfo, bPlain, stScan, ppstCharset, "HttpDecodeHdrAcceptCharset",
         "[HTTP] Alloc memory for charset pointer failed. FUNC: %s ",
         [&](HttpCharset *pstCharset) { return DecodeCharsetValSteps(pstDecodeInfo, pstAbnfMsg, pstCharset); },
         [&](HttpDecodePlainBlocks *pstBlocks, HttpCharset *pstCharset) {
-            TakePlainCharsetVal(stScan, pstBlocks, pstDecodeInfo, pstAbnfMsg, pstCharset);
+            const HttpDecodePlainLast stLast =
+                CarvePlainCharsetVal(stScan.stPlain.pucAt, stScan.stItem, pstBlocks, pstCharset);
+            HttpDecodePlainRunDone(pstDecodeInfo, pstAbnfMsg, stLast, stLast.pucMark, stScan.stItem.pucItemEnd);
         });
 }
 
@@ -412,6 +419,25 @@ uint32_t DecodeAcceptPatchVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
     if (ulRet != 0) return ulRet;
     *ppstMediaType = pstMediaType;
     return 0;
+}
+
+// A comma list of items of type T read by HttpDecodePlainItemListScanned: runs of one-pass
+// items scanned by kScanAt and carved by kCarve, the rest read by kRead (the run's scan of the
+// item it stopped at passed on).
+template <typename T, typename Item, auto kRead, auto kScanAt, auto kCarve>
+[[gnu::always_inline]] inline uint32_t ReadPlainList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                                     T ***pppItems, uint32_t *pulCount, bool *pbAppendFailed) {
+    using Val = HttpDecodePlainScan<Item>;
+    return HttpDecodePlainItemListScanned<T, Item, Val>(
+        pstDecodeInfo, pstAbnfMsg, pppItems, pulCount,
+        [&](T **ppstItem, const Val *pstScanned) { return kRead(pstDecodeInfo, pstAbnfMsg, ppstItem, pstScanned); },
+        [&](const HttpDecodePlain &stPlain, const uint8_t *p, Item *pstItem) {
+            return kScanAt(stPlain, pstAbnfMsg, p, pstItem);
+        },
+        [](const uint8_t *p, const Item &stItem, HttpDecodePlainBlocks *pstBlocks, T *pstRec) {
+            return kCarve(p, stItem, pstBlocks, pstRec);
+        },
+        pbAppendFailed);
 }
 
 }  // namespace
@@ -574,10 +600,9 @@ uint32_t HttpDecodeHdrAccept(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
     *ppValue = pstHdr;
     if (HttpDecodeAtLineEnd(pstAbnfMsg)) return 0;  // an empty value
     bool bAppend = false;
-    const uint32_t ulRet = HttpDecodeItemList(
-        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstAcceptVal, &pstHdr->ulNoOfAcceptVal,
-        [&](HttpMediaRange **pp) { return DecodeAcceptVal(pstDecodeInfo, pstAbnfMsg, pp); },
-        &bAppend);
+    const uint32_t ulRet =
+        ReadPlainList<HttpMediaRange, PlainAcceptItem, DecodeAcceptVal, ScanPlainAcceptAt, CarvePlainAcceptVal>(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstAcceptVal, &pstHdr->ulNoOfAcceptVal, &bAppend);
     if (ulRet != 0 && bAppend) {
         HTTP_LOG(2, "[HTTP] Add Accept Value to list fail. FUNC: %s ExtInfo: Ret=0x%X,NoOfCode=%lu",
                  ulRet, static_cast<unsigned long>(pstHdr->ulNoOfAcceptVal));
@@ -595,10 +620,9 @@ uint32_t HttpDecodeHdrAcceptCharset(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *p
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
     bool bAppend = false;
-    const uint32_t ulRet = HttpDecodeItemList(
-        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstAcptChrsetLst, &pstHdr->ulNoOfCharset,
-        [&](HttpCharset **pp) { return DecodeCharsetVal(pstDecodeInfo, pstAbnfMsg, pp); },
-        &bAppend);
+    const uint32_t ulRet =
+        ReadPlainList<HttpCharset, PlainCharsetItem, DecodeCharsetVal, ScanPlainCharsetAt, CarvePlainCharsetVal>(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstAcptChrsetLst, &pstHdr->ulNoOfCharset, &bAppend);
     if (ulRet != 0) {
         if (bAppend) {
             HTTP_LOG(2, "[HTTP] Add charset to accept-charset list fail. FUNC: %s ExtInfo: Ret=0x%X NoOfEntity=%lu",

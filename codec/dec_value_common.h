@@ -691,6 +691,108 @@ template <typename T, typename N>
     return ulRet;
 }
 
+// Where a one-pass item leaves the scanner's read settings and mark: ulMask the mask of its last
+// run (0: it read no run, the settings stay as they were), pucMark the mark of its last read.
+struct HttpDecodePlainLast {
+    uint32_t ulMask;
+    const uint8_t *pucMark;
+};
+
+// The scanner as a run of one-pass items leaves it (stLast: of the last item that read a run),
+// with the mark at pucMark and the cursor at pucCursor; one write for the whole run.
+inline void HttpDecodePlainRunDone(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                   const HttpDecodePlainLast &stLast, const uint8_t *pucMark,
+                                   const uint8_t *pucCursor) {
+    if (stLast.ulMask != 0) {
+        ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
+        ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, stLast.ulMask);
+    }
+    ZorAbnfTookRead(pstAbnfMsg, pucMark, pucCursor);
+}
+
+// The next item after a list item that ends at q, where the separator there is of the usual
+// kinds HttpDecodeSkipListSep steps over itself (a ',' maybe with one blank after it, then a
+// byte that starts neither white space nor another ','); NULL for anything else. The scanner
+// reads (its mode is the caller's check).
+inline const uint8_t *HttpDecodePlainNextItem(const ZorAbnfMsg *pstAbnfMsg, const uint8_t *q) {
+    if (pstAbnfMsg->pucEnd - q < 2 || q[0] != ',') return nullptr;
+    if (q[1] != ',' && !ZorAbnfMayStartLws(q[1])) return q + 1;
+    if (HttpDecodePlainOneBlank(pstAbnfMsg, q + 1) && q[2] != ',') return q + 2;
+    return nullptr;
+}
+
+// A one-pass item of type Item scanned at stPlain.pucAt.
+template <typename Item>
+struct HttpDecodePlainScan {
+    HttpDecodePlain stPlain;
+    Item stItem;
+};
+
+// A run of comma-list items read in one pass (see HttpDecodePlain) from the cursor, as the list
+// loop reads them (item, append, separator), while each item is of a usual form, the current
+// page holds its record of type T and its blocks, and a separator of the usual kinds
+// (HttpDecodePlainNextItem) follows it. scan(stPlain, p, &stItem) scans the item at p (false:
+// not of a usual form), with its end in stItem.pucItemEnd and the page bytes of its blocks
+// after the record in stItem.ullLen; carve(p, stItem, &stBlocks, pstRec) fills the record
+// from its blocks and answers where it leaves the scanner. The scanner is written once, where
+// the run stops, as the loop leaves it there. *pbDone: the list ended (the separator step after
+// the run's last item found none); else the general readers go on with the item at the cursor,
+// and where the run stopped at an item it scanned but the page could not hold, that scan is in
+// *pstStopped (its stPlain at the item) with *pbStopped set (pstStopped NULL: not asked for).
+// Answers the code of a failed append (the scanner after that item), else 0.
+template <typename T, typename Item, typename N, typename Scan, typename Carve, typename Val>
+[[gnu::always_inline]] inline uint32_t HttpDecodePlainListRunAt(HttpDecodeInfo *pstDecodeInfo,
+                                                                ZorAbnfMsg *pstAbnfMsg, T ***pppItems,
+                                                                N *pCount, bool *pbDone, Scan scan,
+                                                                Carve carve, Val *pstStopped,
+                                                                bool *pbStopped) {
+    *pbDone = false;
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ)
+        return 0;
+    constexpr uint64_t kRecLen = HttpDecodeBlockLen(sizeof(T));
+    const uint8_t *p = stPlain.pucAt;
+    HttpDecodePlainLast stLast{0, nullptr};
+    for (;;) {
+        Item stItem;
+        if (!scan(stPlain, p, &stItem)) break;
+        if (__builtin_expect(!HttpDecodePlainRoom(stPlain, p, stItem.pucItemEnd, kRecLen + stItem.ullLen), 0)) {
+            if (pstStopped != nullptr) {
+                pstStopped->stPlain = HttpDecodePlain{stPlain.pulClass, stPlain.pstCb, p, stPlain.pucEnd};
+                pstStopped->stItem = stItem;
+                *pbStopped = true;
+            }
+            break;
+        }
+        HttpDecodePlainBlocks stBlocks = HttpDecodePlainTakeBlocks(stPlain, kRecLen + stItem.ullLen);
+        T *const pstRec = HttpDecodePlainCarveRecord<T>(&stBlocks);
+        const HttpDecodePlainLast stItemLast = carve(p, stItem, &stBlocks, pstRec);
+        if (stItemLast.ulMask != 0) stLast = stItemLast;
+        const uint8_t *const q = stItem.pucItemEnd;
+        const uint32_t ulRet = HttpDecodeAppendItem(pstDecodeInfo, pppItems, pCount, pstRec);
+        const uint8_t *const pucNext = ulRet == 0 ? HttpDecodePlainNextItem(pstAbnfMsg, q) : nullptr;
+        if (pucNext != nullptr) {
+            p = pucNext;
+            continue;
+        }
+        HttpDecodePlainRunDone(pstDecodeInfo, pstAbnfMsg, stLast, stItemLast.pucMark, q);
+        if (ulRet != 0) return ulRet;
+        *pbDone = HttpDecodeIgnorListSepInline(pstDecodeInfo, pstAbnfMsg) == 0;
+        return 0;
+    }
+    if (p != stPlain.pucAt) HttpDecodePlainRunDone(pstDecodeInfo, pstAbnfMsg, stLast, p, p);
+    return 0;
+}
+// The same without the scan of the item it stopped at.
+template <typename T, typename Item, typename N, typename Scan, typename Carve>
+[[gnu::always_inline]] inline uint32_t HttpDecodePlainListRun(HttpDecodeInfo *pstDecodeInfo,
+                                                              ZorAbnfMsg *pstAbnfMsg, T ***pppItems,
+                                                              N *pCount, bool *pbDone, Scan scan,
+                                                              Carve carve) {
+    return HttpDecodePlainListRunAt<T, Item>(pstDecodeInfo, pstAbnfMsg, pppItems, pCount, pbDone, scan, carve,
+                                             static_cast<HttpDecodePlainScan<Item> *>(nullptr), nullptr);
+}
+
 // The loop of a comma list: reads one item with read(&pstItem) (a callable answering a code)
 // and appends it, for as long as HttpDecodeIgnorListSep finds a separator after it. On failure
 // *pbAppendFailed tells a failed append (true) from a failed read of the item (false).
@@ -709,6 +811,45 @@ template <typename T, typename N, typename Read>
     } while (HttpDecodeIgnorListSepInline(pstDecodeInfo, pstAbnfMsg) == 1);
     *pbAppendFailed = false;
     return 0;
+}
+
+// HttpDecodeItemList with runs of one-pass items where they may be: a run from the cursor
+// (HttpDecodePlainListRunAt with scan and carve), then, where it stopped, an item by
+// read(&pstItem, pstScanned) and its append and separator, then a run again, and so on.
+// pstScanned is the run's scan of that item (a Val: stPlain and stItem) where it stopped at one
+// the page could not hold, else NULL. The same items, appends, scanner and failures as
+// HttpDecodeItemList with read.
+template <typename T, typename Item, typename Val, typename N, typename Read, typename Scan, typename Carve>
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpDecodePlainItemListScanned(HttpDecodeInfo *pstDecodeInfo,
+                                                             ZorAbnfMsg *pstAbnfMsg, T ***pppItems, N *pCount,
+                                                             Read read, Scan scan, Carve carve,
+                                                             bool *pbAppendFailed) {
+    for (;;) {
+        bool bDone = false;
+        bool bStopped = false;
+        Val stStopped;
+        uint32_t ulRet = HttpDecodePlainListRunAt<T, Item>(pstDecodeInfo, pstAbnfMsg, pppItems, pCount, &bDone,
+                                                          scan, carve, &stStopped, &bStopped);
+        *pbAppendFailed = ulRet != 0;
+        if (ulRet != 0 || bDone) return ulRet;
+        T *pstItem = nullptr;
+        ulRet = read(&pstItem, bStopped ? &stStopped : nullptr);
+        if (ulRet != 0) return ulRet;
+        ulRet = HttpDecodeAppendItem(pstDecodeInfo, pppItems, pCount, pstItem);
+        *pbAppendFailed = ulRet != 0;
+        if (ulRet != 0) return ulRet;
+        if (HttpDecodeIgnorListSepInline(pstDecodeInfo, pstAbnfMsg) != 1) return 0;
+    }
+}
+// The same where read(&pstItem) reads the item at the cursor whatever the run scanned.
+template <typename T, typename Item, typename N, typename Read, typename Scan, typename Carve>
+[[nodiscard]] inline uint32_t HttpDecodePlainItemList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                                      T ***pppItems, N *pCount, Read read, Scan scan,
+                                                      Carve carve, bool *pbAppendFailed) {
+    return HttpDecodePlainItemListScanned<T, Item, HttpDecodePlainScan<Item>>(
+        pstDecodeInfo, pstAbnfMsg, pppItems, pCount,
+        [&](T **ppstItem, const HttpDecodePlainScan<Item> *) { return read(ppstItem); }, scan, carve,
+        pbAppendFailed);
 }
 
 #endif
