@@ -143,17 +143,20 @@ uint32_t ProcHeader(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
 uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                       const ZorAbnfStr *pstName, HttpExtHdr **ppstExtHdr);
 
-// ZorAbnfGetTkn and ZorAbnfGetScannedStr for a header name, read in place where the header
-// manager holds just the header table and the scanner holds the state's set: the same run, id,
-// name and positions. False, with nothing done: the scanner has to read it.
-bool ReadHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                        uint32_t *pulTknId, ZorAbnfStr *pstName) {
+// The run ZorAbnfGetTkn takes for a header name, found in place where the header manager holds
+// just the header table and the scanner holds the state's set; not yet recorded as read (the
+// scanner still stands at the line start). False: the scanner has to read it.
+bool FindHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
+                        ZorAbnfStr *pstName) {
     if (pstDecodeInfo->ulHdrTknMgrId != pstDecodeInfo->ulHdrTblTknMgrId ||
         pstDecodeInfo->ulHdrTblTknMgrId == 0)
         return false;
-    if (!HttpDecodeTokenRunInPlace(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN, pstName))
-        return false;
-    *pulTknId = HttpCodecFindHdrTkn(pstName->pucData, pstName->ulLen);
+    const uint32_t *const pulClass = ZorAbnfHeldClasses(pstAbnfMsg, pstDecodeInfo->ulCharsetId);
+    if (pulClass == nullptr) return false;
+    const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
+    const uint8_t *const q = HttpDecodeClassRunEnd(pulClass, p, pstAbnfMsg->pucEnd, HTTP_MASK_TOKEN);
+    if (q == p) return false;
+    *pstName = ZorAbnfStr{p, static_cast<uint32_t>(q - p)};
     return true;
 }
 
@@ -320,16 +323,14 @@ uint32_t ExpectColon(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
     return 1;
 }
 
-// ZorAbnfExpectChr(':'), ZorAbnfIgnWS and ZorAbnfSkipLWS after a known name, taken in place
-// where the ':' is right at the cursor and the blanks after it end at a byte where no white
-// space starts: the scanner then stands there, committed. False, nothing done: the scanner's
-// reads take it.
-inline bool ColonAndBlanksInPlace(ZorAbnfMsg *pstAbnfMsg) {
-    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
-    const uint8_t *const p = PastColonBlanks(ZorAbnfCursorPtr(pstAbnfMsg), pucEnd);
-    if (p == nullptr || p == pucEnd || ZorAbnfMayStartLws(*p) != 0) return false;
-    ZorAbnfTookRead(pstAbnfMsg, p, p);
-    return true;
+// Where ZorAbnfExpectChr(':'), ZorAbnfIgnWS and ZorAbnfSkipLWS leave the scanner after a known
+// name that ends at p, where the ':' is right there and the blanks after it end at a byte where
+// no white space starts: that byte, the scanner then committed there. NULL: the scanner's reads
+// take it.
+inline const uint8_t *ColonAndBlanksEnd(const uint8_t *p, const uint8_t *pucEnd) {
+    const uint8_t *const q = PastColonBlanks(p, pucEnd);
+    if (q == nullptr || q == pucEnd || ZorAbnfMayStartLws(*q) != 0) return nullptr;
+    return q;
 }
 
 // A known line whose type is dropped: its rest must be a line, which is skipped whole.
@@ -352,12 +353,16 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
     ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
     ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulHdrTknMgrId, HTTP_TKN_TYPE_HDR);
 
-    // The name is kept as the token read took it, so the line start is never read again. The
-    // read in place records its run itself: the commit before it is the scanner read's.
+    // The name is kept as the token read took it, so the line start is never read again. A
+    // name found in place is recorded as read (mark at the line start, cursor after the name,
+    // as the scanner's read leaves it) by the step after it, or left out where that step
+    // records its own read; after the scanner's read that record changes nothing.
     // Both set by whichever read takes the name (a read that fails returns).
     uint32_t ulTknId;
     ZorAbnfStr stName;
-    if (__builtin_expect(!ReadHdrNameInPlace(pstDecodeInfo, pstAbnfMsg, &ulTknId, &stName), 0)) {
+    if (__builtin_expect(FindHdrNameInPlace(pstDecodeInfo, pstAbnfMsg, &stName), 1)) {
+        ulTknId = HttpCodecFindHdrTkn(stName.pucData, stName.ulLen);
+    } else {
         ZorAbnfCommit(pstAbnfMsg);
         if (ZorAbnfGetTkn(pstAbnfMsg, &ulTknId) != ZOR_ABNF_OK) {
             HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
@@ -370,9 +375,11 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
             return HTTP_ERR(kKindNoToken);
         }
     }
+    const uint8_t *const pucNameEnd = stName.pucData + stName.ulLen;
     if (ulTknId == ZOR_ABNF_TKN_NONE) {
         // As HttpDecodeProcExtAndNonExtHeader takes it (with its trace where the line is not
         // plain), with the one append of the line here.
+        ZorAbnfTookRead(pstAbnfMsg, stName.pucData, pucNameEnd);
         HttpExtHdr *pstExtHdr = nullptr;
         uint32_t ulRet = 0;
         if (__builtin_expect(!PlainExtLine(pstDecodeInfo, pstAbnfMsg, stName, &pstExtHdr, &ulRet), 0)) {
@@ -386,8 +393,12 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
     // before the value.
     HTTP_TRACE_AS("HttpDecodeProcExtAndNonExtHeader");
     const HttpHdrDecodeFunc pfnDecode = HttpDecodeGetHdrDecodeFunc(ulTknId);
-    if (pfnDecode == nullptr) return NoDecodeFunc(pstDecodeInfo, pstAbnfMsg, ulTknId);
-    if (__builtin_expect(!ColonAndBlanksInPlace(pstAbnfMsg), 0)) {
+    const uint8_t *const pucValue = ColonAndBlanksEnd(pucNameEnd, pstAbnfMsg->pucEnd);
+    if (__builtin_expect(pfnDecode != nullptr && pucValue != nullptr, 1)) {
+        ZorAbnfTookRead(pstAbnfMsg, pucValue, pucValue);
+    } else {
+        ZorAbnfTookRead(pstAbnfMsg, stName.pucData, pucNameEnd);
+        if (pfnDecode == nullptr) return NoDecodeFunc(pstDecodeInfo, pstAbnfMsg, ulTknId);
         if (ExpectColon(pstDecodeInfo, pstAbnfMsg) != 0) return HTTP_ERR(kKindNoChr);
         (void)ZorAbnfIgnWS(pstAbnfMsg);
         ZorAbnfSkipLWS(pstAbnfMsg);
