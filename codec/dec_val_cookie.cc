@@ -350,9 +350,10 @@ PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         const uint64_t ullNameLen = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd);
         const uint64_t ullTotal =
             kRecLen + ullNameLen + HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
+        const HttpDecodePlain stPlain{pulClass, pstCb, p, pucEnd};
         HttpCookieValue *pstValue;
-        if (bPage && HttpDecodePlainRoom(HttpDecodePlain{pulClass, pstCb, p, pucEnd},
-                                         stPair.pucName, stPair.pucValueEnd, ullTotal)) {
+        uint32_t ulTaken = 0;
+        if (bPage && HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal)) {
             // The three blocks in one step, laid out as the three allocations take them (the
             // page is zeroed: the value's type, a token, is 0 already).
             auto *const pucBlock =
@@ -363,6 +364,18 @@ PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
                 HttpDecodePlainStringAt(pucBlock + kRecLen, stPair.pucName, stPair.pucNameEnd);
             pstValue->stNameValue.stValue.pstrValue = HttpDecodePlainStringAt(
                 pucBlock + kRecLen + ullNameLen, stPair.pucValue, stPair.pucValueEnd);
+        } else if (bPage && HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd,
+                                                kRecLen + ullNameLen)) {
+            // The page ends before the value's string: the record and the name in one step as
+            // above, then the value's string step as the loop takes it.
+            auto *const pucBlock = static_cast<uint8_t *>(
+                HttpMmBufMemTake(pstCb, static_cast<uint32_t>(kRecLen + ullNameLen)));
+            pstValue = reinterpret_cast<HttpCookieValue *>(pucBlock);
+            pstValue->stNameValue.pstrName =
+                HttpDecodePlainStringAt(pucBlock + kRecLen, stPair.pucName, stPair.pucNameEnd);
+            CookieTokenRead(pstDecodeInfo, pstAbnfMsg);
+            ulTaken = CookieTakePlainValue<true>(pstDecodeInfo, pstAbnfMsg, stPair,
+                                                 &pstValue->stNameValue);
         } else {
             // Step by step, as the loop takes a plain value: the record, then the strings as
             // DecodeCookieValue reads them, the ';' and the blanks after it with the value.
@@ -372,14 +385,14 @@ PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
                 enEnd = PlainRunEnd::kFailed;
                 break;
             }
-            const uint32_t ulRet =
-                CookieTakePlainPair<true>(pstDecodeInfo, pstAbnfMsg, stPair, &pstValue->stNameValue);
-            if (__builtin_expect(ulRet != 0, 0)) {
-                *pulRet = CookieListValueFailed(CookieValueFailed(ulRet));
-                bSync = false;  // the scanner stays where the failed step left it
-                enEnd = PlainRunEnd::kFailed;
-                break;
-            }
+            ulTaken = CookieTakePlainPair<true>(pstDecodeInfo, pstAbnfMsg, stPair,
+                                                &pstValue->stNameValue);
+        }
+        if (__builtin_expect(ulTaken != 0, 0)) {
+            *pulRet = CookieListValueFailed(CookieValueFailed(ulTaken));
+            bSync = false;  // the scanner stays where the failed step left it
+            enEnd = PlainRunEnd::kFailed;
+            break;
         }
         bSync = true;
         p = pucNext != nullptr ? pucNext : stPair.pucValueEnd;

@@ -153,6 +153,35 @@ inline bool CookieScanPlainAvValue(const uint32_t *pulClass, const uint8_t *p,
     return true;
 }
 
+// The token reads leave escapes off and the token class set.
+inline void CookieTokenRead(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
+    ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
+    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
+}
+
+// The value half of CookieTakePlainPair, after CookieTokenRead: the scanner's mark and cursor
+// as the token readers leave them at the value's string step (after the value, or past the
+// white space after it), then the value's string. 0 or the readers' error code.
+template <bool bPlainAfter>
+[[gnu::always_inline]] inline uint32_t CookieTakePlainValue(HttpDecodeInfo *pstDecodeInfo,
+                                                            ZorAbnfMsg *pstAbnfMsg,
+                                                            const CookiePlainPair &stPair,
+                                                            HttpNameValue *pstNameValue) {
+    // The value: its string is made once the white space after it is read.
+    if constexpr (bPlainAfter) {
+        ZorAbnfTookRead(pstAbnfMsg, stPair.pucValueEnd, stPair.pucValueEnd);
+    } else {
+        ZorAbnfTookRead(pstAbnfMsg, stPair.pucValue, stPair.pucValueEnd);
+        HttpDecodeSkipLWS(pstAbnfMsg);  // leaves mark and cursor together
+    }
+    const uint32_t ulRet = CookieTokenString(
+        pstDecodeInfo, stPair.pucValue, static_cast<uint32_t>(stPair.pucValueEnd - stPair.pucValue),
+        &pstNameValue->stValue.pstrValue);
+    if (__builtin_expect(ulRet != 0, 0))
+        return zor::dec::NameValueValueFailed(zor::dec::ValueTokenFailed(ulRet));
+    return 0;
+}
+
 // The reads and strings of a scanned pair as the token readers make them (the function trace
 // off): the scanner is set where the readers leave it at each string step and the strings are
 // made in the same order. bPlainAfter: the caller knows that no white space starts after the
@@ -163,29 +192,15 @@ template <bool bPlainAfter>
                                                            ZorAbnfMsg *pstAbnfMsg,
                                                            const CookiePlainPair &stPair,
                                                            HttpNameValue *pstNameValue) {
-    // The token reads leave escapes off and the token class set.
-    ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
-    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
+    CookieTokenRead(pstDecodeInfo, pstAbnfMsg);
     // The name: its string is made once the blanks after it are read.
     ZorAbnfTookRead(pstAbnfMsg, stPair.pucEqual, stPair.pucEqual);
-    uint32_t ulRet = CookieTokenString(pstDecodeInfo, stPair.pucName,
-                                       static_cast<uint32_t>(stPair.pucNameEnd - stPair.pucName),
-                                       &pstNameValue->pstrName);
+    const uint32_t ulRet = CookieTokenString(pstDecodeInfo, stPair.pucName,
+                                             static_cast<uint32_t>(stPair.pucNameEnd - stPair.pucName),
+                                             &pstNameValue->pstrName);
     if (__builtin_expect(ulRet != 0, 0)) return zor::dec::NameValueNameFailed(ulRet);
     pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
-    // The value: its string is made once the white space after it is read.
-    if constexpr (bPlainAfter) {
-        ZorAbnfTookRead(pstAbnfMsg, stPair.pucValueEnd, stPair.pucValueEnd);
-    } else {
-        ZorAbnfTookRead(pstAbnfMsg, stPair.pucValue, stPair.pucValueEnd);
-        HttpDecodeSkipLWS(pstAbnfMsg);  // leaves mark and cursor together
-    }
-    ulRet = CookieTokenString(pstDecodeInfo, stPair.pucValue,
-                              static_cast<uint32_t>(stPair.pucValueEnd - stPair.pucValue),
-                              &pstNameValue->stValue.pstrValue);
-    if (__builtin_expect(ulRet != 0, 0))
-        return zor::dec::NameValueValueFailed(zor::dec::ValueTokenFailed(ulRet));
-    return 0;
+    return CookieTakePlainValue<bPlainAfter>(pstDecodeInfo, pstAbnfMsg, stPair, pstNameValue);
 }
 
 // HttpDecodeNameValueInline for the usual "name=value" of two tokens, while the function trace
@@ -323,8 +338,7 @@ struct CookieSteps {
 // hold (and the two unused rows) are refused.
 inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                    HttpCookieAv *pstCookieAv, const CookieSteps &stSteps) {
-    ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
-    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
+    CookieTokenRead(pstDecodeInfo, pstAbnfMsg);
     ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_COOKIE_AV);
     uint32_t ulId = ZOR_ABNF_TKN_NONE;
     if (ZorAbnfGetTkn(pstAbnfMsg, &ulId) != ZOR_ABNF_OK) {
