@@ -119,20 +119,23 @@ inline void CopyItemEnds(void **ppvTo, void *const *ppvFrom, uint32_t n) {
     std::memcpy(ppvTo + (n - K), ppvFrom + (n - K), K * sizeof(void *));
 }
 
-// The n items of an array into a new one apart from it. The short arrays that doubling meets
-// most (1 to 8 items) are copied as two runs of fixed length, without a loop.
+// The n items of an array into a new one apart from it. Doubling meets 1, 2 and 4 items in
+// turn, so a branch on which of them it is would mostly be guessed wrong: those are copied by
+// four copies whose places cover them all (0, n - 1, n / 2 and (n - 1) / 2), without one.
 inline void CopyItems(void **ppvTo, void *const *ppvFrom, uint32_t n) {
-    if (n <= 8) {
-        if (n <= 1) {
-            if (n == 1) ppvTo[0] = ppvFrom[0];
-        } else if (n <= 4) {
-            CopyItemEnds<2>(ppvTo, ppvFrom, n);
-        } else {
-            CopyItemEnds<4>(ppvTo, ppvFrom, n);
-        }
+    if (__builtin_expect(n - 1 < 4, 1)) {
+        const uint32_t a = n - 1, b = n / 2, c = (n - 1) / 2;
+        ppvTo[0] = ppvFrom[0];
+        ppvTo[a] = ppvFrom[a];
+        ppvTo[b] = ppvFrom[b];
+        ppvTo[c] = ppvFrom[c];
         return;
     }
-    for (uint32_t i = 0; i < n; ++i) ppvTo[i] = ppvFrom[i];
+    if (n > 8) {
+        for (uint32_t i = 0; i < n; ++i) ppvTo[i] = ppvFrom[i];
+    } else if (n != 0) {
+        CopyItemEnds<4>(ppvTo, ppvFrom, n);
+    }
 }
 
 // The new array in place of the old one: a plain copy of the items (page memory, whose free
