@@ -51,18 +51,43 @@ bool FindLineEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t **ppucLineEnd,
     return true;
 }
 
+// What holds for every line of a block, asked once where the block starts: whether header
+// names may be found in place (the header manager holds just the header table), and how the
+// plain end-of-line answer may be given (HttpCodecPlain(m, ZOR_ABNF_PLAIN_EOL) asks the
+// scanner's mode and predicates, which no read changes, and then the quiet test).
+enum : uint8_t { kEolAsk = 0, kEolNever = 1, kEolTraceOff = 2 };
+struct BlockFacts {
+    bool bNamesInPlace;
+    uint8_t ucPlainEol;
+};
+
+BlockFacts FactsOf(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg) {
+    BlockFacts stFacts = {pstDecodeInfo->ulHdrTknMgrId == pstDecodeInfo->ulHdrTblTknMgrId &&
+                              pstDecodeInfo->ulHdrTblTknMgrId != 0,
+                          kEolNever};
+    if (pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ &&
+        (pstAbnfMsg->stPred.ulPlain & ZOR_ABNF_PLAIN_EOL) != 0)
+        stFacts.ucPlainEol = pstAbnfMsg->stPred.pfnQuiet == HttpCodecPredsQuiet ? kEolTraceOff : kEolAsk;
+    return stFacts;
+}
+
+// HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_EOL) for a line of the block.
+inline bool PlainEol(const ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts) {
+    if (stFacts.ucPlainEol == kEolTraceOff) return HttpFuncTraceOff();
+    return stFacts.ucPlainEol == kEolAsk && pstAbnfMsg->stPred.pfnQuiet() != 0;
+}
+
 // The line end as ZorAbnfGetLine finds it where its answer is plain: the first CR, LF or NUL
 // of the line is a CR LF that no SP or HT follows, and the end-of-line predicate may be
 // answered without asking (ZOR_ABNF_PLAIN_EOL). False: anything else, for the scanner to read.
 // The scanner does not move.
-bool PlainLineEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t **ppucLineEnd,
-                  ZorAbnfSave *pstNextLine) {
-    if (pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ) return false;
+bool PlainLineEnd(const ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts,
+                  const uint8_t **ppucLineEnd, ZorAbnfSave *pstNextLine) {
+    if (stFacts.ucPlainEol == kEolNever) return false;
     const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
     const uint8_t *const pucEnd = p + ZorAbnfLeft(pstAbnfMsg);
     const uint8_t *const q = p + ZorAbnfLineStop(p, ZorAbnfLeft(pstAbnfMsg));
-    if (!HttpCodecUnfoldedCrLf(q, pucEnd) || !HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_EOL))
-        return false;
+    if (!HttpCodecUnfoldedCrLf(q, pucEnd) || !PlainEol(pstAbnfMsg, stFacts)) return false;
     *ppucLineEnd = q;
     *pstNextLine = ZorAbnfSave{q + 2, q + 2};
     return true;
@@ -70,9 +95,9 @@ bool PlainLineEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t **ppucLineEnd,
 
 // FindLineEnd for a committed scanner with no line end pending: the line is read in place and
 // the scanner put back where it was.
-bool FindLineEndInPlace(ZorAbnfMsg *pstAbnfMsg, const uint8_t **ppucLineEnd,
-                        ZorAbnfSave *pstNextLine) {
-    if (__builtin_expect(PlainLineEnd(pstAbnfMsg, ppucLineEnd, pstNextLine), 1)) return true;
+bool FindLineEndInPlace(ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts,
+                        const uint8_t **ppucLineEnd, ZorAbnfSave *pstNextLine) {
+    if (__builtin_expect(PlainLineEnd(pstAbnfMsg, stFacts, ppucLineEnd, pstNextLine), 1)) return true;
     ZorAbnfSave stHere;
     ZorAbnfSavePos(pstAbnfMsg, &stHere);
     ZorAbnfStr stRest = {nullptr, 0};
@@ -121,16 +146,16 @@ uint32_t DecodeLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, Http
 
 // One header line; lines of a type in pstDropHdrBit (may be NULL) are dropped.
 uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
-                    const HttpHdrBit *pstDropHdrBit);
+                    const HttpHdrBit *pstDropHdrBit, const BlockFacts &stFacts);
 
 // HttpCheckAndDecodeHeaderFields and HttpDecodeHeaderValue (traced and logged as they are);
-// bAtLineStart: the scanner is committed with no line end pending, as after a header name, its
-// ':' and the white space after it.
+// pstFacts not NULL: the scanner is committed with no line end pending, as after a header name,
+// its ':' and the white space after it, in a block with those facts.
 uint32_t CheckAndDecode(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
                         uint32_t enHdrType, HttpHdrDecodeFunc pfnDecode,
-                        const ZorAbnfStr *pstHdrName, bool bAtLineStart);
+                        const ZorAbnfStr *pstHdrName, const BlockFacts *pstFacts);
 uint32_t DecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t enHdrType,
-                     HttpHdrDecodeFunc pfnDecode, HttpHdrLst *pstHdrLst, bool bAtLineStart);
+                     HttpHdrDecodeFunc pfnDecode, HttpHdrLst *pstHdrLst, const BlockFacts *pstFacts);
 
 // HttpDecodeProcExtAndNonExtHeader (traced and logged as it). pstName (may be NULL) is the
 // name the token read took from the line start: an extension header keeps it as its name in
@@ -147,10 +172,8 @@ uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
 // just the header table and the scanner holds the state's set; not yet recorded as read (the
 // scanner still stands at the line start). False: the scanner has to read it.
 bool FindHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
-                        ZorAbnfStr *pstName) {
-    if (pstDecodeInfo->ulHdrTknMgrId != pstDecodeInfo->ulHdrTblTknMgrId ||
-        pstDecodeInfo->ulHdrTblTknMgrId == 0)
-        return false;
+                        const BlockFacts &stFacts, ZorAbnfStr *pstName) {
+    if (!stFacts.bNamesInPlace) return false;
     const uint32_t *const pulClass = ZorAbnfHeldClasses(pstAbnfMsg, pstDecodeInfo->ulCharsetId);
     if (pulClass == nullptr) return false;
     const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
@@ -244,8 +267,8 @@ uint32_t ExtHdrFailed(uint32_t ulRet) {
 // line end leave it, and true is returned with *pulRet the result. Anything else: false,
 // nothing done.
 [[gnu::flatten]] bool PlainExtLine(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                   const ZorAbnfStr &stName, HttpExtHdr **ppstExtHdr,
-                                   uint32_t *pulRet) {
+                                   const BlockFacts &stFacts, const ZorAbnfStr &stName,
+                                   HttpExtHdr **ppstExtHdr, uint32_t *pulRet) {
     HttpDecodePlain stPlain;
     if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
     const uint8_t *const pucEnd = stPlain.pucEnd;
@@ -255,8 +278,7 @@ uint32_t ExtHdrFailed(uint32_t ulRet) {
     // general path's.
     if (p == pucEnd || ZorAbnfMayStartLws(*p) != 0) return false;
     const uint8_t *const q = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TEXT);
-    if (!HttpCodecUnfoldedCrLf(q, pucEnd) || !HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_EOL))
-        return false;
+    if (!HttpCodecUnfoldedCrLf(q, pucEnd) || !PlainEol(pstAbnfMsg, stFacts)) return false;
     if ((stPlain.pulClass['\\'] & HTTP_MASK_TEXT) != 0 && !HttpDecodeRunHoldsNo(p, q, '\\'))
         return false;
     const auto ulValueLen = static_cast<uint32_t>(q - p);
@@ -347,7 +369,7 @@ uint32_t DropLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
 }
 
 uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
-                    const HttpHdrBit *pstDropHdrBit) {
+                    const HttpHdrBit *pstDropHdrBit, const BlockFacts &stFacts) {
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
     // A header name is a token, never escaped, whatever escape the line before was read with.
     ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
@@ -360,7 +382,7 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
     // Both set by whichever read takes the name (a read that fails returns).
     uint32_t ulTknId;
     ZorAbnfStr stName;
-    if (__builtin_expect(FindHdrNameInPlace(pstDecodeInfo, pstAbnfMsg, &stName), 1)) {
+    if (__builtin_expect(FindHdrNameInPlace(pstDecodeInfo, pstAbnfMsg, stFacts, &stName), 1)) {
         ulTknId = HttpCodecFindHdrTkn(stName.pucData, stName.ulLen);
     } else {
         ZorAbnfCommit(pstAbnfMsg);
@@ -382,7 +404,7 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
         ZorAbnfTookRead(pstAbnfMsg, stName.pucData, pucNameEnd);
         HttpExtHdr *pstExtHdr = nullptr;
         uint32_t ulRet = 0;
-        if (__builtin_expect(!PlainExtLine(pstDecodeInfo, pstAbnfMsg, stName, &pstExtHdr, &ulRet), 0)) {
+        if (__builtin_expect(!PlainExtLine(pstDecodeInfo, pstAbnfMsg, stFacts, stName, &pstExtHdr, &ulRet), 0)) {
             HTTP_TRACE_AS("HttpDecodeProcExtAndNonExtHeader");
             ulRet = ExtLine(pstDecodeInfo, pstAbnfMsg, nullptr, &stName, &pstExtHdr);
         }
@@ -405,7 +427,7 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
     }
     if (pstDropHdrBit != nullptr && HasBit(ulTknId, *pstDropHdrBit) != 0)
         return DropLine(pstDecodeInfo, pstAbnfMsg);
-    return CheckAndDecode(pstDecodeInfo, pstAbnfMsg, pstHdrLst, ulTknId, pfnDecode, &stName, true);
+    return CheckAndDecode(pstDecodeInfo, pstAbnfMsg, pstHdrLst, ulTknId, pfnDecode, &stName, &stFacts);
 }
 
 uint32_t DecodeLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
@@ -415,8 +437,9 @@ uint32_t DecodeLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, Http
     // Lists grown while the lines are read (items of repeated headers, wrappers, raw values)
     // grow by doubling, so a long block costs linear time and memory.
     HttpCodecGrowScope stGrowScope;
+    const BlockFacts stFacts = FactsOf(pstDecodeInfo, pstAbnfMsg);
     while (ZorAbnfLeft(pstAbnfMsg) > 1 && ZorAbnfAtCrLf(pstAbnfMsg) == 0) {
-        const uint32_t ulRet = DecodeLine(pstDecodeInfo, pstAbnfMsg, pstHdrLst, pstDropHdrBit);
+        const uint32_t ulRet = DecodeLine(pstDecodeInfo, pstAbnfMsg, pstHdrLst, pstDropHdrBit, stFacts);
         if (ulRet != 0) {
             HTTP_LOG_AS(2, pcFunc, "[HTTP] Decode headerlist failed. FUNC: %s ExtInfo: Ret = 0x%x",
                         ulRet);
@@ -504,7 +527,7 @@ uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
 
 uint32_t CheckAndDecode(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
                         uint32_t enHdrType, HttpHdrDecodeFunc pfnDecode,
-                        const ZorAbnfStr *pstHdrName, bool bAtLineStart) {
+                        const ZorAbnfStr *pstHdrName, const BlockFacts *pstFacts) {
     HTTP_TRACE_AS("HttpCheckAndDecodeHeaderFields");
     uint32_t ulRet = 0;
     if (HasBit(enHdrType, pstDecodeInfo->stNeedDecodeHdrBit) == 0) {
@@ -527,14 +550,14 @@ uint32_t CheckAndDecode(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, H
             return ulRet;
         }
     }
-    ulRet = DecodeValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pfnDecode, pstHdrLst, bAtLineStart);
+    ulRet = DecodeValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pfnDecode, pstHdrLst, pstFacts);
     if (ulRet != 0)
         HTTP_LOG_AS(2, "HttpCheckAndDecodeHeaderFields", "[HTTP] Decode header value failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
     return ulRet;
 }
 
 uint32_t DecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t enHdrType,
-                     HttpHdrDecodeFunc pfnDecode, HttpHdrLst *pstHdrLst, bool bAtLineStart) {
+                     HttpHdrDecodeFunc pfnDecode, HttpHdrLst *pstHdrLst, const BlockFacts *pstFacts) {
     HTTP_TRACE_AS("HttpDecodeHeaderValue");
     // A single-item type already held, by this decode or by the container before it, takes no
     // second value: a second wrapper or a silently replaced slot would follow.
@@ -553,8 +576,8 @@ uint32_t DecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint
     // such end (a NUL, a CR or LF outside a line end, the text ending) cannot be skipped.
     const uint8_t *pucLineEnd = nullptr;
     ZorAbnfSave stNextLine;
-    if (!(bAtLineStart ? FindLineEndInPlace(pstAbnfMsg, &pucLineEnd, &stNextLine)
-                       : FindLineEnd(pstAbnfMsg, &pucLineEnd, &stNextLine))) {
+    if (!(pstFacts != nullptr ? FindLineEndInPlace(pstAbnfMsg, *pstFacts, &pucLineEnd, &stNextLine)
+                              : FindLineEnd(pstAbnfMsg, &pucLineEnd, &stNextLine))) {
         HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stBadValueHdrBit, 1);
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, "HttpDecodeHeaderValueExpecteEOL",
@@ -691,7 +714,7 @@ uint32_t HttpDecodeHeader(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     HTTP_TRACE();
     if (pstDecodeInfo == nullptr || pstAbnfMsg == nullptr || pstHdrLst == nullptr)
         return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
-    return DecodeLine(pstDecodeInfo, pstAbnfMsg, pstHdrLst, nullptr);
+    return DecodeLine(pstDecodeInfo, pstAbnfMsg, pstHdrLst, nullptr, FactsOf(pstDecodeInfo, pstAbnfMsg));
 }
 
 uint32_t HttpDecodeProcExtAndNonExtHeader(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -714,13 +737,13 @@ uint32_t HttpCheckAndDecodeHeaderFields(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMs
                                         HttpHdrLst *pstHdrLst, uint32_t enHdrType,
                                         HttpHdrDecodeFunc pfnDecode, const ZorAbnfStr *pstHdrName) {
     return CheckAndDecode(pstDecodeInfo, pstAbnfMsg, pstHdrLst, enHdrType, pfnDecode, pstHdrName,
-                          false);
+                          nullptr);
 }
 
 uint32_t HttpDecodeHeaderValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                uint32_t enHdrType, HttpHdrDecodeFunc pfnDecode,
                                HttpHdrLst *pstHdrLst) {
-    return DecodeValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pfnDecode, pstHdrLst, false);
+    return DecodeValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pfnDecode, pstHdrLst, nullptr);
 }
 
 uint32_t HttpDecodeHeaderValueExpecteEOL(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
