@@ -195,21 +195,28 @@ struct PlainUserAgentVal {
 
 // HttpDecodeProductOrComment after its entry trace. A product scanned in one pass at the
 // cursor (pstPlain and pstProduct; pstPlain NULL when none was) goes on from its scan.
+// The product branch of ProductOrComment, after its test for a '('.
+uint32_t ProductOfUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                               HttpUserAgentVal *pstUserAgentVal, const HttpDecodePlain *pstPlain,
+                               const HttpDecodePlainProduct *pstProduct) {
+    pstUserAgentVal->enUserAgentValType = HTTP_USER_AGENT_PRODUCT;
+    HttpProduct **const ppstProduct = &pstUserAgentVal->uUserAgentVal.pstProduct;
+    const uint32_t ulRet = pstPlain != nullptr
+                               ? HttpDecodeScannedProduct(pstDecodeInfo, pstAbnfMsg, pstPlain, pstProduct, ppstProduct)
+                               : HttpDecodeProduct(pstDecodeInfo, pstAbnfMsg, ppstProduct);
+    if (ulRet != 0) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeProductOrComment", "[HTTP] Decode product failed. FUNC: %s ");
+    }
+    return ulRet;
+}
+
 uint32_t ProductOrComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpUserAgentVal *pstUserAgentVal,
                           const ZorAbnfSave *pstSave, const HttpDecodePlain *pstPlain,
                           const HttpDecodePlainProduct *pstProduct) {
     uint32_t ulRet;
     if (!HttpDecodeTryChr(pstAbnfMsg, '(')) {
-        pstUserAgentVal->enUserAgentValType = HTTP_USER_AGENT_PRODUCT;
-        HttpProduct **const ppstProduct = &pstUserAgentVal->uUserAgentVal.pstProduct;
-        ulRet = pstPlain != nullptr
-                    ? HttpDecodeScannedProduct(pstDecodeInfo, pstAbnfMsg, pstPlain, pstProduct, ppstProduct)
-                    : HttpDecodeProduct(pstDecodeInfo, pstAbnfMsg, ppstProduct);
-        if (ulRet != 0) {
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            HTTP_LOG_AS(2, "HttpDecodeProductOrComment", "[HTTP] Decode product failed. FUNC: %s ");
-        }
-        return ulRet;
+        return ProductOfUserAgentVal(pstDecodeInfo, pstAbnfMsg, pstUserAgentVal, pstPlain, pstProduct);
     }
     (void)ZorAbnfRewind(pstAbnfMsg, pstSave);  // the comment reads its '(' itself
     pstUserAgentVal->enUserAgentValType = HTTP_USER_AGENT_COMMENT;
@@ -238,16 +245,20 @@ uint32_t DecodeUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
     if (enTook == HttpDecodePlainTook::kRecord) {
-        // A scanned product goes on from its scan (the entry traces are silent there).
-        ZorAbnfSave stSave;
-        ZorAbnfSavePos(pstAbnfMsg, &stSave);
-        // (Copies, so that only this path keeps the scan in memory.)
-        const HttpDecodePlain stPlainAt = stPlain;
-        const HttpDecodePlainProduct stProduct = stScan.stProduct;
-        const bool bProduct = bPlain && stScan.pucClose == nullptr;
-        const uint32_t ulRet =
-            bProduct ? ProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave, &stPlainAt, &stProduct)
-                     : HttpDecodeProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave);
+        // A scanned product goes on from its scan (the entry traces are silent there): the
+        // test for a '(' before it only commits.
+        uint32_t ulRet;
+        if (bPlain && stScan.pucClose == nullptr) {
+            ZorAbnfCommit(pstAbnfMsg);
+            // (Copies, so that only this path keeps the scan in memory.)
+            const HttpDecodePlain stPlainAt = stPlain;
+            const HttpDecodePlainProduct stProduct = stScan.stProduct;
+            ulRet = ProductOfUserAgentVal(pstDecodeInfo, pstAbnfMsg, pstVal, &stPlainAt, &stProduct);
+        } else {
+            ZorAbnfSave stSave;
+            ZorAbnfSavePos(pstAbnfMsg, &stSave);
+            ulRet = HttpDecodeProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave);
+        }
         if (ulRet != 0) return ulRet;
         *ppstVal = pstVal;
         return 0;
