@@ -258,13 +258,19 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
 // the scanner holds): a plain name-value (CookieScanPlainPair, the name not beginning with
 // '$') followed by a ';' that the next value follows after blanks (*ppucNext: there), or by
 // the end of the list (*ppucNext: null): the end of the text, or a line end that does not fold
-// while white space may be answered plainly. False for anything else.
+// while white space may be answered plainly. False for anything else. bKnown: the byte at
+// pucName was found a token byte other than '$' by the scan before (*pbNextKnown: the same of
+// the byte at *ppucNext).
 inline bool ScanPlainCookieValue(const uint32_t *pulClass, const ZorAbnfMsg *pstAbnfMsg,
-                                 const uint8_t *pucName, const uint8_t *pucEnd,
-                                 CookiePlainPair *pstPair, const uint8_t **ppucNext) {
-    if (pucName == pucEnd || *pucName == '$' ||
-        !CookieScanPlainPair(pulClass, pucName, pucEnd, pstPair))
+                                 const uint8_t *pucName, const uint8_t *pucEnd, bool bKnown,
+                                 CookiePlainPair *pstPair, const uint8_t **ppucNext,
+                                 bool *pbNextKnown) {
+    if (bKnown) {
+        if (!CookieScanPlainPair(pulClass, pucName, pucEnd, pstPair, pucName + 1)) return false;
+    } else if (pucName == pucEnd || *pucName == '$' ||
+               !CookieScanPlainPair(pulClass, pucName, pucEnd, pstPair, pucName)) {
         return false;
+    }
     const uint8_t *const pucSep = pstPair->pucValueEnd;
     *ppucNext = nullptr;
     if (pucSep == pucEnd) return true;
@@ -273,7 +279,9 @@ inline bool ScanPlainCookieValue(const uint32_t *pulClass, const ZorAbnfMsg *pst
         const uint8_t *pucNext = pucSep + 1;
         if (pucNext != pucEnd && *pucNext == ' ') ++pucNext;
         // Mostly the next name at once: a token byte other than '$'.
-        if (pucNext == pucEnd || (pulClass[*pucNext] & HTTP_MASK_TOKEN) == 0 || *pucNext == '$') {
+        *pbNextKnown =
+            pucNext != pucEnd && (pulClass[*pucNext] & HTTP_MASK_TOKEN) != 0 && *pucNext != '$';
+        if (!*pbNextKnown) {
             pucNext = CookieBlanksEnd(pucNext, pucEnd);
             if (pucNext != pucEnd && (*pucNext == '$' || *pucNext == '\r')) return false;
         }
@@ -332,11 +340,13 @@ PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
     // Whether the scanner is to be written at p on the way out: after a value taken, or where
     // the loop wrote it before an append; not where a failed step left it.
     bool bSync = false;
+    bool bKnown = false;  // the byte at p is a token byte other than '$'
     for (;;) {
         // In locals: handed out only where the caller reads them (kNoTake).
         CookiePlainPair stPair;
         const uint8_t *pucNext;
-        if (!ScanPlainCookieValue(pulClass, pstAbnfMsg, p, pucEnd, &stPair, &pucNext)) {
+        if (!ScanPlainCookieValue(pulClass, pstAbnfMsg, p, pucEnd, bKnown, &stPair, &pucNext,
+                                  &bKnown)) {
             enEnd = PlainRunEnd::kNotPlain;
             break;
         }

@@ -93,12 +93,14 @@ struct CookiePlainPair {
 
 // Finds a plain "name=value" of two tokens at pucName (blanks around the '=' allowed) in the
 // class words pulClass; false for anything else (no '=', quotes, an empty token, white space
-// that may fold).
+// that may fold). The name's run is read from pucNameFrom: pucName, or past a first byte the
+// caller has found a token byte.
 [[gnu::always_inline]] inline bool CookieScanPlainPair(const uint32_t *pulClass,
                                                        const uint8_t *pucName,
                                                        const uint8_t *pucEnd,
-                                                       CookiePlainPair *pstPair) {
-    const uint8_t *const pucNameEnd = CookieTokenEnd(pulClass, pucName, pucEnd);
+                                                       CookiePlainPair *pstPair,
+                                                       const uint8_t *pucNameFrom) {
+    const uint8_t *const pucNameEnd = CookieTokenEnd(pulClass, pucNameFrom, pucEnd);
     if (pucNameEnd == pucName) return false;
     const uint8_t *const pucEqual = CookieEqualAt(pucNameEnd, pucEnd);
     if (pucEqual == pucEnd || *pucEqual != '=') return false;
@@ -215,7 +217,8 @@ template <bool bPlainAfter>
     const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
     if (pulClass == nullptr || !HttpFuncTraceOff()) return false;
     CookiePlainPair stPair;
-    if (!CookieScanPlainPair(pulClass, pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd, &stPair))
+    if (!CookieScanPlainPair(pulClass, pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd, &stPair,
+                             pstAbnfMsg->pucCursor))
         return false;
     HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
     if (pstMemCp->pfnAlloc == HttpMmBufMemAlloc && pstMemCp->pvCtx != nullptr &&
