@@ -259,7 +259,8 @@ HttpCodecGrowScope::HttpCodecGrowScope() { ++t_stHttpCodecGrow.ulDepth; }
 HttpCodecGrowScope::~HttpCodecGrowScope() {
     GrowTable &t = t_stHttpCodecGrow;
     if (--t.ulDepth != 0) return;
-    std::memset(t.astEntry, 0, t.ulUsed * sizeof(GrowEntry));  // the rest is zero already
+    // The rest is zero already; a scope that grew nothing (a body, say) leaves out the call.
+    if (t.ulUsed != 0) std::memset(t.astEntry, 0, t.ulUsed * sizeof(GrowEntry));
     t.ulClock = 0;
     t.ulUsed = 0;
 }
