@@ -775,6 +775,12 @@ template <typename T, typename Item, typename N, typename Scan, typename Carve, 
             p = pucNext;
             continue;
         }
+        // The line end after the last item: the separator step there only commits and finds none.
+        if (ulRet == 0 && HttpDecodePlainUnfoldedCr(pstAbnfMsg, q)) {
+            HttpDecodePlainRunDone(pstDecodeInfo, pstAbnfMsg, stLast, q, q);
+            *pbDone = true;
+            return 0;
+        }
         HttpDecodePlainRunDone(pstDecodeInfo, pstAbnfMsg, stLast, stItemLast.pucMark, q);
         if (ulRet != 0) return ulRet;
         *pbDone = HttpDecodeIgnorListSepInline(pstDecodeInfo, pstAbnfMsg) == 0;
