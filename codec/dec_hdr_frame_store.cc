@@ -1,5 +1,9 @@
 // Header framework, storing: raw values in undecoded records, the items of a repeated list
 // header merged into the value present, and a decoded value in its slot or a new wrapper.
+#include <array>
+#include <cstddef>
+#include <cstring>
+
 #include "codec/codec_ctx.h"
 #include "codec/dec_hdr_frame.h"
 #include "dsm/dsm_internal.h"
@@ -16,6 +20,27 @@ void SetPresent(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrType, HttpHdrLst *p
     HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stHdrBit, 1);
     HttpDsmSetHdrBitVal(enHdrType, &pstHdrLst->stHdrBit, 1);
 }
+
+// The types whose value the container holds in a slot of its own, by the slot's offset in the
+// container (0 for every other type: no slot opens the container). A look-up in place of a
+// switch, whose jump the types of a head keep guessing wrong.
+struct SlotOffsets {
+    std::array<uint8_t, HTTP_HDR_TYPE_ACCEPT_PATCH + 1> aucAt;
+};
+constexpr SlotOffsets MakeSlotOffsets() {
+    SlotOffsets stSlots{};
+    stSlots.aucAt[HTTP_HDR_TYPE_CONNECTION] = offsetof(HttpHdrLst, pstConnection);
+    stSlots.aucAt[HTTP_HDR_TYPE_CONTENT_ENCODING] = offsetof(HttpHdrLst, pstContentEncoding);
+    stSlots.aucAt[HTTP_HDR_TYPE_CONTENT_LENGTH] = offsetof(HttpHdrLst, pstContentLength);
+    stSlots.aucAt[HTTP_HDR_TYPE_HOST] = offsetof(HttpHdrLst, pstHost);
+    stSlots.aucAt[HTTP_HDR_TYPE_USER_AGENT] = offsetof(HttpHdrLst, pstUserAgent);
+    stSlots.aucAt[HTTP_HDR_TYPE_WARNING] = offsetof(HttpHdrLst, pstWarning);
+    return stSlots;
+}
+constexpr SlotOffsets kSlots = MakeSlotOffsets();
+static_assert(offsetof(HttpHdrLst, pstContentEncoding) <= UINT8_MAX &&
+                  offsetof(HttpHdrLst, pstHost) > 0,
+              "the slots lie in the first 256 bytes of the container, none at its start");
 
 }  // namespace
 
@@ -245,28 +270,10 @@ uint32_t HttpDecodeAddExistedHdrItemToMsg(HttpDecodeInfo *pstDecodeInfo, uint32_
 uint32_t HttpDecodeSetHdr(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrType, void *pvHdr,
                           HttpHdrLst *pstHdrLst) {
     HTTP_TRACE();
-    switch (enHdrType) {
-        case HTTP_HDR_TYPE_CONNECTION:
-            pstHdrLst->pstConnection = static_cast<HttpConnectionHdr *>(pvHdr);
-            break;
-        case HTTP_HDR_TYPE_CONTENT_ENCODING:
-            pstHdrLst->pstContentEncoding = static_cast<HttpContentEncodingHdr *>(pvHdr);
-            break;
-        case HTTP_HDR_TYPE_CONTENT_LENGTH:
-            pstHdrLst->pstContentLength = static_cast<HttpContentLengthHdr *>(pvHdr);
-            break;
-        case HTTP_HDR_TYPE_HOST:
-            pstHdrLst->pstHost = static_cast<HttpHostPort *>(pvHdr);
-            break;
-        case HTTP_HDR_TYPE_USER_AGENT:
-            pstHdrLst->pstUserAgent = static_cast<HttpUserAgentHdr *>(pvHdr);
-            break;
-        case HTTP_HDR_TYPE_WARNING:
-            pstHdrLst->pstWarning = static_cast<HttpWarningHdr *>(pvHdr);
-            break;
-        default:
-            return HttpDecAddItemAndSetHdr(pstDecodeInfo, enHdrType, pvHdr, pstHdrLst);
-    }
+    const uint32_t ulAt = (enHdrType < kSlots.aucAt.size()) ? kSlots.aucAt[enHdrType] : 0u;
+    if (ulAt == 0) return HttpDecAddItemAndSetHdr(pstDecodeInfo, enHdrType, pvHdr, pstHdrLst);
+    // The slot is a pointer to the type's record: the value pointer's bytes go there.
+    std::memcpy(reinterpret_cast<uint8_t *>(pstHdrLst) + ulAt, &pvHdr, sizeof(pvHdr));
     SetPresent(pstDecodeInfo, enHdrType, pstHdrLst);
     return 0;
 }
