@@ -384,13 +384,19 @@ struct CookieAvRead {
 // (CookieScanPlainAvValue). Its record and the value's string are taken from the current page
 // after one room check, in the order and sizes of the step-by-step allocations; *pstRead is
 // the read the row would leave in the scanner, which is not written here. NULL, with nothing
-// taken, for anything else: the attribute step then decodes it.
+// taken, for anything else: the attribute step then decodes it. bQuietIsTrace: the scanner's
+// quiet test is the trace test, so HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS) of the blank
+// test (HttpDecodePlainOneBlank's) is the plain bit alone here, where the scanner reads and
+// the trace is off.
 [[gnu::flatten]] inline HttpCookieAv *CookieTakePlainAvAt(const HttpDecodePlain &stPlain,
-                                         const ZorAbnfMsg *pstAbnfMsg, const uint8_t *pucAt,
-                                         CookieAvRead *pstRead) {
+                                         const ZorAbnfMsg *pstAbnfMsg, bool bQuietIsTrace,
+                                         const uint8_t *pucAt, CookieAvRead *pstRead) {
     const uint8_t *pucName = pucAt;
     const uint8_t *const pucEnd = stPlain.pucEnd;
-    if (HttpDecodePlainOneBlank(pstAbnfMsg, pucName)) {
+    if (pucEnd - pucName >= 2 && (*pucName == ' ' || *pucName == '\t') &&
+        ZorAbnfMayStartLws(pucName[1]) == 0 &&
+        (bQuietIsTrace ? (pstAbnfMsg->stPred.ulPlain & ZOR_ABNF_PLAIN_LWS) != 0
+                       : HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS))) {
         ++pucName;
     } else if (pucName != pucEnd && ZorAbnfMayStartLws(*pucName)) {
         return nullptr;
@@ -455,6 +461,7 @@ inline CookieAvRunEnd CookiePlainAvRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg
     bool bTaken = false;
     CookieAvRead stRead{nullptr, nullptr, 0};
     CookieAvRunEnd enEnd;
+    const bool bQuietIsTrace = pstAbnfMsg->stPred.pfnQuiet == HttpCodecPredsQuiet;
     for (;;) {
         // The white-space step before the ';' is a commit alone where no white space starts.
         if (p == pucEnd || *p != ';') {
@@ -462,7 +469,9 @@ inline CookieAvRunEnd CookiePlainAvRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg
             break;
         }
         HttpCookieAv *const pstAv =
-            HttpFuncTraceOff() ? CookieTakePlainAvAt(stPlain, pstAbnfMsg, p + 1, &stRead) : nullptr;
+            HttpFuncTraceOff()
+                ? CookieTakePlainAvAt(stPlain, pstAbnfMsg, bQuietIsTrace, p + 1, &stRead)
+                : nullptr;
         if (pstAv == nullptr) {
             enEnd = CookieAvRunEnd::kAfterSep;
             break;
