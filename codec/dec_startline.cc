@@ -56,6 +56,24 @@ bool ExpectSp(ZorAbnfMsg *pstAbnfMsg) {
     return ZorAbnfExpectChr(pstAbnfMsg, ' ', ZOR_ABNF_EXACT) == ZOR_ABNF_OK;
 }
 
+// SP, the status code and SP as ExpectSp, ZorAbnfGetUlDigit and ExpectSp read them, in one pass
+// where the code has 1 to 9 digits (so it cannot overflow): the same value, the scanner left
+// as the second SP's read leaves it. False, nothing done: the reads take it.
+bool SpCodeSpInPlace(ZorAbnfMsg *pstAbnfMsg, uint32_t *pulCode) {
+    constexpr uint32_t kMaxDigits = 9;
+    if (pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ) return false;
+    const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
+    const uint32_t ulLeft = ZorAbnfLeft(pstAbnfMsg);
+    if (ulLeft < 3 || p[0] != ' ') return false;
+    uint32_t ulCode = 0;
+    uint32_t i = 1;
+    for (; i < ulLeft && i <= kMaxDigits && IsDigit(p[i]); ++i) ulCode = ulCode * 10 + (p[i] - '0');
+    if (i == 1 || i == ulLeft || p[i] != ' ') return false;
+    *pulCode = ulCode;
+    ZorAbnfTookRead(pstAbnfMsg, p + i, p + i + 1);
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -178,22 +196,24 @@ uint32_t HttpDecodeStatusLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
                  static_cast<unsigned>(ulRet));
         return ulRet;
     }
-    if (!ExpectSp(pstAbnfMsg)) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG(2, "[HTTP] Expect first SP failed when decoding status line. FUNC: %s ");
-        return HTTP_ERR(kKindNoChr);
-    }
-    // No range or digit count here; a code that does not fit 32 bits fails.
-    if (ZorAbnfGetUlDigit(pstAbnfMsg, &pstStatusLine->ulHttpStatusCode) != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG(2, "[HTTP] Get status code failed when decoding status line. FUNC: %s ");
-        return HTTP_ERR(kKindNoChr);
-    }
-    // The second SP is required even before an empty reason phrase.
-    if (!ExpectSp(pstAbnfMsg)) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG(2, "[HTTP] Expect second SP failed when decoding status line. FUNC: %s ");
-        return HTTP_ERR(kKindNoChr);
+    if (!SpCodeSpInPlace(pstAbnfMsg, &pstStatusLine->ulHttpStatusCode)) {
+        if (!ExpectSp(pstAbnfMsg)) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG(2, "[HTTP] Expect first SP failed when decoding status line. FUNC: %s ");
+            return HTTP_ERR(kKindNoChr);
+        }
+        // No range or digit count here; a code that does not fit 32 bits fails.
+        if (ZorAbnfGetUlDigit(pstAbnfMsg, &pstStatusLine->ulHttpStatusCode) != ZOR_ABNF_OK) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG(2, "[HTTP] Get status code failed when decoding status line. FUNC: %s ");
+            return HTTP_ERR(kKindNoChr);
+        }
+        // The second SP is required even before an empty reason phrase.
+        if (!ExpectSp(pstAbnfMsg)) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG(2, "[HTTP] Expect second SP failed when decoding status line. FUNC: %s ");
+            return HTTP_ERR(kKindNoChr);
+        }
     }
     pstStatusLine->stReasonPhrase = HttpSmString{0, nullptr};
     if (ZorAbnfTryExpectEol(pstAbnfMsg) == ZOR_ABNF_OK) return 0;
