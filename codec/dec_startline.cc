@@ -196,24 +196,24 @@ uint32_t HttpDecodeStatusLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
                  static_cast<unsigned>(ulRet));
         return ulRet;
     }
-    if (!SpCodeSpInPlace(pstAbnfMsg, &pstStatusLine->ulHttpStatusCode)) {
-        if (!ExpectSp(pstAbnfMsg)) {
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            HTTP_LOG(2, "[HTTP] Expect first SP failed when decoding status line. FUNC: %s ");
-            return HTTP_ERR(kKindNoChr);
-        }
-        // No range or digit count here; a code that does not fit 32 bits fails.
-        if (ZorAbnfGetUlDigit(pstAbnfMsg, &pstStatusLine->ulHttpStatusCode) != ZOR_ABNF_OK) {
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            HTTP_LOG(2, "[HTTP] Get status code failed when decoding status line. FUNC: %s ");
-            return HTTP_ERR(kKindNoChr);
-        }
-        // The second SP is required even before an empty reason phrase.
-        if (!ExpectSp(pstAbnfMsg)) {
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            HTTP_LOG(2, "[HTTP] Expect second SP failed when decoding status line. FUNC: %s ");
-            return HTTP_ERR(kKindNoChr);
-        }
+    // Mostly read in one pass; else by the three reads below.
+    const bool bRead = SpCodeSpInPlace(pstAbnfMsg, &pstStatusLine->ulHttpStatusCode);
+    if (!bRead && !ExpectSp(pstAbnfMsg)) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect first SP failed when decoding status line. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    // No range or digit count here; a code that does not fit 32 bits fails.
+    if (!bRead && ZorAbnfGetUlDigit(pstAbnfMsg, &pstStatusLine->ulHttpStatusCode) != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Get status code failed when decoding status line. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    // The second SP is required even before an empty reason phrase.
+    if (!bRead && !ExpectSp(pstAbnfMsg)) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect second SP failed when decoding status line. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
     }
     pstStatusLine->stReasonPhrase = HttpSmString{0, nullptr};
     if (ZorAbnfTryExpectEol(pstAbnfMsg) == ZOR_ABNF_OK) return 0;
