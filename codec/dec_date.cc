@@ -320,6 +320,10 @@ bool PlainRfc1123Date(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
 
 }  // namespace
 
+bool HttpDecodePlainDate(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
+    return HttpFuncTraceOff() && PlainRfc1123Date(pstDecodeInfo, pstAbnfMsg, pstDate);
+}
+
 extern "C" {
 
 uint32_t HttpDecodeSpace(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint8_t ucChr) {
@@ -333,7 +337,7 @@ uint32_t HttpDecodeSpace(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, 
 
 uint32_t HttpDecodeDate(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
     HTTP_TRACE();
-    if (HttpFuncTraceOff() && PlainRfc1123Date(pstDecodeInfo, pstAbnfMsg, pstDate)) return 0;
+    if (HttpDecodePlainDate(pstDecodeInfo, pstAbnfMsg, pstDate)) return 0;
     uint32_t ulId = ZOR_ABNF_TKN_NONE;
     uint32_t ulRet =
         GetDateTkn(pstDecodeInfo, pstAbnfMsg, HTTP_TKN_GRP_WKDAY, HTTP_MASK_TOKEN, &ulId);

@@ -96,4 +96,10 @@ uint32_t HttpCodecConvInvalidWeekDay(HttpDate *pstDate);
 
 }  // extern "C"
 
+// HttpDecodeDate for a date of the usual RFC 1123 form while its entry trace would be silent:
+// true with the date and the scanner as it leaves them; false, nothing done, for anything else
+// (HttpDecodeDate then reads it).
+[[nodiscard]] bool HttpDecodePlainDate(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                       HttpDate *pstDate);
+
 #endif

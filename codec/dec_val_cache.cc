@@ -166,7 +166,10 @@ uint32_t DecodeDateHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, vo
         logAlloc();
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    const uint32_t ulRet = HttpDecodeDate(pstDecodeInfo, pstAbnfMsg, pstDate);
+    // The usual date without the call (its entry trace silent), else the date reader.
+    const uint32_t ulRet = HttpDecodePlainDate(pstDecodeInfo, pstAbnfMsg, pstDate)
+                               ? 0u
+                               : HttpDecodeDate(pstDecodeInfo, pstAbnfMsg, pstDate);
     if (ulRet != 0) {
         logDate(ulRet);
         return ulRet;
