@@ -132,7 +132,11 @@ uint32_t HttpDecodeHdrEtag(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         HTTP_LOG(1, "[HTTP] Alloc memory for E-Tag header pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    const uint32_t ulRet = HttpDecodeEntityTag(pstDecodeInfo, pstAbnfMsg, &pstEtag->pstEntityTag);
+    // The usual tag without the call (its entry trace silent), else the tag reader.
+    pstEtag->pstEntityTag = ReadPlainEntityTag(pstDecodeInfo, pstAbnfMsg);
+    const uint32_t ulRet = (pstEtag->pstEntityTag != nullptr)
+                               ? 0u
+                               : HttpDecodeEntityTag(pstDecodeInfo, pstAbnfMsg, &pstEtag->pstEntityTag);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Decode entity-tag fail when decoding ETag header. FUNC: %s ExtInfo: Ret=0x%X",
                  ulRet);
