@@ -140,11 +140,13 @@ inline uint32_t HttpCodecGrowWhere(const void *pvItems) {
         if (pvItems != nullptr) {
             HttpCodecGrowEntry &e = t.astEntry[t.aucWhere[HttpCodecGrowWhere(pvItems)]];
             // The entry's array, memory control and count asked in one test: mostly all hold.
+            // Entries are made only for page memory controls, whose operations nothing changes
+            // while a scope is open, so a match needs no second look at them.
             const uintptr_t uDiff =
                 (reinterpret_cast<uintptr_t>(e.pvItems) ^ reinterpret_cast<uintptr_t>(pvItems)) |
                 (reinterpret_cast<uintptr_t>(e.pstMemCp) ^ reinterpret_cast<uintptr_t>(pstMemCp)) |
                 (e.ulCount ^ ulCount);
-            if (uDiff == 0 && pstMemCp->pfnAlloc != nullptr && pstMemCp->pfnFree == HttpMmBufMemFree) {
+            if (uDiff == 0) {
                 if (ulCount < e.ulCapacity) {
                     e.ulCount = ulCount + 1;
                     e.ulLastUse = ++t.ulClock;
