@@ -93,6 +93,12 @@ inline void *HttpMmBufMemTake(HttpBufMemCb *pstCb, uint32_t ulRounded) {
     pstCb->ulLastErr = 0;
     return pvBlock;
 }
+// HttpMmBufMemAlloc's block of ulRounded bytes (a rounded size, not 0): from the current page,
+// else from the page step.
+[[gnu::always_inline]] inline void *HttpMmBufMemAllocRounded(HttpBufMemCb *pstCb, uint32_t ulRounded) {
+    if (__builtin_expect(ulRounded <= pstCb->ulFreeSize, 1)) return HttpMmBufMemTake(pstCb, ulRounded);
+    return HttpMmBufMemAllocFromNewPage(ulRounded, pstCb);
+}
 // pstMemCp->pfnAlloc(pstMemCp, ulSize) with a page memory's usual case, a block that fits its
 // current page, taken here without the call: the same block, counters and result. A page memory's
 // block that does not fit goes straight to the page step the allocation operation would take.
@@ -102,11 +108,8 @@ inline void *HttpMmBufMemTake(HttpBufMemCb *pstCb, uint32_t ulRounded) {
     // 1 to UINT32_MAX - (kAlign - 1) bytes: a size whose rounding fits 32 bits.
     if (pstMemCp->pfnAlloc == HttpMmBufMemAlloc && pstMemCp->pvCtx != nullptr &&
         ulSize - 1u < UINT32_MAX - (kAlign - 1)) {
-        auto *pstCb = static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
-        const uint32_t ulRounded = (ulSize + kAlign - 1) & ~(kAlign - 1);
-        if (__builtin_expect(ulRounded <= pstCb->ulFreeSize, 1))
-            return HttpMmBufMemTake(pstCb, ulRounded);
-        return HttpMmBufMemAllocFromNewPage(ulRounded, pstCb);
+        return HttpMmBufMemAllocRounded(static_cast<HttpBufMemCb *>(pstMemCp->pvCtx),
+                                        (ulSize + kAlign - 1) & ~(kAlign - 1));
     }
     return pstMemCp->pfnAlloc(pstMemCp, ulSize);
 }

@@ -207,18 +207,28 @@ uint32_t HttpSmCombineRefString(HttpRefStrHdl hdlFirst, HttpRefStrHdl hdlSecond,
 
 namespace {
 
+// A clone's two failures, each from one site whichever path meets it: no block for the record,
+// no block for its bytes.
+constexpr uint32_t kNoRecord = HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+constexpr uint32_t kNoBytes = HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+
+// The bounded copy of ulLength (not 0) bytes into a new block of that size.
+inline void FillBytes(uint8_t *pucCopy, const uint8_t *pucData, uint32_t ulLength) {
+    // A failed copy is reported under the exported name, as HTTP_MEMCPY_S would there.
+    if (!HttpCopyIfApart(pucCopy, pucData, ulLength) &&
+        memcpy_s(pucCopy, ulLength, pucData, ulLength) != 0)
+        HttpAbnormalSecureFunc(HTTP_LOCID(), "HttpApiSmCopyString");
+}
+
 // The bytes of a string copy: a block of ulLength (not 0) bytes and the bounded copy into it.
 inline uint32_t CopyBytes(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t ulLength,
                           HttpSmString *pstDst) {
     auto *pucCopy = static_cast<uint8_t *>(HttpMemCpAlloc(pstMemCp, ulLength));
     if (pucCopy == nullptr) {
         *pstDst = HttpSmString{0, nullptr};
-        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+        return kNoBytes;
     }
-    // A failed copy is reported under the exported name, as HTTP_MEMCPY_S would there.
-    if (!HttpCopyIfApart(pucCopy, pucData, ulLength) &&
-        memcpy_s(pucCopy, ulLength, pucData, ulLength) != 0)
-        HttpAbnormalSecureFunc(HTTP_LOCID(), "HttpApiSmCopyString");
+    FillBytes(pucCopy, pucData, ulLength);
     *pstDst = HttpSmString{ulLength, pucCopy};
     return 0;
 }
@@ -242,7 +252,7 @@ inline uint32_t CopyString(HttpMemCp *pstMemCp, const HttpSmString *pstSrc, Http
 template <typename Copy>
 inline uint32_t CloneInto(HttpMemCp *pstMemCp, HttpSmString **ppstOut, Copy copy) {
     auto *pstNew = static_cast<HttpSmString *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpSmString)));
-    if (pstNew == nullptr) return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    if (pstNew == nullptr) return kNoRecord;
     uint32_t ulRet = copy(pstNew);
     if (ulRet != 0) {
         pstMemCp->pfnFree(pstNew);
@@ -342,15 +352,43 @@ void HttpApiSmFreeString(HttpMemCp *pstMemCp, HttpSmString **ppstStr) {
     *ppstStr = nullptr;
 }
 
-// Every decoded token goes through here. Its usual case, a string that fits the current page while
-// the trace is off, is taken in front (HttpSmCreateStringInPage); the library's own callers may
-// inline the same through HttpSmCreateString. An exported function may be interposed, so it is
-// never inlined itself.
+// Every decoded token that does not fit the current page comes here: the library's own callers
+// take the fitting ones inline (HttpSmCreateStringInPage). An exported function may be
+// interposed, so it is never inlined itself.
 uint32_t HttpApiSmCreateString(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t ulLength,
                                HttpSmString **ppstOut) {
-    if (__builtin_expect(HttpSmCreateStringInPage(pstMemCp, pucData, ulLength, ppstOut), 1))
-        return 0;
-    return CreateStringLong(pstMemCp, pucData, ulLength, ppstOut);
+    constexpr uint32_t kAlign = alignof(void *);
+    constexpr uint32_t kRecLen = (sizeof(HttpSmString) + kAlign - 1) & ~(kAlign - 1);
+    // Data, page memory and a silent trace: the clone's two blocks as HttpMemCpAlloc takes them
+    // (the record, then the bytes, each from the current page or a new one), its copy and its
+    // failures, with the checks made once. A length whose rounding would overflow, like every
+    // other case, takes the general path.
+    if (__builtin_expect(pstMemCp == nullptr || pucData == nullptr || ppstOut == nullptr ||
+                             ulLength - 1u >= UINT32_MAX - (kAlign - 1) ||
+                             pstMemCp->pfnAlloc != HttpMmBufMemAlloc ||
+                             pstMemCp->pvCtx == nullptr || !HttpFuncTraceOff(),
+                         0))
+        return CreateStringLong(pstMemCp, pucData, ulLength, ppstOut);
+    auto *pstCb = static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
+    auto *pstNew = static_cast<HttpSmString *>(HttpMmBufMemAllocRounded(pstCb, kRecLen));
+    if (__builtin_expect(pstNew == nullptr, 0)) {
+        *ppstOut = nullptr;
+        return kNoRecord;
+    }
+    auto *pucCopy = static_cast<uint8_t *>(
+        HttpMmBufMemAllocRounded(pstCb, (ulLength + kAlign - 1) & ~(kAlign - 1)));
+    if (__builtin_expect(pucCopy == nullptr, 0)) {
+        *pstNew = HttpSmString{0, nullptr};
+        pstMemCp->pfnFree(pstNew);
+        *ppstOut = nullptr;
+        return kNoBytes;
+    }
+    FillBytes(pucCopy, pucData, ulLength);
+    // The record comes zero-filled from its page: each field is written once.
+    pstNew->ulLength = ulLength;
+    pstNew->pucData = pucCopy;
+    *ppstOut = pstNew;
+    return 0;
 }
 
 }  // extern "C"
