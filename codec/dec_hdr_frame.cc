@@ -5,6 +5,7 @@
 
 #include "codec/codec_ctx.h"
 #include "codec/dec_startline.h"
+#include "codec/dec_value_common.h"
 #include "codec/decode_runs.h"
 #include "dsm/dsm_internal.h"
 #include "service/diag.h"
@@ -186,17 +187,15 @@ bool FindHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *p
 // The record of an extension line appended to the container's extension headers.
 [[gnu::always_inline]] inline uint32_t AppendExtHdr(HttpDecodeInfo *pstDecodeInfo,
                                                     HttpHdrLst *pstHdrLst, HttpExtHdr *pstExtHdr) {
-    const uint32_t ulRet = HttpCodecAddStItem(pstDecodeInfo->pstMemCp, &pstHdrLst->ppExtHdrs,
-                                              &pstHdrLst->iNoofExtHdrs);
+    const uint32_t ulRet =
+        HttpDecodeAppendItem(pstDecodeInfo, &pstHdrLst->ppExtHdrs, &pstHdrLst->iNoofExtHdrs, pstExtHdr);
     if (ulRet != 0) {
         HTTP_LOG_AS(2, "HttpDecodeHeader",
                     "[HTTP] Add header to extension headerlist failed. FUNC: %s ExtInfo: "
                     "HttpCodecAddStItem return=0x%x",
                     ulRet);
-        return ulRet;
     }
-    pstHdrLst->ppExtHdrs[pstHdrLst->iNoofExtHdrs - 1] = pstExtHdr;
-    return 0;
+    return ulRet;
 }
 
 // The first byte after the ':' at p and the blanks after it; NULL when p is not at a ':'.
