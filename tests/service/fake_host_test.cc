@@ -167,6 +167,31 @@ TEST_F(FakeHostMutex, AnotherThreadWaitsForTheOwner) {
     EXPECT_NE(host.lockEvents[2].thread, host.lockEvents[1].thread);
 }
 
+TEST_F(FakeHostMutex, LockOrderOfTaggedMutexesAndTheInterleaveHook) {
+    FakeHost &host = FakeHost::Get();
+    host.TagMutex(m_a, zortest::LockClass::CmLink);
+    host.TagMutex(m_b, zortest::LockClass::CmCtx);
+    ASSERT_EQ(Lock(m_a), 0u);
+    ASSERT_EQ(Lock(m_b), 0u);  // link -> context
+    ASSERT_EQ(Lock(m_a), 0u);  // a held mutex again
+    EXPECT_EQ(host.HeldOfClass(zortest::LockClass::CmLink), 1u);
+    Unlock(m_a);
+    Unlock(m_a);
+    EXPECT_TRUE(host.errors.empty());
+    ASSERT_EQ(Lock(m_a), 0u);  // context -> link
+    Unlock(m_a);
+    Unlock(m_b);
+    EXPECT_EQ(host.errors, std::vector<std::string>{"lock order: CM link taken while holding CM context"});
+    host.errors.clear();
+
+    std::vector<void *> seen;
+    host.beforeLock = [&](void *m) { seen.push_back(m); };
+    ASSERT_EQ(Lock(m_b), 0u);
+    Unlock(m_b);
+    host.beforeLock = nullptr;
+    EXPECT_EQ(seen, std::vector<void *>{m_b});
+}
+
 TEST(FakeHostMutexLeft, UndeletedAndLockedMutexesAreFaults) {
     FakeHost &host = FakeHost::Get();
     void *m = nullptr;

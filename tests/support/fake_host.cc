@@ -186,8 +186,13 @@ struct HostCalls {
             }
             m = it->second.get();
         }
+        if (f.beforeLock) {
+            auto hook = f.beforeLock;  // the hook may clear or replace itself
+            hook(h);
+        }
         m->real.lock();
         std::lock_guard<std::mutex> g(f.m_mu);
+        if (m->depth == 0 && m->cls != LockClass::Untagged) CheckOrder(f, m);
         if (m->depth++ == 0) m->acquiredAt = ++f.m_lockSerial;
         m->owner = std::this_thread::get_id();
         f.lockEvents.push_back(LockEvent{true, h, loc, m->depth, m->owner});
@@ -221,6 +226,17 @@ struct HostCalls {
             return;  // destroying a locked mutex is undefined; keep it for Reset()
         }
         f.m_mutexes.erase(it);
+    }
+    // Called with the host's lock held, before `m` is counted as held.
+    static void CheckOrder(FakeHost &f, FakeHost::MutexRec *m) {
+        const auto me = std::this_thread::get_id();
+        for (const auto &kv : f.m_mutexes) {
+            const FakeHost::MutexRec &o = *kv.second;
+            if (&o == m || o.depth == 0 || o.owner != me || o.cls == LockClass::Untagged) continue;
+            if (!LockOrderAllowed(o.cls, m->cls))
+                f.errors.push_back(std::string("lock order: ") + LockClassName(m->cls) +
+                                   " taken while holding " + LockClassName(o.cls));
+        }
     }
     // Lock locations carry no module byte.
     static void CheckLocation(FakeHost &f, uint32_t loc) {
@@ -347,6 +363,7 @@ void FakeHost::Reset(LockMode lockMode) {
         poisonByte = 0xA5;
         traceRecordBytes = 0;
         allowCtxReentry = false;
+        beforeLock = nullptr;
         memCmpResult = sysTimeResult = timerGrpCreateResult = timerStartResult = 0;
         timerStopResult = mutexCreateResult = mutexLockResult = 0;
         mode = lockMode;
@@ -552,6 +569,68 @@ std::vector<void *> FakeHost::LockSequence() const {
     for (const LockEvent &e : lockEvents)
         if (e.lock && e.depth == 1) out.push_back(e.mutex);
     return out;
+}
+
+const char *LockClassName(LockClass c) {
+    switch (c) {
+    case LockClass::Untagged: return "untagged";
+    case LockClass::CoreTxn: return "core transaction";
+    case LockClass::CoreCtx: return "core context";
+    case LockClass::CoreStat: return "core statistics";
+    case LockClass::CacheEntry: return "cache entry";
+    case LockClass::CacheMutex: return "cache";
+    case LockClass::CmLink: return "CM link";
+    case LockClass::CmCtx: return "CM context";
+    case LockClass::CmDelimit: return "CM delimit";
+    case LockClass::CmStat: return "CM statistics";
+    }
+    return "?";
+}
+
+bool LockOrderAllowed(LockClass held, LockClass next) {
+    using L = LockClass;
+    struct Pair {
+        L held, next;
+    };
+    // Core: transaction before context or statistics; cache: entry before the cache mutex, both
+    // reachable from a transaction. CM: link before context, delimit or statistics, and delimit
+    // inside the context. Core and CM never hold each other's locks: down-calls and up-calls run
+    // with the caller's block mutex released.
+    static constexpr Pair kAllowed[] = {
+        {L::CoreTxn, L::CoreCtx},     {L::CoreTxn, L::CoreStat},    {L::CoreTxn, L::CacheEntry},
+        {L::CoreTxn, L::CacheMutex},  {L::CacheEntry, L::CacheMutex},
+        {L::CmLink, L::CmCtx},        {L::CmLink, L::CmDelimit},    {L::CmLink, L::CmStat},
+        {L::CmCtx, L::CmDelimit},
+    };
+    for (const Pair &p : kAllowed)
+        if (p.held == held && p.next == next) return true;
+    return false;
+}
+
+void FakeHost::TagMutex(void *mutex, LockClass c) {
+    std::lock_guard<std::mutex> g(m_mu);
+    auto it = m_mutexes.find(mutex);
+    if (it == m_mutexes.end()) {
+        errors.push_back("tag of an unknown mutex");
+        return;
+    }
+    it->second->cls = c;
+}
+
+LockClass FakeHost::MutexClass(void *mutex) const {
+    std::lock_guard<std::mutex> g(m_mu);
+    auto it = m_mutexes.find(mutex);
+    return it == m_mutexes.end() ? LockClass::Untagged : it->second->cls;
+}
+
+size_t FakeHost::HeldOfClass(LockClass c) const {
+    std::lock_guard<std::mutex> g(m_mu);
+    size_t n = 0;
+    for (const auto &kv : m_mutexes)
+        if (kv.second->cls == c && kv.second->depth > 0 &&
+            kv.second->owner == std::this_thread::get_id())
+            ++n;
+    return n;
 }
 
 int FakeHost::CtxDepth(uint32_t ctxId) const {

@@ -87,6 +87,25 @@ struct LockEvent {
     std::thread::id thread;
 };
 
+// What a mutex guards, for the lock-order check. Suites tag the mutexes they know (a context's,
+// a transaction's, a link's) after init; untagged mutexes are not checked.
+enum class LockClass : uint8_t {
+    Untagged,
+    CoreTxn,     // a transaction control block
+    CoreCtx,     // a core context (hCtxMutex)
+    CoreStat,    // a core context's statistics
+    CacheEntry,  // a cache entry's object lock
+    CacheMutex,  // the cache module's own
+    CmLink,      // a link control block
+    CmCtx,       // a connection-manager context
+    CmDelimit,   // a connection-manager context's stream delimiter
+    CmStat,      // a connection-manager context's statistics
+};
+const char *LockClassName(LockClass c);
+// True when a mutex of class `next` may be taken while one of class `held` is held (another
+// mutex; taking a held mutex again is always allowed).
+bool LockOrderAllowed(LockClass held, LockClass next);
+
 struct CtxEvent {
     bool enter;  // false: leave
     uint32_t ctxId;
@@ -186,6 +205,15 @@ public:
     // Outermost acquisitions (depth 0 to 1) in order: the lock order.
     std::vector<void *> LockSequence() const;
     int CtxDepth(uint32_t ctxId) const;
+    // Lock order: every outermost acquisition of a tagged mutex is checked against the tagged
+    // mutexes the thread already holds; a pair LockOrderAllowed() refuses is a fault.
+    void TagMutex(void *mutex, LockClass c);
+    LockClass MutexClass(void *mutex) const;
+    // Tagged mutexes of one class the calling thread holds.
+    size_t HeldOfClass(LockClass c) const;
+    // Runs just before the mutex is taken (outside the host's own lock), once per call to the
+    // host's lock; replays a race on one thread. Cleared by Reset().
+    std::function<void(void *mutex)> beforeLock;
 
     // Faults left at the end of a test: leaked blocks, mutexes, timer groups, entered contexts,
     // the host's errors and those of the extensions.
@@ -197,6 +225,7 @@ private:
         std::thread::id owner;
         int depth = 0;
         uint64_t acquiredAt = 0;  // lock serial of the outermost acquisition
+        LockClass cls = LockClass::Untagged;
     };
     struct CtxRec {
         std::thread::id owner;
