@@ -186,9 +186,10 @@ const Case kCases[] = {
      "gzip,chunked", true},
     {"TeExtensionParams", HTTP_HDR_TYPE_TRANSFER_ENCODING, "x-foo;a=1;b=\"c\"", 0, 0,
      "x-foo;a=1;b=\"c\""},
-    {"TeRequestNotEndingChunked", HTTP_HDR_TYPE_TRANSFER_ENCODING, "chunked, gzip", 440, F87,
-     nullptr, true},
-    {"TeRequestGzipOnly", HTTP_HDR_TYPE_TRANSFER_ENCODING, "gzip", 440, F87, nullptr, true},
+    // A request's codings are judged on the whole list, once the head is read (Whole below).
+    {"TeRequestNotEndingChunked", HTTP_HDR_TYPE_TRANSFER_ENCODING, "chunked, gzip", 0, 0,
+     "chunked,gzip", true},
+    {"TeRequestGzipOnly", HTTP_HDR_TYPE_TRANSFER_ENCODING, "gzip", 0, 0, "gzip", true},
     {"TeEmpty", HTTP_HDR_TYPE_TRANSFER_ENCODING, "", 412, F81, nullptr},
     // User-Agent: items separated by white space
     {"UaThreeItems", HTTP_HDR_TYPE_USER_AGENT, "foo/1.0 (bar; baz) qux", 0, 0,
@@ -395,9 +396,10 @@ TEST_F(Whole, FramingValuesThatFailTheMessage) {
         {0, "Content-Length: ten\r\n", 411, 87},
         {1, "Transfer-Encoding: gzip\r\n", 440, 87},
         {1, "Transfer-Encoding: chunked, gzip\r\n", 440, 87},
-        // Each line is judged as it comes: a list split over two lines whose first part does
-        // not end with chunked is refused too.
-        {1, "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", 440, 87},
+        // The list of all lines together is judged.
+        {1, "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", 440, 87},
+        {1, "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", 440, 87},
+        {1, "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", 440, 87},
     };
     for (const F &f : cases) {
         HttpApiDsmReleaseMsgRef(&m_msg);
@@ -416,6 +418,11 @@ TEST_F(Whole, FramingValuesThatPass) {
     ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
     ASSERT_EQ(Decode(std::string("POST /u HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"), 1), 0u);
     EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "gzip,chunked");
+    HttpApiDsmReleaseMsgRef(&m_msg);
+    ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
+    ASSERT_EQ(Decode(std::string("POST /u HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: deflate\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n"), 1), 0u);
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "deflate,chunked");
     HttpApiDsmReleaseMsgRef(&m_msg);
     ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
     ASSERT_EQ(Decode(std::string(kRspLine) + "Content-Length: 42\r\n\r\n", 0), 0u);
@@ -482,7 +489,8 @@ TEST_F(WholeMemory, DeepUserAgentComment) {
     ASSERT_EQ(Decode(open, 1), 0u);
     EXPECT_TRUE(HasBit(m_aux.stBadValueHdrBit, HTTP_HDR_TYPE_USER_AGENT));
     EXPECT_EQ(Value(HTTP_HDR_TYPE_HOST), "name h port -1");
-    EXPECT_LT(Grown(before2), 16384u);
+    // The bad line is kept as text once; its reading grew nothing more.
+    EXPECT_LT(Grown(before2), open.size() + 16384u);
 }
 
 TEST_F(WholeMemory, UnclosedWarningText) {
