@@ -293,6 +293,7 @@ uint32_t HttpDecodeHdrConnection(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
     // step among them).
     bool bAppend = false;
     uint32_t ulRet;
+    HttpDecodeSkipLeadingEmptyItems(pstAbnfMsg);
     for (;;) {
         HttpConnectionVal *pstVal = nullptr;
         ulRet = DecodeConnectionVal(pstDecodeInfo, pstAbnfMsg, &pstVal);

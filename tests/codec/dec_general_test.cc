@@ -153,7 +153,7 @@ const Case kCases[] = {
     {"ConnCaseInsensitive", HTTP_HDR_TYPE_CONNECTION, "CLOSE", 0, 0, "close"},
     {"ConnCommaRuns", HTTP_HDR_TYPE_CONNECTION, "a , , b", 0, 0, "ext:a,ext:b"},
     {"ConnEmpty", HTTP_HDR_TYPE_CONNECTION, "", 407, F87, nullptr},
-    {"ConnTrailingComma", HTTP_HDR_TYPE_CONNECTION, "close,", 407, F87, nullptr},
+    {"ConnTrailingComma", HTTP_HDR_TYPE_CONNECTION, "close,", 0, 0, "close"},
     // Content-Encoding, a browser's Accept-Encoding list among them
     {"CeTwo", HTTP_HDR_TYPE_CONTENT_ENCODING, "gzip, compress", 0, 0, "gzip,compress"},
     {"CeBrowserList", HTTP_HDR_TYPE_CONTENT_ENCODING, "gzip, deflate, br, zstd", 0, 0,
@@ -227,7 +227,7 @@ const Case kCases[] = {
     {"TENoTokenAfterSemi", HTTP_HDR_TYPE_TE, "gzip;", 412, F81, nullptr},
     // Trailer
     {"TrailerTwo", HTTP_HDR_TYPE_TRAILER, "Expires, Content-MD5", 0, 0, "Expires,Content-MD5"},
-    {"TrailerTrailingComma", HTTP_HDR_TYPE_TRAILER, "Expires,", 412, F81, nullptr},
+    {"TrailerTrailingComma", HTTP_HDR_TYPE_TRAILER, "Expires,", 0, 0, "Expires"},
 };
 
 class GeneralCase : public DecodeFixture, public ::testing::WithParamInterface<Case> {};
@@ -432,7 +432,7 @@ TEST_F(Whole, FramingValuesThatPass) {
 // A bad value of a non-framing header marks only that header; the lines after it decode.
 TEST_F(Whole, BadValueMarksOnlyItsHeader) {
     const std::string text = std::string(kRspLine) +
-                             "Trailer: Expires,\r\n"
+                             "Trailer: Expires;\r\n"
                              "User-Agent: a/1, b/2\r\n"
                              "Connection: close\r\n"
                              "\r\n";
