@@ -111,7 +111,7 @@ uint32_t HttpEncodeMethod(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMs
                      static_cast<const void *>(pstStr));
             return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
         }
-        const uint32_t ulRet = HTTP_ENC_CHECK_WORD(pstEncodeState, pstStr->pucData, pstStr->ulLength);
+        const uint32_t ulRet = HTTP_ENC_CHECK_GRAMMAR(pstEncodeState, pstStr, HTTP_ENC_GRAM_TOKEN);
         if (ulRet != 0) return ulRet;
         pucText = pstStr->pucData;
         ulLen = pstStr->ulLength;

@@ -330,6 +330,25 @@ const Refusal kRefusals[] = {
          r.method = "GET /x HTTP/1.1\r\n";
      },
      0x191, kFileLine, ""},
+    // A method is a token; a host name takes reg-name bytes only.
+    {"CommaInMethod",
+     [](Req &r) {
+         r.line.stMethod.enMethodType = 1;
+         r.method = "GE,T";
+     },
+     0x191, kFileLine, ""},
+    {"AuthorityInRegName",
+     [](Req &r) {
+         Absolute(r);
+         r.regName = "a@evil/b";
+     },
+     0x191, kFileHost, "GET http://"},
+    {"SlashInRegName",
+     [](Req &r) {
+         Absolute(r);
+         r.regName = "a/b";
+     },
+     0x191, kFileHost, "GET http://"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, EncRequestLineRefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto &i) { return std::string(i.param.name); });
