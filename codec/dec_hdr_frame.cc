@@ -531,6 +531,21 @@ uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     return 0;
 }
 
+// HttpGetHeaderValue for a committed scanner with no line end pending, in a block with those
+// facts: a line that ends plainly, while the trace is silent, is read in place with its line
+// end found once, and the scanner left as the line read and the step over its end leave it.
+uint32_t KeepLineAsText(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
+                        uint32_t enHdrType, const ZorAbnfStr *pstHdrName, const BlockFacts &stFacts) {
+    const uint8_t *pucLineEnd = nullptr;
+    ZorAbnfSave stNextLine;
+    if (!HttpFuncTraceOff() || !PlainLineEnd(pstAbnfMsg, stFacts, &pucLineEnd, &stNextLine))
+        return HttpGetHeaderValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pstHdrLst, pstHdrName, nullptr);
+    const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
+    const ZorAbnfStr stValue = {p, static_cast<uint32_t>(pucLineEnd - p)};
+    ZorAbnfTookRead(pstAbnfMsg, p, stNextLine.pucCursor);
+    return HttpDecodeKeepRawValue(pstDecodeInfo, enHdrType, pstHdrLst, pstHdrName, &stValue);
+}
+
 // A value that did not parse (ulRet the decoder's failure): the type is marked bad. The framing
 // headers, and Host in a request, fail the message; the line of any other type is kept as the
 // type's text (pstKeepName not NULL: it is not kept already), so nothing received is lost, and
@@ -568,8 +583,10 @@ uint32_t CheckAndDecode(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, H
     // The framing headers are always read: the body's end never depends on a decode setting.
     // Where the caller asked for their text, they are kept as text too.
     if (!bNeedDecode && !IsFramingHdr(enHdrType)) {
-        ulRet = HttpGetHeaderValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pstHdrLst, pstHdrName,
-                                   nullptr);
+        ulRet = pstFacts != nullptr
+                    ? KeepLineAsText(pstDecodeInfo, pstAbnfMsg, pstHdrLst, enHdrType, pstHdrName, *pstFacts)
+                    : HttpGetHeaderValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pstHdrLst, pstHdrName,
+                                         nullptr);
         if (ulRet != 0) {
             HTTP_LOG_AS(2, "HttpCheckAndDecodeHeaderFields", "[HTTP] Get undecode header value failed. FUNC: %s ExtInfo: ret=0x%x",
                      ulRet);
