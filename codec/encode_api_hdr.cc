@@ -173,6 +173,13 @@ uint32_t HttpEncodeExtensionHeaderField(HttpEncodeState *pstEncodeState, ZorAbnf
 
 namespace {
 
+// The text of a single-item type whose typed value is written: a second line of the type would
+// make a message that no reader takes (ours refuses it), so the text is left out.
+bool SingleTypeWritten(uint32_t enHdrType, const HttpHdrLst *pstHeader) {
+    return HttpDsmGetHdrBitVal(enHdrType, &g_singleItemHdrBit) != 0 &&
+           HttpDsmGetHdrFromHdrLst(enHdrType, pstHeader) != nullptr;
+}
+
 // Only the lines of a list type may be joined into one with ',': the lines of any other type
 // (Cookie, a single-item type kept as text for its bad values) and of Set-Cookie, whose values
 // hold commas of their own, would change meaning. Their values are written one line each.
@@ -276,7 +283,8 @@ uint32_t HttpEncodeHeader(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMs
     if (ulRet != 0) return ulRet;
     for (int32_t i = 0; i < iCount; ++i) {
         const HttpUndecodeHdr *pstUndec = pstHeader->ppUndecHdrs[i];
-        if (pstUndec == nullptr || HttpEncodeIsShadowedHdrName(&pstUndec->strHdrName, pstHeader))
+        if (pstUndec == nullptr || HttpEncodeIsShadowedHdrName(&pstUndec->strHdrName, pstHeader) ||
+            SingleTypeWritten(pstUndec->enHdrType, pstHeader))
             continue;
         ulRet = HttpEncodeUndecodeHdr(pstEncodeState, pstAbnfMsg, pstUndec);
         if (ulRet != 0) {

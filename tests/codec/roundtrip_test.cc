@@ -176,6 +176,12 @@ std::vector<TextCase> TextCases() {
          Lines({"GET / HTTP/1.1", "Content-Length: 0", "Cookie: $Version=1;a=b, $c=d"}), HTTP_HDR_TYPE_COOKIE},
         {"EmptyWarnAgent", 0, Lines({"HTTP/1.1 200 OK", "Warning: 110  \"Response is stale\", 199  \"\"", "Content-Length: 0"})},
         {"EmptyCommentUrl", 0, Lines({"HTTP/1.1 200 OK", "Content-Length: 0", "Set-Cookie2: a=b;Version=1;CommentURL=\"\""})},
+        // A bad line then a good one of a single-item type: the text is not written beside the
+        // typed value (a second line would be refused).
+        {"BadThenGoodSingleItem", 0,
+         "HTTP/1.1 200 OK\r\nLast-Modified: junk\r\nLast-Modified: Tue, 15 Nov 1994 12:45:26 GMT\r\n\r\n",
+         Lines({"HTTP/1.1 200 OK", "Content-Length: 0", "Last-Modified: Tue, 15 Nov 1994 12:45:26 GMT"}),
+         HTTP_HDR_TYPE_LAST_MODIFIED},
         {"PathWithoutSlashAfterHost", 0, "HTTP/1.1 200 OK\r\nLocation: http://h:!x\r\n\r\n",
          Lines({"HTTP/1.1 200 OK", "Content-Length: 0", "Location: http://h:!x"}), HTTP_HDR_TYPE_LOCATION},
     };
