@@ -180,15 +180,6 @@ bool SingleTypeWritten(uint32_t enHdrType, const HttpHdrLst *pstHeader) {
            HttpDsmGetHdrFromHdrLst(enHdrType, pstHeader) != nullptr;
 }
 
-// Only the lines of a list type may be joined into one with ',': the lines of any other type
-// (Cookie, a single-item type kept as text for its bad values) and of Set-Cookie, whose values
-// hold commas of their own, would change meaning. Their values are written one line each.
-bool UndecodedValuesJoin(uint32_t enHdrType) {
-    return enHdrType >= HTTP_HDR_TYPE_ACCEPT_CHARSET && enHdrType <= HTTP_HDR_TYPE_ACCEPT_PATCH &&
-           HttpDsmGetHdrBitVal(enHdrType, &g_singleItemHdrBit) == 0 &&
-           enHdrType != HTTP_HDR_TYPE_SET_COOKIE && enHdrType != HTTP_HDR_TYPE_SET_COOKIE2;
-}
-
 // The name of an undecoded header, ':' and SP.
 uint32_t UndecodedLineStart(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                             const HttpSmString &stName) {
@@ -217,15 +208,12 @@ uint32_t HttpEncodeUndecodeHdrAppendValue(const HttpUndecodeHdr *pstUndecodeHdr,
                                           HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
     HTTP_TRACE();
     const uint32_t ulCount = pstUndecodeHdr->ulNoOfValue;
-    const bool bJoin = UndecodedValuesJoin(pstUndecodeHdr->enHdrType);
     for (uint32_t i = 0; i < ulCount; ++i) {
         uint32_t ulRet = 0;
-        if (i != 0 && bJoin) {
-            ulRet = HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, ',',
-                                     "[HTTP] Add ',' between undecoded values failed. FUNC: %s "
-                                     "ExtInfo: Ret=0x%X");
-            if (ulRet != 0) return ulRet;
-        } else if (i != 0) {
+        // One line per value, as each came: joined with ',' the values of a line kept for its
+        // bad value could read as another value (a quote open across the comma), and those of
+        // Cookie, Set-Cookie or a single-item type would change meaning.
+        if (i != 0) {
             ulRet = UndecodedLineEnd(pstEncodeState, pstAbnfMsg);
             if (ulRet == 0) ulRet = UndecodedLineStart(pstEncodeState, pstAbnfMsg, pstUndecodeHdr->strHdrName);
             if (ulRet != 0) return ulRet;

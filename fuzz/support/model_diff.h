@@ -628,28 +628,8 @@ private:
              [this](const std::string &p, const HttpUndecodeHdr &u, const HttpUndecodeHdr &v) {
                  Num(p + ".type", u.enHdrType, v.enHdrType);
                  StrBytes(p + ".name", u.strHdrName, v.strHdrName);
-                 // The values of a list type are written on one line, joined by ','.
-                 if (Joined(u.enHdrType)) {
-                     const std::string a = Join(u), b = Join(v);
-                     if (a != b) Add(p + ".value", "\"" + a + "\" vs \"" + b + "\"");
-                 } else {
-                     StrList(p + ".value", u.ulNoOfValue, u.ppstValue, v.ulNoOfValue, v.ppstValue);
-                 }
+                 StrList(p + ".value", u.ulNoOfValue, u.ppstValue, v.ulNoOfValue, v.ppstValue);
              });
-    }
-    static bool Joined(uint32_t t) {
-        return t >= HTTP_HDR_TYPE_ACCEPT_CHARSET && t <= HTTP_HDR_TYPE_ACCEPT_PATCH &&
-               HttpDsmGetHdrBitVal(t, &g_singleItemHdrBit) == 0 && t != HTTP_HDR_TYPE_SET_COOKIE &&
-               t != HTTP_HDR_TYPE_SET_COOKIE2;
-    }
-    static std::string Join(const HttpUndecodeHdr &u) {
-        std::string s;
-        for (uint32_t k = 0; k < u.ulNoOfValue; ++k) {
-            if (k != 0) s += ',';
-            const HttpSmString *v = u.ppstValue != nullptr ? u.ppstValue[k] : nullptr;
-            if (v != nullptr && v->pucData != nullptr) s.append(reinterpret_cast<const char *>(v->pucData), v->ulLength);
-        }
-        return s;
     }
     static bool TextLeftOut(uint32_t t, const HttpHdrLst &x) {
         return HttpDsmGetHdrBitVal(t, &g_singleItemHdrBit) != 0 && HttpDsmGetHdrFromHdrLst(t, &x) != nullptr;

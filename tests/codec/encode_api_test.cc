@@ -269,7 +269,8 @@ TEST_F(EncodeMsg, ExtensionAndUndecodedHeaders) {
                              "Content-Lengthy: x\r\n";
     EXPECT_EQ(MustEncode(m), head + "\r\n");
     ASSERT_EQ(HttpApiSetEncUndecodedHdr(ctx, 1), 0u);
-    EXPECT_EQ(MustEncode(m), head + "Accept: a,,c\r\nAge: \r\n\r\n");
+    // One line per value kept, as each came (an empty one too).
+    EXPECT_EQ(MustEncode(m), head + "Accept: a\r\nAccept: \r\nAccept: c\r\nAge: \r\n\r\n");
 
     // Beside a typed Host, an extension Host is left out.
     HttpMsg *r = Req(HTTP_METHOD_GET, "/", "typed");
