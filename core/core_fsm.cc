@@ -60,6 +60,8 @@ constexpr FsmRow kFsmRows[] = {
 
     {S_SND, 2, HttpCoreSendingReqCancel},
     {S_SND, 3, HttpCore1XXWaitRspWaitOrSendingNW1XXRecvd},
+    // A final response while the body still goes out (an early 401 or 413) is taken.
+    {S_SND, 4, HttpCoreSendingNWRspRecvd},
     {S_SND, 6, HttpCoreServerEventHandler},
     {S_SND, 7, HttpCoreServerEventHandler},
     {S_SND, 8, HttpCoreServerEventHandler},
@@ -84,7 +86,7 @@ constexpr FsmRow kFsmRows[] = {
     {S_RCV, 17, HttpCoreRecvingOrRspWaitApp1xxSend},
     {S_RCV, 18, HttpCoreRecvingOr1xxWaitAppRspSend},
 };
-static_assert(sizeof(kFsmRows) / sizeof(kFsmRows[0]) == 60, "sixty slots are filled");
+static_assert(sizeof(kFsmRows) / sizeof(kFsmRows[0]) == 61, "sixty-one slots are filled");
 
 constexpr bool RowsInRange() {
     for (const FsmRow &r : kFsmRows)

@@ -168,6 +168,18 @@ struct HttpCoreCb {
     HttpList stCoreCachedRecvMsgList;
     HttpCoreErrRspInfo stErrRspInfo;
     HttpRefStrHdl hdlRawMsg;
+    // Sending: the body not yet cut is hdlRemainBody from ulRemainOff on (cut by offset, never
+    // copied whole); hdlWholeBody keeps the original body for the one retry.
+    uint32_t ulRemainOff;
+    HttpRefStrHdl hdlWholeBody;
+    // Application-divided plain bodies: the announced Content-Length (all-ones: none) and the
+    // bytes given so far.
+    uint32_t ulAnnouncedLen;
+    uint32_t ulGivenLen;
+    // Receiving: the capacity of the combined body when this transaction's growing buffer holds
+    // it (0 otherwise), and the 1xx responses that restarted the timer.
+    uint32_t ulBodyCap;
+    uint32_t ul1xxRestarts;
     // Survive free and re-allocation (never zeroed).
     void *hCbMutex;
     uint32_t ulGeneration;  // advanced under hCbMutex each time the block is taken
@@ -398,6 +410,7 @@ HTTP_CORE_FSM_HANDLER(HttpCoreFsmCommInnerErr);
 HTTP_CORE_FSM_HANDLER(HttpCoreRecvingOrRspWaitApp1xxSend);
 HTTP_CORE_FSM_HANDLER(HttpCoreRspWaitAppRspSend);
 HTTP_CORE_FSM_HANDLER(HttpCoreSendingReqCancel);
+HTTP_CORE_FSM_HANDLER(HttpCoreSendingNWRspRecvd);
 
 // ---- Timers (core_timer.cc) ----
 // Starts the block's timer (stopping a running one first) and sets bIsStartTimer.
@@ -465,6 +478,79 @@ void HttpCoreFreeLocAddrList(HttpEndPointAddr *pstList, uint32_t ulCount);
                                                   uint32_t ulCoreCbId, HttpCoreCb *pstCoreCb);
 uint32_t HttpCoreDnsQueryFail(HttpCoreCtx *pstThisCoreCtx, uint32_t ulCoreCbId,
                               HttpCoreCb *pstCoreCb);
+
+// ---- Lower interface (core_lower_api.cc) ----
+// The one send down-call of the state handlers. Caller holds the block's mutex; it is released
+// around the host's call. When the transaction ended or changed meanwhile the result is
+// HttpCoreSendLeftTxn() true: the caller touches nothing more and answers 0.
+[[nodiscard]] uint32_t HttpCoreSendCommMsg(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb,
+                                           uint32_t bIsPerstLink, HttpCoreCmMsg *pstCoreCmMsg,
+                                           HttpMsg *pstHttpMsg, uint32_t *piRelcomReason);
+bool HttpCoreSendLeftTxn(uint32_t ulRet);
+void HttpCoreTrcMsg(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb, uint32_t ulDirection,
+                    const HttpCoreCmMsg *pstCoreCmMsg, const HttpMsg *pstHttpMsg, uint32_t ulCtxWord);
+[[nodiscard]] uint32_t HttpCoreAllocCopyRemAddr(const HttpCoreCmMsg *pstBlk, HttpMsg *pstRspMsg,
+                                                uint32_t *piEvent);
+// Takes the block's mutex back after a down-call; on a lock failure the mutex is recorded as
+// lost for this thread, so the entry that took it does not unlock it (HttpCoreCbUnlock).
+[[nodiscard]] uint32_t HttpCoreRelockAfterCall(HttpCoreCb *pstCoreCb, const HttpCoreCbIdent *pstIdent);
+void HttpCoreCbUnlock(HttpCoreCb *pstCoreCb);
+// Replaces the transaction's auxiliary ref string with one given by the host or application.
+void HttpCoreTakeAuxData(HttpCoreCb *pstCoreCb, const HttpCoreAuxData *pstAuxData);
+
+// ---- Release (core_release.cc) ----
+// Caller holds the block's mutex; frees the transaction and makes the indications the type
+// names. A block not in use is left alone.
+void HttpCoreFreeCbSendRelcomRsp(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb, uint32_t iRelcomReason,
+                                 uint32_t ulRelType, uint32_t ulStatusCode, uint32_t bIsPerstLink);
+[[nodiscard]] uint32_t HttpCoreSendErrRsp(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_t ulCoreCtxId,
+                                          uint32_t ulCoreCbId, uint32_t ulTimeStamp, uint32_t ulStatusCode,
+                                          uint32_t bIsPerstLink, const HttpMsg *pstReqMsg,
+                                          HttpCoreAuxData *pstAuxData, HttpCoreCb *pstCoreCb);
+
+// ---- Dividing and sending (core_divide.cc) ----
+[[nodiscard]] uint32_t HttpCoreCreateCoreCmMsg(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb,
+                                               HttpMsg *pstHttpMsg, uint32_t enMsgType,
+                                               HttpCoreCmMsg *pstCoreCmMsg, uint32_t *piRelcomReason);
+[[nodiscard]] uint32_t HttpCoreDivideFirstBlk(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb,
+                                              HttpMsg *pstHttpMsg);
+[[nodiscard]] uint32_t HttpCoreDivideDataBlk(HttpCoreCtx *pstThisCoreCtx, uint32_t bIsChunk,
+                                             uint32_t ulDataBlockSize, HttpRefStrHdl hdlBody,
+                                             uint32_t ulOffset, HttpRefStrHdl *phdlBlk, uint32_t *pulNextOff);
+[[nodiscard]] uint32_t HttpCoreDivideAndSendMsg(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb,
+                                                HttpCoreCmMsg *pstCoreCmMsg, HttpMsg *pstHttpMsg,
+                                                uint32_t *piRelcomReason);
+[[nodiscard]] uint32_t HttpCoreSendRemainBody(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb);
+[[nodiscard]] uint32_t HttpCoreSendCachedBody(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb);
+[[nodiscard]] uint32_t HttpCoreSaveCachedMsg(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb,
+                                             HttpRefStrHdl hdlData, uint32_t ulDirection,
+                                             uint32_t *piRelcomReason);
+// Bytes of the body still to cut.
+uint32_t HttpCoreRemainLen(const HttpCoreCb *pstCoreCb);
+
+// ---- Receipt (core_recv.cc) ----
+[[nodiscard]] uint32_t HttpCoreClientRecvRsp(HttpCoreCtx *pstThisCoreCtx, uint32_t ulCoreCbId,
+                                             uint32_t ulTimeStamp, const HttpCoreCmMsg *pstBlk,
+                                             HttpCoreCb *pstCoreCb, uint32_t *piEvent, uint32_t *pulResult,
+                                             HttpMsg **ppstRspMsg);
+[[nodiscard]] uint32_t HttpCoreServerRecvReq(HttpCoreCtx *pstThisCoreCtx, uint32_t ulTimeStamp,
+                                             const HttpCoreCmMsg *pstBlk, HttpCoreCb *pstCoreCb,
+                                             HttpMsg **ppstReqMsg, uint32_t *piEvent, uint32_t *pulCoreCbId);
+
+// ---- Indications (core_client_fsm.cc) ----
+// HTTP_USR_RSP_IND of a client transaction (none for a prefetch); counts it.
+void HttpCoreUsrRspInd(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb, HttpMsg *pstRspMsg,
+                       uint32_t bIsFinished);
+
+// ---- Cache calls (the cache fills them; until then they refuse) ----
+[[nodiscard]] uint32_t HttpCacheQueryReqMsg(uint32_t ulCoreCtxId, HttpMsg *pstReqMsg, uint32_t bIsSupportRange,
+                                            uint32_t *pulCacheResult, HttpMsg **ppstRspMsg);
+[[nodiscard]] uint32_t HttpCacheUpdateRspMsg(uint32_t ulCoreCtxId, HttpMsg *pstReqMsg, const HttpSmString *pstKey,
+                                             uint32_t bIsConvert304To200, uint32_t bIsSupportRange,
+                                             uint32_t bIsUseDynamicLru, uint32_t ulMaxCacheSize,
+                                             HttpMsg *pstRspMsg, uint32_t *pulAction);
+[[nodiscard]] uint32_t HttpCacheRmvValidator(HttpMsg *pstReqMsg);
+[[nodiscard]] uint32_t HttpCacheMsgMustRevalid(HttpMsg *pstReqMsg);
 
 // ---- Cache (seams the cache fills) ----
 uint32_t HttpCacheQueryAdapter(struct HttpCacheStore *pstStore, const HttpSmString *pstKey,

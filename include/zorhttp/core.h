@@ -111,6 +111,18 @@ typedef struct {
     HttpCoreTptLinkInfo stTptLinkInfo;
 } HttpCoreCmMsg;
 
+/* The record handed to the trace callback with each block the core sends or receives. */
+typedef struct {
+    uint32_t ulDirection;      /* 1 received, 2 sent */
+    uint32_t enMsgType;
+    const void *pvMsg;         /* the message a sent block was made from, or NULL */
+    const void *pvLocEndPoint; /* NULL when traced before the send down-call */
+    const void *pvRemEndPoint;
+    uint32_t ulTimeStamp;
+    uint32_t ulCtxWord;
+    uint32_t ulUsrData;
+} HttpCoreTrcRecord;
+
 /* The late resolver answer (also handed to the resolver on every call). */
 typedef uint32_t (*HttpDnsResultHndlrFunc)(uint32_t ulHttpCtxId, uint32_t ulHttpCbId,
                                            uint32_t ulTimestamp, uint32_t ulQueryResult,
@@ -205,6 +217,30 @@ ZOR_API uint32_t HttpApiCoreConfigParamSet(uint32_t ulHttpCoreCtxId, uint32_t ul
                                            void *pvConfigItem);
 ZOR_API uint32_t HttpApiCoreConfigParamGet(uint32_t ulHttpCoreCtxId, uint32_t ulHttpCoreCfgId,
                                            void *pvConfigItem);
+
+/* ---- User interface ---- */
+ZOR_API uint32_t HttpApiUsrReq(uint32_t ulHttpUsrCtxId, uint32_t ulHttpUsrCbId, uint32_t ulHttpCtxId,
+                               uint32_t bIsReqMsgFinished, HttpMsg *pstReqMsg,
+                               const HttpCoreAuxData *pstAuxData, uint32_t *pulHttpCBId,
+                               HttpMsg **ppstRspMsg);
+ZOR_API uint32_t HttpApiUsrPreFetchReq(uint32_t ulHttpUsrCtxId, uint32_t ulHttpUsrCbId,
+                                       uint32_t ulHttpCtxId, HttpMsg *pstReqMsg,
+                                       const HttpCoreAuxData *pstAuxData, uint32_t *pulHttpCBId);
+ZOR_API uint32_t HttpApiUsrDataReq(uint32_t ulHttpUsrCtxId, uint32_t ulHttpUsrCbId, uint32_t ulHttpCtxId,
+                                   uint32_t ulHttpCbId, uint32_t bIsLast, const HttpCoreBodyData *pstBodyData,
+                                   const HttpCoreAuxData *pstAuxData);
+ZOR_API uint32_t HttpApiUsrCancelReq(uint32_t ulHttpUsrCtxId, uint32_t ulHttpUsrCbId, uint32_t ulHttpCtxId,
+                                     uint32_t ulHttpCbId, const HttpCoreAuxData *pstAuxData);
+
+/* ---- Lower interface (the host routes the connection manager's up-calls here) ---- */
+ZOR_API uint32_t HttpApiCoreLiRecvMsgInd(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_t ulCoreCtxId,
+                                         uint32_t ulTimeStamp, HttpCoreCmMsg *pstHttpMsg,
+                                         uint32_t *pulCoreCbId, HttpCoreAuxData *pInfo);
+ZOR_API uint32_t HttpApiCoreLiEventInd(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_t ulCoreCtxId,
+                                       uint32_t ulCoreCbId, uint32_t ulTimeStamp, uint32_t iEvent,
+                                       const HttpCoreAuxData *pInfo);
+ZOR_API uint32_t HttpApiCoreLiInfAck(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_t ulCoreCtxId,
+                                     uint32_t ulCoreCbId, uint32_t ulTimeStamp, const HttpCoreAuxData *pInfo);
 
 #ifdef __cplusplus
 }

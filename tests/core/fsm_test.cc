@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t kFsmFile = 3;
 
-TEST_F(CoreTest, TableHoldsExactlyTheSixtySlots) {
+TEST_F(CoreTest, TableHoldsExactlyItsSlots) {
     using Slot = std::pair<uint32_t, uint32_t>;
     const std::map<Slot, HttpCoreFsmFunc> expected = {
         {{1, 1}, HttpCoreAppReqSendCommon}, {{1, 10}, HttpCoreServerEventHandler},
@@ -35,6 +35,7 @@ TEST_F(CoreTest, TableHoldsExactlyTheSixtySlots) {
         {{4, 14}, HttpCoreFsmTimeout}, {{4, 15}, HttpCoreFsmTimeout},
         {{4, 17}, HttpCoreRecvingOrRspWaitApp1xxSend}, {{4, 18}, HttpCoreRspWaitAppRspSend},
         {{5, 2}, HttpCoreSendingReqCancel}, {{5, 3}, HttpCore1XXWaitRspWaitOrSendingNW1XXRecvd},
+        {{5, 4}, HttpCoreSendingNWRspRecvd},
         {{5, 6}, HttpCoreServerEventHandler}, {{5, 7}, HttpCoreServerEventHandler},
         {{5, 8}, HttpCoreServerEventHandler}, {{5, 9}, HttpCoreServerEventHandler},
         {{5, 10}, HttpCoreServerEventHandler}, {{5, 11}, HttpCoreServerEventHandler},
@@ -48,7 +49,7 @@ TEST_F(CoreTest, TableHoldsExactlyTheSixtySlots) {
         {{6, 15}, HttpCoreFsmTimeout}, {{6, 17}, HttpCoreRecvingOrRspWaitApp1xxSend},
         {{6, 18}, HttpCoreRecvingOr1xxWaitAppRspSend},
     };
-    ASSERT_EQ(expected.size(), 60u);
+    ASSERT_EQ(expected.size(), 61u);
     for (uint32_t s = 0; s < 7; ++s) {
         for (uint32_t e = 0; e < 19; ++e) {
             auto it = expected.find({s, e});
@@ -70,10 +71,10 @@ TEST_F(CoreTest, DispatcherRefusals) {
         cb->enCoreCbState = s;
         EXPECT_HTTP_ERR(HttpCoreFsmEntry(Ctx(), cb, HTTP_CORE_EVT_TIMEOUT, nullptr), 105, kFsmFile) << s;
     }
-    // A slot the transaction issues fill in refuses as an empty one does, and logs its failure.
+    // A slot the server transactions fill in refuses as an empty one does, and logs its failure.
     cb->enCoreCbState = HTTP_CORE_STATE_IDLE;
     FakeHost::Get().logs.clear();
-    EXPECT_EQ(HTTP_ERR_KIND(HttpCoreFsmEntry(Ctx(), cb, HTTP_CORE_EVT_APP_REQ_SEND, nullptr)), 105u);
+    EXPECT_EQ(HTTP_ERR_KIND(HttpCoreFsmEntry(Ctx(), cb, HTTP_CORE_EVT_NW_REQ_RECVD, nullptr)), 105u);
     EXPECT_TRUE(FakeHost::Get().LogContains("[HTTP] pFsmFunc return failed FUNC: HttpCoreFsmEntry"));
     EXPECT_EQ(cb->bIsUsed, 1u);
     Free(cb);

@@ -27,6 +27,7 @@ protected:
         HttpCoreCb *cb = TakeClient();
         uint32_t id = 0;
         EXPECT_EQ(HttpCoreClientSetCb(3, 4, 0, m_req, 0, nullptr, &id, cb), 0u);
+        cb->bIsReqMsgFinished = 1;
         return cb;
     }
     // A transaction left waiting for the late answer (unlocked).
@@ -105,9 +106,13 @@ TEST_F(CoreHopTest, LateSuccessStopsTheWaitAndGoesOnToTheSend) {
     HttpCoreCb *cb = Waiting();
     EXPECT_EQ(cb->enCoreCbState, HTTP_CORE_STATE_DNS_PENDING);
     ASSERT_EQ(h.timers.size(), 1u);
-    // The send that follows is the client transaction's; until it exists the event refuses.
-    EXPECT_HTTP_ERR(FakeCore::Get().AnswerLater(1, cb->ulTimeStamp), 105, 10);
-    EXPECT_TRUE(h.timers.empty());
+    EXPECT_EQ(FakeCore::Get().AnswerLater(1, cb->ulTimeStamp), 0u);
+    ASSERT_EQ(FakeCore::Get().sends.size(), 1u);  // sent from within the late answer
+    EXPECT_EQ(FakeCore::Get().sends[0].remPort, 8080);
+    EXPECT_FALSE(FakeCore::Get().sends[0].txnHeld);
+    EXPECT_EQ(cb->enCoreCbState, HTTP_CORE_STATE_RSP_WAIT);
+    ASSERT_EQ(h.timers.size(), 1u);
+    EXPECT_EQ((h.timers[0].param >> 16) & 0xFF, static_cast<uint32_t>(WAIT_RSP));
     EXPECT_EQ(cb->stNextHop.bIsRemEpValid, 1u);
     EXPECT_EQ(cb->stNextHop.stRemEndPoint.iPort, 8080);
     EXPECT_NE(cb->stNextHop.stRemEndPoint.pstIpAddrList, nullptr);
