@@ -484,3 +484,102 @@ TEST_F(ClientTest, RetrySendsTheWholeRequestAgainUnderANewTimeStamp) {
 
 }  // namespace
 }  // namespace zortest::core
+
+namespace zortest::core {
+namespace {
+
+TEST_F(ClientTest, TrailersNeverSetFramingRoutingOrCachingHeaders) {
+    const char *refused[] = {"Content-Length: 99",   "Host: evil.example",     "Cache-Control: no-store",
+                             "Expires: Thu, 01 Dec 1994 16:00:00 GMT",        "ETag: \"x\"",
+                             "Set-Cookie: a=b",      "Authorization: Basic YTpi", "Content-Range: bytes 0-1/2",
+                             "Vary: *"};
+    for (const char *t : refused) {
+        F().rspInds.clear();
+        uint32_t id = 0;
+        ASSERT_EQ(Get(&id), 0u);
+        HttpHdrBit seenBits{};
+        bool seen = false;
+        F().onRspInd = [&](const RspInd &) {  // the message lives as long as the indication
+            seenBits = Cb(id)->pstRspMsg->stHeader.stHdrBit;
+            seen = true;
+        };
+        ASSERT_EQ(Recv(id, 201, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", 0), 0u);
+        ASSERT_EQ(Recv(id, 203, std::string("1\r\nz\r\n0\r\n") + t + "\r\nAge: 7\r\n\r\n", 1), 0u);
+        ASSERT_EQ(F().rspInds.size(), 1u) << t;
+        ASSERT_TRUE(seen);
+        for (uint32_t ty : {7u, 16u, 4u, 15u, 13u, 26u, 35u, 9u, 29u})
+            EXPECT_EQ(HttpDsmGetHdrBitVal(ty, &seenBits), 0u) << t << " type " << ty;
+        EXPECT_EQ(HttpDsmGetHdrBitVal(HTTP_HDR_TYPE_AGE, &seenBits), 1u) << t;  // merged
+        EXPECT_EQ(HttpDsmGetHdrBitVal(HTTP_HDR_TYPE_TRANSFER_ENCODING, &seenBits), 1u);
+        F().onRspInd = nullptr;
+    }
+}
+
+TEST_F(ClientTest, EndingEventsWhileWaitingForHundredContinue) {
+    struct Case {
+        uint32_t cmEvent, reason;
+    } cases[] = {{5, HTTP_RELCOM_SEND_FAIL}, {6, HTTP_RELCOM_NO_RES}, {3, HTTP_RELCOM_LINK_FAIL}};
+    for (const Case &c : cases) {
+        F().relcomInds.clear();
+        F().relcomReqs.clear();
+        HttpMsg *m = Msg("PUT http://h.example/x HTTP/1.1\r\nContent-Length: 3\r\n\r\n");
+        m->bIs100Continue = 1;
+        uint32_t id = 0;
+        ASSERT_EQ(Req(m, 0, &id), 0u);
+        ASSERT_EQ(Cb(id)->enCoreCbState, HTTP_CORE_STATE_1XX_WAIT);
+        ASSERT_EQ(Event(id, c.cmEvent), 0u);
+        ASSERT_EQ(F().relcomInds.size(), 1u);
+        EXPECT_EQ(F().relcomInds[0].reason, c.reason);
+        EXPECT_TRUE(F().relcomReqs.empty());
+    }
+    // A decode failure there releases the link too, and the timer only once the mutex is back.
+    HttpMsg *m = Msg("PUT http://h.example/x HTTP/1.1\r\nContent-Length: 3\r\n\r\n");
+    m->bIs100Continue = 1;
+    uint32_t id = 0;
+    ASSERT_EQ(Req(m, 0, &id), 0u);
+    F().relcomInds.clear();
+    Recv(id, 202, "junk\r\n\r\n", 1);
+    ASSERT_EQ(F().relcomInds.size(), 1u);
+    EXPECT_EQ(F().relcomInds[0].reason, static_cast<uint32_t>(HTTP_RELCOM_DECODE_FAIL));
+    ASSERT_EQ(F().relcomReqs.size(), 1u);
+    EXPECT_FALSE(F().relcomReqs[0].txnHeld);
+    EXPECT_EQ(Cb(id)->bIsUsed, 0u);
+}
+
+TEST_F(ClientTest, PrefetchRefusals) {
+    uint32_t id = 0;
+    EXPECT_HTTP_ERR(HttpApiUsrPreFetchReq(5, 6, 9, Msg("GET http://h.example/x HTTP/1.1\r\n\r\n"), nullptr, &id), 101, 4);
+    EXPECT_HTTP_ERR(HttpApiUsrPreFetchReq(5, 6, 0, Msg("POST http://h.example/x HTTP/1.1\r\n\r\n"), nullptr, &id), 3, 4);
+    EXPECT_HTTP_ERR(HttpApiUsrPreFetchReq(5, 6, 0, Msg("GET http://h.example/x HTTP/1.1\r\n\r\n", "b"), nullptr, &id), 3, 4);
+    EXPECT_HTTP_ERR(HttpApiUsrPreFetchReq(5, 6, 0, Msg("GET http://h.example/x HTTP/1.1\r\n\r\n"), nullptr, &id), 101, 4);
+    EXPECT_EQ(id, HTTP_INVALID_ID);
+    // With the cache on, the query is the cache's; until it exists the call fails and takes nothing.
+    Ctx()->bIsSupportCache.Set(1);
+    EXPECT_HTTP_ERR(HttpApiUsrPreFetchReq(5, 6, 0, Msg("GET http://h.example/x HTTP/1.1\r\n\r\n"), nullptr, &id), 105, 19);
+    EXPECT_EQ(FakeHost::Get().StatTotal(2, 8), 1u);
+    EXPECT_EQ(HttpLstmGetNumOfUsedElements(Ctx()->hdlHttpCoreCbList), 0u);
+    Ctx()->bIsSupportCache.Set(0);
+}
+
+TEST_F(ClientTest, DataBlockRefusals) {
+    uint32_t id = 0;
+    ASSERT_EQ(Req(Msg("POST http://h.example/x HTTP/1.1\r\n\r\n", "ab"), 0, &id), 0u);
+    HttpCoreBodyData empty{nullptr, nullptr};
+    EXPECT_HTTP_ERR(HttpApiUsrDataReq(5, 6, 0, id, 0, &empty, nullptr), 4, 5);
+    EXPECT_HTTP_ERR(HttpApiUsrDataReq(5, 6, 0, id, 1, nullptr, nullptr), 4, 5);
+    HttpRefStrHdl zero = nullptr;
+    ASSERT_EQ(HttpApiSmCreateRefString(nullptr, 0, nullptr, &zero), 0u);
+    HttpCoreBodyData zeroLen{zero, nullptr};
+    EXPECT_HTTP_ERR(HttpApiUsrDataReq(5, 6, 0, id, 1, &zeroLen, nullptr), 4, 5);
+    HttpApiSmReleaseRefString(&zero);
+    EXPECT_HTTP_ERR(HttpApiUsrDataReq(5, 7, 0, id, 1, &empty, nullptr), 4, 5);
+    EXPECT_HTTP_ERR(HttpApiUsrDataReq(5, 6, 0, 4, 1, &empty, nullptr), 102, 5);
+    EXPECT_EQ(F().sends.size(), 1u);
+    ASSERT_EQ(HttpApiUsrDataReq(5, 6, 0, id, 1, &empty, nullptr), 0u);  // no bytes, last: the last chunk
+    ASSERT_EQ(F().sends.size(), 2u);
+    EXPECT_EQ(F().sends[1].bytes, "0\r\n\r\n");
+    EXPECT_EQ(FakeHost::Get().StatTotal(2, 5), 5u);
+}
+
+}  // namespace
+}  // namespace zortest::core
