@@ -537,6 +537,12 @@ uint32_t HttpCoreRemainLen(const HttpCoreCb *pstCoreCb);
                                              const HttpCoreCmMsg *pstBlk, HttpCoreCb *pstCoreCb,
                                              HttpMsg **ppstReqMsg, uint32_t *piEvent, uint32_t *pulCoreCbId);
 
+// ---- Client sending (core_client_send.cc) ----
+// The release down-call of a client transaction whose link is known, with the mutex released
+// around it: 0, kind 17 (mutex not taken back) or kind 105 (the transaction changed meanwhile).
+[[nodiscard]] uint32_t HttpCoreRelcomDownCall(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb,
+                                              const HttpCoreCbIdent *pstIdent);
+
 // ---- Indications (core_client_fsm.cc) ----
 // HTTP_USR_RSP_IND of a client transaction (none for a prefetch); counts it.
 void HttpCoreUsrRspInd(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb, HttpMsg *pstRspMsg,

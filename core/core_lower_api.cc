@@ -158,6 +158,54 @@ uint32_t RecvServerBlock(HttpCoreCtx *pstCtx, uint32_t ulCmCtxId, uint32_t ulCmC
     return 0;
 }
 
+// Texts of the checks an event or an acknowledgement makes on its transaction.
+struct CbCheckTexts {
+    const char *pcBadCtx;
+    const char *pcLock;
+    const char *pcNotUsed;
+};
+
+// The transaction named by an up-call, locked, in use and of the time stamp given: 0 with its
+// mutex held and the auxiliary ref string taken; otherwise the refusal with nothing held.
+uint32_t LockNamedCb(HttpCoreCtx *pstCtx, uint32_t ulCoreCbId, uint32_t ulTimeStamp, const HttpCoreAuxData *pInfo,
+                     const CbCheckTexts &t, const char *pcFunc, HttpCoreCb **ppstCb) {
+    HttpCoreCb *pstCb = HttpCoreCbOf(pstCtx, ulCoreCbId);
+    if (pstCb == nullptr) {
+        HTTP_LOG_AS(2, pcFunc, t.pcBadCtx, static_cast<int>(pstCtx->bIsUsed), static_cast<unsigned long>(ulCoreCbId));
+        return HTTP_ERR(kCoreKindCtx);
+    }
+    uint32_t ulRet = HttpCoreMutexLock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(1, pcFunc, t.pcLock, static_cast<unsigned long>(pstCtx->ulCoreCtxId),
+                    static_cast<unsigned long>(ulCoreCbId), static_cast<unsigned long>(ulRet));
+        return HTTP_ERR(kCoreKindLock);
+    }
+    if (pstCb->bIsUsed != 1) {
+        if ((zor::DebugSwitch() & HTTP_SWITCH_MAINT_PRINT) != 0)
+            HTTP_DBG_PRINT_AS(2, pcFunc, t.pcNotUsed, static_cast<int>(pstCb->bIsUsed),
+                              static_cast<unsigned long>(ulCoreCbId));
+        ulRet = HTTP_ERR(kCoreKindCb);
+    } else if (pstCb->ulTimeStamp != ulTimeStamp) {
+        ulRet = HTTP_ERR(kCoreKindTimeStamp);
+    }
+    if (ulRet != 0) {
+        HttpCoreMutexUnlock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
+        return ulRet;
+    }
+    HttpCoreTakeAuxData(pstCb, pInfo);
+    *ppstCb = pstCb;
+    return 0;
+}
+
+constexpr CbCheckTexts kEventTexts = {
+    "[HTTP] Invalid Context FUNC: %s ExtInfo: pstThisCoreCtx->bIsUsed = %d,  ulCoreCbId = %lu",
+    "[HTTP] Lock failure. FUNC: %s , ExtInfo: ulCoreCtxId = %lu, ulCoreCbId=%lu, ulResult = %lu",
+    "[HTTP] Invalid Core CB FUNC: %s ExtInfo: pstCoreCb->bIsUsed = %d,  ulCoreCbId = %lu"};
+constexpr CbCheckTexts kAckTexts = {
+    " [HTTP] Invalid Context FUNC: %s ExtInfo: pstThisCoreCtx->bIsUsed = %d,  ulCoreCbId = %lu",
+    "[HTTP] Invalid parameter FUNC: %s ExtInfo: ulCoreCtxId = %lu, ulCoreCbId = %lu , ulResult = %lu",
+    "[HTTP] Invalid Core CB FUNC: %s ExtInfo: pstCoreCb->bIsUsed = %d, ulCoreCbId = %lu"};
+
 }  // namespace
 
 extern "C" {
@@ -344,33 +392,13 @@ uint32_t HttpApiCoreLiEventInd(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_t u
                  static_cast<unsigned long>(ulTimeStamp), static_cast<int>(iEvent));
         return HTTP_ERR(kCoreKindInvalidParam);
     }
-    HttpCoreCb *pstCb = HttpCoreCbOf(pstCtx, ulCoreCbId);
-    if (pstCb == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid Context FUNC: %s ExtInfo: pstThisCoreCtx->bIsUsed = %d,  ulCoreCbId = %lu",
-                 static_cast<int>(pstCtx->bIsUsed), static_cast<unsigned long>(ulCoreCbId));
-        return HTTP_ERR(kCoreKindCtx);
-    }
-    uint32_t ulRet = HttpCoreMutexLock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
-    if (ulRet != 0) {
-        HTTP_LOG(1, "[HTTP] Lock failure. FUNC: %s , ExtInfo: ulCoreCtxId = %lu, ulCoreCbId=%lu, ulResult = %lu",
-                 static_cast<unsigned long>(ulCoreCtxId), static_cast<unsigned long>(ulCoreCbId),
-                 static_cast<unsigned long>(ulRet));
-        return HTTP_ERR(kCoreKindLock);
-    }
-    if (pstCb->bIsUsed != 1) {
-        HTTP_NOTICE("[HTTP] Invalid Core CB FUNC: %s ExtInfo: pstCoreCb->bIsUsed = %d,  ulCoreCbId = %lu",
-                    static_cast<int>(pstCb->bIsUsed), static_cast<unsigned long>(ulCoreCbId));
-        ulRet = HTTP_ERR(kCoreKindCb);
-    } else if (pstCb->ulTimeStamp != ulTimeStamp) {
-        ulRet = HTTP_ERR(kCoreKindTimeStamp);
-    } else {
-        HttpCoreTakeAuxData(pstCb, pInfo);
-        const uint32_t iCoreEvent = g_apfHttpGetCoreEvent[iEvent];
-        if (iCoreEvent != 0) {
-            ulRet = HttpCoreFsmEntry(pstCtx, pstCb, iCoreEvent, nullptr);
-            if (ulRet != 0)
-                HTTP_LOG(2, "[HTTP] HttpCoreFsmEntry return failed FUNC: %s ExtInfo: ulResult = 0x%X", ulRet);
-        }
+    HttpCoreCb *pstCb = nullptr;
+    uint32_t ulRet = LockNamedCb(pstCtx, ulCoreCbId, ulTimeStamp, pInfo, kEventTexts, __func__, &pstCb);
+    if (ulRet != 0) return ulRet;
+    const uint32_t iCoreEvent = g_apfHttpGetCoreEvent[iEvent];
+    if (iCoreEvent != 0) {
+        ulRet = HttpCoreFsmEntry(pstCtx, pstCb, iCoreEvent, nullptr);
+        if (ulRet != 0) HTTP_LOG(2, "[HTTP] HttpCoreFsmEntry return failed FUNC: %s ExtInfo: ulResult = 0x%X", ulRet);
     }
     HttpCoreCbUnlock(pstCb);
     return ulRet;
@@ -388,38 +416,19 @@ uint32_t HttpApiCoreLiInfAckInner(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_
                  static_cast<unsigned long>(ulTimeStamp));
         return HTTP_ERR(kCoreKindInvalidParam);
     }
-    HttpCoreCb *pstCb = HttpCoreCbOf(pstCtx, ulCoreCbId);
-    if (pstCb == nullptr) {
-        HTTP_LOG(2, " [HTTP] Invalid Context FUNC: %s ExtInfo: pstThisCoreCtx->bIsUsed = %d,  ulCoreCbId = %lu",
-                 static_cast<int>(pstCtx->bIsUsed), static_cast<unsigned long>(ulCoreCbId));
-        return HTTP_ERR(kCoreKindCtx);
-    }
-    uint32_t ulRet = HttpCoreMutexLock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
+    HttpCoreCb *pstCb = nullptr;
+    uint32_t ulRet = LockNamedCb(pstCtx, ulCoreCbId, ulTimeStamp, pInfo, kAckTexts, __func__, &pstCb);
+    if (ulRet != 0) return ulRet;
+    pstCb->ulHttpCmCtxId = ulCmCtxId;
+    pstCb->ulHttpCmCbId = ulCmCbId;
+    ulRet = HttpCoreSendRemainBody(pstCtx, pstCb);
     if (ulRet != 0) {
-        HTTP_LOG(1, "[HTTP] Invalid parameter FUNC: %s ExtInfo: ulCoreCtxId = %lu, ulCoreCbId = %lu , ulResult = %lu",
-                 static_cast<unsigned long>(ulCoreCtxId), static_cast<unsigned long>(ulCoreCbId),
-                 static_cast<unsigned long>(ulRet));
-        return HTTP_ERR(kCoreKindLock);
+        HTTP_LOG(2, "[HTTP] HttpCoreSendRemainBody failed FUNC: %s  ExtInfo: ulResult= 0x%X ", ulRet);
+    } else if (pstCb->bIsUsed == 1) {
+        ulRet = HttpCoreSendCachedBody(pstCtx, pstCb);
+        if (ulRet != 0) HTTP_LOG(2, "[HTTP] HttpCoreSendRemainBody failed FUNC: %s ExtInfo: ulResult= 0x%X ", ulRet);
     }
-    if (pstCb->bIsUsed != 1) {
-        HTTP_NOTICE("[HTTP] Invalid Core CB FUNC: %s ExtInfo: pstCoreCb->bIsUsed = %d, ulCoreCbId = %lu",
-                    static_cast<int>(pstCb->bIsUsed), static_cast<unsigned long>(ulCoreCbId));
-        ulRet = HTTP_ERR(kCoreKindCb);
-    } else if (pstCb->ulTimeStamp != ulTimeStamp) {
-        ulRet = HTTP_ERR(kCoreKindTimeStamp);
-    } else {
-        HttpCoreTakeAuxData(pstCb, pInfo);
-        pstCb->ulHttpCmCtxId = ulCmCtxId;
-        pstCb->ulHttpCmCbId = ulCmCbId;
-        ulRet = HttpCoreSendRemainBody(pstCtx, pstCb);
-        if (ulRet != 0) {
-            HTTP_LOG(2, "[HTTP] HttpCoreSendRemainBody failed FUNC: %s  ExtInfo: ulResult= 0x%X ", ulRet);
-        } else if (pstCb->bIsUsed == 1) {
-            ulRet = HttpCoreSendCachedBody(pstCtx, pstCb);
-            if (ulRet != 0) HTTP_LOG(2, "[HTTP] HttpCoreSendRemainBody failed FUNC: %s ExtInfo: ulResult= 0x%X ", ulRet);
-        }
-        if (HttpCoreSendLeftTxn(ulRet)) ulRet = 0;
-    }
+    if (HttpCoreSendLeftTxn(ulRet)) ulRet = 0;
     HttpCoreCbUnlock(pstCb);
     return ulRet;
 }
