@@ -613,3 +613,75 @@ TEST_F(ClientTest, RequestBlocksAreAnsweredWithAnErrorResponse) {
 
 }  // namespace
 }  // namespace zortest::core
+
+namespace zortest::core {
+namespace {
+
+TEST_F(ClientTest, HundredContinueDecisionTable) {
+    struct Case {
+        const char *head;
+        const char *body;
+        uint32_t finished, msgType, state, timer;
+    } cases[] = {
+        {"POST http://h.example/x HTTP/1.1\r\nContent-Length: 100\r\n\r\n", "", 0, 102, HTTP_CORE_STATE_1XX_WAIT,
+         WAIT_100_RSP},
+        {"POST http://h.example/x HTTP/1.1\r\nContent-Length: 4\r\n\r\n", "abcd", 1, 101, HTTP_CORE_STATE_RSP_WAIT,
+         WAIT_RSP},
+        {"POST http://h.example/x HTTP/1.1\r\nContent-Length: 0\r\n\r\n", "", 1, 101, HTTP_CORE_STATE_RSP_WAIT, WAIT_RSP},
+        {"POST http://h.example/x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "", 0, 102,
+         HTTP_CORE_STATE_1XX_WAIT, WAIT_100_RSP},
+        {"POST http://h.example/x HTTP/1.1\r\n\r\n", "ab", 0, 101, HTTP_CORE_STATE_SENDING, WAIT_BODY},
+    };
+    for (const Case &c : cases) {
+        HttpMsg *m = Msg(c.head, c.body);
+        m->bIs100Continue = 1;
+        uint32_t id = 0;
+        ASSERT_EQ(Req(m, c.finished, &id), 0u) << c.head;
+        EXPECT_EQ(F().sends.back().msgType, c.msgType) << c.head;
+        EXPECT_EQ(Cb(id)->enCoreCbState, c.state) << c.head;
+        EXPECT_EQ(TimerName(id), c.timer) << c.head;
+        HttpApiCoreSmooth();
+    }
+}
+
+TEST_F(ClientTest, ReleaseTable) {
+    struct Case {
+        uint32_t type, prefetch;
+        size_t inds, downCalls;
+    } cases[] = {
+        {HTTP_REL_IND, 0, 1, 0}, {HTTP_REL_PEER, 0, 0, 1}, {HTTP_REL_BOTH, 0, 1, 1}, {HTTP_REL_FREE, 0, 0, 0},
+        {HTTP_REL_IND, 1, 0, 0}, {HTTP_REL_PEER, 1, 0, 1}, {HTTP_REL_BOTH, 1, 0, 1}, {7, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        F().relcomInds.clear();
+        F().relcomReqs.clear();
+        uint32_t id = 0;
+        ASSERT_EQ(Get(&id), 0u);
+        HttpCoreCb *cb = Cb(id);
+        HttpCoreMutexLock(0, cb->hCbMutex);
+        cb->bIsPreFetchReq = c.prefetch;
+        HttpCoreFreeCbSendRelcomRsp(Ctx(), cb, HTTP_RELCOM_SEND_FAIL, c.type, HTTP_INVALID_ID, HTTP_INVALID_ID);
+        HttpCoreFreeCbSendRelcomRsp(Ctx(), cb, HTTP_RELCOM_SEND_FAIL, c.type, HTTP_INVALID_ID, HTTP_INVALID_ID);
+        Unlock(cb);
+        EXPECT_EQ(F().relcomInds.size(), c.inds) << c.type << "/" << c.prefetch;  // once, released twice
+        EXPECT_EQ(F().relcomReqs.size(), c.downCalls) << c.type << "/" << c.prefetch;
+        if (c.downCalls == 1) {
+            EXPECT_EQ(F().relcomReqs[0].cmCtxId, 7u);
+            EXPECT_FALSE(F().relcomReqs[0].txnHeld);
+        }
+        if (c.inds == 1) EXPECT_EQ(F().relcomInds[0].auxCbId, id);
+        EXPECT_EQ(cb->bIsUsed, 0u);
+    }
+    // Before any block went down the link is unknown: no release down-call.
+    F().relcomReqs.clear();
+    F().resolverMode = ResolverMode::Pending;
+    uint32_t id = 0;
+    ASSERT_EQ(Get(&id), 0u);
+    HttpCoreMutexLock(0, Cb(id)->hCbMutex);
+    HttpCoreFreeCbSendRelcomRsp(Ctx(), Cb(id), HTTP_RELCOM_TIMEOUT, HTTP_REL_BOTH, HTTP_INVALID_ID, HTTP_INVALID_ID);
+    Unlock(Cb(id));
+    EXPECT_TRUE(F().relcomReqs.empty());
+}
+
+}  // namespace
+}  // namespace zortest::core
