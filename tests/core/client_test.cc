@@ -685,3 +685,26 @@ TEST_F(ClientTest, ReleaseTable) {
 
 }  // namespace
 }  // namespace zortest::core
+
+namespace zortest::core {
+namespace {
+
+TEST_F(ClientTest, ContextHooksInsteadOfMutexes) {
+    HttpApiCoreDeInit();
+    for (HttpMsg *m : m_msgs) HttpApiDsmReleaseMsgRef(&m);
+    m_msgs.clear();
+    FakeHost::Get().Reset(LockMode::Hooks);
+    PrepareConfig();
+    ASSERT_EQ(InitCore(), 0u);
+    EXPECT_EQ(Ctx()->hCtxMutex, nullptr);
+    uint32_t id = 0;
+    ASSERT_EQ(Get(&id), 0u);
+    ASSERT_EQ(Recv(id, 201, kOk, 1), 0u);
+    ASSERT_EQ(F().rspInds.size(), 1u);
+    EXPECT_EQ(F().rspInds[0].body, "hello");
+    EXPECT_EQ(FakeHost::Get().ctxEnter.size(), FakeHost::Get().ctxLeave.size());
+    EXPECT_EQ(FakeHost::Get().ctxEnter.size(), 1u);  // the user call; up-calls take no hook
+}
+
+}  // namespace
+}  // namespace zortest::core
