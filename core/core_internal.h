@@ -495,6 +495,8 @@ void HttpCoreTrcMsg(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb, uint32_t
 // lost for this thread, so the entry that took it does not unlock it (HttpCoreCbUnlock).
 [[nodiscard]] uint32_t HttpCoreRelockAfterCall(HttpCoreCb *pstCoreCb, const HttpCoreCbIdent *pstIdent);
 void HttpCoreCbUnlock(HttpCoreCb *pstCoreCb);
+// True while this thread's entry lost the block's mutex (it must not touch the block).
+bool HttpCoreCbMutexLost(void);
 // Replaces the transaction's auxiliary ref string with one given by the host or application.
 void HttpCoreTakeAuxData(HttpCoreCb *pstCoreCb, const HttpCoreAuxData *pstAuxData);
 

@@ -220,6 +220,8 @@ uint32_t HttpCoreRelockAfterCall(HttpCoreCb *pstCb, const HttpCoreCbIdent *pstId
     return ulRet;
 }
 
+bool HttpCoreCbMutexLost(void) { return t_bCbMutexLost; }
+
 void HttpCoreCbUnlock(HttpCoreCb *pstCb) {
     if (t_bCbMutexLost) {
         t_bCbMutexLost = false;

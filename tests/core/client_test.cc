@@ -708,3 +708,24 @@ TEST_F(ClientTest, ContextHooksInsteadOfMutexes) {
 
 }  // namespace
 }  // namespace zortest::core
+
+namespace zortest::core {
+namespace {
+
+TEST_F(ClientTest, MutexNotTakenBackAfterTheDownCallIsNotUnlocked) {
+    FakeHost &h = FakeHost::Get();
+    F().onSend = [&](const SendCall &) { h.mutexLockResult = 9; };
+    uint32_t id = 0;
+    EXPECT_HTTP_ERR(Get(&id), 17, 2);
+    h.mutexLockResult = 0;
+    EXPECT_TRUE(h.HeldMutexes().empty());  // and no unlock of a mutex not held (the host checks)
+    ASSERT_EQ(HttpLstmGetNumOfUsedElements(Ctx()->hdlHttpCoreCbList), 1u);  // left to its timer
+    F().onSend = nullptr;
+    h.Advance(5000);
+    ASSERT_EQ(F().relcomInds.size(), 1u);
+    EXPECT_EQ(F().relcomInds[0].reason, static_cast<uint32_t>(HTTP_RELCOM_TIMEOUT));
+    EXPECT_EQ(HttpLstmGetNumOfUsedElements(Ctx()->hdlHttpCoreCbList), 0u);
+}
+
+}  // namespace
+}  // namespace zortest::core
