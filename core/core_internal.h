@@ -577,6 +577,8 @@ static_assert(sizeof(HttpCoreAuxData) == 32, "the auxiliary record is eight word
 static_assert(sizeof(HttpCoreNextHop) == 32, "the next hop is 32 bytes");
 static_assert(sizeof(HttpCoreTptLinkInfo) == 28, "the link description is seven words");
 static_assert(sizeof(HttpLocAddrInfo) == 12, "the get record is three words");
+static_assert(sizeof(HttpCoreTrcRecord) == 32, "the trace record is eight words");
+static_assert(sizeof(HttpCoreCmMsg) == 48, "the block record: method, type, last flag, bytes, link");
 static_assert(offsetof(HttpCoreCfgInfo, pstLocAddrList) == 40 &&
                   offsetof(HttpCoreCfgInfo, stNeedDecodeHdrBit) == 56 &&
                   sizeof(HttpCoreCfgInfo) == 100,

@@ -52,6 +52,8 @@ int main(void) {
     CHECK(sizeof(HttpCoreAuxData) == 32);
     CHECK(sizeof(HttpCoreNextHop) == 32);
     CHECK(sizeof(HttpCoreTptLinkInfo) == 28);
+    CHECK(sizeof(HttpCoreTrcRecord) == 32);
+    CHECK(sizeof(HttpCoreCmMsg) == 48);
 #endif
     return g_failures == 0 ? 0 : 1;
 }
