@@ -729,3 +729,33 @@ TEST_F(ClientTest, MutexNotTakenBackAfterTheDownCallIsNotUnlocked) {
 
 }  // namespace
 }  // namespace zortest::core
+
+namespace zortest::core {
+namespace {
+
+TEST_F(ClientTest, LowerInterfaceRefusals) {
+    uint32_t id = 0;
+    ASSERT_EQ(Get(&id), 0u);
+    const uint32_t ts = Cb(id)->ulTimeStamp;
+    HttpCoreCmMsg blk{};
+    blk.enMsgType = 201;
+    uint32_t ulId = id;
+    EXPECT_HTTP_ERR(HttpApiCoreLiRecvMsgInd(7, 9, 2, ts, &blk, &ulId, nullptr), 101, 6);
+    EXPECT_HTTP_ERR(HttpApiCoreLiRecvMsgInd(7, 9, 1, ts, &blk, &ulId, nullptr), 101, 6);  // inactive
+    EXPECT_HTTP_ERR(HttpApiCoreLiRecvMsgInd(HTTP_INVALID_ID, 9, 0, ts, &blk, &ulId, nullptr), 4, 6);
+    EXPECT_HTTP_ERR(HttpApiCoreLiRecvMsgInd(7, HTTP_INVALID_ID, 0, ts, &blk, &ulId, nullptr), 4, 6);
+    EXPECT_HTTP_ERR(HttpApiCoreLiRecvMsgInd(7, 9, 0, ts, nullptr, &ulId, nullptr), 4, 6);
+    EXPECT_HTTP_ERR(HttpApiCoreLiRecvMsgInd(7, 9, 0, ts, &blk, nullptr, nullptr), 4, 6);
+    EXPECT_HTTP_ERR(HttpApiCoreLiEventInd(7, 9, 2, id, ts, 5, nullptr), 101, 6);
+    EXPECT_HTTP_ERR(HttpApiCoreLiEventInd(7, 9, 0, 4, ts, 5, nullptr), 101, 6);
+    EXPECT_HTTP_ERR(HttpApiCoreLiEventInd(7, 9, 0, 1, ts, 5, nullptr), 102, 6);  // not in use
+    EXPECT_HTTP_ERR(HttpApiCoreLiEventInd(7, 9, 0, id, ts, 0, nullptr), 4, 6);
+    EXPECT_HTTP_ERR(HttpApiCoreLiInfAck(7, 9, 2, id, ts, nullptr), 101, 6);
+    EXPECT_HTTP_ERR(HttpApiCoreLiInfAck(7, 9, 0, 1, ts, nullptr), 102, 6);
+    EXPECT_EQ(Cb(id)->enCoreCbState, HTTP_CORE_STATE_RSP_WAIT);
+    EXPECT_EQ(Cb(id)->ulHttpCmCtxId, 7u);
+    EXPECT_TRUE(F().relcomInds.empty());
+}
+
+}  // namespace
+}  // namespace zortest::core
