@@ -197,6 +197,12 @@ uint32_t LockNamedCb(HttpCoreCtx *pstCtx, uint32_t ulCoreCbId, uint32_t ulTimeSt
     return 0;
 }
 
+uint32_t CtxIdRefused(uint32_t ulCoreCtxId, const char *pcFunc) {
+    HTTP_LOG_AS(2, pcFunc, "[HTTP] Invalid ctx id. FUNC: %s, ExtInfo: ulCoreCtxId=%lu, HTTP_CORE_MAX_CTX=%lu",
+                static_cast<unsigned long>(ulCoreCtxId), static_cast<unsigned long>(g_httpStackCoreInfo.HTTP_CORE_MAX_CTX));
+    return HTTP_ERR(kCoreKindCtx);
+}
+
 constexpr CbCheckTexts kEventTexts = {
     "[HTTP] Invalid Context FUNC: %s ExtInfo: pstThisCoreCtx->bIsUsed = %d,  ulCoreCbId = %lu",
     "[HTTP] Lock failure. FUNC: %s , ExtInfo: ulCoreCtxId = %lu, ulCoreCbId=%lu, ulResult = %lu",
@@ -379,12 +385,7 @@ uint32_t HttpApiCoreLiEventInd(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_t u
                                uint32_t ulTimeStamp, uint32_t iEvent, const HttpCoreAuxData *pInfo) {
     HTTP_TRACE();
     HttpCoreCtx *pstCtx = HttpCoreCtxOf(ulCoreCtxId);
-    if (pstCtx == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid ctx id. FUNC: %s, ExtInfo: ulCoreCtxId=%lu, HTTP_CORE_MAX_CTX=%lu",
-                 static_cast<unsigned long>(ulCoreCtxId),
-                 static_cast<unsigned long>(g_httpStackCoreInfo.HTTP_CORE_MAX_CTX));
-        return HTTP_ERR(kCoreKindCtx);
-    }
+    if (pstCtx == nullptr) return CtxIdRefused(ulCoreCtxId, __func__);
     if (ulCmCtxId == HTTP_INVALID_ID || ulCmCbId == HTTP_INVALID_ID || iEvent < 1 || iEvent > 16) {
         HTTP_LOG(2,
                  "[HTTP] Invalid parameter FUNC: %s ExtInfo: ulCmCtxId = %lu, ulCmCbId = %lu, ulCoreCtxId = %lu "
@@ -438,12 +439,7 @@ uint32_t HttpApiCoreLiInfAckInner(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_
 uint32_t HttpApiCoreLiInfAck(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_t ulCoreCtxId, uint32_t ulCoreCbId,
                              uint32_t ulTimeStamp, const HttpCoreAuxData *pInfo) {
     HTTP_TRACE();
-    if (HttpCoreCtxOf(ulCoreCtxId) == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid ctx id. FUNC: %s, ExtInfo: ulCoreCtxId=%lu, HTTP_CORE_MAX_CTX=%lu",
-                 static_cast<unsigned long>(ulCoreCtxId),
-                 static_cast<unsigned long>(g_httpStackCoreInfo.HTTP_CORE_MAX_CTX));
-        return HTTP_ERR(kCoreKindCtx);
-    }
+    if (HttpCoreCtxOf(ulCoreCtxId) == nullptr) return CtxIdRefused(ulCoreCtxId, __func__);
     HttpCoreCtxEnter(ulCoreCtxId);
     const uint32_t ulRet = HttpApiCoreLiInfAckInner(ulCmCtxId, ulCmCbId, ulCoreCtxId, ulCoreCbId, ulTimeStamp, pInfo);
     HttpCoreCtxLeave(ulCoreCtxId);
