@@ -49,9 +49,9 @@ uint32_t HttpCacheCalcAgeValue(const HttpMsg *pstMsg, const HttpDate *pstReqDate
         HTTP_NOTICE("[HTTP] Can't Calc Age FUNC: %s ");
         return HTTP_ERR(HTTP_CACHE_KIND_NOT_APPLIED);
     }
-    const uint64_t ullApparent = (pstDate != nullptr) ? HttpCacheSecondsSince(&stNow, pstDate) : 0;
+    const uint64_t ullApparent = (pstDate != nullptr) ? HttpCacheAgeSince(&stNow, pstDate) : 0;
     uint64_t ullAge = ullApparent > AgeOf(ulAgeHdr) ? ullApparent : AgeOf(ulAgeHdr);
-    if (pstReqDate != nullptr) ullAge += HttpCacheSecondsSince(&stNow, pstReqDate);
+    if (pstReqDate != nullptr) ullAge += HttpCacheAgeSince(&stNow, pstReqDate);
     *pulAge = HttpCacheAgeAdd(ullAge, 0);
     return 0;
 }
@@ -63,8 +63,8 @@ uint32_t HttpCacheCalcAgeByStoreTime(const HttpCacheObj *pstObj, const HttpDate 
     HttpDate stNow;
     const uint32_t ulTime = NowOrFold(&stNow, __func__);
     if (ulTime != 0) return ulTime;
-    const uint32_t ulResident = HttpCacheSecondsSince(&stNow, pstStoreDate);
-    *pulAge = HttpCacheAgeAdd(pstObj->ulStoreAge, ulResident);
+    const uint64_t ullResident = HttpCacheAgeSince(&stNow, pstStoreDate);
+    *pulAge = HttpCacheAgeAdd(pstObj->ulStoreAge, ullResident);
     return 0;
 }
 
@@ -73,7 +73,7 @@ uint32_t HttpCacheUpdateAgeInvalidPtr2Check(const HttpCacheObj *pstObj, uint32_t
     const uint32_t ulTime = HttpCacheGetNow(&stNow);
     if (ulTime != 0)
         HTTP_LOG(1, "[HTTP] Get Systime Failed FUNC: %s ExtInfo:result = 0x%x", ulTime);
-    *pulSec = HttpCacheSecondsSince(&stNow, &pstObj->stStoreDate);
+    *pulSec = static_cast<uint32_t>(HttpCacheAgeSince(&stNow, &pstObj->stStoreDate));
     return 0;
 }
 

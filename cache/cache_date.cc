@@ -101,6 +101,16 @@ uint32_t HttpCacheSecondsSince(const HttpDate *pstNow, const HttpDate *pstDate) 
     return static_cast<uint32_t>(iDiff);
 }
 
+uint64_t HttpCacheAgeSince(const HttpDate *pstNow, const HttpDate *pstDate) {
+    int32_t iDiff = 0;
+    if (!Valid(pstNow) || !Valid(pstDate)) return 0;
+    if (HttpCacheDateTimeMinus(pstNow, pstDate, &iDiff) == 0) return iDiff < 0 ? 0 : static_cast<uint32_t>(iDiff);
+    // Years before now: the age is beyond any lifetime, never none.
+    int32_t iCmp = 0;
+    (void)HttpCacheCmpDateTime(pstNow, pstDate, &iCmp);
+    return iCmp == 1 ? kCacheAgeMax : 0;
+}
+
 uint32_t HttpCacheGetNow(HttpDate *pstNow) {
     pstNow->usYear = kCacheNoYear;
     HttpSspGetSysTimeFunc pfnTime = g_httpSmpSspInfo.pfnGetSysTime;

@@ -133,6 +133,9 @@ void HttpCacheDateTimeGetYearSec(const HttpDate *pstA, const HttpDate *pstB, int
 uint32_t HttpCacheDateTimeMinus(const HttpDate *pstA, const HttpDate *pstB, int32_t *piDiff);
 // now - date in seconds when both are valid and the difference is not negative, else 0.
 uint32_t HttpCacheSecondsSince(const HttpDate *pstNow, const HttpDate *pstDate);
+// The age of a date at now: 0 for a date after now or none; 2^31 for a valid date more than a
+// calendar year before now (its difference cannot be taken, yet it is surely that old).
+uint64_t HttpCacheAgeSince(const HttpDate *pstNow, const HttpDate *pstDate);
 // The host's time of day; 0 on success.
 uint32_t HttpCacheGetNow(HttpDate *pstNow);
 
