@@ -126,7 +126,7 @@ struct Settings {
 };
 
 class CacheTest : public ::testing::Test {
-protected:
+public:
     // Header types the core decodes with the cache on, and Set-Cookie, Authorization and Vary
     // left as text, as a host that does not ask for them gets them.
     static HttpHdrBit Decoded() {
