@@ -184,8 +184,10 @@ uint32_t HttpCacheMakeUriKey(const HttpUri *pstUri, const HttpMsg *pstBase, Http
     if (pstUri->enUriType == HTTP_URI_TYPE_ABSOLUTE) {
         enScheme = SchemeOf(pstUri);
         pstHost = pstUri->pstHostPort;
-    } else if (pstUri->enUriType == HTTP_URI_TYPE_ABS_PATH && !Origin(pstBase, &enScheme, &pstHost)) {
-        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    } else if (pstUri->enUriType == HTTP_URI_TYPE_ABS_PATH ||
+               (pstUri->enUriType == HTTP_URI_TYPE_RELATIVE && pstUri->pstHostPort == nullptr)) {
+        // A path alone names a resource of the request's origin (Write refuses relative paths).
+        if (!Origin(pstBase, &enScheme, &pstHost)) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     }
     if (enScheme == Scheme::None || pstHost == nullptr) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     return Build(enScheme, pstHost, pstUri, pstMemCp, ppstKey);
