@@ -10,11 +10,11 @@
 #include "zorhttp/dsm.h"
 
 // The three adapters through which the cache reaches the store.
-typedef uint32_t (*HttpCacheQueryFunc)(HttpCacheStore *pstStore, const HttpSmString *pstKey,
+typedef uint32_t (*HttpCacheQuerySlot)(HttpCacheStore *pstStore, const HttpSmString *pstKey,
                                        HttpCacheObj **ppvObj);
-typedef uint32_t (*HttpCacheUpdateFunc)(HttpCacheStore *pstStore, const HttpSmString *pstKey,
+typedef uint32_t (*HttpCacheUpdateSlot)(HttpCacheStore *pstStore, const HttpSmString *pstKey,
                                         HttpCacheObj *pvObj, uint32_t ulParam);
-typedef uint32_t (*HttpCacheDeleteFunc)(HttpCacheStore *pstStore, const HttpSmString *pstKey);
+typedef uint32_t (*HttpCacheDeleteSlot)(HttpCacheStore *pstStore, const HttpSmString *pstKey);
 
 // Module state. The transaction core owns it: its init hands over the store and the locking
 // flag, its callback registration sets the adapters.
@@ -23,9 +23,10 @@ struct HttpCacheModInfo {
     uint32_t bIsCacheObjLock;
     void *hCacheMutex;  // store calls and object reference counts
     void *hObjMutex;    // the entries' shared lock without one lock per object
-    HttpCacheQueryFunc pfnQuery;
-    HttpCacheUpdateFunc pfnUpdate;
-    HttpCacheDeleteFunc pfnDelete;
+    HttpCacheQuerySlot pfnQuery;
+    HttpCacheUpdateSlot pfnUpdate;
+    HttpCacheDeleteSlot pfnDelete;
+    uint32_t bOwnsMutexes;  // made by HttpCacheModInit (not by the module that bound them)
 };
 
 // Cache states of a stored entry judged for one request.
@@ -86,6 +87,10 @@ extern HttpCacheModInfo g_httpCacheInfo;
 // ---- Module state and locks ----
 [[nodiscard]] uint32_t HttpCacheModInit(HttpCacheStore *pstStore, uint32_t bIsCacheObjLock);
 void HttpCacheModDeInit(void);
+// The state of a module that made the store's mutexes itself (the core's init): taken over,
+// released with that module (HttpCacheModDeInit then only forgets them).
+[[nodiscard]] uint32_t HttpCacheModBind(HttpCacheStore *pstStore, uint32_t bIsCacheObjLock, void *hCacheMutex,
+                                        void *hObjMutex);
 void HttpCacheRegStoreAdapters(void);
 void HttpCacheClearStoreAdapters(void);
 // 0 when locked (or when the host runs without mutexes).

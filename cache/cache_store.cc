@@ -39,6 +39,7 @@ uint32_t HttpCacheModInit(HttpCacheStore *pstStore, uint32_t bIsCacheObjLock) {
     g_httpCacheInfo.hObjMutex = nullptr;
     g_httpCacheInfo.pstStore = pstStore;
     g_httpCacheInfo.bIsCacheObjLock = bIsCacheObjLock;
+    g_httpCacheInfo.bOwnsMutexes = 1;
     if (!HostHasMutexes()) return 0;
     uint32_t ulRet = g_httpSmpSspInfo.pfnMutexCreate(1, &g_httpCacheInfo.hCacheMutex);
     if (ulRet == 0) ulRet = g_httpSmpSspInfo.pfnMutexCreate(1, &g_httpCacheInfo.hObjMutex);
@@ -50,10 +51,23 @@ uint32_t HttpCacheModInit(HttpCacheStore *pstStore, uint32_t bIsCacheObjLock) {
     return 0;
 }
 
+uint32_t HttpCacheModBind(HttpCacheStore *pstStore, uint32_t bIsCacheObjLock, void *hCacheMutex, void *hObjMutex) {
+    HTTP_TRACE();
+    if (pstStore == nullptr || bIsCacheObjLock > 1) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    g_httpCacheInfo.pstStore = pstStore;
+    g_httpCacheInfo.bIsCacheObjLock = bIsCacheObjLock;
+    g_httpCacheInfo.hCacheMutex = hCacheMutex;
+    g_httpCacheInfo.hObjMutex = hObjMutex;
+    g_httpCacheInfo.bOwnsMutexes = 0;
+    return 0;
+}
+
 void HttpCacheModDeInit(void) {
     HTTP_TRACE();
-    DeleteMutex(&g_httpCacheInfo.hCacheMutex);
-    DeleteMutex(&g_httpCacheInfo.hObjMutex);
+    if (g_httpCacheInfo.bOwnsMutexes == 1) {
+        DeleteMutex(&g_httpCacheInfo.hCacheMutex);
+        DeleteMutex(&g_httpCacheInfo.hObjMutex);
+    }
     g_httpCacheInfo = HttpCacheModInfo{};
 }
 

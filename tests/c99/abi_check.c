@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include "zorhttp/cache.h"
 #include "zorhttp/service.h"
 
 static int g_failures;
@@ -33,5 +34,15 @@ int main(void) {
     CHECK(offsetof(HttpSmString, pucData) == sizeof(void *));
     CHECK(offsetof(HttpEndPointAddr, pstIpAddrList) == 8);
     CHECK(offsetof(HttpSspFuncParam, pfnMemAlloc) == sizeof(void *));
+    /* The cache store and its objects. */
+    CHECK(offsetof(HttpCacheKey, ulKeyLen) == sizeof(void *));
+    CHECK(sizeof(HttpCacheStore) == 7 * sizeof(void *));
+    CHECK(offsetof(HttpCacheObj, aulSpare) == 6 * sizeof(void *));
+    CHECK(offsetof(HttpCacheObj, ulObjType) == 6 * sizeof(void *) + 8);
+    if (sizeof(void *) == 4) {
+        CHECK(sizeof(HttpCacheObj) == 68);
+        CHECK(offsetof(HttpCacheObj, stReqDate) == 40);
+        CHECK(offsetof(HttpCacheObj, hObjMutex) == 64);
+    }
     return g_failures == 0 ? 0 : 1;
 }

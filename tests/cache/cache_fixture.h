@@ -12,6 +12,7 @@
 
 #include "cache/cache_internal.h"
 #include "dsm/dsm_internal.h"
+#include "service/ssp.h"
 #include "support/fake_host.h"
 #include "support/fake_store.h"
 #include "support/http_err.h"

@@ -235,3 +235,34 @@ TEST_F(StoreContract, EveryStoreCallUnderTheCacheMutexAndLockFailuresDropTheRefe
 
 }  // namespace
 }  // namespace zortest::cache
+
+namespace zortest::cache {
+namespace {
+
+// The core makes the two mutexes and hands them over: the cache uses them and leaves their
+// deletion to the core.
+TEST_F(CacheTest, BoundMutexesStayWithTheirMaker) {
+    HttpCacheModDeInit();
+    void *hCache = nullptr, *hObj = nullptr;
+    ASSERT_EQ(g_httpSmpSspInfo.pfnMutexCreate(1, &hCache), 0u);
+    ASSERT_EQ(g_httpSmpSspInfo.pfnMutexCreate(1, &hObj), 0u);
+    FakeHost::Get().TagMutex(hCache, LockClass::CacheMutex);
+    FakeHost::Get().TagMutex(hObj, LockClass::CacheEntry);
+    ASSERT_EQ(HttpCacheModBind(store().Store(), 0, hCache, hObj), 0u);
+    HttpCacheRegStoreAdapters();
+    StoreFirst("/a", {"HTTP/1.1 200 OK", "Date: " + At(0), "Cache-Control: max-age=60"}, "x");
+    Msg req = Get("/a");
+    EXPECT_EQ(Query(req).result, HTTP_CACHE_RES_FROM_CACHE);
+    EXPECT_TRUE(store().AllUnderCacheMutex());
+    EXPECT_EQ(HttpApiCacheClearAllObject(), 0u);
+    const size_t mutexes = FakeHost::Get().MutexCount();
+    HttpCacheModDeInit();
+    EXPECT_EQ(FakeHost::Get().MutexCount(), mutexes);
+    g_httpSmpSspInfo.pfnMutexDelete(hCache);
+    g_httpSmpSspInfo.pfnMutexDelete(hObj);
+    EXPECT_HTTP_ERR(HttpCacheModBind(nullptr, 0, nullptr, nullptr), HTTP_KIND_INVALID_PARAM, kFileStore);
+    Init(0);
+}
+
+}  // namespace
+}  // namespace zortest::cache
