@@ -103,13 +103,14 @@ void *HttpCacheEntryMutex(const HttpCacheObj *pstObj);
 [[nodiscard]] uint32_t HttpCacheSlotDelete(const HttpSmString *pstKey);
 // Under the cache mutex: the key looked up and a found object referenced (*ppstObj NULL when
 // none); the lock taken and released here.
+// Lock locations carry the caller's file number (ulLocFile).
 [[nodiscard]] uint32_t HttpCacheLookup(const HttpSmString *pstKey, HttpCacheObj **ppstObj,
-                                       const char *pcFunc);
+                                       const char *pcFunc, uint32_t ulLocFile);
 // Under the cache mutex: one reference dropped; kind 17 when the lock fails (the reference
 // is dropped all the same, so nothing leaks).
-[[nodiscard]] uint32_t HttpCacheRelease(HttpCacheObj **ppstObj);
+[[nodiscard]] uint32_t HttpCacheRelease(HttpCacheObj **ppstObj, uint32_t ulLocFile);
 // Under the cache mutex: the key removed from the store.
-[[nodiscard]] uint32_t HttpCacheRemoveKey(const HttpSmString *pstKey);
+[[nodiscard]] uint32_t HttpCacheRemoveKey(const HttpSmString *pstKey, uint32_t ulLocFile);
 
 // ---- Store contract (adapters, store calls, objects) ----
 uint32_t HttpCacheQuery(HttpCacheStore *pstStore, const HttpSmString *pstKey,

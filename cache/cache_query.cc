@@ -58,7 +58,7 @@ uint32_t Make504(const Query &q) {
 }
 
 uint32_t HttpCacheCheckRequestMethodType(const HttpSmString *pstKey, uint32_t *penReqResult) {
-    const uint32_t ulRet = HttpCacheRemoveKey(pstKey);
+    const uint32_t ulRet = HttpCacheRemoveKey(pstKey, kFileNo);
     if (HTTP_ERR_KIND(ulRet) == HTTP_KIND_LOCK_FAILED) return ulRet;  // the store's answer is not looked at
     *penReqResult = HTTP_CACHE_REQ_REMOVE;
     return 0;
@@ -250,13 +250,13 @@ uint32_t HttpCacheQueryGetCacheResponse(const Query &q, HttpCacheObj **ppstObj) 
     uint32_t ulRet = HTTP_CACHE_LOCK(hEntry);
     if (ulRet != 0) {
         HTTP_LOG(1, "[HTTP] Lock failure. FUNC:%s ExtInfo: ulRetVal = %lu", static_cast<unsigned long>(ulRet));
-        (void)HttpCacheRelease(ppstObj);
+        (void)HttpCacheRelease(ppstObj, kFileNo);
         *q.pulResult = HTTP_CACHE_RES_FAILED;
         return HTTP_ERR(HTTP_KIND_LOCK_FAILED);
     }
     ulRet = HttpCacheQueryReqWithCachedRsp(q, *ppstObj);
     HTTP_CACHE_UNLOCK(hEntry);
-    const uint32_t ulRel = HttpCacheRelease(ppstObj);
+    const uint32_t ulRel = HttpCacheRelease(ppstObj, kFileNo);
     if (ulRel != 0) {
         if (*q.ppstRsp != nullptr) HttpApiDsmReleaseMsgRef(q.ppstRsp);
         *q.pulResult = HTTP_CACHE_RES_FAILED;
@@ -349,7 +349,7 @@ uint32_t HttpCacheQueryReqMsgEx(HttpMsg *pstHttpReqMsg, uint32_t bIsSupportRange
         return 0;
     }
     HttpCacheObj *pstObj = nullptr;
-    ulRet = HttpCacheLookup(pstKey, &pstObj, "HttpCacheQueryReqMsg");
+    ulRet = HttpCacheLookup(pstKey, &pstObj, "HttpCacheQueryReqMsg", kFileNo);
     if (ulRet != 0) {
         *pulCacheResult = HTTP_CACHE_RES_FAILED;
         return ulRet;

@@ -282,7 +282,7 @@ uint32_t HttpCacheUpdateObjInfo(const Args &a, HttpCacheObj *pstObj, const NewBo
 }
 
 uint32_t HttpCacheProcessUpdateBodyFailure(const Args &a, uint32_t ulOutcome, uint32_t *pulResult) {
-    const uint32_t ulRet = HttpCacheRemoveKey(a.pstKey);
+    const uint32_t ulRet = HttpCacheRemoveKey(a.pstKey, kFileNo);
     if (HTTP_ERR_KIND(ulRet) == HTTP_KIND_LOCK_FAILED) {
         *pulResult = HTTP_CACHE_RES_FAILED;
         return ulRet;

@@ -34,14 +34,11 @@ HttpCacheModInfo g_httpCacheInfo;
 
 uint32_t HttpCacheModInit(HttpCacheStore *pstStore, uint32_t bIsCacheObjLock) {
     HTTP_TRACE();
-    if (pstStore == nullptr || bIsCacheObjLock > 1) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
-    g_httpCacheInfo.hCacheMutex = nullptr;
-    g_httpCacheInfo.hObjMutex = nullptr;
-    g_httpCacheInfo.pstStore = pstStore;
-    g_httpCacheInfo.bIsCacheObjLock = bIsCacheObjLock;
+    uint32_t ulRet = HttpCacheModBind(pstStore, bIsCacheObjLock, nullptr, nullptr);
+    if (ulRet != 0) return ulRet;
     g_httpCacheInfo.bOwnsMutexes = 1;
     if (!HostHasMutexes()) return 0;
-    uint32_t ulRet = g_httpSmpSspInfo.pfnMutexCreate(1, &g_httpCacheInfo.hCacheMutex);
+    ulRet = g_httpSmpSspInfo.pfnMutexCreate(1, &g_httpCacheInfo.hCacheMutex);
     if (ulRet == 0) ulRet = g_httpSmpSspInfo.pfnMutexCreate(1, &g_httpCacheInfo.hObjMutex);
     if (ulRet != 0) {
         HTTP_LOG(1, "[HTTP] HTTP_MUTEX_CREATE failure. FUNC: %s  ExtInfo: ulResult = 0X%x ", ulRet);
@@ -116,9 +113,9 @@ uint32_t HttpCacheSlotDelete(const HttpSmString *pstKey) {
     return g_httpCacheInfo.pfnDelete(g_httpCacheInfo.pstStore, pstKey);
 }
 
-uint32_t HttpCacheLookup(const HttpSmString *pstKey, HttpCacheObj **ppstObj, const char *pcFunc) {
+uint32_t HttpCacheLookup(const HttpSmString *pstKey, HttpCacheObj **ppstObj, const char *pcFunc, uint32_t ulLocFile) {
     *ppstObj = nullptr;
-    uint32_t ulRet = HTTP_CACHE_LOCK(g_httpCacheInfo.hCacheMutex);
+    uint32_t ulRet = HttpCacheMutexLock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
     if (ulRet != 0) {
         HTTP_LOG_AS(1, pcFunc, "[HTTP] Lock failure. FUNC:%s ExtInfo:  ulRetVal = %lu",
                     static_cast<unsigned long>(ulRet));
@@ -127,7 +124,7 @@ uint32_t HttpCacheLookup(const HttpSmString *pstKey, HttpCacheObj **ppstObj, con
     HttpCacheObj *pstObj = nullptr;
     ulRet = HttpCacheSlotQuery(pstKey, &pstObj);
     if (ulRet != 0) {
-        HTTP_CACHE_UNLOCK(g_httpCacheInfo.hCacheMutex);
+        HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
         HTTP_LOG_AS(2, pcFunc, "[HTTP] Cache query failed FUNC: %s ExtInfo:result = 0x%x.", ulRet);
         return (HTTP_ERR_KIND(ulRet) == HTTP_KIND_NULL_PTR) ? ulRet
                                                             : HTTP_ERR(HTTP_CACHE_KIND_QUERY_FAILED);
@@ -135,20 +132,20 @@ uint32_t HttpCacheLookup(const HttpSmString *pstKey, HttpCacheObj **ppstObj, con
     if (pstObj != nullptr) {
         ulRet = HttpCacheObjIncRefCount(pstObj, HTTP_LOCID());
         if (ulRet != 0) {
-            HTTP_CACHE_UNLOCK(g_httpCacheInfo.hCacheMutex);
+            HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
             HTTP_LOG_AS(2, pcFunc, "[HTTP] HttpCacheObjIncRefCount failed FUNC: %s result = 0x%x.",
                         ulRet);
             return ulRet;
         }
     }
-    HTTP_CACHE_UNLOCK(g_httpCacheInfo.hCacheMutex);
+    HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
     *ppstObj = pstObj;
     return 0;
 }
 
-uint32_t HttpCacheRelease(HttpCacheObj **ppstObj) {
+uint32_t HttpCacheRelease(HttpCacheObj **ppstObj, uint32_t ulLocFile) {
     if (*ppstObj == nullptr) return 0;
-    const uint32_t ulLock = HTTP_CACHE_LOCK(g_httpCacheInfo.hCacheMutex);
+    const uint32_t ulLock = HttpCacheMutexLock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
     // A failed lock still drops the reference: the object would leak otherwise. The store's own
     // reference keeps a stored object alive, so no store call can see it freed.
     HttpCacheObjDestroy(ppstObj, HTTP_LOCID());
@@ -157,19 +154,19 @@ uint32_t HttpCacheRelease(HttpCacheObj **ppstObj) {
                  static_cast<unsigned long>(ulLock));
         return HTTP_ERR(HTTP_KIND_LOCK_FAILED);
     }
-    HTTP_CACHE_UNLOCK(g_httpCacheInfo.hCacheMutex);
+    HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
     return 0;
 }
 
-uint32_t HttpCacheRemoveKey(const HttpSmString *pstKey) {
-    const uint32_t ulLock = HTTP_CACHE_LOCK(g_httpCacheInfo.hCacheMutex);
+uint32_t HttpCacheRemoveKey(const HttpSmString *pstKey, uint32_t ulLocFile) {
+    const uint32_t ulLock = HttpCacheMutexLock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
     if (ulLock != 0) {
         HTTP_LOG(1, "[HTTP] Lock failure. FUNC:%s ExtInfo:  ulRetVal = %lu",
                  static_cast<unsigned long>(ulLock));
         return HTTP_ERR(HTTP_KIND_LOCK_FAILED);
     }
     const uint32_t ulRet = HttpCacheSlotDelete(pstKey);
-    HTTP_CACHE_UNLOCK(g_httpCacheInfo.hCacheMutex);
+    HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
     return ulRet;
 }
 

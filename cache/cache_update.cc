@@ -23,7 +23,7 @@ bool PrivacyEnds(const Args &a, uint32_t *pulResult, uint32_t *pulRet) {
         if (b304) {
             // A 304 that must not be stored takes the entry with it; the request goes out again
             // without validators so that the application gets a whole response.
-            *pulRet = HttpCacheRemoveKey(a.pstKey);
+            *pulRet = HttpCacheRemoveKey(a.pstKey, kFileNo);
             *pulResult = (HTTP_ERR_KIND(*pulRet) == HTTP_KIND_LOCK_FAILED) ? HTTP_CACHE_RES_FAILED
                                                                            : HTTP_CACHE_RES_NO_VALIDATORS;
             if (*pulResult == HTTP_CACHE_RES_NO_VALIDATORS) *pulRet = 0;
@@ -273,14 +273,14 @@ uint32_t HttpCacheUpdateRspMsgEx(const HttpCacheUpdateArgs *pstArgs, uint32_t *p
         return 0;
     }
     HttpCacheObj *pstObj = nullptr;
-    ulRet = HttpCacheLookup(a.pstKey, &pstObj, "HttpCacheUpdateRspMsgAccessCacheEntry");
+    ulRet = HttpCacheLookup(a.pstKey, &pstObj, "HttpCacheUpdateRspMsgAccessCacheEntry", kFileNo);
     if (ulRet != 0) {
         *pulCacheResult = HTTP_CACHE_RES_FAILED;
         return ulRet;
     }
     ulRet = (pstObj == nullptr) ? HttpCacheStoreNewRsp(a, pulCacheResult)
                                 : HttpCacheUpdateAllInfo(&a, pstObj, pulCacheResult);
-    const uint32_t ulRel = HttpCacheRelease(&pstObj);
+    const uint32_t ulRel = HttpCacheRelease(&pstObj, kFileNo);
     if (ulRel != 0) {
         *pulCacheResult = HTTP_CACHE_RES_FAILED;
         return ulRel;
