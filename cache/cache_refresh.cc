@@ -150,7 +150,8 @@ uint32_t HttpCacheUpdateBodyStatusCodeNotModified(const Args &a, const HttpMsg *
             return ulRet;
         }
     }
-    if (pstStored->hdlBody != nullptr) {
+    // A response to HEAD carries no body, not even the entry's.
+    if (pstStored->hdlBody != nullptr && HttpCacheMsgMethod(a.pstReq) != HTTP_METHOD_HEAD) {
         HttpApiReleaseBodyRef(&pstRsp->hdlBody);
         if (a.bIsSupportRangeInCache == 1 && HttpCopyBodyByRangeFromCache(a.pstReq, pstStored, pstRsp) == 0) return 0;
         ulRet = HttpApiDsmCopyBodyRef(pstStored->hdlBody, &pstRsp->hdlBody);

@@ -136,6 +136,17 @@ TEST_F(Refresh, HeadResponses) {
     }
 }
 
+TEST_F(Refresh, NotModifiedForHeadGetsNoBody) {
+    StoreEntry();
+    Msg rsp;
+    EXPECT_EQ(Answer({"HTTP/1.1 304 Not Modified", "Date: " + At(0), "ETag: \"v1\""}, &rsp, Settings(), {}, "", "HEAD"),
+              HTTP_CACHE_ACT_STORED);
+    EXPECT_EQ(Status(rsp.get()), 200u);
+    EXPECT_EQ(rsp->hdlBody, nullptr);
+    EXPECT_TRUE(Has(rsp.get(), HTTP_HDR_TYPE_CONTENT_TYPE));
+    EXPECT_EQ(Body(Entry()), "stored body") << "the entry keeps its body";
+}
+
 TEST_F(Refresh, BothLruPolicies) {
     for (uint32_t lru : {0u, 1u}) {
         SCOPED_TRACE(lru);
