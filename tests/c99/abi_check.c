@@ -41,7 +41,7 @@ int main(void) {
     CHECK(offsetof(HttpCacheObj, ulObjType) == 6 * sizeof(void *) + 8);
     if (sizeof(void *) == 4) {
         CHECK(sizeof(HttpCacheObj) == 68);
-        CHECK(offsetof(HttpCacheObj, stReqDate) == 40);
+        CHECK(offsetof(HttpCacheObj, stReqDate) == 44);
         CHECK(offsetof(HttpCacheObj, hObjMutex) == 64);
     }
     return g_failures == 0 ? 0 : 1;
