@@ -97,12 +97,15 @@ void HttpCacheClearStoreAdapters(void);
 [[nodiscard]] uint32_t HttpCacheMutexLock(uint32_t ulLoc, void *hMutex);
 void HttpCacheMutexUnlock(uint32_t ulLoc, void *hMutex);
 void *HttpCacheEntryMutex(const HttpCacheObj *pstObj);
-// Store calls through the adapter slots, made with the cache mutex held by the caller.
+// Locks: a function below takes no lock and expects none unless its comment says so. The
+// walks and header operations on a stored message run with that entry's lock held by the
+// caller (query, refresh).
+// Store calls through the adapter slots: cache mutex held by the caller.
 [[nodiscard]] uint32_t HttpCacheSlotQuery(const HttpSmString *pstKey, HttpCacheObj **ppstObj);
 [[nodiscard]] uint32_t HttpCacheSlotUpdate(const HttpSmString *pstKey, HttpCacheObj *pstObj);
 [[nodiscard]] uint32_t HttpCacheSlotDelete(const HttpSmString *pstKey);
-// Under the cache mutex: the key looked up and a found object referenced (*ppstObj NULL when
-// none); the lock taken and released here.
+// No lock held; takes the cache mutex: the key looked up and a found object referenced
+// (*ppstObj NULL when none).
 // Lock locations carry the caller's file number (ulLocFile).
 [[nodiscard]] uint32_t HttpCacheLookup(const HttpSmString *pstKey, HttpCacheObj **ppstObj,
                                        const char *pcFunc, uint32_t ulLocFile);
@@ -234,6 +237,7 @@ uint32_t HttpCacheMakeUriKey(const HttpUri *pstUri, const HttpMsg *pstBase, Http
 uint32_t HttpCacheKeyEqual(const HttpSmString *pstA, const HttpSmString *pstB);
 
 // ---- Query ----
+// No lock held: takes the cache mutex for the store, then the entry's lock, never both.
 uint32_t HttpCacheQueryReqMsg(HttpMsg *pstHttpReqMsg, uint32_t bIsSupportRangeInCache,
                               HttpMsg **ppstHttpRspMsg, uint32_t *pulCacheResult);
 // The same; a revalidation's request date goes to *pstReqDate (the transaction's) when given.
@@ -262,6 +266,7 @@ uint32_t HttpCacheUpdateRspMsgEx(const HttpCacheUpdateArgs *pstArgs, uint32_t *p
 uint32_t HttpCacheContentRangeValid(const HttpMsg *pstRsp);
 uint32_t HttpCacheStoreRsp(const HttpCacheUpdateArgs *pstArgs, HttpMsg *pstCopy,
                            HttpRefStrHdl hdlPartBody);
+// No lock held: takes the entry's lock, and the cache mutex inside it for the store.
 uint32_t HttpCacheUpdateAllInfo(const HttpCacheUpdateArgs *pstArgs, HttpCacheObj *pstObj,
                                 uint32_t *pulCacheResult);
 uint32_t HttpCacheValidateCacheObjWithRsp(const HttpMsg *pstStored, const HttpMsg *pstRsp);
@@ -281,6 +286,8 @@ uint32_t HttpCacheMakeRangeRsp(const HttpMsg *pstStored, uint32_t ulFirst, uint3
 static_assert(sizeof(HttpCacheObj) == 68, "a cache object is 17 words on the target");
 static_assert(sizeof(HttpCacheStore) == 28, "seven operation slots");
 static_assert(sizeof(HttpCacheKey) == 8, "key pointer, then length");
+static_assert(offsetof(HttpCacheObj, stReqDate) == 44 && offsetof(HttpCacheObj, hObjMutex) == 64,
+              "dates after the reference count, the mutex last");
 #endif
 static_assert(offsetof(HttpCacheObj, aulSpare) == 6 * sizeof(void *), "six operations first");
 static_assert(offsetof(HttpCacheKey, ulKeyLen) == sizeof(void *), "key pointer first");
