@@ -45,8 +45,9 @@ uint32_t HttpApiDsmCreateMsg(HttpMsg **ppstHttpMsg) {
     }
     *ppstHttpMsg = nullptr;
     HttpMemCp *pstMemCp = nullptr;
-    uint32_t ulRet = HttpMmInnerCreateBufMem(g_httpDsmInfo.ulBufMemInitPageSize,
-                                             g_httpDsmInfo.ulBufMemGrowPageSize, 0, &pstMemCp);
+    const HttpDsmPageSizes stPage = HttpDsmGetPageSizes();
+    uint32_t ulRet = HttpMmInnerCreateBufMem(stPage.ulBufMemInitPageSize,
+                                             stPage.ulBufMemGrowPageSize, 0, &pstMemCp);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] HttpMmCreateBufMem return failed FUNC: %s ExtInfo: ulResult = 0x%X",
                  ulRet);

@@ -181,8 +181,7 @@ uint32_t HttpDsmInit(uint32_t ulBufMemInitPageSize, uint32_t ulBufMemGrowPageSiz
                        static_cast<int>(ulBufMemGrowPageSize));
         return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     }
-    g_httpDsmInfo.ulBufMemInitPageSize = ulBufMemInitPageSize;
-    g_httpDsmInfo.ulBufMemGrowPageSize = ulBufMemGrowPageSize;
+    static_cast<void>(HttpDsmSetPageSizes(ulBufMemInitPageSize, ulBufMemGrowPageSize));
     for (uint32_t i = 0; i < HTTP_HDR_TYPE_BUTT; ++i)
         HTTP_MEMCPY_S(&g_httpDsmInfo.astHdrInfo[i], sizeof(HttpDsmHdrInfo), &kRegistry[i].stInfo,
                       sizeof(HttpDsmHdrInfo));

@@ -3,6 +3,7 @@
 #ifndef ZOR_DSM_DSM_INTERNAL_H
 #define ZOR_DSM_DSM_INTERNAL_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -31,8 +32,9 @@ struct HttpDsmHdrInfo {
 struct HttpDsmInfo {
     HttpDsmHdrInfo astHdrInfo[HTTP_HDR_TYPE_BUTT];
     HttpHdrBit aulSingleItemHdrBit;
-    uint32_t ulBufMemInitPageSize;
-    uint32_t ulBufMemGrowPageSize;
+    // Page sizes of new messages, (first page << 16) | further pages, one word so that a reader
+    // on another thread never sees one size of an old pair and one of a new (each fits 16 bits).
+    std::atomic<uint32_t> ulBufMemPageSizes;
     int32_t ulInitCount;
 };
 
@@ -53,6 +55,12 @@ inline constexpr uint32_t kHttpDsmMinPageSize = 256;
 inline constexpr uint32_t kHttpDsmMaxPageSize = 10240;
 inline constexpr int32_t kHttpDsmMaxExtHdrs = 2000;
 
+// The page sizes new messages and transactions take, read as one pair.
+struct HttpDsmPageSizes {
+    uint32_t ulBufMemInitPageSize;
+    uint32_t ulBufMemGrowPageSize;
+};
+
 extern "C" {
 
 extern HttpDsmInfo g_httpDsmInfo;
@@ -63,6 +71,11 @@ extern const HttpDsmSetHdrToMsgCllbk
 [[nodiscard]] uint32_t HttpDsmInit(uint32_t ulBufMemInitPageSize, uint32_t ulBufMemGrowPageSize);
 void HttpDsmDeInit(void);
 uint32_t HttpDsmIsHeaderSingleton(uint32_t enHdrType);
+// Both page sizes as one pair; the setter checks each (256 to 10240, kind 4) and changes
+// nothing on a refusal.
+HttpDsmPageSizes HttpDsmGetPageSizes(void);
+[[nodiscard]] uint32_t HttpDsmSetPageSizes(uint32_t ulBufMemInitPageSize,
+                                           uint32_t ulBufMemGrowPageSize);
 
 // Messages.
 [[nodiscard]] uint32_t HttpDsmCloneMsg(uint32_t bWithBody, const HttpMsg *pSrcHttpMsg,

@@ -71,6 +71,13 @@ inline uint32_t DebugSwitch() {
         if (pfnDbg_ != nullptr) pfnDbg_((level), HTTP_LOCID(), fmt, __func__, ##__VA_ARGS__); \
     } while (0)
 
+// The same under another function's name (shared steps that print as their caller).
+#define HTTP_DBG_PRINT_AS(level, funcName, fmt, ...)                                       \
+    do {                                                                                   \
+        HttpDbgCallBackFunc pfnDbg_ = g_httpSmpSspInfo.pfnDbgCallBack;                     \
+        if (pfnDbg_ != nullptr) pfnDbg_((level), HTTP_LOCID(), fmt, (funcName), ##__VA_ARGS__); \
+    } while (0)
+
 // "Entry" print of the registration, init and console functions.
 #define HTTP_ENTRY_PRINT() HTTP_DBG_PRINT(2, "Function:%s Entry !\r\n")
 

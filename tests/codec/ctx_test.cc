@@ -129,7 +129,7 @@ TEST_F(ApiCtx, InitCountsOneModelInitAndDeInitTakesItBack) {
     ASSERT_EQ(HttpApiCodecCtxInit(512, 1024, &kNeed, &ctx), 0u);
     EXPECT_NE(ctx, nullptr);
     EXPECT_EQ(g_httpDsmInfo.ulInitCount, m_initCount + 1);
-    EXPECT_EQ(g_httpDsmInfo.ulBufMemGrowPageSize, 1024u);
+    EXPECT_EQ(HttpDsmGetPageSizes().ulBufMemGrowPageSize, 1024u);
     HttpApiCodecCtxDeInit(&ctx);
     EXPECT_EQ(ctx, nullptr);
     // No context: the model keeps its initialisations.

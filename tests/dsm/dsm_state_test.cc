@@ -33,7 +33,7 @@ TEST_F(DsmStateTest, PageSizesOutsideTheRangeAreRefusedAndChangeNothing) {
         const uint32_t ulRet = HttpDsmInit(c.ulInit, c.ulGrow);
         if (c.bOk) {
             EXPECT_EQ(ulRet, 0u);
-            EXPECT_EQ(g_httpDsmInfo.ulBufMemInitPageSize, c.ulInit);
+            EXPECT_EQ(HttpDsmGetPageSizes().ulBufMemInitPageSize, c.ulInit);
             HttpDsmDeInit();
             continue;
         }
