@@ -163,10 +163,10 @@ uint32_t HttpApiCacheCalcFreshLife(const HttpMsg *pstHttpMsg, uint32_t *pulFresh
     return 0;
 }
 
-uint32_t HttpCacheMsgMustRevalid(HttpMsg *pstMsg) {
-    HTTP_TRACE();
+uint32_t HttpCacheMsgMustRevalidInner(HttpMsg *pstMsg) {
+    HTTP_TRACE_AS("HttpCacheMsgMustRevalid");
     if (pstMsg == nullptr) {
-        HTTP_LOG(2, "[HTTP] LOG Invalid parameter FUNC: %s ExtInfo: pstMsg = %p",
+        HTTP_LOG_AS(2, "HttpCacheMsgMustRevalid", "[HTTP] LOG Invalid parameter FUNC: %s ExtInfo: pstMsg = %p",
                  static_cast<void *>(pstMsg));
         return HTTP_KIND_NULL_PTR;
     }
@@ -176,7 +176,7 @@ uint32_t HttpCacheMsgMustRevalid(HttpMsg *pstMsg) {
         pstCacheCtl = static_cast<HttpCacheCtrlHdr *>(
             HttpApiDsmCreateHdrInMsg(HTTP_HDR_TYPE_CACHE_CONTROL, pstMsg));
         if (pstCacheCtl == nullptr) {
-            HTTP_LOG(2, "[HTTP] Create Cache-control Hdr Failed FUNC: %s ExtInfo: pstMsg = %p",
+            HTTP_LOG_AS(2, "HttpCacheMsgMustRevalid", "[HTTP] Create Cache-control Hdr Failed FUNC: %s ExtInfo: pstMsg = %p",
                      static_cast<void *>(pstMsg));
             return HTTP_ERR(HTTP_CACHE_KIND_HDR_CREATE);
         }

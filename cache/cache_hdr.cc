@@ -227,10 +227,10 @@ uint32_t HttpCacheRmvHopByHopHdr(HttpMsg *pstMsg) {
 // ---------------------------------------------------------------------------------------------
 // Validators.
 
-void HttpCacheRmvValidator(HttpMsg *pstHttpMsg) {
-    HTTP_TRACE();
+void HttpCacheRmvValidatorInner(HttpMsg *pstHttpMsg) {
+    HTTP_TRACE_AS("HttpCacheRmvValidator");
     if (pstHttpMsg == nullptr) {
-        HTTP_LOG(2, "[HTTP] LOG Invalid parameter FUNC: %s ExtInfo: pstHttpMsg = %p",
+        HTTP_LOG_AS(2, "HttpCacheRmvValidator", "[HTTP] LOG Invalid parameter FUNC: %s ExtInfo: pstHttpMsg = %p",
                  static_cast<void *>(pstHttpMsg));
         return;
     }
@@ -287,7 +287,7 @@ uint32_t HttpCacheAddValidator(const HttpMsg *pstSrcMsg, HttpMsg *pstDstMsg) {
                  static_cast<const void *>(pstSrcMsg), static_cast<void *>(pstDstMsg));
         return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     }
-    HttpCacheRmvValidator(pstDstMsg);
+    HttpCacheRmvValidatorInner(pstDstMsg);
     const auto *pstEtag = static_cast<const HttpEtagHdr *>(HttpDsmGetHdrFromMsg(HTTP_HDR_TYPE_ETAG, pstSrcMsg));
     if (pstEtag != nullptr && pstEtag->pstEntityTag != nullptr) {
         uint32_t bAdded = 0;

@@ -27,6 +27,12 @@ struct HttpCacheModInfo {
     HttpCacheUpdateSlot pfnUpdate;
     HttpCacheDeleteSlot pfnDelete;
     uint32_t bOwnsMutexes;  // made by HttpCacheModInit (not by the module that bound them)
+    // Bound to the words where the owning module keeps them: read there on every use, so the
+    // cache never holds a store or mutex that module has released.
+    HttpCacheStore *const *ppstStoreAt;
+    const uint16_t *pusObjLockAt;
+    void *const *phCacheMutexAt;
+    void *const *phObjMutexAt;
 };
 
 // Cache states of a stored entry judged for one request.
@@ -84,9 +90,26 @@ extern "C" {
 
 extern HttpCacheModInfo g_httpCacheInfo;
 
+// The store, the object-lock flag and the two mutexes, wherever they are kept.
+inline HttpCacheStore *HttpCacheStoreOf() {
+    return g_httpCacheInfo.ppstStoreAt != nullptr ? *g_httpCacheInfo.ppstStoreAt : g_httpCacheInfo.pstStore;
+}
+inline uint32_t HttpCacheObjLockOf() {
+    return g_httpCacheInfo.pusObjLockAt != nullptr ? *g_httpCacheInfo.pusObjLockAt : g_httpCacheInfo.bIsCacheObjLock;
+}
+inline void *HttpCacheMutexOf() {
+    return g_httpCacheInfo.phCacheMutexAt != nullptr ? *g_httpCacheInfo.phCacheMutexAt : g_httpCacheInfo.hCacheMutex;
+}
+inline void *HttpCacheObjMutexOf() {
+    return g_httpCacheInfo.phObjMutexAt != nullptr ? *g_httpCacheInfo.phObjMutexAt : g_httpCacheInfo.hObjMutex;
+}
+
 // ---- Module state and locks ----
 [[nodiscard]] uint32_t HttpCacheModInit(HttpCacheStore *pstStore, uint32_t bIsCacheObjLock);
 void HttpCacheModDeInit(void);
+// Binds the cache to the words of the module that owns the store and the mutexes.
+void HttpCacheModBindTo(HttpCacheStore *const *ppstStore, const uint16_t *pusObjLock, void *const *phCacheMutex,
+                        void *const *phObjMutex);
 // The state of a module that made the store's mutexes itself (the core's init): taken over,
 // released with that module (HttpCacheModDeInit then only forgets them).
 [[nodiscard]] uint32_t HttpCacheModBind(HttpCacheStore *pstStore, uint32_t bIsCacheObjLock, void *hCacheMutex,
@@ -161,7 +184,8 @@ void HttpCacheCalcFreshLife(const HttpMsg *pstMsg, uint32_t *pulFreshLife);
 uint32_t HttpCacheProcessCacheControlHeader(const HttpCacheCtrlHdr *pstCacheCtl, uint32_t ulBits,
                                             uint32_t *pulFreshLife);
 void HttpCacheCalcFreshLifeLstModify(const HttpDate *pstLastModified, uint32_t *pulFreshLife);
-uint32_t HttpCacheMsgMustRevalid(HttpMsg *pstMsg);
+// Behind the core's HttpCacheMsgMustRevalid.
+uint32_t HttpCacheMsgMustRevalidInner(HttpMsg *pstMsg);
 uint32_t HttpCacheMsgMustRevalidIsSet(HttpMsg *pstMsg, HttpCacheCtrlHdr *pstCacheCtl);
 // A directive's delta-seconds as a number of seconds (a directive without value: 0).
 uint32_t HttpCacheDelta(const HttpCacheDirective *pstDir);
@@ -189,7 +213,8 @@ void HttpCacheReleaseWarnItemVal(HttpWarningValue **ppstVal, HttpMemCp *pstMemCp
 uint32_t HttpCacheRmv1xxWarn(HttpMsg *pstMsg);
 uint32_t HttpCacheCpyNon1xxRmv1xxWarn(HttpMemCp *pstMemCp, uint32_t ulKept, HttpWarningHdr *pstHdr);
 uint32_t HttpCacheRmvHopByHopHdr(HttpMsg *pstMsg);
-void HttpCacheRmvValidator(HttpMsg *pstHttpMsg);
+// Behind the core's HttpCacheRmvValidator.
+void HttpCacheRmvValidatorInner(HttpMsg *pstHttpMsg);
 uint32_t HttpCacheAddValidator(const HttpMsg *pstSrcMsg, HttpMsg *pstDstMsg);
 uint32_t HttpCacheAddValidatorHdrETag(HttpMsg *pstDstMsg, const HttpEtagHdr *pstEtag,
                                       uint32_t *pbAdded);
@@ -238,9 +263,8 @@ uint32_t HttpCacheKeyEqual(const HttpSmString *pstA, const HttpSmString *pstB);
 
 // ---- Query ----
 // No lock held: takes the cache mutex for the store, then the entry's lock, never both.
-uint32_t HttpCacheQueryReqMsg(HttpMsg *pstHttpReqMsg, uint32_t bIsSupportRangeInCache,
-                              HttpMsg **ppstHttpRspMsg, uint32_t *pulCacheResult);
-// The same; a revalidation's request date goes to *pstReqDate (the transaction's) when given.
+// Behind the core's HttpCacheQueryReqMsg; a revalidation's request date goes to *pstReqDate
+// (the transaction's) when given.
 uint32_t HttpCacheQueryReqMsgEx(HttpMsg *pstHttpReqMsg, uint32_t bIsSupportRangeInCache,
                                 HttpMsg **ppstHttpRspMsg, uint32_t *pulCacheResult,
                                 HttpDate *pstReqDate);
@@ -257,11 +281,7 @@ struct HttpCacheUpdateArgs {
     HttpMsg *pstRsp;
     const HttpDate *pstReqDate;  // the transaction's revalidation date, or NULL
 };
-uint32_t HttpCacheUpdateRspMsg(uint32_t ulHttpCtxId, HttpMsg *pstHttpReqMsg,
-                               const HttpSmString *pstUriStr, uint32_t bIsConvertRsp304To200,
-                               uint32_t bIsSupportRangeInCache,
-                               uint32_t bIsUseCacheDynamicLruPolicy, uint32_t ulMaxCacheSize,
-                               HttpMsg *pstHttpRspMsg, uint32_t *pulCacheResult);
+// Behind the core's HttpCacheUpdateRspMsg.
 uint32_t HttpCacheUpdateRspMsgEx(const HttpCacheUpdateArgs *pstArgs, uint32_t *pulCacheResult);
 uint32_t HttpCacheContentRangeValid(const HttpMsg *pstRsp);
 uint32_t HttpCacheStoreRsp(const HttpCacheUpdateArgs *pstArgs, HttpMsg *pstCopy,

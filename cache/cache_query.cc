@@ -143,7 +143,7 @@ bool HttpCacheCheckCachedRsp(const Query &q, const HttpCacheObj *pstObj, uint32_
     if (HttpCacheCheckReqResult(q.pstReq, &ulBits, ulAge, ulFreshLife, penState) == 1) return true;
     const auto *pstPragma = static_cast<const HttpPragmaHdr *>(HttpDsmGetHdrFromMsg(HTTP_HDR_TYPE_PRAGMA, q.pstReq));
     if (pstPragma != nullptr && HttpCacheCheckCachedRspHdrPragma(penState, pstPragma) != 0) {
-        HttpCacheRmvValidator(q.pstReq);
+        HttpCacheRmvValidatorInner(q.pstReq);
         *q.pulResult = HTTP_CACHE_RES_NETWORK;
         return false;
     }
@@ -295,11 +295,6 @@ uint32_t HttpCacheMakeRangeRsp(const HttpMsg *pstStored, uint32_t ulFirst, uint3
     }
     *ppstRsp = pstRsp;
     return 0;
-}
-
-uint32_t HttpCacheQueryReqMsg(HttpMsg *pstHttpReqMsg, uint32_t bIsSupportRangeInCache, HttpMsg **ppstHttpRspMsg,
-                              uint32_t *pulCacheResult) {
-    return HttpCacheQueryReqMsgEx(pstHttpReqMsg, bIsSupportRangeInCache, ppstHttpRspMsg, pulCacheResult, nullptr);
 }
 
 uint32_t HttpCacheQueryReqMsgEx(HttpMsg *pstHttpReqMsg, uint32_t bIsSupportRangeInCache, HttpMsg **ppstHttpRspMsg,

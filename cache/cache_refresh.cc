@@ -252,7 +252,7 @@ uint32_t HttpCacheUpdateObjInfo(const Args &a, HttpCacheObj *pstObj, const NewBo
         return 0;
     }
     // Both ways change what the store sees, so both run under the cache mutex.
-    ulRet = HTTP_CACHE_LOCK(g_httpCacheInfo.hCacheMutex);
+    ulRet = HTTP_CACHE_LOCK(HttpCacheMutexOf());
     if (ulRet != 0) {
         HTTP_LOG_AS(1, "HttpCacheUpdateDynamicLRUPolicyEnabled", "[HTTP] Lock failure. FUNC:%s ExtInfo:  ulRetVal = %lu",
                     static_cast<unsigned long>(ulRet));
@@ -266,7 +266,7 @@ uint32_t HttpCacheUpdateObjInfo(const Args &a, HttpCacheObj *pstObj, const NewBo
         ulRet = HttpCacheSlotUpdate(a.pstKey, pstNewObj);
         HttpCacheObj *pstKept = pstNewObj;
         HttpCacheObjDestroy(&pstNewObj, HTTP_LOCID());
-        HTTP_CACHE_UNLOCK(g_httpCacheInfo.hCacheMutex);
+        HTTP_CACHE_UNLOCK(HttpCacheMutexOf());
         HttpApiDsmReleaseMsgRef(&pstCopy);
         if (ulRet != 0) {
             HTTP_LOG_AS(2, "HttpCacheUpdateDynamicLRUPolicyEnabled", "[HTTP] Update Cache Failed FUNC: %s ExtInfo: ret =0x%x, CacheObj = %p",
@@ -277,7 +277,7 @@ uint32_t HttpCacheUpdateObjInfo(const Args &a, HttpCacheObj *pstObj, const NewBo
     }
     pstOld = static_cast<HttpMsg *>(pstObj->pvObj);
     pstObj->pvObj = pstCopy;  // the object takes the copy's reference
-    HTTP_CACHE_UNLOCK(g_httpCacheInfo.hCacheMutex);
+    HTTP_CACHE_UNLOCK(HttpCacheMutexOf());
     HttpApiDsmReleaseMsgRef(&pstOld);
     return 0;
 }

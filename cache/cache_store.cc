@@ -56,7 +56,20 @@ uint32_t HttpCacheModBind(HttpCacheStore *pstStore, uint32_t bIsCacheObjLock, vo
     g_httpCacheInfo.hCacheMutex = hCacheMutex;
     g_httpCacheInfo.hObjMutex = hObjMutex;
     g_httpCacheInfo.bOwnsMutexes = 0;
+    g_httpCacheInfo.ppstStoreAt = nullptr;
+    g_httpCacheInfo.pusObjLockAt = nullptr;
+    g_httpCacheInfo.phCacheMutexAt = nullptr;
+    g_httpCacheInfo.phObjMutexAt = nullptr;
     return 0;
+}
+
+void HttpCacheModBindTo(HttpCacheStore *const *ppstStore, const uint16_t *pusObjLock, void *const *phCacheMutex,
+                        void *const *phObjMutex) {
+    g_httpCacheInfo.ppstStoreAt = ppstStore;
+    g_httpCacheInfo.pusObjLockAt = pusObjLock;
+    g_httpCacheInfo.phCacheMutexAt = phCacheMutex;
+    g_httpCacheInfo.phObjMutexAt = phObjMutex;
+    g_httpCacheInfo.bOwnsMutexes = 0;
 }
 
 void HttpCacheModDeInit(void) {
@@ -92,30 +105,30 @@ void HttpCacheMutexUnlock(uint32_t ulLoc, void *hMutex) {
 }
 
 void *HttpCacheEntryMutex(const HttpCacheObj *pstObj) {
-    if (g_httpCacheInfo.bIsCacheObjLock == 1 && pstObj->hObjMutex != nullptr)
+    if (HttpCacheObjLockOf() == 1 && pstObj->hObjMutex != nullptr)
         return pstObj->hObjMutex;
-    return g_httpCacheInfo.hObjMutex;
+    return HttpCacheObjMutexOf();
 }
 
 // Unregistered slots refuse with kind 6: caching needs the callback registration.
 uint32_t HttpCacheSlotQuery(const HttpSmString *pstKey, HttpCacheObj **ppstObj) {
     if (g_httpCacheInfo.pfnQuery == nullptr) return HTTP_ERR(HTTP_KIND_NULL_PTR);
-    return g_httpCacheInfo.pfnQuery(g_httpCacheInfo.pstStore, pstKey, ppstObj);
+    return g_httpCacheInfo.pfnQuery(HttpCacheStoreOf(), pstKey, ppstObj);
 }
 
 uint32_t HttpCacheSlotUpdate(const HttpSmString *pstKey, HttpCacheObj *pstObj) {
     if (g_httpCacheInfo.pfnUpdate == nullptr) return HTTP_ERR(HTTP_KIND_NULL_PTR);
-    return g_httpCacheInfo.pfnUpdate(g_httpCacheInfo.pstStore, pstKey, pstObj, 0xFFFFFFFFu);
+    return g_httpCacheInfo.pfnUpdate(HttpCacheStoreOf(), pstKey, pstObj, 0xFFFFFFFFu);
 }
 
 uint32_t HttpCacheSlotDelete(const HttpSmString *pstKey) {
     if (g_httpCacheInfo.pfnDelete == nullptr) return HTTP_ERR(HTTP_KIND_NULL_PTR);
-    return g_httpCacheInfo.pfnDelete(g_httpCacheInfo.pstStore, pstKey);
+    return g_httpCacheInfo.pfnDelete(HttpCacheStoreOf(), pstKey);
 }
 
 uint32_t HttpCacheLookup(const HttpSmString *pstKey, HttpCacheObj **ppstObj, const char *pcFunc, uint32_t ulLocFile) {
     *ppstObj = nullptr;
-    uint32_t ulRet = HttpCacheMutexLock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
+    uint32_t ulRet = HttpCacheMutexLock((ulLocFile << 16) | __LINE__, HttpCacheMutexOf());
     if (ulRet != 0) {
         HTTP_LOG_AS(1, pcFunc, "[HTTP] Lock failure. FUNC:%s ExtInfo:  ulRetVal = %lu",
                     static_cast<unsigned long>(ulRet));
@@ -124,7 +137,7 @@ uint32_t HttpCacheLookup(const HttpSmString *pstKey, HttpCacheObj **ppstObj, con
     HttpCacheObj *pstObj = nullptr;
     ulRet = HttpCacheSlotQuery(pstKey, &pstObj);
     if (ulRet != 0) {
-        HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
+        HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, HttpCacheMutexOf());
         HTTP_LOG_AS(2, pcFunc, "[HTTP] Cache query failed FUNC: %s ExtInfo:result = 0x%x.", ulRet);
         return (HTTP_ERR_KIND(ulRet) == HTTP_KIND_NULL_PTR) ? ulRet
                                                             : HTTP_ERR(HTTP_CACHE_KIND_QUERY_FAILED);
@@ -132,20 +145,20 @@ uint32_t HttpCacheLookup(const HttpSmString *pstKey, HttpCacheObj **ppstObj, con
     if (pstObj != nullptr) {
         ulRet = HttpCacheObjIncRefCount(pstObj, HTTP_LOCID());
         if (ulRet != 0) {
-            HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
+            HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, HttpCacheMutexOf());
             HTTP_LOG_AS(2, pcFunc, "[HTTP] HttpCacheObjIncRefCount failed FUNC: %s result = 0x%x.",
                         ulRet);
             return ulRet;
         }
     }
-    HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
+    HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, HttpCacheMutexOf());
     *ppstObj = pstObj;
     return 0;
 }
 
 uint32_t HttpCacheRelease(HttpCacheObj **ppstObj, uint32_t ulLocFile) {
     if (*ppstObj == nullptr) return 0;
-    const uint32_t ulLock = HttpCacheMutexLock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
+    const uint32_t ulLock = HttpCacheMutexLock((ulLocFile << 16) | __LINE__, HttpCacheMutexOf());
     // A failed lock still drops the reference: the object would leak otherwise. The store's own
     // reference keeps a stored object alive, so no store call can see it freed.
     HttpCacheObjDestroy(ppstObj, HTTP_LOCID());
@@ -154,19 +167,19 @@ uint32_t HttpCacheRelease(HttpCacheObj **ppstObj, uint32_t ulLocFile) {
                  static_cast<unsigned long>(ulLock));
         return HTTP_ERR(HTTP_KIND_LOCK_FAILED);
     }
-    HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
+    HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, HttpCacheMutexOf());
     return 0;
 }
 
 uint32_t HttpCacheRemoveKey(const HttpSmString *pstKey, uint32_t ulLocFile) {
-    const uint32_t ulLock = HttpCacheMutexLock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
+    const uint32_t ulLock = HttpCacheMutexLock((ulLocFile << 16) | __LINE__, HttpCacheMutexOf());
     if (ulLock != 0) {
         HTTP_LOG(1, "[HTTP] Lock failure. FUNC:%s ExtInfo:  ulRetVal = %lu",
                  static_cast<unsigned long>(ulLock));
         return HTTP_ERR(HTTP_KIND_LOCK_FAILED);
     }
     const uint32_t ulRet = HttpCacheSlotDelete(pstKey);
-    HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, g_httpCacheInfo.hCacheMutex);
+    HttpCacheMutexUnlock((ulLocFile << 16) | __LINE__, HttpCacheMutexOf());
     return ulRet;
 }
 
@@ -240,23 +253,23 @@ uint32_t HttpCacheRemoveObject(HttpCacheStore *pstStore, const HttpSmString *pst
 
 uint32_t HttpApiCacheClearAllObject(void) {
     HTTP_TRACE();
-    HttpCacheStore *pstStore = g_httpCacheInfo.pstStore;
+    HttpCacheStore *pstStore = HttpCacheStoreOf();
     if (pstStore == nullptr || pstStore->pfnClearAll == nullptr)
         return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
-    const uint32_t ulLock = HTTP_CACHE_LOCK(g_httpCacheInfo.hCacheMutex);
+    const uint32_t ulLock = HTTP_CACHE_LOCK(HttpCacheMutexOf());
     if (ulLock != 0) {
         HTTP_LOG(1, "[HTTP] Lock failure. FUNC:%s ExtInfo:  ulRetVal = %lu",
                  static_cast<unsigned long>(ulLock));
         return HTTP_ERR(HTTP_KIND_LOCK_FAILED);
     }
     const uint32_t ulRet = pstStore->pfnClearAll(pstStore);
-    HTTP_CACHE_UNLOCK(g_httpCacheInfo.hCacheMutex);
+    HTTP_CACHE_UNLOCK(HttpCacheMutexOf());
     return ulRet == 0 ? 0 : Fold(ulRet);
 }
 
 uint32_t HttpApiCacheGetMaxSize(uint32_t *pulMaxSize) {
     HTTP_TRACE();
-    HttpCacheStore *pstStore = g_httpCacheInfo.pstStore;
+    HttpCacheStore *pstStore = HttpCacheStoreOf();
     if (pstStore == nullptr || pstStore->pfnGetMaxSize == nullptr)
         return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     return pstStore->pfnGetMaxSize(pstStore, pulMaxSize);
@@ -264,7 +277,7 @@ uint32_t HttpApiCacheGetMaxSize(uint32_t *pulMaxSize) {
 
 uint32_t HttpApiCacheGetUsedSize(uint32_t *pulUsedSize) {
     HTTP_TRACE();
-    HttpCacheStore *pstStore = g_httpCacheInfo.pstStore;
+    HttpCacheStore *pstStore = HttpCacheStoreOf();
     if (pstStore == nullptr || pulUsedSize == nullptr || pstStore->pfnGetUsedSize == nullptr)
         return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     return pstStore->pfnGetUsedSize(pstStore, pulUsedSize);
@@ -288,7 +301,7 @@ uint32_t HttpCacheObjCreate(HttpMsg *pstHttpMsg, HttpCacheObj **ppstMe) {
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
     std::memset(pstObj, 0, sizeof(*pstObj));
-    if (g_httpCacheInfo.bIsCacheObjLock == 1 && g_httpSmpSspInfo.pfnMutexCreate != nullptr) {
+    if (HttpCacheObjLockOf() == 1 && g_httpSmpSspInfo.pfnMutexCreate != nullptr) {
         const uint32_t ulRet = g_httpSmpSspInfo.pfnMutexCreate(1, &pstObj->hObjMutex);
         if (ulRet != 0) {
             g_httpSmpSspInfo.pfnMemFree(HTTP_MID_CACHE, pstObj);

@@ -207,7 +207,7 @@ uint32_t HttpCacheStoreRsp(const HttpCacheUpdateArgs *pstArgs, HttpMsg *pstCopy,
         const uint32_t ulTime = HttpCacheGetNow(&pstObj->stStoreDate);
         if (ulTime != 0) HTTP_LOG_AS(1, "HttpCacheStoreRspHdrAge", "[HTTP] Get Systime Failed FUNC: %s ExtInfo:result = 0x%x", ulTime);
     }
-    ulRet = HTTP_CACHE_LOCK(g_httpCacheInfo.hCacheMutex);
+    ulRet = HTTP_CACHE_LOCK(HttpCacheMutexOf());
     if (ulRet != 0) {
         HTTP_LOG(1, "[HTTP] Lock failure. FUNC:%s ExtInfo:  ulRetVal = %lu", static_cast<unsigned long>(ulRet));
         HttpCacheObjDestroy(&pstObj, HTTP_LOCID());
@@ -216,23 +216,13 @@ uint32_t HttpCacheStoreRsp(const HttpCacheUpdateArgs *pstArgs, HttpMsg *pstCopy,
     ulRet = HttpCacheSlotUpdate(pstArgs->pstKey, pstObj);
     HttpCacheObj *pstKept = pstObj;
     HttpCacheObjDestroy(&pstObj, HTTP_LOCID());
-    HTTP_CACHE_UNLOCK(g_httpCacheInfo.hCacheMutex);
+    HTTP_CACHE_UNLOCK(HttpCacheMutexOf());
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Update Cache Failed FUNC: %s ExtInfo: ret =0x%x, CacheObj = %p", ulRet,
                  static_cast<void *>(pstKept));
         return ulRet;
     }
     return 0;
-}
-
-uint32_t HttpCacheUpdateRspMsg(uint32_t ulHttpCtxId, HttpMsg *pstHttpReqMsg, const HttpSmString *pstUriStr,
-                               uint32_t bIsConvertRsp304To200, uint32_t bIsSupportRangeInCache,
-                               uint32_t bIsUseCacheDynamicLruPolicy, uint32_t ulMaxCacheSize, HttpMsg *pstHttpRspMsg,
-                               uint32_t *pulCacheResult) {
-    const HttpCacheUpdateArgs stArgs = {ulHttpCtxId,    pstHttpReqMsg, pstUriStr,           bIsConvertRsp304To200,
-                                        bIsSupportRangeInCache, bIsUseCacheDynamicLruPolicy, ulMaxCacheSize,
-                                        pstHttpRspMsg,  nullptr};
-    return HttpCacheUpdateRspMsgEx(&stArgs, pulCacheResult);
 }
 
 uint32_t HttpCacheUpdateRspMsgEx(const HttpCacheUpdateArgs *pstArgs, uint32_t *pulCacheResult) {

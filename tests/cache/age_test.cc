@@ -161,7 +161,7 @@ TEST_F(Age, ForcedRevalidation) {
     for (const Row &r : rows) {
         SCOPED_TRACE(r.cc);
         Msg req = *r.cc ? Get("/a", {std::string("Cache-Control: ") + r.cc}) : Get("/a");
-        ASSERT_EQ(HttpCacheMsgMustRevalid(req.get()), 0u);
+        ASSERT_EQ(HttpCacheMsgMustRevalidInner(req.get()), 0u);
         const auto *cc = Hdr<HttpCacheCtrlHdr>(req.get(), HTTP_HDR_TYPE_CACHE_CONTROL);
         ASSERT_NE(cc, nullptr);
         ASSERT_EQ(cc->ulNoOfDirective, r.count);
@@ -174,7 +174,7 @@ TEST_F(Age, ForcedRevalidation) {
         EXPECT_GE(maxAges, 1u);
         EXPECT_EQ(HttpCacheValidMsg(req.get()), 0u);
     }
-    EXPECT_EQ(HttpCacheMsgMustRevalid(nullptr), 6u) << "the plain value";
+    EXPECT_EQ(HttpCacheMsgMustRevalidInner(nullptr), 6u) << "the plain value";
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(Flow, RetriesTheUpdateAsksFor) {
     uint32_t action = 0;
     ASSERT_EQ(Update(req, nm, &action), 0u);
     ASSERT_EQ(action, HTTP_CACHE_RES_NO_VALIDATORS);
-    HttpCacheRmvValidator(req.get());
+    HttpCacheRmvValidatorInner(req.get());
     EXPECT_FALSE(Has(req.get(), HTTP_HDR_TYPE_IF_NONE_MATCH));
 
     // A response older than the entry and not first-hand: resend with max-age=0.
@@ -74,7 +74,7 @@ TEST_F(Flow, RetriesTheUpdateAsksFor) {
     Msg old = Rsp({"HTTP/1.1 200 OK", "Date: " + At(-300), "Age: 1", "Cache-Control: max-age=600"}, "old");
     ASSERT_EQ(Update(req2, old, &action), 0u);
     ASSERT_EQ(action, HTTP_CACHE_RES_REVALIDATE);
-    ASSERT_EQ(HttpCacheMsgMustRevalid(req2.get()), 0u);
+    ASSERT_EQ(HttpCacheMsgMustRevalidInner(req2.get()), 0u);
     QueryOut again = Query(req2);
     EXPECT_EQ(again.result, HTTP_CACHE_RES_NETWORK) << "max-age=0 never takes the entry";
     EXPECT_EQ(Body(store().Msg(Key("/y"))), "new");

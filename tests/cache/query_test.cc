@@ -228,7 +228,7 @@ TEST_F(QueryTest, RevalidationDateIsTheTransactionsAndFailuresAreKinds) {
     EXPECT_EQ(q.result, HTTP_CACHE_RES_FAILED);
     uint32_t result = 0;
     HttpMsg *rsp = nullptr;
-    EXPECT_HTTP_ERR(HttpCacheQueryReqMsg(nullptr, 0, &rsp, &result), HTTP_KIND_INVALID_PARAM, kFileQuery);
+    EXPECT_HTTP_ERR(HttpCacheQueryReqMsgEx(nullptr, 0, &rsp, &result, nullptr), HTTP_KIND_INVALID_PARAM, kFileQuery);
     // Store failure and lock failure of the lookup.
     Msg a = Get("/a");
     store().getAnswers.push_back({FakeStore::GetAnswer::Code, nullptr, 9});

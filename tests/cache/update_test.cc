@@ -192,8 +192,8 @@ TEST_F(UpdateTest, FailuresOfTheStoreAndLocks) {
     Msg bad = Rsp({"HTTP/1.1 200 OK", "Cache-Control: only-if-cached"});
     EXPECT_HTTP_ERR(Update(req, bad, &action), HTTP_CACHE_KIND_INVALID_CTRL, kFileUpdate);
     uint32_t a2 = 0;
-    EXPECT_HTTP_ERR(HttpCacheUpdateRspMsg(0, req.get(), nullptr, 1, 0, 0, 0, rsp.get(), &a2), HTTP_KIND_INVALID_PARAM,
-                    kFileUpdate);
+    const HttpCacheUpdateArgs noKey{0, req.get(), nullptr, 1, 0, 0, 0, rsp.get(), nullptr};
+    EXPECT_HTTP_ERR(HttpCacheUpdateRspMsgEx(&noKey, &a2), HTTP_KIND_INVALID_PARAM, kFileUpdate);
 }
 
 // Every allocation of a store and of a refresh failed in turn: nothing leaks, nothing crashes,

@@ -102,7 +102,7 @@ FakeStore &FakeStore::Get() {
 }
 
 void FakeStore::Record(Op op, const HttpCacheKey *key, uint32_t param) {
-    void *m = g_httpCacheInfo.hCacheMutex;
+    void *m = HttpCacheMutexOf();
     const bool held = m != nullptr && FakeHost::Get().MutexDepth(m) > 0;
     calls.push_back(Call{op, KeyOf(key), held, param});
 }
