@@ -176,6 +176,36 @@ TEST_F(CacheE2e, NotModifiedWithoutEntryRetriesWithoutValidators) {
     HttpApiDsmReleaseMsgRef(&req);
 }
 
+// A response older than the entry and not first-hand: the request goes down once more with
+// max-age=0, and the fresh answer replaces the entry.
+TEST_F(CacheE2e, OlderResponseRetriesWithMaxAgeZero) {
+    FakeCore &fc = FakeCore::Get();
+    HttpMsg *req = Request("/y");
+    ASSERT_EQ(Send(req).ret, 0u);
+    ASSERT_EQ(Answer("HTTP/1.1 200 OK\r\nDate: " + Date(0) + "\r\nCache-Control: max-age=5\r\nContent-Length: 3\r\n\r\nnew"),
+              0u);
+    HttpApiDsmReleaseMsgRef(&req);
+    FakeHost::Get().Advance(60000);
+    req = Request("/y");
+    ASSERT_EQ(Send(req).ret, 0u);
+    ASSERT_EQ(fc.sends.size(), 2u);
+    ASSERT_EQ(Answer("HTTP/1.1 200 OK\r\nDate: " + Date(-600) +
+                     "\r\nAge: 3\r\nCache-Control: max-age=900\r\nContent-Length: 3\r\n\r\nold"),
+              0u);
+    ASSERT_EQ(fc.sends.size(), 3u) << "the retry";
+    EXPECT_NE(fc.sends[2].bytes.find("max-age=0"), std::string::npos) << fc.sends[2].bytes;
+    EXPECT_EQ(fc.rspInds.size(), 1u);
+    ASSERT_EQ(Answer("HTTP/1.1 200 OK\r\nDate: " + Date(0) + "\r\nCache-Control: max-age=60\r\nContent-Length: 5\r\n\r\nnewer"),
+              0u);
+    ASSERT_EQ(fc.rspInds.size(), 2u);
+    EXPECT_EQ(fc.rspInds[1].body, "newer");
+    HttpApiDsmReleaseMsgRef(&req);
+    const HttpCacheObj *o = FakeStore::Get().Find("http://example.org:80/y");
+    ASSERT_NE(o, nullptr);
+    const auto *m = static_cast<const HttpMsg *>(o->pvObj);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(HttpApiDsmGetDataFromBody(m->hdlBody)), 5), "newer");
+}
+
 // A prefetch fills the store without indications; the next GET is answered from it.
 TEST_F(CacheE2e, PrefetchFillsTheStore) {
     FakeCore &fc = FakeCore::Get();
