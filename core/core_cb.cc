@@ -165,6 +165,7 @@ void HttpCoreFreeCb(HttpCoreCtx *pstCtx, uint32_t ulHttpCbId, HttpCoreCb *pstCb)
     HttpApiDsmReleaseMsgRef(&pstCb->pstRspMsg);
     HttpApiSmReleaseRefString(&pstCb->stBodyDataInd.hdlBody);
     HttpApiSmReleaseRefString(&pstCb->hdlRemainBody);
+    HttpApiSmReleaseRefString(&pstCb->hdlWholeBody);
     HttpApiSmReleaseRefString(&pstCb->hdlRawMsg);
     HttpApiSmReleaseRefString(&pstCb->stAuxData.hdlAuxData);
     const uint32_t ulLock = HttpCoreMutexLock(HTTP_LOCK_LOC(), pstCtx->hCtxMutex);

@@ -225,23 +225,11 @@ HTTP_CORE_FSM_HANDLER(HttpCore1XXWaitRspDecodeFail) {
     HTTP_TRACE();
     static_cast<void>(iCoreEvent);
     static_cast<void>(pvArg);
-    HttpCoreRelcomReqFunc pfn = HttpCoreCallback(g_httpStackCoreInfo.HTTP_CORE_RELCOM_REQ);
     const HttpCoreCbIdent stIdent = HttpCoreCbNote(pstCoreCb);
-    if (pstCoreCb->ulHttpCmCtxId != HTTP_INVALID_ID && pfn != nullptr) {
-        const uint32_t ulCmCtx = pstCoreCb->ulHttpCmCtxId, ulCmCb = pstCoreCb->ulHttpCmCbId;
-        HttpCoreMutexUnlock(HTTP_LOCK_LOC(), pstCoreCb->hCbMutex);
-        static_cast<void>(pfn(pstThisCoreCtx->ulCoreCtxId, stIdent.ulCoreCbId, ulCmCtx, ulCmCb, stIdent.ulTimeStamp,
-                              &pstCoreCb->stAuxData));
-        const uint32_t ulRet = HttpCoreRelockAfterCall(pstCoreCb, &stIdent);
-        if (HTTP_ERR_KIND(ulRet) == kCoreKindLock) {
-            // Without the mutex the timer is left running: it ends the transaction.
-            HTTP_LOG(1, " [HTTP] Lock failure. FUNC:%s ExtInfo: ulHttpCoreCtxId=%lu, ulHttpCoreCbId = %u, ulLockRet = %lu ",
-                     static_cast<unsigned long>(pstThisCoreCtx->ulCoreCtxId), stIdent.ulCoreCbId,
-                     static_cast<unsigned long>(ulRet));
-            return ulRet;
-        }
-        if (ulRet != 0) return 0;
-    }
+    const uint32_t ulRet = HttpCoreRelcomDownCall(pstThisCoreCtx, pstCoreCb, &stIdent);
+    // Without the mutex the timer is left running: it ends the transaction.
+    if (HTTP_ERR_KIND(ulRet) == kCoreKindLock) return ulRet;
+    if (ulRet != 0) return 0;
     HttpCoreStopTimer(pstThisCoreCtx, pstCoreCb);
     TellAndFree(pstThisCoreCtx, pstCoreCb, HTTP_RELCOM_DECODE_FAIL, true);
     return 0;

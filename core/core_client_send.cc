@@ -19,22 +19,9 @@ bool WaitsFor100(const HttpCoreCb *pstCb, const HttpMsg *pstMsg) {
 
 // Caller holds the block's mutex. Release down-call when the link is known, then free.
 uint32_t CancelWithDownCall(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb) {
-    HttpCoreRelcomReqFunc pfn = HttpCoreCallback(g_httpStackCoreInfo.HTTP_CORE_RELCOM_REQ);
     const HttpCoreCbIdent stIdent = HttpCoreCbNote(pstCb);
-    if (pstCb->ulHttpCmCtxId != HTTP_INVALID_ID && pfn != nullptr) {
-        const uint32_t ulCmCtxId = pstCb->ulHttpCmCtxId, ulCmCbId = pstCb->ulHttpCmCbId;
-        HttpCoreMutexUnlock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
-        static_cast<void>(pfn(pstCtx->ulCoreCtxId, stIdent.ulCoreCbId, ulCmCtxId, ulCmCbId, stIdent.ulTimeStamp,
-                              &pstCb->stAuxData));
-        const uint32_t ulRet = HttpCoreRelockAfterCall(pstCb, &stIdent);
-        if (HTTP_ERR_KIND(ulRet) == kCoreKindLock) {
-            HTTP_LOG(1,
-                     "[HTTP] Lock failure. FUNC:%s ExtInfo: ulHttpCoreCtxId=%lu, ulHttpCoreCbId = %u, ulLockRet = %lu ",
-                     static_cast<unsigned long>(pstCtx->ulCoreCtxId), stIdent.ulCoreCbId,
-                     static_cast<unsigned long>(ulRet));
-            return ulRet;
-        }
-    }
+    const uint32_t ulRet = HttpCoreRelcomDownCall(pstCtx, pstCb, &stIdent);
+    if (HTTP_ERR_KIND(ulRet) == kCoreKindLock) return ulRet;
     HttpCoreFreeCbIfSame(pstCtx, pstCb, &stIdent);
     return 0;
 }
@@ -42,6 +29,20 @@ uint32_t CancelWithDownCall(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb) {
 }  // namespace
 
 extern "C" {
+
+uint32_t HttpCoreRelcomDownCall(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, const HttpCoreCbIdent *pstIdent) {
+    HttpCoreRelcomReqFunc pfn = HttpCoreCallback(g_httpStackCoreInfo.HTTP_CORE_RELCOM_REQ);
+    if (pstCb->ulHttpCmCtxId == HTTP_INVALID_ID || pfn == nullptr) return 0;
+    const uint32_t ulCmCtxId = pstCb->ulHttpCmCtxId, ulCmCbId = pstCb->ulHttpCmCbId;
+    HttpCoreMutexUnlock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
+    static_cast<void>(pfn(pstCtx->ulCoreCtxId, pstIdent->ulCoreCbId, ulCmCtxId, ulCmCbId, pstIdent->ulTimeStamp,
+                          &pstCb->stAuxData));
+    const uint32_t ulRet = HttpCoreRelockAfterCall(pstCb, pstIdent);
+    if (HTTP_ERR_KIND(ulRet) == kCoreKindLock)
+        HTTP_LOG(1, "[HTTP] Lock failure. FUNC:%s ExtInfo: ulHttpCoreCtxId=%lu, ulHttpCoreCbId = %u, ulLockRet = %lu ",
+                 static_cast<unsigned long>(pstCtx->ulCoreCtxId), pstIdent->ulCoreCbId, static_cast<unsigned long>(ulRet));
+    return ulRet;
+}
 
 HTTP_CORE_FSM_HANDLER(HttpCoreAppReqSendCommon) {
     HTTP_TRACE();

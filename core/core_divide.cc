@@ -83,6 +83,8 @@ uint32_t HttpCoreDivideFirstBlk(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, HttpMsg 
         pstCb->bIsChunkReq = bChunk ? 1 : 0;
         pstCb->ulAnnouncedLen = (!bChunk && bHasCl) ? ulCl : HTTP_INVALID_ID;
         pstCb->ulGivenLen = HttpApiSmGetLenFromRefString(pstMsg->hdlBody);
+        if (pstCb->ulAnnouncedLen != HTTP_INVALID_ID && pstCb->ulGivenLen > pstCb->ulAnnouncedLen)
+            return HTTP_ERR(kCoreKindInvalidParam);  // more than the Content-Length it announces
         if (bChunk && pstMsg->hdlBody != nullptr) {
             HttpRefStrHdl hdlChunk = nullptr;
             const uint32_t ulRet = EncodeChunk(pstCtx, pstMsg->hdlBody, Finished(pstCb), &hdlChunk);

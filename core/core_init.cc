@@ -325,7 +325,7 @@ uint32_t HttpApiCoreInit(HttpCoreComParam *p) {
         HTTP_LOG(1, "[HTTP] GlobalContextList Malloc failed FUNC: %s ");
         return HTTP_ERR(kCoreKindMalloc);
     }
-    auto *pTable = StatArray<HttpCoreFsmFunc>(HTTP_CORE_STATE_NUM * HTTP_CORE_EVT_NUM);
+    auto *pTable = StatArray<HttpCoreFsmFunc>(static_cast<uint32_t>(HTTP_CORE_STATE_NUM) * HTTP_CORE_EVT_NUM);
     if (pTable == nullptr) {
         FreeCore(pstCtxArr);
         HTTP_LOG(1, "[HTTP] pstCoreFsmData malloc failed FUNC: %s ");

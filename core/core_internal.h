@@ -495,6 +495,8 @@ void HttpCoreTrcMsg(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb, uint32_t
 // lost for this thread, so the entry that took it does not unlock it (HttpCoreCbUnlock).
 [[nodiscard]] uint32_t HttpCoreRelockAfterCall(HttpCoreCb *pstCoreCb, const HttpCoreCbIdent *pstIdent);
 void HttpCoreCbUnlock(HttpCoreCb *pstCoreCb);
+// True while this thread's entry lost the block's mutex (it must not touch the block).
+bool HttpCoreCbMutexLost(void);
 // Replaces the transaction's auxiliary ref string with one given by the host or application.
 void HttpCoreTakeAuxData(HttpCoreCb *pstCoreCb, const HttpCoreAuxData *pstAuxData);
 
@@ -537,6 +539,12 @@ uint32_t HttpCoreRemainLen(const HttpCoreCb *pstCoreCb);
                                              const HttpCoreCmMsg *pstBlk, HttpCoreCb *pstCoreCb,
                                              HttpMsg **ppstReqMsg, uint32_t *piEvent, uint32_t *pulCoreCbId);
 
+// ---- Client sending (core_client_send.cc) ----
+// The release down-call of a client transaction whose link is known, with the mutex released
+// around it: 0, kind 17 (mutex not taken back) or kind 105 (the transaction changed meanwhile).
+[[nodiscard]] uint32_t HttpCoreRelcomDownCall(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb,
+                                              const HttpCoreCbIdent *pstIdent);
+
 // ---- Indications (core_client_fsm.cc) ----
 // HTTP_USR_RSP_IND of a client transaction (none for a prefetch); counts it.
 void HttpCoreUsrRspInd(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb, HttpMsg *pstRspMsg,
@@ -569,6 +577,8 @@ static_assert(sizeof(HttpCoreAuxData) == 32, "the auxiliary record is eight word
 static_assert(sizeof(HttpCoreNextHop) == 32, "the next hop is 32 bytes");
 static_assert(sizeof(HttpCoreTptLinkInfo) == 28, "the link description is seven words");
 static_assert(sizeof(HttpLocAddrInfo) == 12, "the get record is three words");
+static_assert(sizeof(HttpCoreTrcRecord) == 32, "the trace record is eight words");
+static_assert(sizeof(HttpCoreCmMsg) == 48, "the block record: method, type, last flag, bytes, link");
 static_assert(offsetof(HttpCoreCfgInfo, pstLocAddrList) == 40 &&
                   offsetof(HttpCoreCfgInfo, stNeedDecodeHdrBit) == 56 &&
                   sizeof(HttpCoreCfgInfo) == 100,

@@ -158,6 +158,60 @@ uint32_t RecvServerBlock(HttpCoreCtx *pstCtx, uint32_t ulCmCtxId, uint32_t ulCmC
     return 0;
 }
 
+// Texts of the checks an event or an acknowledgement makes on its transaction.
+struct CbCheckTexts {
+    const char *pcBadCtx;
+    const char *pcLock;
+    const char *pcNotUsed;
+};
+
+// The transaction named by an up-call, locked, in use and of the time stamp given: 0 with its
+// mutex held and the auxiliary ref string taken; otherwise the refusal with nothing held.
+uint32_t LockNamedCb(HttpCoreCtx *pstCtx, uint32_t ulCoreCbId, uint32_t ulTimeStamp, const HttpCoreAuxData *pInfo,
+                     const CbCheckTexts &t, const char *pcFunc, HttpCoreCb **ppstCb) {
+    HttpCoreCb *pstCb = HttpCoreCbOf(pstCtx, ulCoreCbId);
+    if (pstCb == nullptr) {
+        HTTP_LOG_AS(2, pcFunc, t.pcBadCtx, static_cast<int>(pstCtx->bIsUsed), static_cast<unsigned long>(ulCoreCbId));
+        return HTTP_ERR(kCoreKindCtx);
+    }
+    uint32_t ulRet = HttpCoreMutexLock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(1, pcFunc, t.pcLock, static_cast<unsigned long>(pstCtx->ulCoreCtxId),
+                    static_cast<unsigned long>(ulCoreCbId), static_cast<unsigned long>(ulRet));
+        return HTTP_ERR(kCoreKindLock);
+    }
+    if (pstCb->bIsUsed != 1) {
+        if ((zor::DebugSwitch() & HTTP_SWITCH_MAINT_PRINT) != 0)
+            HTTP_DBG_PRINT_AS(2, pcFunc, t.pcNotUsed, static_cast<int>(pstCb->bIsUsed),
+                              static_cast<unsigned long>(ulCoreCbId));
+        ulRet = HTTP_ERR(kCoreKindCb);
+    } else if (pstCb->ulTimeStamp != ulTimeStamp) {
+        ulRet = HTTP_ERR(kCoreKindTimeStamp);
+    }
+    if (ulRet != 0) {
+        HttpCoreMutexUnlock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
+        return ulRet;
+    }
+    HttpCoreTakeAuxData(pstCb, pInfo);
+    *ppstCb = pstCb;
+    return 0;
+}
+
+uint32_t CtxIdRefused(uint32_t ulCoreCtxId, const char *pcFunc) {
+    HTTP_LOG_AS(2, pcFunc, "[HTTP] Invalid ctx id. FUNC: %s, ExtInfo: ulCoreCtxId=%lu, HTTP_CORE_MAX_CTX=%lu",
+                static_cast<unsigned long>(ulCoreCtxId), static_cast<unsigned long>(g_httpStackCoreInfo.HTTP_CORE_MAX_CTX));
+    return HTTP_ERR(kCoreKindCtx);
+}
+
+constexpr CbCheckTexts kEventTexts = {
+    "[HTTP] Invalid Context FUNC: %s ExtInfo: pstThisCoreCtx->bIsUsed = %d,  ulCoreCbId = %lu",
+    "[HTTP] Lock failure. FUNC: %s , ExtInfo: ulCoreCtxId = %lu, ulCoreCbId=%lu, ulResult = %lu",
+    "[HTTP] Invalid Core CB FUNC: %s ExtInfo: pstCoreCb->bIsUsed = %d,  ulCoreCbId = %lu"};
+constexpr CbCheckTexts kAckTexts = {
+    " [HTTP] Invalid Context FUNC: %s ExtInfo: pstThisCoreCtx->bIsUsed = %d,  ulCoreCbId = %lu",
+    "[HTTP] Invalid parameter FUNC: %s ExtInfo: ulCoreCtxId = %lu, ulCoreCbId = %lu , ulResult = %lu",
+    "[HTTP] Invalid Core CB FUNC: %s ExtInfo: pstCoreCb->bIsUsed = %d, ulCoreCbId = %lu"};
+
 }  // namespace
 
 extern "C" {
@@ -171,6 +225,8 @@ uint32_t HttpCoreRelockAfterCall(HttpCoreCb *pstCb, const HttpCoreCbIdent *pstId
     if (HTTP_ERR_KIND(ulRet) == kCoreKindLock) t_bCbMutexLost = true;
     return ulRet;
 }
+
+bool HttpCoreCbMutexLost(void) { return t_bCbMutexLost; }
 
 void HttpCoreCbUnlock(HttpCoreCb *pstCb) {
     if (t_bCbMutexLost) {
@@ -329,12 +385,7 @@ uint32_t HttpApiCoreLiEventInd(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_t u
                                uint32_t ulTimeStamp, uint32_t iEvent, const HttpCoreAuxData *pInfo) {
     HTTP_TRACE();
     HttpCoreCtx *pstCtx = HttpCoreCtxOf(ulCoreCtxId);
-    if (pstCtx == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid ctx id. FUNC: %s, ExtInfo: ulCoreCtxId=%lu, HTTP_CORE_MAX_CTX=%lu",
-                 static_cast<unsigned long>(ulCoreCtxId),
-                 static_cast<unsigned long>(g_httpStackCoreInfo.HTTP_CORE_MAX_CTX));
-        return HTTP_ERR(kCoreKindCtx);
-    }
+    if (pstCtx == nullptr) return CtxIdRefused(ulCoreCtxId, __func__);
     if (ulCmCtxId == HTTP_INVALID_ID || ulCmCbId == HTTP_INVALID_ID || iEvent < 1 || iEvent > 16) {
         HTTP_LOG(2,
                  "[HTTP] Invalid parameter FUNC: %s ExtInfo: ulCmCtxId = %lu, ulCmCbId = %lu, ulCoreCtxId = %lu "
@@ -344,33 +395,13 @@ uint32_t HttpApiCoreLiEventInd(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_t u
                  static_cast<unsigned long>(ulTimeStamp), static_cast<int>(iEvent));
         return HTTP_ERR(kCoreKindInvalidParam);
     }
-    HttpCoreCb *pstCb = HttpCoreCbOf(pstCtx, ulCoreCbId);
-    if (pstCb == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid Context FUNC: %s ExtInfo: pstThisCoreCtx->bIsUsed = %d,  ulCoreCbId = %lu",
-                 static_cast<int>(pstCtx->bIsUsed), static_cast<unsigned long>(ulCoreCbId));
-        return HTTP_ERR(kCoreKindCtx);
-    }
-    uint32_t ulRet = HttpCoreMutexLock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
-    if (ulRet != 0) {
-        HTTP_LOG(1, "[HTTP] Lock failure. FUNC: %s , ExtInfo: ulCoreCtxId = %lu, ulCoreCbId=%lu, ulResult = %lu",
-                 static_cast<unsigned long>(ulCoreCtxId), static_cast<unsigned long>(ulCoreCbId),
-                 static_cast<unsigned long>(ulRet));
-        return HTTP_ERR(kCoreKindLock);
-    }
-    if (pstCb->bIsUsed != 1) {
-        HTTP_NOTICE("[HTTP] Invalid Core CB FUNC: %s ExtInfo: pstCoreCb->bIsUsed = %d,  ulCoreCbId = %lu",
-                    static_cast<int>(pstCb->bIsUsed), static_cast<unsigned long>(ulCoreCbId));
-        ulRet = HTTP_ERR(kCoreKindCb);
-    } else if (pstCb->ulTimeStamp != ulTimeStamp) {
-        ulRet = HTTP_ERR(kCoreKindTimeStamp);
-    } else {
-        HttpCoreTakeAuxData(pstCb, pInfo);
-        const uint32_t iCoreEvent = g_apfHttpGetCoreEvent[iEvent];
-        if (iCoreEvent != 0) {
-            ulRet = HttpCoreFsmEntry(pstCtx, pstCb, iCoreEvent, nullptr);
-            if (ulRet != 0)
-                HTTP_LOG(2, "[HTTP] HttpCoreFsmEntry return failed FUNC: %s ExtInfo: ulResult = 0x%X", ulRet);
-        }
+    HttpCoreCb *pstCb = nullptr;
+    uint32_t ulRet = LockNamedCb(pstCtx, ulCoreCbId, ulTimeStamp, pInfo, kEventTexts, __func__, &pstCb);
+    if (ulRet != 0) return ulRet;
+    const uint32_t iCoreEvent = g_apfHttpGetCoreEvent[iEvent];
+    if (iCoreEvent != 0) {
+        ulRet = HttpCoreFsmEntry(pstCtx, pstCb, iCoreEvent, nullptr);
+        if (ulRet != 0) HTTP_LOG(2, "[HTTP] HttpCoreFsmEntry return failed FUNC: %s ExtInfo: ulResult = 0x%X", ulRet);
     }
     HttpCoreCbUnlock(pstCb);
     return ulRet;
@@ -388,38 +419,19 @@ uint32_t HttpApiCoreLiInfAckInner(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_
                  static_cast<unsigned long>(ulTimeStamp));
         return HTTP_ERR(kCoreKindInvalidParam);
     }
-    HttpCoreCb *pstCb = HttpCoreCbOf(pstCtx, ulCoreCbId);
-    if (pstCb == nullptr) {
-        HTTP_LOG(2, " [HTTP] Invalid Context FUNC: %s ExtInfo: pstThisCoreCtx->bIsUsed = %d,  ulCoreCbId = %lu",
-                 static_cast<int>(pstCtx->bIsUsed), static_cast<unsigned long>(ulCoreCbId));
-        return HTTP_ERR(kCoreKindCtx);
-    }
-    uint32_t ulRet = HttpCoreMutexLock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
+    HttpCoreCb *pstCb = nullptr;
+    uint32_t ulRet = LockNamedCb(pstCtx, ulCoreCbId, ulTimeStamp, pInfo, kAckTexts, __func__, &pstCb);
+    if (ulRet != 0) return ulRet;
+    pstCb->ulHttpCmCtxId = ulCmCtxId;
+    pstCb->ulHttpCmCbId = ulCmCbId;
+    ulRet = HttpCoreSendRemainBody(pstCtx, pstCb);
     if (ulRet != 0) {
-        HTTP_LOG(1, "[HTTP] Invalid parameter FUNC: %s ExtInfo: ulCoreCtxId = %lu, ulCoreCbId = %lu , ulResult = %lu",
-                 static_cast<unsigned long>(ulCoreCtxId), static_cast<unsigned long>(ulCoreCbId),
-                 static_cast<unsigned long>(ulRet));
-        return HTTP_ERR(kCoreKindLock);
+        HTTP_LOG(2, "[HTTP] HttpCoreSendRemainBody failed FUNC: %s  ExtInfo: ulResult= 0x%X ", ulRet);
+    } else if (pstCb->bIsUsed == 1) {
+        ulRet = HttpCoreSendCachedBody(pstCtx, pstCb);
+        if (ulRet != 0) HTTP_LOG(2, "[HTTP] HttpCoreSendRemainBody failed FUNC: %s ExtInfo: ulResult= 0x%X ", ulRet);
     }
-    if (pstCb->bIsUsed != 1) {
-        HTTP_NOTICE("[HTTP] Invalid Core CB FUNC: %s ExtInfo: pstCoreCb->bIsUsed = %d, ulCoreCbId = %lu",
-                    static_cast<int>(pstCb->bIsUsed), static_cast<unsigned long>(ulCoreCbId));
-        ulRet = HTTP_ERR(kCoreKindCb);
-    } else if (pstCb->ulTimeStamp != ulTimeStamp) {
-        ulRet = HTTP_ERR(kCoreKindTimeStamp);
-    } else {
-        HttpCoreTakeAuxData(pstCb, pInfo);
-        pstCb->ulHttpCmCtxId = ulCmCtxId;
-        pstCb->ulHttpCmCbId = ulCmCbId;
-        ulRet = HttpCoreSendRemainBody(pstCtx, pstCb);
-        if (ulRet != 0) {
-            HTTP_LOG(2, "[HTTP] HttpCoreSendRemainBody failed FUNC: %s  ExtInfo: ulResult= 0x%X ", ulRet);
-        } else if (pstCb->bIsUsed == 1) {
-            ulRet = HttpCoreSendCachedBody(pstCtx, pstCb);
-            if (ulRet != 0) HTTP_LOG(2, "[HTTP] HttpCoreSendRemainBody failed FUNC: %s ExtInfo: ulResult= 0x%X ", ulRet);
-        }
-        if (HttpCoreSendLeftTxn(ulRet)) ulRet = 0;
-    }
+    if (HttpCoreSendLeftTxn(ulRet)) ulRet = 0;
     HttpCoreCbUnlock(pstCb);
     return ulRet;
 }
@@ -427,12 +439,7 @@ uint32_t HttpApiCoreLiInfAckInner(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_
 uint32_t HttpApiCoreLiInfAck(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_t ulCoreCtxId, uint32_t ulCoreCbId,
                              uint32_t ulTimeStamp, const HttpCoreAuxData *pInfo) {
     HTTP_TRACE();
-    if (HttpCoreCtxOf(ulCoreCtxId) == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid ctx id. FUNC: %s, ExtInfo: ulCoreCtxId=%lu, HTTP_CORE_MAX_CTX=%lu",
-                 static_cast<unsigned long>(ulCoreCtxId),
-                 static_cast<unsigned long>(g_httpStackCoreInfo.HTTP_CORE_MAX_CTX));
-        return HTTP_ERR(kCoreKindCtx);
-    }
+    if (HttpCoreCtxOf(ulCoreCtxId) == nullptr) return CtxIdRefused(ulCoreCtxId, __func__);
     HttpCoreCtxEnter(ulCoreCtxId);
     const uint32_t ulRet = HttpApiCoreLiInfAckInner(ulCmCtxId, ulCmCbId, ulCoreCtxId, ulCoreCbId, ulTimeStamp, pInfo);
     HttpCoreCtxLeave(ulCoreCtxId);

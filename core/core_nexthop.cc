@@ -209,7 +209,7 @@ uint32_t HttpApiDnsResultHndlrInner(uint32_t ulHttpCtxId, uint32_t ulHttpCbId, u
                     static_cast<int>(ulHttpCtxId), static_cast<int>(ulHttpCbId), static_cast<int>(ulQueryResult));
         ulRet = HttpCoreDnsQueryFail(pstCtx, ulHttpCbId, pstCb);
     }
-    HttpCoreMutexUnlock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
+    HttpCoreCbUnlock(pstCb);  // the send may have lost the mutex
     return ulRet;
 }
 

@@ -113,7 +113,7 @@ void HttpApiCoreTimeOutHandlerInner(uint32_t ulIndex, uint32_t ulParam) {
         pstCb->bIsStartTimer = 0;
         static_cast<void>(HttpCoreTimeOutHandlerByTimerName(ulIndex, ulCtxId, (ulParam >> 16) & 0xFFu));
     }
-    HttpCoreMutexUnlock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
+    HttpCoreCbUnlock(pstCb);  // a release down-call may have lost the mutex
 }
 
 void HttpApiCoreTimeOutHandler(uint32_t ulIndex, uint32_t ulParam) {

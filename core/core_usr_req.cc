@@ -172,7 +172,8 @@ uint32_t HttpApiUsrReqInner(const HttpUsrReqInfo &r, HttpMsg **ppstRspMsg) {
     }
     const HttpCoreCbIdent stIdent = HttpCoreCbNote(pstCb);
     ulRet = HttpProcessUsrReq(r, pstCtx, pstCb, ulCacheResult);
-    if (ulRet != 0) HttpCoreFreeCbIfSame(pstCtx, pstCb, &stIdent);
+    // Without its mutex the transaction is left alone: its timer ends it.
+    if (ulRet != 0 && !HttpCoreCbMutexLost()) HttpCoreFreeCbIfSame(pstCtx, pstCb, &stIdent);
     HttpCoreCbUnlock(pstCb);
     return ulRet;
 }
@@ -276,8 +277,10 @@ uint32_t HttpApiUsrPreFetchReq(uint32_t ulHttpUsrCtxId, uint32_t ulHttpUsrCbId, 
             ulErr = HttpApiSmCopyString(pstCb->pMemCp, pstReqMsg->pstHttpUri, &pstCb->stUriStr);
         }
         if (ulErr == 0) ulErr = HttpCoreReqHdl(pstCtx, ulId, pstCb, pstReqMsg);
-        if (ulErr == 0) *pulHttpCBId = ulId;
-        else HttpCoreFreeCbIfSame(pstCtx, pstCb, &stIdent);
+        if (ulErr == 0)
+            *pulHttpCBId = ulId;
+        else if (!HttpCoreCbMutexLost())
+            HttpCoreFreeCbIfSame(pstCtx, pstCb, &stIdent);
         HttpCoreCbUnlock(pstCb);
         return ulErr;
     }();

@@ -5,6 +5,7 @@
 #include <stdio.h>
 
 #include "zorhttp/cache.h"
+#include "zorhttp/core.h"
 #include "zorhttp/service.h"
 
 static int g_failures;
@@ -34,6 +35,27 @@ int main(void) {
     CHECK(offsetof(HttpSmString, pucData) == sizeof(void *));
     CHECK(offsetof(HttpEndPointAddr, pstIpAddrList) == 8);
     CHECK(offsetof(HttpSspFuncParam, pfnMemAlloc) == sizeof(void *));
+    /* Core records: pointer-sized fields where they hold pointers, u32 words elsewhere. */
+    CHECK(offsetof(HttpCoreComParam, ulMaxCoreCtxNum) == 2 * sizeof(void *));
+    CHECK(offsetof(HttpCoreCfgInfo, pstLocAddrList) == 40);
+    CHECK(offsetof(HttpCoreCfgInfo, ulTimerWait100) == 40 + sizeof(void *));
+    CHECK(offsetof(HttpCoreCfgInfo, ulMaxBodySizeAllocLimit) == sizeof(HttpCoreCfgInfo) - 4);
+    CHECK(sizeof(HttpCoreCallbackParam) == 8 * sizeof(void *));
+    CHECK(offsetof(HttpCoreCallbackParam, HTTP_CORE_RELCOM_REQ) == 7 * sizeof(void *));
+    CHECK(offsetof(HttpCoreAuxData, ulUsrData) == 5 * sizeof(void *));
+    CHECK(sizeof(HttpCoreNextHop) == 2 * sizeof(HttpEndPointAddr) + 2 * sizeof(void *));
+    CHECK(offsetof(HttpCoreNextHop, stLocEndPoint) == sizeof(HttpEndPointAddr) + 2 * sizeof(void *));
+    CHECK(offsetof(HttpLocAddrInfo, pstEndPointList) == 2 * sizeof(void *));
+    CHECK(offsetof(HttpCoreCmMsg, stTptLinkInfo) == sizeof(HttpMethod) + 2 * 4 + sizeof(void *));
+#if defined(ZOR_EXPECT_POINTER_SIZE) && ZOR_EXPECT_POINTER_SIZE == 4
+    CHECK(sizeof(HttpCoreComParam) == 20);
+    CHECK(sizeof(HttpCoreCfgInfo) == 100);
+    CHECK(sizeof(HttpCoreAuxData) == 32);
+    CHECK(sizeof(HttpCoreNextHop) == 32);
+    CHECK(sizeof(HttpCoreTptLinkInfo) == 28);
+    CHECK(sizeof(HttpCoreTrcRecord) == 32);
+    CHECK(sizeof(HttpCoreCmMsg) == 48);
+#endif
     /* The cache store and its objects. */
     CHECK(offsetof(HttpCacheKey, ulKeyLen) == sizeof(void *));
     CHECK(sizeof(HttpCacheStore) == 7 * sizeof(void *));

@@ -103,6 +103,9 @@ TEST_F(CoreTest, AdditionsFailCleanlyAtEveryAllocation) {
         HttpMsg *m = Parse("PUT http://h.example/x HTTP/1.1\r\n\r\n");
         m->unStartLine.stRequestLine.stHttpVersion.ucMinor = 0;
         m->bIs100Continue = 1;
+        // The current page filled: every addition then needs pages from the host.
+        const uint32_t ulFree = HttpApiMmGetBufMemFreeSize(m->pstMemCp);
+        if (ulFree != 0) EXPECT_NE(HttpMemCpAlloc(m->pstMemCp, ulFree), nullptr);
         const uint64_t before = h.AllocCalls();
         h.FailAllocAt(failAt);
         const uint32_t ulRet = HttpCoreMsgProcess(Ctx(), cb->ulCoreCbId, cb, m);
@@ -112,8 +115,8 @@ TEST_F(CoreTest, AdditionsFailCleanlyAtEveryAllocation) {
         return ulRet;
     };
     uint64_t n = 0;
-    ASSERT_EQ(run(0, &n), 0u);
-    ASSERT_GT(n, 0u);
+    EXPECT_EQ(run(0, &n), 0u);
+    EXPECT_GT(n, 0u);
     const size_t live = h.LiveCount();
     for (uint64_t i = 1; i <= n; ++i) {
         EXPECT_NE(run(i, nullptr), 0u) << i;
