@@ -1,44 +1,67 @@
-// The cache-store adapters the callback registration installs. The cache fills them; until then
-// each refuses, so nothing reads a store through them.
+// The cache-store adapters the callback registration installs, and the cache's four calls of
+// the transaction road, each handing over to the cache.
+#include "cache/cache_internal.h"
 #include "core/core_internal.h"
 #include "service/diag.h"
 
 HTTP_SOURCE_FILE(19, HTTP_LOGMOD_CORE)
 
+namespace {
+
+// The cache works on the store, object-lock flag and mutexes this module's init made (read
+// where this module keeps them), and reaches the store only while the callback registration
+// has set the adapters.
+void BindCache() {
+    HttpStackCoreInfo &g = g_httpStackCoreInfo;
+    if (g_httpCacheInfo.ppstStoreAt != &g.pstCacheStore)
+        HttpCacheModBindTo(&g.pstCacheStore, &g.bIsCacheObjLock, &g.hCacheMutex, &g.hCacheObjMutex);
+    if (HttpCoreCallback(g.HttpCacheQuery) != nullptr) {
+        if (g_httpCacheInfo.pfnQuery == nullptr) HttpCacheRegStoreAdapters();
+    } else if (g_httpCacheInfo.pfnQuery != nullptr) {
+        HttpCacheClearStoreAdapters();
+    }
+}
+
+}  // namespace
+
 extern "C" {
 
-uint32_t HttpCacheQueryAdapter(struct HttpCacheStore *, const HttpSmString *, void **ppvObj) {
-    if (ppvObj != nullptr) *ppvObj = nullptr;
-    return HTTP_ERR(kCoreKindState);
+uint32_t HttpCacheQueryAdapter(struct HttpCacheStore *pstStore, const HttpSmString *pstKey, void **ppvObj) {
+    HttpCacheObj *pstObj = nullptr;
+    const uint32_t ulRet = HttpCacheQuery(pstStore, pstKey, ppvObj != nullptr ? &pstObj : nullptr);
+    if (ppvObj != nullptr) *ppvObj = pstObj;
+    return ulRet;
 }
 
-uint32_t HttpCacheUpdateAdapter(struct HttpCacheStore *, const HttpSmString *, void *) {
-    return HTTP_ERR(kCoreKindState);
+uint32_t HttpCacheUpdateAdapter(struct HttpCacheStore *pstStore, const HttpSmString *pstKey, void *pvObj) {
+    return HttpCacheUpdate(pstStore, pstKey, static_cast<HttpCacheObj *>(pvObj), 0xFFFFFFFFu);
 }
 
-uint32_t HttpCacheDeleteAdapter(struct HttpCacheStore *, const HttpSmString *) {
-    return HTTP_ERR(kCoreKindState);
+uint32_t HttpCacheDeleteAdapter(struct HttpCacheStore *pstStore, const HttpSmString *pstKey) {
+    return HttpCacheDelete(pstStore, pstKey);
 }
 
-}  // extern "C"
-
-// The cache's four calls of the transaction road; refused until the cache provides them.
-extern "C" {
-
-uint32_t HttpCacheQueryReqMsg(uint32_t, HttpMsg *, uint32_t, uint32_t *pulCacheResult, HttpMsg **ppstRspMsg) {
-    if (pulCacheResult != nullptr) *pulCacheResult = 1;
-    if (ppstRspMsg != nullptr) *ppstRspMsg = nullptr;
-    return HTTP_ERR(kCoreKindState);
+uint32_t HttpCacheQueryReqMsg(uint32_t, HttpMsg *pstReqMsg, uint32_t bIsSupportRange, uint32_t *pulCacheResult,
+                              HttpMsg **ppstRspMsg) {
+    BindCache();
+    return HttpCacheQueryReqMsgEx(pstReqMsg, bIsSupportRange, ppstRspMsg, pulCacheResult, nullptr);
 }
 
-uint32_t HttpCacheUpdateRspMsg(uint32_t, HttpMsg *, const HttpSmString *, uint32_t, uint32_t, uint32_t, uint32_t,
-                               HttpMsg *, uint32_t *pulAction) {
-    if (pulAction != nullptr) *pulAction = 0;
-    return HTTP_ERR(kCoreKindState);
+uint32_t HttpCacheUpdateRspMsg(uint32_t ulCoreCtxId, HttpMsg *pstReqMsg, const HttpSmString *pstKey,
+                               uint32_t bIsConvert304To200, uint32_t bIsSupportRange, uint32_t bIsUseDynamicLru,
+                               uint32_t ulMaxCacheSize, HttpMsg *pstRspMsg, uint32_t *pulAction) {
+    BindCache();
+    const HttpCacheUpdateArgs stArgs = {ulCoreCtxId, pstReqMsg,        pstKey,        bIsConvert304To200,
+                                        bIsSupportRange, bIsUseDynamicLru, ulMaxCacheSize, pstRspMsg,
+                                        nullptr};
+    return HttpCacheUpdateRspMsgEx(&stArgs, pulAction);
 }
 
-uint32_t HttpCacheRmvValidator(HttpMsg *) { return HTTP_ERR(kCoreKindState); }
+uint32_t HttpCacheRmvValidator(HttpMsg *pstReqMsg) {
+    HttpCacheRmvValidatorInner(pstReqMsg);
+    return 0;
+}
 
-uint32_t HttpCacheMsgMustRevalid(HttpMsg *) { return HTTP_ERR(kCoreKindState); }
+uint32_t HttpCacheMsgMustRevalid(HttpMsg *pstReqMsg) { return HttpCacheMsgMustRevalidInner(pstReqMsg); }
 
 }  // extern "C"

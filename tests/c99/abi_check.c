@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include "zorhttp/cache.h"
 #include "zorhttp/core.h"
 #include "zorhttp/service.h"
 
@@ -55,5 +56,15 @@ int main(void) {
     CHECK(sizeof(HttpCoreTrcRecord) == 32);
     CHECK(sizeof(HttpCoreCmMsg) == 48);
 #endif
+    /* The cache store and its objects. */
+    CHECK(offsetof(HttpCacheKey, ulKeyLen) == sizeof(void *));
+    CHECK(sizeof(HttpCacheStore) == 7 * sizeof(void *));
+    CHECK(offsetof(HttpCacheObj, aulSpare) == 6 * sizeof(void *));
+    CHECK(offsetof(HttpCacheObj, ulObjType) == 6 * sizeof(void *) + 8);
+    if (sizeof(void *) == 4) {
+        CHECK(sizeof(HttpCacheObj) == 68);
+        CHECK(offsetof(HttpCacheObj, stReqDate) == 44);
+        CHECK(offsetof(HttpCacheObj, hObjMutex) == 64);
+    }
     return g_failures == 0 ? 0 : 1;
 }

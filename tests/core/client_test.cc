@@ -553,9 +553,11 @@ TEST_F(ClientTest, PrefetchRefusals) {
     EXPECT_HTTP_ERR(HttpApiUsrPreFetchReq(5, 6, 0, Msg("GET http://h.example/x HTTP/1.1\r\n\r\n", "b"), nullptr, &id), 3, 4);
     EXPECT_HTTP_ERR(HttpApiUsrPreFetchReq(5, 6, 0, Msg("GET http://h.example/x HTTP/1.1\r\n\r\n"), nullptr, &id), 101, 4);
     EXPECT_EQ(id, HTTP_INVALID_ID);
-    // With the cache on, the query is the cache's; until it exists the call fails and takes nothing.
+    // With the cache on, a query the cache refuses fails the call and takes nothing.
     Ctx()->bIsSupportCache.Set(1);
-    EXPECT_HTTP_ERR(HttpApiUsrPreFetchReq(5, 6, 0, Msg("GET http://h.example/x HTTP/1.1\r\n\r\n"), nullptr, &id), 105, 19);
+    EXPECT_HTTP_ERR(HttpApiUsrPreFetchReq(5, 6, 0, Msg("GET http://h.example/x HTTP/1.1\r\nCache-Control: public\r\n\r\n"),
+                                          nullptr, &id),
+                    3, 27);
     EXPECT_EQ(FakeHost::Get().StatTotal(2, 8), 1u);
     EXPECT_EQ(HttpLstmGetNumOfUsedElements(Ctx()->hdlHttpCoreCbList), 0u);
     Ctx()->bIsSupportCache.Set(0);

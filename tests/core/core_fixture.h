@@ -14,14 +14,13 @@
 #include "dsm/dsm_internal.h"
 #include "support/fake_core.h"
 #include "support/fake_host.h"
+#include "support/fake_store.h"
 #include "support/http_err.h"
 
 namespace zortest::core {
 
-inline struct HttpCacheStore *FakeStore() {
-    static uint64_t store;
-    return reinterpret_cast<struct HttpCacheStore *>(&store);
-}
+// The cache reads the store's operations: a whole store record, the tests' fake one.
+inline struct HttpCacheStore *FakeStore() { return zortest::FakeStore::Get().Store(); }
 
 class CoreTest : public ::testing::Test {
 protected:

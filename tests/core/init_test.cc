@@ -236,12 +236,13 @@ TEST_F(CoreInitTest, RegistrationChecksTheRecord) {
     EXPECT_EQ(HttpApiRegDnsResolve(cb.HTTP_RESOLVE_REMOTE_TARGET), 0u);
 }
 
-TEST_F(CoreInitTest, CacheSeamsRefuse) {
+// The adapters hand over to the cache's store calls, which refuse a missing key.
+TEST_F(CoreInitTest, CacheAdaptersRefuseAMissingKey) {
     void *obj = &obj;
-    EXPECT_HTTP_ERR(HttpCacheQueryAdapter(FakeStore(), nullptr, &obj), 105, 19);
+    EXPECT_HTTP_ERR(HttpCacheQueryAdapter(FakeStore(), nullptr, &obj), 4, 24);
     EXPECT_EQ(obj, nullptr);
-    EXPECT_HTTP_ERR(HttpCacheUpdateAdapter(FakeStore(), nullptr, nullptr), 105, 19);
-    EXPECT_HTTP_ERR(HttpCacheDeleteAdapter(FakeStore(), nullptr), 105, 19);
+    EXPECT_HTTP_ERR(HttpCacheUpdateAdapter(FakeStore(), nullptr, nullptr), 4, 24);
+    EXPECT_HTTP_ERR(HttpCacheDeleteAdapter(FakeStore(), nullptr), 4, 24);
 }
 
 TEST_F(CoreTest, SmoothFreesTransactionsAndRestartsTimeStamps) {
