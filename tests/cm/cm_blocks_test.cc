@@ -5,16 +5,8 @@
 namespace zortest {
 namespace {
 
-class CmBlocks : public CmModes {
+class CmBlocks : public CmRunning {
 protected:
-    void SetUp() override {
-        CmModes::SetUp();
-        ASSERT_EQ(s.Init(), 0u);
-        TagCmMutexes();
-        x = Ctx(0);
-    }
-    CmSetup s;
-    HttpCmCtx *x = nullptr;
     TptLink t{1000, 80};
 };
 

@@ -80,6 +80,20 @@ protected:
     void TearDown() override { HttpApiCmDeInit(); }
 };
 
+// A connection manager initialised for the test, its mutexes tagged.
+class CmRunning : public CmModes {
+protected:
+    explicit CmRunning(uint32_t ctxNum = 1) : s(ctxNum) {}
+    void SetUp() override {
+        CmModes::SetUp();
+        ASSERT_EQ(s.Init(), 0u);
+        TagCmMutexes();
+        x = Ctx(0);
+    }
+    CmSetup s;
+    HttpCmCtx *x = nullptr;
+};
+
 inline std::string ModeName(const ::testing::TestParamInfo<LockMode> &i) {
     return i.param == LockMode::Mutexes ? "Mutexes" : "Hooks";
 }
