@@ -306,7 +306,10 @@ uint32_t HttpCmResetCmCb(HttpCmCtx *x, HttpCmCb *b, uint32_t ulReason) {
         HttpStopTimer(x->pCmCbTimerGrp, HTTP_CM_CB_ID_INDEX(b->ulHttpCmCbId), &b->ulTimerSeq);
         b->ulFlags &= ~HTTP_CM_CB_FLAG_START_TIMER;
     }
-    if (b->ulTptLinkId != HTTP_INVALID_ID) static_cast<void>(HttpCmDisconnect(x, b, ulReason));
+    if (b->ulTptLinkId != HTTP_INVALID_ID) {
+        const uint32_t ulRet = HttpCmDisconnect(x, b, ulReason);
+        if (HTTP_ERR_KIND(ulRet) == 205 || HTTP_ERR_KIND(ulRet) == HTTP_KIND_LOCK_FAILED) return ulRet;
+    }
     // Pipe list, then wait list; each release takes the message off its list.
     HttpList *apstLists[] = {&b->stPipeList, &b->stWaitList};
     for (HttpList *pstList : apstLists) {

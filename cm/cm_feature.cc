@@ -98,6 +98,34 @@ uint32_t HttpCmGetPipeLineMethod(uint32_t ulCmCtxId, HttpCmPipeLineMethod *pstIt
     return HTTP_ERR(205);  // the method-to-bit map comes with pipelining
 }
 
+}  // extern "C"
+
+namespace {
+// The four bytes after the version and its spaces, or null when fewer remain.
+const uint8_t *StatusAt(HttpRefStrHdl h) {
+    if (h == nullptr || h->pucData == nullptr) return nullptr;
+    const uint8_t *p = h->pucData, *e = h->pucData + h->ulLength;
+    while (p < e && (*p == '\t' || *p == '\n' || *p == '\r' || *p == ' ')) ++p;
+    if (p < e) ++p;  // the first character of the version
+    while (p < e && *p != ' ') ++p;
+    while (p < e && *p == ' ') ++p;
+    return e - p >= 4 ? p : nullptr;
+}
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+extern "C" {
+
+uint32_t HttpCmIs101Rsp(HttpRefStrHdl h) {
+    const uint8_t *p = StatusAt(h);
+    return p != nullptr && p[0] == '1' && p[1] == '0' && p[2] == '1' && p[3] == ' ' ? 1 : 0;
+}
+
+uint32_t HttpCmIs2xxRsp(HttpRefStrHdl h) {
+    const uint8_t *p = StatusAt(h);
+    return p != nullptr && p[0] == '2' && IsDigit(p[1]) && IsDigit(p[2]) && p[3] == ' ' ? 1 : 0;
+}
+
 uint32_t HttpCmCongestionCheck(HttpCmCtx *x, HttpCmCb * /*pstCmCb*/) {
     HTTP_TRACE();
     if (HTTP_CM_LOCK(x->pCmCtxMutex) != 0) {

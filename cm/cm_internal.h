@@ -446,6 +446,67 @@ uint32_t HttpCmResetCmCbStaticPersisLink(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb,
 [[nodiscard]] uint32_t HttpCmFsmEntry(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, void *pvPara,
                                       uint32_t enEvent);
 void HttpCmInitFsmTable(void);
+// The filled slot of (state, event), or null (for the table's tests).
+HttpCmFsmFunc HttpCmFsmSlot(uint32_t enState, uint32_t enEvent);
+
+// ---- state handlers (holds: the link's mutex) ----
+#define HTTP_CM_FSM_HANDLER(name) uint32_t name(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, void *pvPara, uint32_t enEvent)
+HTTP_CM_FSM_HANDLER(HttpCmFsmIdleNewConnPending);
+HTTP_CM_FSM_HANDLER(HttpCmFsmIdleEstSucc);
+HTTP_CM_FSM_HANDLER(HttpCmFsmCommTptEstFail);
+HTTP_CM_FSM_HANDLER(HttpCmFsmTlsConnEstSucc);
+HTTP_CM_FSM_HANDLER(HttpCmFsmTlsUpgEstSucc);
+HTTP_CM_FSM_HANDLER(HttpCmFsmIdleTlsConnOrTlsUpgTimerExpire);
+HTTP_CM_FSM_HANDLER(HttpCmFsmIdleOrTlsConnSendMsg);
+HTTP_CM_FSM_HANDLER(HttpCmFsmConnectedSendMsg);
+HTTP_CM_FSM_HANDLER(HttpCmFsmBusyOrTlsUpgSendMsg);
+HTTP_CM_FSM_HANDLER(HttpCmFsmBusyRecvMsg);
+HTTP_CM_FSM_HANDLER(HttpCmFsmBusyOrTlsUpgTptSendFail);
+HTTP_CM_FSM_HANDLER(HttpCmFsmCommTptNoResource);
+HTTP_CM_FSM_HANDLER(HttpCmFsmBusyOrTlsUpgTptCongestion);
+HTTP_CM_FSM_HANDLER(HttpCmFsmBusyOrTlsUpgTptCongDispel);
+HTTP_CM_FSM_HANDLER(HttpCmFsmIdleTlsConnBusyOrTlsUpgCancelReq);
+HTTP_CM_FSM_HANDLER(HttpCmFsmIdleTlsConnBusyOrTlsUpgWaitRspExpire);
+HTTP_CM_FSM_HANDLER(HttpCmFsmCommTptDisconnect);
+HTTP_CM_FSM_HANDLER(HttpCmFsmCommDestroy);
+HTTP_CM_FSM_HANDLER(HttpCmFsmInactUserActLink);
+HTTP_CM_FSM_HANDLER(HttpCmFsmCommUserDeaLink);
+HTTP_CM_FSM_HANDLER(HttpCmFsmDefaultFunc);
+// Connecting a link for the message to send on it (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmFsmIdleOrTlsConnSendMsgStartTimerSetParamAndConnect(HttpCmCb *pstCmCb, HttpCmCtx *pstCmCtx,
+                                                                                 HttpCmMsgCb *pstMsgCb);
+// The messages that waited while the link came up.
+[[nodiscard]] uint32_t HttpCmFsmEstEnvSendCachedMsgReq(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
+// A link up-call for the link itself (no message): CM events 1, 2, 14, 16 and 3.
+uint32_t HttpCmHiLinkEventInd(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t enCmEvent, uint32_t ulTimeStamp);
+// HTTP_CM_HI_MSG_IND for a block of a message (holds: the link's mutex, released around the call;
+// 205 when the link changed meanwhile, 17 without the mutex).
+uint32_t HttpCmHiMsgIndInner(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb, HttpCoreCmMsg *pstMsg);
+// The link's timers and the message's wait-response timer.
+[[nodiscard]] uint32_t HttpCmStartLinkTimer(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t ulLenMs);
+void HttpCmStopLinkTimer(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
+[[nodiscard]] uint32_t HttpCmRestartMsgTimer(HttpCmCtx *pstCmCtx, HttpCmMsgCb *pstMsgCb);
+// Every message of the link's pipe list, then wait list, told the CM event.
+void HttpCmRptEventForMsgList(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t enCmEvent);
+// A connection the peer opened (holds: nothing; takes the new link's mutex).
+[[nodiscard]] uint32_t HttpCmNewConnHandler(HttpCmCtx *pstCmCtx, uint32_t ulLinkId, uint32_t ulLinkEstTime,
+                                            const HttpCmTptLinkInfo *pstTptLink, const HttpCmTlsParam *pstTlsInfo,
+                                            uint32_t *pulHttpCmCbId);
+// The core's events 12, 13, 16, 17 for a link (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmCoreEventHandler(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t ulHttpCoreCtxId,
+                                              uint32_t ulHttpCoreCbId, uint32_t ulTimeStamp, uint32_t enEvent,
+                                              const HttpCmMsgAuxInfo *pstAuxInfo);
+
+// ---- seams the sending, pipelining and TLS issues fill; until then they refuse with 205 ----
+[[nodiscard]] uint32_t HttpCmSendCommMsg(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
+[[nodiscard]] uint32_t HttpCmBusySendReq(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
+[[nodiscard]] uint32_t HttpCmBusySendRsp(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
+[[nodiscard]] uint32_t HttpCmSaveCachedMsgReq(HttpCmCtx *pstCmCtx, HttpCmMsgCb *pstMsgCb);
+[[nodiscard]] uint32_t HttpCmSaveCachedMsgInd(HttpCmCtx *pstCmCtx, HttpCmMsgCb *pstMsgCb, const HttpCoreCmMsg *pstMsg);
+[[nodiscard]] uint32_t HttpCmSendCacheMsg(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
+[[nodiscard]] uint32_t HttpCmFsmCreateTlsConn(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
+[[nodiscard]] uint32_t HttpCmClientRecvFinalRspPostProcess(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb,
+                                                           HttpCmMsgCb *pstMsgCb, uint32_t enEvent);
 // Deletes the transport link (holds: the link's mutex).
 uint32_t HttpCmDisconnect(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t ulReason);
 // Releases a message of a link with the event its reason converts to (holds: the link's mutex).
@@ -529,6 +590,9 @@ HttpCmTlsCtxCb *HttpCmGetTlsCtxCb(HttpCmCtx *pstCmCtx, const void *pvTlsCtx);
 // Takes: the context mutex.
 uint32_t HttpCmReleaseMsgBlkLst(HttpCmCtx *pstCmCtx, HttpList *pstBlkList);
 // Congestion checks after a message was taken or freed (take: the context mutex).
+// Is a block a 101 response, a 2xx response? (1 or 0)
+uint32_t HttpCmIs101Rsp(HttpRefStrHdl hdlMsg);
+uint32_t HttpCmIs2xxRsp(HttpRefStrHdl hdlMsg);
 uint32_t HttpCmCongestionCheck(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
 uint32_t HttpCmCongDispelCheck(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
 void HttpCmMsgBlkClear(HttpCmMsgBlk *pstBlk);

@@ -131,10 +131,10 @@ TEST_P(CmBlocks, GroupsAreSharedByDestinationAndFailTheirWaitersWhenReleased) {
     EXPECT_EQ(pl, &g->stWaitMsgCbList);
     ASSERT_EQ(HttpApiCmDelConnByCmCb(0, a->ulHttpCmCbId), 0u);
     EXPECT_EQ(g->ulRefs, 1u);
-    EXPECT_EQ(FakeCm::Get().Count(CmEntry::HiEventInd), 0u);
+    EXPECT_EQ(MsgEvents().size(), 0u);
     ASSERT_EQ(HttpApiCmDelConnByCmCb(0, b->ulHttpCmCbId), 0u);
     EXPECT_EQ(g->bIsUsed, 0u);
-    auto ev = FakeCm::Get().Of(CmEntry::HiEventInd);
+    auto ev = MsgEvents();
     ASSERT_EQ(ev.size(), 1u);  // the cancelled one goes without a report
     EXPECT_EQ(ev[0].event, 3u);
     EXPECT_EQ(ev[0].coreCbId, 11u);
@@ -164,7 +164,7 @@ TEST_P(CmBlocks, AReleaseFromInsideTheGroupUpCallCannotUnlinkUnderTheWalk) {
         bFound = f != nullptr;
     };
     ASSERT_EQ(HttpApiCmDelConnByCmCb(0, a->ulHttpCmCbId), 0u);
-    auto ev = FakeCm::Get().Of(CmEntry::HiEventInd);
+    auto ev = MsgEvents();
     EXPECT_FALSE(bFound);
     ASSERT_EQ(ev.size(), 3u);
     EXPECT_EQ(ev[0].coreCbId, 20u);

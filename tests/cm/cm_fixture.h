@@ -70,6 +70,14 @@ inline HttpCmCb *MakeLink(uint32_t kind, uint32_t state, const TptLink &t, bool 
     return b;
 }
 
+// Event reports for messages (a link's own end goes up with core ids all-ones).
+inline std::vector<CmCall> MsgEvents() {
+    std::vector<CmCall> out;
+    for (const CmCall &c : FakeCm::Get().Of(CmEntry::HiEventInd))
+        if (c.coreCbId != HTTP_INVALID_ID) out.push_back(c);
+    return out;
+}
+
 // Both lock modes.
 class CmModes : public ::testing::TestWithParam<LockMode> {
 protected:
