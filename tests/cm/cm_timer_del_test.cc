@@ -157,7 +157,7 @@ TEST_P(CmTimers, SmoothEmptiesEveryContextButKeepsItsPools) {
     EXPECT_EQ(x->ulReEstTimerLen, 1000u);
     EXPECT_EQ(FakeHost::Get().RunningTimer(x->pCmCbTimerGrp, 0), nullptr);  // not made again
     EXPECT_NE(x->pstCmCbArray, nullptr);
-    auto ev = FakeCm::Get().Of(CmEntry::HiEventInd);
+    auto ev = MsgEvents();
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].event, 3u);
     HttpApiCmDeInit();
@@ -175,7 +175,7 @@ TEST_P(CmTimers, DeInitReportsAndFreesWhatIsLeft) {
     HttpCmMsgCb *loose = nullptr;
     ASSERT_EQ(HttpCmMsgAllocMsgCb(x, nullptr, 1, 4, 10, 1, nullptr, 101, &loose), 0u);
     HttpApiCmDeInit();
-    EXPECT_EQ(FakeCm::Get().Count(CmEntry::HiEventInd), 1u);
+    EXPECT_EQ(MsgEvents().size(), 1u);
     EXPECT_EQ(FakeCm::Get().Count(CmEntry::DeleteTlConnect), 1u);
     EXPECT_EQ(FakeHost::Get().LiveCount(), 0u);
     EXPECT_EQ(FakeHost::Get().MutexCount(), 0u);
