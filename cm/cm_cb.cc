@@ -31,6 +31,8 @@ HttpCmCb *TakeReusable(HttpCmCtx *x, const HttpCmMsgCb *m, const HttpCmTptLinkIn
     HttpListNode *n = x->DynPerstConnList.pstHead;
     for (uint32_t i = 0; i < x->DynPerstConnList.ulCount && n != nullptr; ++i, n = n->pstNext) {
         HttpCmCb *b = HttpCmNodeOwner<HttpCmCb>(n);
+        // A link the peer opened never carries our requests.
+        if ((b->ulFlags & HTTP_CM_CB_FLAG_SERVER) != 0) continue;
         if (!HttpCmTlsFits(b, ulTlsType, pvTlsCtx, ulTlsParam) || b->enProtType != t->enProtType) continue;
         if (!SameEp(b->stLocEndPoint, stLoc, b->stLocEndPoint.iPort != 0 ? 1 : 0) || !SameEp(b->stRemEndPoint, stRem, 1))
             continue;
@@ -340,6 +342,16 @@ uint32_t HttpCmResetCmCbAndUnlock(HttpCmCtx *x, HttpCmCb *b, uint32_t ulReason) 
     const uint32_t ulRet = HttpCmResetCmCb(x, b, ulReason);
     if (HTTP_ERR_KIND(ulRet) != HTTP_KIND_LOCK_FAILED) HTTP_CM_UNLOCK(b->pCmCbMutex);
     return ulRet;
+}
+
+uint32_t HttpCmAllocCmCbOrAge(HttpCmCtx *x, uint32_t enLinkType, const HttpCmTptLinkInfo *t, HttpCmCb **ppstCmCb) {
+    HTTP_TRACE();
+    const uint32_t ulRet = HttpCmAllocCmCb(x, nullptr, enLinkType, HTTP_INVALID_ID, t, ppstCmCb);
+    if (HTTP_ERR_KIND(ulRet) != 212) return ulRet;
+    bool bDone = false;
+    const uint32_t ulFlush = HttpCmGetValidCmCbbValid(x, nullptr, enLinkType, HTTP_INVALID_ID, t, ppstCmCb, &bDone);
+    if (ulFlush != 0 || bDone) return ulFlush;
+    return HttpCmGetValidCmCbStCmCb(x, nullptr, enLinkType, HTTP_INVALID_ID, t, ppstCmCb);
 }
 
 uint32_t HttpCmGetValidCmCb(HttpCmCtx *x, HttpCmMsgCb *m, uint32_t enLinkType, uint32_t ulUserLinkId,

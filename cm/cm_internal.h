@@ -289,6 +289,8 @@ struct HttpCmCtx {
     // Set when the delete-link timer could not be started: the next keep-alive tick runs the
     // delete-link walk instead.
     uint32_t bIsDelLinkPending;
+    // The host TLS context being freed: no new use of it until the host's free returns.
+    void *pvTlsCtxFreeing;
 };
 
 typedef uint32_t (*HttpCmFsmFunc)(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, void *pvPara,
@@ -304,7 +306,7 @@ struct HttpStackCmInfo {
     uint32_t ulHttpCmMaxCtx;  // HTTP_CM_MAX_CTX: 0 while not initialised
     HttpCmCtx *pstCmCtx;
     HttpCmCallbackParam stCallback;  // the twelve entries; ulMagic is not kept
-    void *apvTlsCallback[6];
+    HttpCmTlsCallbackParam stTlsCallback;  // the six entries; ulMagic is not kept
     HttpCmFsmFunc *pstCmFsmData;  // kHttpCmFsmStateNum x HTTP_CM_FSM_EVT_NUM
     HttpCmLastErr stLastErr;
     HttpRefStrHdl hdlLastErrMsg;
@@ -430,6 +432,10 @@ void HttpCmLinkDeleteInd(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, const char *pcF
                                           uint32_t enLinkType, uint32_t ulUserLinkId,
                                           const HttpCmTptLinkInfo *pstTptLink,
                                           HttpCmCb **ppstCmCb);
+// A fresh block, else one made free by the delete-link walk or by ageing; never a reused link
+// (holds: nothing).
+[[nodiscard]] uint32_t HttpCmAllocCmCbOrAge(HttpCmCtx *pstCmCtx, uint32_t enLinkType,
+                                            const HttpCmTptLinkInfo *pstTptLink, HttpCmCb **ppstCmCb);
 // Holds: the context mutex.
 [[nodiscard]] uint32_t HttpCmSetCmCbToTlsCtx(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb,
                                              void *pvTlsCtx);
@@ -497,7 +503,7 @@ void HttpCmRptEventForMsgList(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t e
                                               uint32_t ulHttpCoreCbId, uint32_t ulTimeStamp, uint32_t enEvent,
                                               const HttpCmMsgAuxInfo *pstAuxInfo);
 
-// ---- seams the sending, pipelining and TLS issues fill; until then they refuse with 205 ----
+// ---- seams the sending and pipelining issues fill; until then they refuse with 205 ----
 [[nodiscard]] uint32_t HttpCmSendCommMsg(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
 [[nodiscard]] uint32_t HttpCmBusySendReq(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
 [[nodiscard]] uint32_t HttpCmBusySendRsp(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);

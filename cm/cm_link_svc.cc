@@ -195,7 +195,8 @@ uint32_t HttpCmNewConnHandler(HttpCmCtx *x, uint32_t ulLinkId, uint32_t ulLinkEs
                               const HttpCmTlsParam *pstTls, uint32_t *pulHttpCmCbId) {
     HTTP_TRACE();
     HttpCmCb *b = nullptr;
-    uint32_t ulRet = HttpCmAllocCmCb(x, nullptr, HTTP_CM_LINK_TYPE_DYN_PERST, HTTP_INVALID_ID, t, &b);
+    // An exhausted pool ages the least recently used idle link rather than refuse the peer.
+    uint32_t ulRet = HttpCmAllocCmCbOrAge(x, HTTP_CM_LINK_TYPE_DYN_PERST, t, &b);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Alloc Cm Cb Failed. FUNC:%s, ExtInfo: pstCmCtx = %p, ulLinkId = %lu, ulLinkEstTime = %lu, ulRet = 0x%X",
                  static_cast<void *>(x), static_cast<unsigned long>(ulLinkId), static_cast<unsigned long>(ulLinkEstTime), ulRet);

@@ -1,4 +1,4 @@
-// Operations the sending, pipelining and TLS work brings. Until then each refuses with 205: the
+// Operations the sending and pipelining work brings. Until then each refuses with 205: the
 // caller treats the link as unable to do it now.
 #include "cm/cm_internal.h"
 #include "service/diag.h"
@@ -13,7 +13,6 @@ uint32_t HttpCmBusySendRsp(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP
 uint32_t HttpCmSaveCachedMsgReq(HttpCmCtx *, HttpCmMsgCb *) { return HTTP_ERR(205); }
 uint32_t HttpCmSaveCachedMsgInd(HttpCmCtx *, HttpCmMsgCb *, const HttpCoreCmMsg *) { return HTTP_ERR(205); }
 uint32_t HttpCmSendCacheMsg(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP_ERR(205); }
-uint32_t HttpCmFsmCreateTlsConn(HttpCmCtx *, HttpCmCb *) { return HTTP_ERR(205); }
 uint32_t HttpCmClientRecvFinalRspPostProcess(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *, uint32_t) { return HTTP_ERR(205); }
 
 }  // extern "C"

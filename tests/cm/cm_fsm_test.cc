@@ -144,7 +144,7 @@ TEST_P(CmFsm, TlsLinkReportsEstablishmentThenFailsItsHandshake) {
     HttpCmMsgCb *m = Msg(b, HTTP_CM_LIST_WAIT);
     static_cast<void>(m);
     const uint32_t ret = HttpCmFsmEntry(x, b, nullptr, HTTP_CM_FSM_EVT_EST_SUCC);
-    EXPECT_HTTP_ERR(ret, 205, 55);  // the TLS connect is not there yet
+    EXPECT_HTTP_ERR(ret, 234, 41);  // no TLS record registered
     EXPECT_EQ(b->bIsUsed, 0u);
     EXPECT_EQ(FakeCm::Get().Of(CmEntry::HiEventInd)[0].event, 1u);
     EXPECT_TRUE(MsgEvents().empty());  // reason all-ones: no event for the messages

@@ -129,6 +129,56 @@ struct CmCalls {
     }
 };
 
+struct TlsCalls {
+    static uint32_t Alloc(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) {
+        CmCall k{CmEntry::TlsAllocCtx};
+        k.words[0] = a, k.words[1] = b, k.words[2] = c, k.words[3] = d;
+        FakeCm::Get().Record(k);
+        return Result(CmEntry::TlsAllocCtx);
+    }
+    static uint32_t Free(uint32_t ctx, void *tls, uintptr_t w) {
+        CmCall k{CmEntry::TlsFreeCtx};
+        k.ctxId = ctx, k.tlsCtx = tls, k.words[0] = w;
+        FakeCm::Get().Record(k);
+        return Result(CmEntry::TlsFreeCtx);
+    }
+    static uint32_t Get(uint32_t tpt, uintptr_t a, uintptr_t b, uintptr_t c) {
+        CmCall k{CmEntry::TlsGetSession};
+        k.tptLinkId = tpt, k.words[0] = a, k.words[1] = b, k.words[2] = c;
+        FakeCm::Get().Record(k);
+        return Result(CmEntry::TlsGetSession);
+    }
+    static uint32_t FreeSession(uintptr_t a, uintptr_t b) {
+        CmCall k{CmEntry::TlsFreeSession};
+        k.words[0] = a, k.words[1] = b;
+        FakeCm::Get().Record(k);
+        return Result(CmEntry::TlsFreeSession);
+    }
+    static uint32_t Create(uint32_t ctx, uint32_t cb, uint32_t tpt, uint32_t ts, void *tls, uintptr_t param, uint32_t) {
+        CmCall k{CmEntry::TlsCreateConn};
+        k.ctxId = ctx, k.cbId = cb, k.tptLinkId = tpt, k.tptTimeStamp = ts, k.tlsCtx = tls, k.words[0] = param;
+        FakeCm::Get().Record(k);
+        return Result(CmEntry::TlsCreateConn);
+    }
+    static uint32_t Sixth() { return 0; }
+};
+
+void FakeCm::FillTls(HttpCmTlsCallbackParam *p) const {
+    HttpApiCmTlsInitCallbackParam(p);
+    p->pfnAllocCtx = TlsCalls::Alloc;
+    p->pfnFreeCtx = TlsCalls::Free;
+    p->pfnGetSession = TlsCalls::Get;
+    p->pfnFreeSession = TlsCalls::FreeSession;
+    p->pfnCreateConn = TlsCalls::Create;
+    p->pfnSixth = TlsCalls::Sixth;
+}
+
+uint32_t FakeCm::RegisterTls() {
+    HttpCmTlsCallbackParam p;
+    FillTls(&p);
+    return HttpApiCmTlsRegCallbackFunc(&p);
+}
+
 FakeCm &FakeCm::Get() {
     static FakeCm f;
     return f;
