@@ -405,7 +405,27 @@ void HttpCmFreeEndPoint(HttpEndPointAddr *pstEp);
 [[nodiscard]] uint32_t HttpCmInitPerstLink(HttpCmCtx *pstCmCtx);
 // The re-establish length now, then the step to the next one.
 uint32_t HttpCmNextReEstLen(HttpCmCtx *pstCmCtx);
-// Protocol 1, one address a side, lists present, ports below 65536.
+// One of the host's links to a destination.
+struct HttpCmTptLinkEntry {
+    uint32_t ulHttpCmCtxId;
+    uint32_t ulHttpCmCbId;
+    uint32_t enLinkType;
+    uint32_t enLinkState;
+    uint32_t ulUserLinkId;
+    uint32_t ulTptLinkId;
+    uint32_t ulTptTimeStamp;
+};
+// A transport event of a link, and a framed block entering it (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmTptEventHandler(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t ulTlLinkId,
+                                             uint32_t ulLinkEstTime, uint32_t iEvent);
+[[nodiscard]] uint32_t HttpCmHndlMsgFromTpt(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgBlk *pstMsgBlk,
+                                            const HttpCmMsgAuxInfo *pstRecvInfo);
+// The host's links to a destination that fit the message, as records of the stack's own memory
+// (the caller frees them with HttpSspOsFree).
+[[nodiscard]] uint32_t HttpCmGetTptLinkInfo(HttpCmCtx *pstCmCtx, uint32_t ulUnused, uint32_t enProtType,
+                                            HttpEndPointAddr *pstLoc, HttpEndPointAddr *pstRem, uint32_t *pulCount,
+                                            HttpCmTptLinkEntry **ppstEntries, const HttpCmMsgCb *pstMsgCb);
+// Protocol 1, one address a side, lists present, ports below 65536 (as signed values).
 [[nodiscard]] uint32_t HttpCmCheckTptLinkInfo(const HttpCmTptLinkInfo *pstTptLink);
 
 // ---- link control blocks (6.103) ----
@@ -511,8 +531,13 @@ void HttpCmRptEventForMsgList(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t e
 [[nodiscard]] uint32_t HttpCmSaveCachedMsgInd(HttpCmCtx *pstCmCtx, HttpCmMsgCb *pstMsgCb, const HttpCoreCmMsg *pstMsg);
 [[nodiscard]] uint32_t HttpCmSendCacheMsg(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
 [[nodiscard]] uint32_t HttpCmFsmCreateTlsConn(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
+// The end of a client exchange after the last block of a response (holds: the link's mutex).
 [[nodiscard]] uint32_t HttpCmClientRecvFinalRspPostProcess(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb,
                                                            HttpCmMsgCb *pstMsgCb, uint32_t enEvent);
+// The oldest message of the pipe list freed; a link with none left idles or ends.
+[[nodiscard]] uint32_t HttpCmFreeFirstMsgCbInPipeList(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t ulReason);
+// The end of a non-persistent link after its exchange.
+uint32_t HttpCmReleaseCmCbNonPerstLink(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t ulReason);
 // Deletes the transport link (holds: the link's mutex).
 uint32_t HttpCmDisconnect(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t ulReason);
 // Releases a message of a link with the event its reason converts to (holds: the link's mutex).

@@ -95,6 +95,62 @@ uint32_t HttpCmAgingLinkLru(HttpCmCtx *x) {
     return ulRet;
 }
 
+uint32_t HttpCmFreeFirstMsgCbInPipeList(HttpCmCtx *x, HttpCmCb *b, uint32_t ulReason) {
+    HTTP_TRACE();
+    if (b->stPipeList.pstHead != nullptr) {
+        HttpCmMsgCb *m = HttpCmNodeOwner<HttpCmMsgCb>(b->stPipeList.pstHead);
+        if (b->pstRecvMsgCb == m) b->pstRecvMsgCb = nullptr;
+        const uint32_t ulRet = HttpCmSetMsgCbToList(x, b, m, HTTP_CM_LIST_NONE);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Call HttpCmSetMsgCbToList is failed FUNC: %s,  ExtInfo: ulRetVal=0x%X, ulHttpCmCtxId=%lu, ulHttpCmCbId=%lu.",
+                     ulRet, static_cast<unsigned long>(x->ulHttpCmCtxId), static_cast<unsigned long>(b->ulHttpCmCbId));
+            return ulRet;
+        }
+        static_cast<void>(HttpCmMsgFreeMsgCb(x, m, b));
+    }
+    if (b->stPipeList.pstHead != nullptr) return 0;
+    if (b->enLinkType == HTTP_CM_LINK_TYPE_STATIC_PERST || b->enLinkType == HTTP_CM_LINK_TYPE_DYN_PERST) {
+        HttpCmSetCmCbToState(x, b, HTTP_CM_LINK_STATE_CONNECTED);
+        b->ulFlags &= ~HTTP_CM_CB_FLAG_TPT_CONG;
+        b->ulRstCount = 0;
+        b->ulPipeFlag = HTTP_INVALID_ID;
+        return 0;
+    }
+    return HttpCmReleaseCmCbNonPerstLink(x, b, ulReason);
+}
+
+uint32_t HttpCmClientRecvFinalRspPostProcess(HttpCmCtx *x, HttpCmCb *b, HttpCmMsgCb *m, uint32_t enEvent) {
+    HTTP_TRACE();
+    const uint32_t ulFlags = m->ulFlags;
+    const bool bClose = m->stDlmtInfo.bIsConnClose == 1;
+    uint32_t ulRet = HttpCmFreeFirstMsgCbInPipeList(x, b, HTTP_CM_FSM_EVT_DISCONNECT);
+    if (HTTP_ERR_KIND(ulRet) == 205 || HTTP_ERR_KIND(ulRet) == HTTP_KIND_LOCK_FAILED) return ulRet;
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Call HttpCmFreeFirstMsgCbInPipeList Failed_2. FUNC: %s, ExtInfo: ulHttpCmCtxId=%lu, ulHttpCmCbId=0x%X, enEvent=%d, ulRet=0x%X",
+                 static_cast<unsigned long>(x->ulHttpCmCtxId), b->ulHttpCmCbId, static_cast<int>(enEvent), ulRet);
+        const uint32_t ulReset = HttpCmResetCmCb(x, b, HTTP_CM_FSM_EVT_DISCONNECT);
+        return HTTP_ERR_KIND(ulReset) == HTTP_KIND_LOCK_FAILED ? ulReset : ulRet;
+    }
+    if (b->bIsUsed != 1) return 0;
+    if (b->stPipeList.pstHead != nullptr &&
+        (HttpCmNodeOwner<HttpCmMsgCb>(b->stPipeList.pstHead)->ulFlags & HTTP_CM_MSG_FLAG_CANCELED) != 0)
+        return HttpCmResetCmCb(x, b, HTTP_CM_FSM_EVT_DISCONNECT);
+    if ((ulFlags & HTTP_CM_MSG_FLAG_REQ_FINISHED) == 0) return HttpCmResetCmCb(x, b, HTTP_CM_FSM_EVT_DISCONNECT);
+    switch (b->enLinkType) {
+    case HTTP_CM_LINK_TYPE_STATIC_PERST:
+    case HTTP_CM_LINK_TYPE_DYN_PERST:
+        if (bClose || (ulFlags & HTTP_CM_MSG_FLAG_NON_PERSISTENT) != 0) return HttpCmResetCmCb(x, b, HTTP_CM_FSM_EVT_DISCONNECT);
+        return 0;
+    case HTTP_CM_LINK_TYPE_NON_PERST:
+        return 0;
+    default:
+        HTTP_LOG(2, "[HTTP] Invalid Link Type. FUNC: %s, ExtInfo: ulHttpCmCtxId=%lu, ulHttpCmCbId=0x%X, ulHttpMsgCbId=%lu, enEvent=%d, enLinkType=%d",
+                 static_cast<unsigned long>(x->ulHttpCmCtxId), b->ulHttpCmCbId, static_cast<unsigned long>(HTTP_INVALID_ID),
+                 static_cast<int>(enEvent), static_cast<int>(b->enLinkType));
+        return HTTP_ERR(217);
+    }
+}
+
 uint32_t HttpCmLinkResetTimeOutEventHandler(HttpCmCtx *x, uint32_t ulIndex, uint32_t ulName, uint32_t ulSeq) {
     HTTP_TRACE();
     const uint32_t ulIdx = ulIndex & 0xFFFFu;

@@ -13,6 +13,5 @@ uint32_t HttpCmBusySendRsp(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP
 uint32_t HttpCmSaveCachedMsgReq(HttpCmCtx *, HttpCmMsgCb *) { return HTTP_ERR(205); }
 uint32_t HttpCmSaveCachedMsgInd(HttpCmCtx *, HttpCmMsgCb *, const HttpCoreCmMsg *) { return HTTP_ERR(205); }
 uint32_t HttpCmSendCacheMsg(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP_ERR(205); }
-uint32_t HttpCmClientRecvFinalRspPostProcess(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *, uint32_t) { return HTTP_ERR(205); }
 
 }  // extern "C"

@@ -123,9 +123,14 @@ struct CmCalls {
     static uint32_t Del(uint32_t p, HttpEndPointAddr *l, HttpEndPointAddr *r, HttpCmLinkKey *k, uint32_t) {
         return Ind(CmEntry::LinkDeleteInd, p, l, r, k);
     }
+    // The out word: the number of links the host holds to the destination.
     static uint32_t Opt(uint32_t prot, HttpEndPointAddr *loc, HttpEndPointAddr *rem, uint32_t *pCount,
-                        HttpCmLinkKey *keys, uint32_t *, uint32_t) {
-        return ByAddr(prot, loc, rem, pCount, keys);
+                        HttpCmLinkKey *keys, uint32_t *pOut, uint32_t) {
+        FakeCm &f = FakeCm::Get();
+        const uint32_t ret = ByAddr(prot, loc, rem, pCount, keys);
+        if (pOut != nullptr)
+            *pOut = f.reportCount >= 0 ? static_cast<uint32_t>(f.reportCount) : static_cast<uint32_t>(f.registry.size());
+        return ret;
     }
 };
 
