@@ -116,6 +116,32 @@ bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 extern "C" {
 
+uint32_t HttpCmGetLocEndPoint(uint32_t ulCtxId, HttpEndPointAddr *pstRemEp, HttpEndPointAddr *pstLocEp,
+                              HttpRefStrHdl *phdlAux) {
+    HTTP_TRACE();
+    HttpCmGetLocEpByRemEpFunc pfn = g_httpStackCmInfo.stCallback.pfnGetLocEpByRemEp;
+    if (pfn == nullptr) {
+        HTTP_LOG(2, "[HTTP] HTTP_CM_GET_LOCEP_BY_REMEP is null. FUNC:%s ExtInfo: ulHttpCmCtxId=%lu", static_cast<unsigned long>(ulCtxId));
+        return HTTP_ERR(HTTP_KIND_NULL_PTR);
+    }
+    HttpMemCp *mc = &g_httpSmpSspInfo.stSysMemCp;
+    HttpEndPointAddr *pstEp = nullptr;
+    const uint32_t ulRet = pfn(ulCtxId, mc, pstRemEp, &pstEp, phdlAux);
+    // Exactly one address: a link has one local address, and the copy takes no more.
+    if (ulRet != 0 || pstEp == nullptr || pstEp->ulIpAddrNum != 1 || pstEp->pstIpAddrList == nullptr) {
+        HTTP_LOG(2, "[HTTP] HTTP_CM_GET_LOCEP_BY_REMEP failed. FUNC:%s ExtInfo: ulHttpCmCtxId=%lu, ulRet=0x%X, pstTmpLocEp=%p.",
+                 static_cast<unsigned long>(ulCtxId), ulRet, static_cast<void *>(pstEp));
+        if (pstEp != nullptr) {
+            if (pstEp->pstIpAddrList != nullptr) mc->pfnFree(pstEp->pstIpAddrList);
+            mc->pfnFree(pstEp);
+        }
+        return HTTP_ERR(229);
+    }
+    *pstLocEp = *pstEp;
+    mc->pfnFree(pstEp);
+    return 0;
+}
+
 uint32_t HttpCmIs101Rsp(HttpRefStrHdl h) {
     const uint8_t *p = StatusAt(h);
     return p != nullptr && p[0] == '1' && p[1] == '0' && p[2] == '1' && p[3] == ' ' ? 1 : 0;

@@ -621,6 +621,12 @@ HttpCmTlsCtxCb *HttpCmGetTlsCtxCb(HttpCmCtx *pstCmCtx, const void *pvTlsCtx);
 // Takes: the context mutex.
 uint32_t HttpCmReleaseMsgBlkLst(HttpCmCtx *pstCmCtx, HttpList *pstBlkList);
 // Congestion checks after a message was taken or freed (take: the context mutex).
+// The host's local end point for a remote one: exactly one address (the caller owns the array,
+// module 9 through the stack's own memory control).
+[[nodiscard]] uint32_t HttpCmGetLocEndPoint(uint32_t ulHttpCmCtxId, HttpEndPointAddr *pstRemEp,
+                                            HttpEndPointAddr *pstLocEp, HttpRefStrHdl *phdlAuxData);
+// Linger close of a server link (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmLingerClose(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
 // Is a block a 101 response, a 2xx response? (1 or 0)
 uint32_t HttpCmIs101Rsp(HttpRefStrHdl hdlMsg);
 uint32_t HttpCmIs2xxRsp(HttpRefStrHdl hdlMsg);

@@ -95,6 +95,27 @@ uint32_t HttpCmAgingLinkLru(HttpCmCtx *x) {
     return ulRet;
 }
 
+uint32_t HttpCmLingerClose(HttpCmCtx *x, HttpCmCb *b) {
+    HTTP_TRACE();
+    constexpr uint32_t kLingerMs = 2000;
+    if (HttpCmStartLinkTimer(x, b, kLingerMs) != 0) {
+        HTTP_LOG(1, "[HTTP] HttpStartTimer failed while close connection in linger mode. FUNC: %s,  ExtInfo: ulRet=0x%X, ulHttpCmCtxId=%lu, ulHttpCmCbId=0x%X, enTimerName=%d, ulTimerLen=%lu",
+                 HTTP_ERR(225), static_cast<unsigned long>(x->ulHttpCmCtxId), b->ulHttpCmCbId,
+                 static_cast<int>(HTTP_CM_TIMER_LINK), static_cast<unsigned long>(kLingerMs));
+        return HTTP_ERR(225);
+    }
+    HttpCmLiShutdownTlConnectFunc pfn = g_httpStackCmInfo.stCallback.pfnShutdownTlConnect;
+    const uint32_t ulRet = pfn == nullptr ? 6u : pfn(x->ulHttpCmCtxId, b->ulHttpCmCbId, b->ulTptLinkId, b->ulTptTimeStamp, 1, 0);
+    if (ulRet != 0) {
+        HTTP_LOG(1, "[HTTP] Shutdown failed. FUNC: %s,  ExtInfo: ulRet=0x%X, ulHttpCmCtxId=0x%X, ulHttpCmCbId=%lu, mode=%d",
+                 ulRet, x->ulHttpCmCtxId, static_cast<unsigned long>(b->ulHttpCmCbId), 1);
+        return HTTP_ERR(225);
+    }
+    b->ulFlags |= HTTP_CM_CB_FLAG_ABNORMAL;
+    HttpCmSetCmCbToState(x, b, HTTP_CM_LINK_STATE_CLOSING);
+    return 0;
+}
+
 uint32_t HttpCmFreeFirstMsgCbInPipeList(HttpCmCtx *x, HttpCmCb *b, uint32_t ulReason) {
     HTTP_TRACE();
     if (b->stPipeList.pstHead != nullptr) {

@@ -192,3 +192,58 @@ CM_BOTH_MODES(CmEvt);
 
 }  // namespace
 }  // namespace zortest
+
+namespace zortest {
+namespace {
+
+class CmSvc : public CmRunning {
+protected:
+    TptLink t{1000, 80};
+};
+
+TEST_P(CmSvc, LocalEndPointFromTheHostHasExactlyOneAddress) {
+    FakeCm &f = FakeCm::Get();
+    HttpEndPointAddr rem = HttpCmTptRemEp(&t.info);
+    HttpEndPointAddr loc{};
+    HttpIpAddr a{HTTP_IP_ADDR_IPV4, {9, 9, 9, 9}, 0};
+    f.locEpAddrs = {a};
+    ASSERT_EQ(HttpCmGetLocEndPoint(0, &rem, &loc, nullptr), 0u);
+    EXPECT_EQ(loc.iPort, 4000);
+    ASSERT_EQ(loc.ulIpAddrNum, 1u);
+    EXPECT_EQ(loc.pstIpAddrList->aucAddr[0], 9u);
+    HttpSspOsFree(loc.pstIpAddrList);
+    for (size_t n : {size_t{0}, size_t{2}}) {
+        f.locEpAddrs.assign(n, a);
+        EXPECT_HTTP_ERR(HttpCmGetLocEndPoint(0, &rem, &loc, nullptr), 229, 52) << n;  // the host's record freed
+    }
+    ASSERT_EQ(f.Register(false, false), 0u);
+    EXPECT_HTTP_ERR(HttpCmGetLocEndPoint(0, &rem, &loc, nullptr), 6, 52);
+}
+
+TEST_P(CmSvc, LingerCloseWaitsInClosingForItsTimer) {
+    HttpCmCb *b = MakeLink(HTTP_CM_LINK_TYPE_DYN_PERST, HTTP_CM_LINK_STATE_BUSY, t, true);
+    HttpCmMsgCb *m = nullptr;
+    ASSERT_EQ(HttpCmMsgAllocMsgCb(x, b, 1, 1, 5, 5, nullptr, 101, &m), 0u);
+    ASSERT_EQ(TLock(b->pCmCbMutex), 0u);
+    ASSERT_EQ(HttpCmSetMsgCbToList(x, b, m, HTTP_CM_LIST_PIPE), 0u);
+    ASSERT_EQ(HttpCmLingerClose(x, b), 0u);
+    EXPECT_EQ(b->enLinkState, static_cast<uint32_t>(HTTP_CM_LINK_STATE_CLOSING));
+    EXPECT_NE(b->ulFlags & HTTP_CM_CB_FLAG_ABNORMAL, 0u);
+    EXPECT_EQ(FakeCm::Get().Count(CmEntry::ShutdownTlConnect), 1u);
+    TUnlock(b->pCmCbMutex);
+    FakeHost::Get().Advance(2000);
+    EXPECT_EQ(b->bIsUsed, 0u);
+    ASSERT_EQ(MsgEvents().size(), 1u);
+    EXPECT_EQ(MsgEvents()[0].event, 3u);
+    HttpCmCb *c = MakeLink(HTTP_CM_LINK_TYPE_DYN_PERST, HTTP_CM_LINK_STATE_BUSY, t, true);
+    FakeCm::Get().result[static_cast<int>(CmEntry::ShutdownTlConnect)] = 1;
+    ASSERT_EQ(TLock(c->pCmCbMutex), 0u);
+    EXPECT_HTTP_ERR(HttpCmLingerClose(x, c), 225, 34);
+    EXPECT_EQ(c->enLinkState, static_cast<uint32_t>(HTTP_CM_LINK_STATE_BUSY));
+    TUnlock(c->pCmCbMutex);
+}
+
+CM_BOTH_MODES(CmSvc);
+
+}  // namespace
+}  // namespace zortest

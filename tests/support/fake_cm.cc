@@ -105,11 +105,21 @@ struct CmCalls {
         *pFlag = f.agingFlagOut;
         return Result(CmEntry::LinkAging);
     }
-    static uint32_t LocEp(uint32_t ctx, HttpMemCp *, HttpEndPointAddr *rem, HttpEndPointAddr **, HttpRefStrHdl *) {
+    static uint32_t LocEp(uint32_t ctx, HttpMemCp *mc, HttpEndPointAddr *rem, HttpEndPointAddr **pp, HttpRefStrHdl *) {
+        FakeCm &f = FakeCm::Get();
         CmCall c{CmEntry::GetLocEpByRemEp};
         c.ctxId = ctx, c.rem = CopyEp(rem);
-        FakeCm::Get().Record(c);
-        return Result(CmEntry::GetLocEpByRemEp) != 0 ? Result(CmEntry::GetLocEpByRemEp) : 1;
+        f.Record(c);
+        auto *ep = static_cast<HttpEndPointAddr *>(mc->pfnAlloc(mc, sizeof(HttpEndPointAddr)));
+        if (ep == nullptr) return 1;
+        *ep = HttpEndPointAddr{4000, static_cast<uint32_t>(f.locEpAddrs.size()), nullptr};
+        if (!f.locEpAddrs.empty()) {
+            const auto n = static_cast<uint32_t>(f.locEpAddrs.size() * sizeof(HttpIpAddr));
+            ep->pstIpAddrList = static_cast<HttpIpAddr *>(mc->pfnAlloc(mc, n));
+            if (ep->pstIpAddrList != nullptr) std::memcpy(ep->pstIpAddrList, f.locEpAddrs.data(), n);
+        }
+        *pp = ep;
+        return Result(CmEntry::GetLocEpByRemEp);
     }
     static uint32_t Ind(CmEntry e, uint32_t prot, HttpEndPointAddr *loc, HttpEndPointAddr *rem, HttpCmLinkKey *key) {
         CmCall c{e};
@@ -244,6 +254,7 @@ void FakeCm::Reset() {
     agingFlagOut = 1;
     registry.clear();
     reportCount = -1;
+    locEpAddrs.clear();
     action = nullptr;
 }
 

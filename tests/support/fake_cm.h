@@ -82,6 +82,8 @@ public:
     // the number of keys written (more than the capacity, for instance).
     std::vector<HttpCmLinkKey> registry;
     int64_t reportCount = -1;
+    // The local end point the host answers with (allocated through the stack's memory control).
+    std::vector<HttpIpAddr> locEpAddrs;
     // Runs inside an entry, after it was recorded (calls back into the stack).
     std::function<void(const CmCall &)> action;
 
