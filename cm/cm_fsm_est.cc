@@ -224,6 +224,7 @@ uint32_t HttpCmFsmEstEnvSendCachedMsgReq(HttpCmCtx *x, HttpCmCb *b) {
             break;
         }
         if ((m->ulFlags & HTTP_CM_MSG_FLAG_REQ_FINISHED) == 0) break;
+        if (m->ulPipeFlag == 0) break;  // a flag of 0 never pipelines
         if (m->ulTlsType == 2 && b->bIsTlsConn != 1) break;
     }
     if (bSendFail) {

@@ -60,6 +60,17 @@ uint32_t HttpCmGetFirstMsgCbAndCreateRefString(HttpCmCb *b, HttpCmCtx *x) {
 
 extern "C" {
 
+uint32_t HttpCmSendCoreMsg(HttpCmCtx *x, HttpCmCb *b, HttpCmMsgCb *m) {
+    HTTP_TRACE();
+    m->ulHttpCmCbId = b->ulHttpCmCbId;
+    const uint32_t ulRet = HttpCmFsmEntry(x, b, m, HTTP_CM_FSM_EVT_SEND_MSG);
+    if (ulRet != 0)
+        HTTP_LOG(2, "[HTTP] Call HttpCmFsmEntry Failed. FUNC:%s ExtInfo: ulHttpCmCtxId = %lu, ulHttpCmCbId = 0x%X, ulHttpMsgCbId = %lu, enEvent = %d, ulRet = 0x%X",
+                 static_cast<unsigned long>(x->ulHttpCmCtxId), b->ulHttpCmCbId, static_cast<unsigned long>(m->ulHttpMsgCbId),
+                 static_cast<int>(HTTP_CM_FSM_EVT_SEND_MSG), ulRet);
+    return ulRet;
+}
+
 uint32_t HttpCmFsmIdleOrTlsConnSendMsg(HttpCmCtx *x, HttpCmCb *b, void *pv, uint32_t) {
     HTTP_TRACE();
     auto *m = static_cast<HttpCmMsgCb *>(pv);

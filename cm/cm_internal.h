@@ -523,7 +523,21 @@ void HttpCmRptEventForMsgList(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t e
                                               uint32_t ulHttpCoreCbId, uint32_t ulTimeStamp, uint32_t enEvent,
                                               const HttpCmMsgAuxInfo *pstAuxInfo);
 
+// The pipeline flag of a request: the mask when its method's bit is set, for a first block,
+// with pipelining on; else 0 (a flag of 0 never pipelines).
+uint32_t HttpCmGetPipelineFlag(const HttpCmCtx *pstCmCtx, uint32_t enMethodType, int32_t iMsgType);
+// Link event 5 for the message on the link (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmSendCoreMsg(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
+// A request the core named a link for (holds: the link's mutex; *pulLocked is cleared when it
+// was released).
+[[nodiscard]] uint32_t HttpCmSendReqSpecifyCmCb(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb,
+                                                const HttpCmTptLinkInfo *pstTptLink, const uint32_t *penMethod,
+                                                int32_t iMsgType, uint32_t *pulLocked);
+
 // ---- seams the sending and pipelining issues fill; until then they refuse with 205 ----
+[[nodiscard]] uint32_t HttpCmSendReqSpecifyIpAddr(HttpCmCtx *pstCmCtx, HttpCmMsgCb *pstMsgCb,
+                                                  const HttpCmTptLinkInfo *pstTptLink, const uint32_t *penMethod,
+                                                  int32_t iMsgType, uint32_t enLinkType);
 [[nodiscard]] uint32_t HttpCmSendCommMsg(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
 [[nodiscard]] uint32_t HttpCmBusySendReq(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
 [[nodiscard]] uint32_t HttpCmBusySendRsp(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);

@@ -7,6 +7,10 @@ HTTP_SOURCE_FILE(55, HTTP_LOGMOD_CM)
 
 extern "C" {
 
+uint32_t HttpCmSendReqSpecifyIpAddr(HttpCmCtx *, HttpCmMsgCb *, const HttpCmTptLinkInfo *, const uint32_t *, int32_t,
+                                    uint32_t) {
+    return HTTP_ERR(205);
+}
 uint32_t HttpCmSendCommMsg(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP_ERR(205); }
 uint32_t HttpCmBusySendReq(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP_ERR(205); }
 uint32_t HttpCmBusySendRsp(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP_ERR(205); }

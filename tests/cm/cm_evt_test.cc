@@ -247,3 +247,59 @@ CM_BOTH_MODES(CmSvc);
 
 }  // namespace
 }  // namespace zortest
+
+namespace zortest {
+namespace {
+
+class CmPipe : public CmRunning {
+protected:
+    TptLink t{1000, 80};
+};
+
+TEST_P(CmPipe, PipelineMethodsAndTheFlag) {
+    HttpCmPipeLineMethod item{5, 1};  // POST
+    ASSERT_EQ(HttpApiCmConfigParamSet(0, HTTP_CM_CFG_PIPELINE_METHOD, &item), 0u);
+    EXPECT_EQ(x->ulPipelineMethodMask, 0x3u);
+    item = HttpCmPipeLineMethod{3, 9};
+    ASSERT_EQ(HttpApiCmConfigParamGet(0, HTTP_CM_CFG_PIPELINE_METHOD, &item), 0u);
+    EXPECT_EQ(item.bFlag, 1u);
+    for (uint32_t bad : {0u, 11u, 12u}) {
+        item = HttpCmPipeLineMethod{bad, 1};
+        EXPECT_HTTP_ERR(HttpApiCmConfigParamSet(0, HTTP_CM_CFG_PIPELINE_METHOD, &item), 4, 52) << bad;
+    }
+    EXPECT_EQ(HttpCmGetPipelineFlag(x, 3, 101), 0x3u);   // GET, first block: the mask
+    EXPECT_EQ(HttpCmGetPipelineFlag(x, 6, 101), 0u);     // PUT not in the mask
+    EXPECT_EQ(HttpCmGetPipelineFlag(x, 3, 102), 0u);     // waits for 100-continue
+    EXPECT_EQ(HttpCmGetPipelineFlag(x, 3, 103), 0u);
+    uint32_t off = 0;
+    ASSERT_EQ(HttpApiCmConfigParamSet(0, HTTP_CM_CFG_IS_SUP_PIPELINE, &off), 0u);
+    EXPECT_EQ(HttpCmGetPipelineFlag(x, 3, 101), 0u);
+}
+
+TEST_P(CmPipe, ANamedLinkRefusesAWrongStateOrTlsPeer) {
+    HttpCmCb *b = MakeLink(HTTP_CM_LINK_TYPE_DYN_PERST, HTTP_CM_LINK_STATE_BUSY, t);
+    int ctx = 0;
+    b->ulTlsType = 1;
+    b->pvTlsCtx = &ctx;
+    b->ulTlsParam = 1;
+    HttpCmMsgCb *m = nullptr;
+    const uint32_t get = 3;
+    ASSERT_EQ(HttpCmMsgAllocMsgCb(x, nullptr, 1, 1, 1, 1, &get, 101, &m), 0u);
+    m->ulTlsType = 1;
+    m->pvTlsCtx = &ctx;
+    m->ulTlsParam = 2;  // another peer
+    ASSERT_EQ(TLock(b->pCmCbMutex), 0u);
+    uint32_t locked = 1;
+    EXPECT_HTTP_ERR(HttpCmSendReqSpecifyCmCb(x, b, m, &t.info, &get, 101, &locked), 238, 33);
+    HttpCmSetCmCbToState(x, b, HTTP_CM_LINK_STATE_CLOSING);
+    m->ulTlsParam = 1;
+    EXPECT_HTTP_ERR(HttpCmSendReqSpecifyCmCb(x, b, m, &t.info, &get, 101, &locked), 205, 33);
+    EXPECT_EQ(locked, 1u);
+    TUnlock(b->pCmCbMutex);
+    EXPECT_EQ(HttpCmMsgFreeMsgCb(x, m, nullptr), 0u);
+}
+
+CM_BOTH_MODES(CmPipe);
+
+}  // namespace
+}  // namespace zortest
