@@ -251,3 +251,33 @@ TEST(CmLockOrder, CheckerRefusesTheForbiddenOrders) {
 
 }  // namespace
 }  // namespace zortest
+
+namespace zortest {
+namespace {
+
+TEST(CmLockFailures, AFreeThatCannotLeaveItsListKeepsTheBlock) {
+    ASSERT_EQ(FakeCm::Get().Register(), 0u);
+    CmSetup s;
+    ASSERT_EQ(s.Init(), 0u);
+    TagCmMutexes();
+    HttpCmCtx *x = Ctx(0);
+    TptLink t;
+    HttpCmCb *b = MakeLink(HTTP_CM_LINK_TYPE_DYN_PERST, HTTP_CM_LINK_STATE_CONNECTED, t);
+    const uint32_t id = b->ulHttpCmCbId;
+    FakeHost &h = FakeHost::Get();
+    ASSERT_EQ(TLock(b->pCmCbMutex), 0u);
+    h.failLock = [x](void *m) { return m == x->pCmCtxMutex; };
+    EXPECT_NE(HttpCmFreeCmCb(x, b), 0u);
+    h.failLock = nullptr;
+    EXPECT_EQ(b->bIsUsed, 1u);  // still on the idle list: not back in the pool
+    EXPECT_EQ(b->ulHttpCmCbId, id);
+    EXPECT_EQ(x->DynPerstConnList.ulCount, 1u);
+    EXPECT_EQ(HttpLstmGetNumOfUsedElements(x->hdlCmCbList), 1u);
+    TUnlock(b->pCmCbMutex);
+    EXPECT_EQ(HttpApiCmDelConnByCmCb(0, id), 0u);
+    EXPECT_EQ(HttpLstmGetNumOfUsedElements(x->hdlCmCbList), 0u);
+    HttpApiCmDeInit();
+}
+
+}  // namespace
+}  // namespace zortest
