@@ -6,6 +6,7 @@
 
 #include "zorhttp/cache.h"
 #include "zorhttp/core.h"
+#include "zorhttp/cm.h"
 #include "zorhttp/service.h"
 
 static int g_failures;
@@ -65,6 +66,23 @@ int main(void) {
         CHECK(sizeof(HttpCacheObj) == 68);
         CHECK(offsetof(HttpCacheObj, stReqDate) == 44);
         CHECK(offsetof(HttpCacheObj, hObjMutex) == 64);
+    }
+    /* Connection manager records: word counts on 32-bit, field order everywhere. */
+    CHECK(offsetof(HttpCmComParam, pstCmCfgInfo) == 8);
+    CHECK(offsetof(HttpCmTptLinkInfo, pstLocIpAddrList) == 12 || offsetof(HttpCmTptLinkInfo, pstLocIpAddrList) == 16);
+    CHECK(offsetof(HttpCmCfgInfo, ucCongDispel) == offsetof(HttpCmCfgInfo, ucCongThresh) + 1);
+    CHECK(offsetof(HttpCmLinkInfo, enProtType) == 24);
+    CHECK(sizeof(HttpCmLinkKey) == 16);
+    CHECK(offsetof(HttpCmCallbackParam, pfnHiEventInd) == sizeof(void *));
+    CHECK(sizeof(HttpCmCallbackParam) == 13 * sizeof(void *));
+    if (sizeof(void *) == 4) {
+        CHECK(sizeof(HttpCmComParam) == 12);
+        CHECK(sizeof(HttpCmTptLinkInfo) == 28);
+        CHECK(sizeof(HttpCmPerstLinkInfo) == 48);
+        CHECK(sizeof(HttpCmLinkInfo) == 52);
+        CHECK(sizeof(HttpCmMsgAuxInfo) == 20);
+        CHECK(offsetof(HttpCmCfgInfo, ucCongThresh) == 68);
+        CHECK(sizeof(HttpCmCfgInfo) == 112);
     }
     return g_failures == 0 ? 0 : 1;
 }
