@@ -3,6 +3,7 @@
 #ifndef ZORHTTP_CM_H
 #define ZORHTTP_CM_H
 
+#include "zorhttp/block.h"
 #include "zorhttp/service.h"
 
 #ifdef __cplusplus
@@ -48,16 +49,6 @@ typedef struct {
     HttpCmCfgInfo *pstCmCfgInfo;
 } HttpCmComParam;
 
-/* A link by its end points (one address a side, protocol type 1). */
-typedef struct {
-    uint32_t enProtType;
-    int32_t iLocPort;
-    uint32_t ulLocIpAddrNum;
-    HttpIpAddr *pstLocIpAddrList;
-    int32_t iRemPort;
-    uint32_t ulRemIpAddrNum;
-    HttpIpAddr *pstRemIpAddrList;
-} HttpCmTptLinkInfo;
 
 /* TLS words of a configured link: 0 plain, 1 TLS (with a context). ulTlsParam is the host's
  * word (its peer identity), passed through and compared whole. */
@@ -160,33 +151,8 @@ typedef struct {
     uint32_t bFlag;
 } HttpCmPipeLineMethod;
 
-/* Local address read (configuration get id 3); the same record as the core's. */
-#ifndef HTTP_LOC_ADDR_INFO_DEFINED
-#define HTTP_LOC_ADDR_INFO_DEFINED
-typedef struct {
-    HttpMemCp *pstMemcp;
-    uint32_t ulCount;
-    HttpEndPointAddr *pstEndPointList;
-} HttpLocAddrInfo;
-#endif
-
-/* Method of a message. */
-#ifndef HTTP_CORE_CM_MSG_DEFINED
-#define HTTP_CORE_CM_MSG_DEFINED
-typedef struct {
-    uint32_t enMethodType;
-    HttpSmString *pstrMethodType;
-} HttpMsgMethod;
-
-/* Block record carried between core and connection manager through the host. */
-typedef struct {
-    HttpMsgMethod stMethod;
-    uint32_t enMsgType;
-    uint32_t bIsLastBlk;
-    HttpRefStrHdl pstMsg;
-    HttpCmTptLinkInfo stTptLinkInfo;
-} HttpCoreCmMsg;
-#endif
+/* Method of a message: the message model's record. */
+typedef HttpMethod HttpMsgMethod;
 
 /* The host's auxiliary words of a message. */
 typedef struct {

@@ -4,6 +4,7 @@
 #ifndef ZORHTTP_CORE_H
 #define ZORHTTP_CORE_H
 
+#include "zorhttp/block.h"
 #include "zorhttp/dsm.h"
 #include "zorhttp/types.h"
 
@@ -68,12 +69,6 @@ typedef struct {
     HttpEndPointAddr stLocEndPoint;
 } HttpCoreNextHop;
 
-/* Get record of the local address list (configuration id 3). */
-typedef struct {
-    HttpMemCp *pstMemcp;              /* in: context, allocate and free all set */
-    uint32_t ulCount;                 /* out */
-    HttpEndPointAddr *pstEndPointList; /* out: from pstMemcp */
-} HttpLocAddrInfo;
 
 /* Body record of a data indication or of HttpApiUsrDataReq. */
 typedef struct {
@@ -81,16 +76,6 @@ typedef struct {
     HttpHdrLst *pstTrailer;   /* trailers of a chunked body, or NULL */
 } HttpCoreBodyData;
 
-/* Link description by end points (seven words); protocol type is always 1. */
-typedef struct {
-    uint32_t enProtType;
-    int32_t iLocPort;
-    uint32_t ulLocIpAddrNum;
-    HttpIpAddr *pstLocIpAddrList;
-    int32_t iRemPort;
-    uint32_t ulRemIpAddrNum;
-    HttpIpAddr *pstRemIpAddrList;
-} HttpCoreTptLinkInfo;
 
 /* Block types (enMsgType). */
 enum {
@@ -102,14 +87,6 @@ enum {
     HTTP_MSG_TYPE_RSP_CONT = 203
 };
 
-/* A message block between core and connection manager. */
-typedef struct {
-    HttpMethod stMethod;
-    uint32_t enMsgType;
-    uint32_t bIsLastBlk;
-    HttpRefStrHdl pstMsg;
-    HttpCoreTptLinkInfo stTptLinkInfo;
-} HttpCoreCmMsg;
 
 /* The record handed to the trace callback with each block the core sends or receives. */
 typedef struct {
