@@ -1,0 +1,726 @@
+// Stream delimiter: the framing engine. A light scan that finds where the units of a message end
+// without decoding it: line ends with memchr, three header names, the body framing. Every call
+// resumes where the last one stopped (whole lines, whole chunks and the searched part of the line
+// in hand are remembered), so no byte is searched twice however the host's reads split the data.
+#include "cm/cm_dlmt.h"
+
+#include <cstring>
+
+#include "service/diag.h"
+#include "zorhttp/dsm_records.h"
+
+HTTP_SOURCE_FILE(36, HTTP_LOGMOD_CM)
+
+namespace {
+
+constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
+constexpr uint32_t kKindMalformed = 227;
+
+// Bits of ulScanFlags.
+constexpr uint32_t kScanCl = 1u << 0;             // a Content-Length line was read
+constexpr uint32_t kScanTe = 1u << 1;             // a Transfer-Encoding line was read
+constexpr uint32_t kScanTeLastChunked = 1u << 2;  // its last coding so far is chunked
+constexpr uint32_t kScanTeChunked = 1u << 3;      // chunked was named
+constexpr uint32_t kScanTeChunkedTwice = 1u << 4; // chunked was named again
+constexpr uint32_t kScanTrailer = 1u << 5;        // in the trailer lines of the last chunk
+
+// One call: the state and the bytes the host holds.
+struct Call {
+    HttpCmDlmtInfo *st;
+    const uint8_t *data;
+    uint32_t len;
+    uint32_t enMethod;
+    bool bWholeCl;
+    bool IsServer() const { return (st->ulFlags & HTTP_CM_DLMT_FLAG_SERVER) != 0; }
+};
+
+inline bool IsWs(uint8_t b) { return b == ' ' || b == '\t'; }
+// Inside a header line (folds joined) CR and LF only stand in folds: they read as white space.
+inline bool IsOws(uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
+inline bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+inline int HexVal(uint8_t b) {
+    if (b >= '0' && b <= '9') return b - '0';
+    const uint8_t l = static_cast<uint8_t>(b | 0x20);
+    if (l >= 'a' && l <= 'f') return l - 'a' + 10;
+    return -1;
+}
+inline bool IsTchar(uint8_t b) {
+    if (b >= '0' && b <= '9') return true;
+    const uint8_t l = static_cast<uint8_t>(b | 0x20);
+    if (l >= 'a' && l <= 'z') return true;
+    return b != 0 && std::strchr("!#$%&'*+-.^_`|~", b) != nullptr;
+}
+
+// ASCII case-insensitive compare with a lower-case text of n bytes; non-letters match exactly.
+bool EqNoCase(const uint8_t *p, const char *lower, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint8_t c = static_cast<uint8_t>(lower[i]);
+        const uint8_t b = (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(p[i] | 0x20) : p[i];
+        if (b != c) return false;
+    }
+    return true;
+}
+
+enum class Line { More, Done, TooLong, BadByte, Fold };
+enum class Fold { None, Refuse, Join };
+
+// Finds the end of the line at `line` (avail bytes there): *pulLen = its length through the LF.
+// Resumes at ulLineScanLen; every byte before it holds no LF (but folds) and no NUL, and each
+// CR before it is followed by its LF. With a fold rule the line end is known only once the byte
+// after the LF is there: SP or HT continues the line (Join) or is refused (Refuse).
+Line FindLineEnd(HttpCmDlmtInfo *st, const uint8_t *line, uint32_t avail, uint32_t ulMax,
+                 Fold fold, uint32_t *pulLen) {
+    uint32_t s = st->ulLineScanLen;
+    const uint32_t window = avail < ulMax ? avail : ulMax;
+    while (s < window) {
+        const auto *lf = static_cast<const uint8_t *>(std::memchr(line + s, '\n', window - s));
+        const uint32_t end = (lf != nullptr) ? static_cast<uint32_t>(lf - line) : window;
+        if (std::memchr(line + s, 0, end - s) != nullptr) return Line::BadByte;
+        const auto *cr = static_cast<const uint8_t *>(std::memchr(line + s, '\r', end - s));
+        if (lf == nullptr) {
+            // A CR may stand last, its LF still to come: it is looked at again.
+            if (cr != nullptr && cr != line + end - 1) return Line::BadByte;
+            s = (cr != nullptr) ? end - 1 : end;
+            break;
+        }
+        if (cr == nullptr || cr != lf - 1) return Line::BadByte;
+        if (fold == Fold::None) {
+            st->ulLineScanLen = 0;
+            *pulLen = end + 1;
+            return Line::Done;
+        }
+        if (end + 1 >= avail) {  // the byte after the LF decides; look at CR LF again then
+            st->ulLineScanLen = end - 1;
+            return Line::More;
+        }
+        if (!IsWs(line[end + 1])) {
+            st->ulLineScanLen = 0;
+            *pulLen = end + 1;
+            return Line::Done;
+        }
+        if (fold == Fold::Refuse) return Line::Fold;
+        s = end + 2;
+    }
+    st->ulLineScanLen = s;
+    return (avail >= ulMax) ? Line::TooLong : Line::More;
+}
+
+uint32_t LineError(Line r, const char *func) {
+    if (r == Line::Fold) {
+        const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+        HTTP_LOG_AS(2, func, "[HTTP] Folded header line in request. FUNC: %s, ExtInfo: ulRet=0x%X.",
+                    ulRet);
+        return ulRet;
+    }
+    const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+    HTTP_LOG_AS(2, func, "[HTTP] Bare CR, LF or NUL in msg. FUNC: %s, ExtInfo: ulRet=0x%X.", ulRet);
+    return ulRet;
+}
+
+// ---- leading line breaks and the start line ----
+
+// Section 0: CR, LF, SP and HT before the start line are trimmed; the unit's block starts behind
+// them and the count taken includes them. *pbMore: the data ended inside them.
+uint32_t HttpCmDlmtPreTrim(Call &c, bool *pbMore) {
+    HttpCmDlmtInfo *st = c.st;
+    uint32_t pos = st->ulCurScanLen;
+    while (pos < c.len) {
+        const uint8_t b = c.data[pos];
+        if (b != '\r' && b != '\n' && !IsWs(b)) break;
+        if (++pos > HTTP_CM_DLMT_MAX_LEAD) {
+            const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+            HTTP_LOG(2, "[HTTP] 4096 CRLF characters detected in msg. FUNC: %s, ExtInfo: ulRet=0x%X.",
+                     ulRet);
+            return ulRet;
+        }
+    }
+    st->ulCurScanLen = pos;
+    st->ulLeadLen = pos;
+    *pbMore = (pos == c.len);
+    if (!*pbMore) st->enSection = HTTP_CM_MSG_SECTION_START_LINE;
+    return 0;
+}
+
+// A request line: the last '/' from index 4 on before the CR; HTTP/1.1 when "1.1" follows it.
+// Method, URI and version are the decoder's to judge.
+uint32_t HttpCmScanRequestLine(HttpCmDlmtInfo *st, const uint8_t *line, uint32_t n) {
+    const uint32_t cr = n - 2;
+    uint32_t slash = cr;
+    while (slash > 4 && line[slash - 1] != '/') --slash;
+    if (cr < 5 || slash <= 4) return HTTP_ERR(kKindMalformed);
+    --slash;
+    const bool b11 = (cr - slash == 4) && line[slash + 1] == '1' && line[slash + 2] == '.' &&
+                     line[slash + 3] == '1';
+    st->ulFlags = b11 ? (st->ulFlags | HTTP_CM_DLMT_FLAG_HTTP11) : (st->ulFlags & ~HTTP_CM_DLMT_FLAG_HTTP11);
+    return 0;
+}
+
+// A status line: "HTTP/" x.y SP 3DIGIT SP [reason].
+uint32_t HttpCmScanStatusLine(HttpCmDlmtInfo *st, const uint8_t *line, uint32_t n) {
+    if (n < 15 || std::memcmp(line, "HTTP/", 5) != 0 || line[8] != ' ' || !IsDigit(line[9]) ||
+        !IsDigit(line[10]) || !IsDigit(line[11]) || line[12] != ' ')
+        return HTTP_ERR(kKindMalformed);
+    const bool b11 = line[5] == '1' && line[6] == '.' && line[7] == '1';
+    st->ulFlags = b11 ? (st->ulFlags | HTTP_CM_DLMT_FLAG_HTTP11) : (st->ulFlags & ~HTTP_CM_DLMT_FLAG_HTTP11);
+    st->ulStatusCode = 100u * (line[9] - '0') + 10u * (line[10] - '0') + (line[11] - '0');
+    return 0;
+}
+
+uint32_t ScanStartLine(Call &c, bool *pbMore) {
+    HttpCmDlmtInfo *st = c.st;
+    const uint32_t pos = st->ulCurScanLen;
+    uint32_t n = 0;
+    const Line r = FindLineEnd(st, c.data + pos, c.len - pos, HTTP_CM_DLMT_MAX_LINE, Fold::None, &n);
+    *pbMore = (r == Line::More);
+    if (r == Line::More) return 0;
+    if (r == Line::TooLong) {
+        const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+        if (c.IsServer())
+            HTTP_LOG(2, "[HTTP] Request line length is > 4096 FUNC: %s, ExtInfo: ulRet=0x%X.", ulRet);
+        else
+            HTTP_LOG(2, "[HTTP] Status line length is > 4096 FUNC: %s, ExtInfo: ulRet=0x%X.", ulRet);
+        return ulRet;
+    }
+    if (r != Line::Done) return LineError(r, __func__);
+    const uint32_t ulRet = c.IsServer() ? HttpCmScanRequestLine(st, c.data + pos, n)
+                                        : HttpCmScanStatusLine(st, c.data + pos, n);
+    if (ulRet != 0) return ulRet;
+    st->ulCurScanLen = pos + n;
+    st->ulHeadLen = n;
+    st->ulHdrLineNum = 0;
+    st->enSection = HTTP_CM_MSG_SECTION_HEADERS;
+    return 0;
+}
+
+// ---- the three framing headers ----
+
+uint32_t ClError(const char *func) {
+    const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+    HTTP_LOG_AS(2, func, "[HTTP] Decoding of CONTENT-LENGTH header failed.FUNC: %s ExtInfo: Ret=0x%X",
+                ulRet);
+    return ulRet;
+}
+
+// Content-Length: OWS 1*8DIGIT OWS, once in a head.
+uint32_t ReadContentLength(HttpCmDlmtInfo *st, const uint8_t *v, uint32_t n) {
+    if ((st->ulScanFlags & kScanCl) != 0) return ClError("HttpCmScanDlmtHeader");
+    uint32_t i = 0;
+    while (i < n && IsOws(v[i])) ++i;
+    const uint32_t start = i;
+    uint32_t value = 0;
+    while (i < n && IsDigit(v[i])) {
+        if (i - start == HTTP_CM_DLMT_MAX_CL_DIGITS) return ClError("HttpCmScanDlmtHeader");
+        value = value * 10u + (v[i] - '0');
+        ++i;
+    }
+    if (i == start) return ClError("HttpCmScanDlmtHeader");
+    while (i < n && IsOws(v[i])) ++i;
+    if (i != n) return ClError("HttpCmScanDlmtHeader");
+    if (value > st->ulMaxCLVal) {
+        const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+        HTTP_LOG_AS(2, "HttpCmRecordDlmtInfo",
+                    "[HTTP] Content-Length header value > Max allowed FUNC: %s, ExtInfo: ulCL=0x%X "
+                    "ulMaxCLVal=0x%X ulRet=0x%X.",
+                    value, st->ulMaxCLVal, ulRet);
+        return ulRet;
+    }
+    st->ulScanFlags |= kScanCl;
+    st->ulTotalLen = value;
+    st->ulRecvdLen = 0;
+    return 0;
+}
+
+// The end of one list element from i: the next comma outside a quoted string, or n.
+uint32_t ElementEnd(const uint8_t *v, uint32_t i, uint32_t n) {
+    bool quoted = false;
+    for (; i < n; ++i) {
+        const uint8_t b = v[i];
+        if (quoted) {
+            if (b == '\\') ++i;
+            else if (b == '"') quoted = false;
+        } else if (b == '"') {
+            quoted = true;
+        } else if (b == ',') {
+            break;
+        }
+    }
+    return i < n ? i : n;
+}
+
+// Connection and Transfer-Encoding lists: each element's first word is looked at, empty
+// elements are skipped; Transfer-Encoding is judged over all its lines by its last coding.
+void ReadTokenList(HttpCmDlmtInfo *st, const uint8_t *v, uint32_t n, bool bTe) {
+    uint32_t i = 0;
+    while (i < n) {
+        while (i < n && IsOws(v[i])) ++i;
+        const uint32_t end = ElementEnd(v, i, n);
+        uint32_t w = i;
+        while (w < end && !IsOws(v[w]) && v[w] != ';') ++w;
+        if (w > i) {
+            if (bTe) {
+                if (w - i == 7 && EqNoCase(v + i, "chunked", 7)) {
+                    if ((st->ulScanFlags & kScanTeChunked) != 0) st->ulScanFlags |= kScanTeChunkedTwice;
+                    st->ulScanFlags |= kScanTeChunked | kScanTeLastChunked;
+                } else {
+                    st->ulScanFlags &= ~kScanTeLastChunked;
+                }
+            } else if (w - i == 5 && EqNoCase(v + i, "close", 5)) {
+                st->bIsConnClose = 1;
+            }
+        }
+        i = end + 1;
+    }
+}
+
+// One whole header line (folds joined, CR LF included): white space before the colon is
+// refused; Content-Length, Connection and Transfer-Encoding are read.
+uint32_t HttpCmScanDlmtHeader(HttpCmDlmtInfo *st, const uint8_t *line, uint32_t n) {
+    const uint32_t body = n - 2;
+    const auto *colon = static_cast<const uint8_t *>(std::memchr(line, ':', body));
+    if (colon == nullptr) return 0;  // not a field line; the decoder refuses it
+    const uint32_t nameLen = static_cast<uint32_t>(colon - line);
+    if (nameLen > 0 && IsWs(line[nameLen - 1])) {
+        const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+        HTTP_LOG(2, "[HTTP] White space before colon in header. FUNC: %s, ExtInfo: ulRet=0x%X.", ulRet);
+        return ulRet;
+    }
+    const uint8_t f = static_cast<uint8_t>(line[0] | 0x20);
+    const uint8_t *v = colon + 1;
+    const uint32_t vLen = body - nameLen - 1;
+    if (f == 'c') {
+        if (nameLen == 14 && EqNoCase(line, "content-length", 14)) return ReadContentLength(st, v, vLen);
+        if (nameLen == 10 && EqNoCase(line, "connection", 10)) ReadTokenList(st, v, vLen, false);
+    } else if (f == 't' && nameLen == 17 && EqNoCase(line, "transfer-encoding", 17)) {
+        st->ulScanFlags |= kScanTe;
+        ReadTokenList(st, v, vLen, true);
+    }
+    return 0;
+}
+
+// Header lines (or, bTrailer, trailer lines) from `base` + *pulAcct to the empty line: each whole
+// line is added to *pulAcct; *pbEnd once the empty line was added too.
+uint32_t HttpCmScanHeaders(Call &c, uint32_t base, uint32_t *pulAcct, bool bTrailer, bool *pbEnd) {
+    HttpCmDlmtInfo *st = c.st;
+    uint32_t *pulSect = bTrailer ? &st->ulTrlLen : &st->ulHeadLen;
+    *pbEnd = false;
+    for (;;) {
+        const uint32_t pos = base + *pulAcct;
+        const uint8_t *line = c.data + pos;
+        const uint32_t avail = c.len - pos;
+        if (st->ulLineScanLen == 0) {
+            if (avail == 0) return 0;
+            if (line[0] == '\r') {
+                if (avail < 2) return 0;
+                if (line[1] == '\n') {
+                    *pulAcct += 2;
+                    *pbEnd = true;
+                    return 0;
+                }
+                return LineError(Line::BadByte, __func__);
+            }
+            if (line[0] == '\n') return LineError(Line::BadByte, __func__);
+            if (st->ulHdrLineNum == 0 && IsWs(line[0])) {
+                const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+                HTTP_LOG(2, "[HTTP] First header line starts with white space. FUNC: %s, ExtInfo: ulRet=0x%X.",
+                         ulRet);
+                return ulRet;
+            }
+        }
+        const uint32_t budget = HTTP_CM_DLMT_MAX_HEAD - *pulSect;
+        const uint32_t ulMax = budget < HTTP_CM_DLMT_MAX_LINE ? budget : HTTP_CM_DLMT_MAX_LINE;
+        uint32_t n = 0;
+        const Line r = FindLineEnd(st, line, avail, ulMax, c.IsServer() ? Fold::Refuse : Fold::Join, &n);
+        if (r == Line::More) return 0;
+        if (r == Line::TooLong) {
+            const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+            if (ulMax < HTTP_CM_DLMT_MAX_LINE)
+                HTTP_LOG(2, "[HTTP] Head length is > 65536 FUNC: %s, ExtInfo: ulRet=0x%X.", ulRet);
+            else
+                HTTP_LOG(2, "[HTTP] Header line length is > 4096 FUNC: %s, ExtInfo: ulRet=0x%X.", ulRet);
+            return ulRet;
+        }
+        if (r != Line::Done) return LineError(r, __func__);
+        if (++st->ulHdrLineNum > HTTP_CM_DLMT_MAX_LINES) {
+            const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+            HTTP_LOG(2, "[HTTP] Header Numer > 2000 FUNC: %s, ExtInfo: ulRet=0x%X.", ulRet);
+            return ulRet;
+        }
+        if (!bTrailer) {
+            const uint32_t ulRet = HttpCmScanDlmtHeader(st, line, n);
+            if (ulRet != 0) return ulRet;
+        }
+        *pulSect += n;
+        *pulAcct += n;
+    }
+}
+
+// ---- the body-type decision ----
+
+// A response to HEAD, a 2xx to CONNECT, a 1xx, 204 or 304 has no body whatever its headers say.
+bool HttpCmSetRspBodyType(const Call &c) {
+    const uint32_t code = c.st->ulStatusCode;
+    if (c.enMethod == HTTP_METHOD_HEAD) return true;
+    if (c.enMethod == HTTP_METHOD_CONNECT && code >= 200 && code <= 299) return true;
+    return (code >= 100 && code <= 199) || code == 204 || code == 304;
+}
+
+uint32_t TeError() {
+    const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+    HTTP_LOG_AS(2, "HttpCmChkAndSetDlmtInfo",
+                "[HTTP] Transfer-Encoding not allowed in request. FUNC: %s, ExtInfo: ulRet=0x%X.", ulRet);
+    return ulRet;
+}
+
+uint32_t HttpCmChkAndSetDlmtInfo(Call &c) {
+    HttpCmDlmtInfo *st = c.st;
+    const uint32_t sf = st->ulScanFlags;
+    const bool bTe = (sf & kScanTe) != 0;
+    const bool bCl = (sf & kScanCl) != 0;
+    uint32_t enBody = HTTP_CM_BODY_NONE;
+    if (c.IsServer()) {
+        // A request is framed one way only, or a peer could frame it otherwise than we do.
+        if (bTe) {
+            if ((st->ulFlags & HTTP_CM_DLMT_FLAG_HTTP11) == 0 || bCl ||
+                (sf & kScanTeChunkedTwice) != 0 || (sf & kScanTeLastChunked) == 0)
+                return TeError();
+            enBody = HTTP_CM_BODY_CHUNKED;
+        } else if (bCl) {
+            enBody = HTTP_CM_BODY_CL;
+        }
+    } else if (!HttpCmSetRspBodyType(c)) {
+        if (bTe) {
+            // Transfer-Encoding wins over Content-Length; the link is not kept after such a
+            // response. A last coding other than chunked runs until the link closes.
+            if (bCl) st->bIsConnClose = 1;
+            enBody = ((sf & kScanTeLastChunked) != 0) ? HTTP_CM_BODY_CHUNKED : HTTP_CM_BODY_CLOSE;
+        } else if (bCl) {
+            enBody = HTTP_CM_BODY_CL;
+        } else if (st->bIsConnClose == 1 || (st->ulFlags & HTTP_CM_DLMT_FLAG_HTTP11) == 0) {
+            enBody = HTTP_CM_BODY_CLOSE;
+        } else {
+            return HTTP_ERR(kKindMalformed);
+        }
+    }
+    if (enBody == HTTP_CM_BODY_CL && st->ulTotalLen == 0) enBody = HTTP_CM_BODY_NONE;
+    if (enBody != HTTP_CM_BODY_CL) st->ulTotalLen = 0;
+    st->ulRecvdLen = 0;
+    st->enBodyType = enBody;
+    st->enSection = HTTP_CM_MSG_SECTION_BODY;
+    if (enBody == HTTP_CM_BODY_NONE) {
+        st->enSection = HTTP_CM_MSG_SECTION_HEADERS;
+        st->ulFlags |= HTTP_CM_DLMT_FLAG_COMPLETE;
+    } else if (enBody == HTTP_CM_BODY_CLOSE) {
+        st->ulFlags |= HTTP_CM_DLMT_FLAG_CLOSE_MODE;
+    }
+    return 0;
+}
+
+// ---- bodies ----
+
+uint32_t ChunkLineError(const char *func) {
+    const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+    HTTP_LOG_AS(2, func, "[HTTP] Invalid chunk size line. FUNC: %s, ExtInfo: ulRet=0x%X.", ulRet);
+    return ulRet;
+}
+
+uint32_t SkipBws(const uint8_t *p, uint32_t i, uint32_t n) {
+    while (i < n && IsWs(p[i])) ++i;
+    return i;
+}
+uint32_t SkipToken(const uint8_t *p, uint32_t i, uint32_t n) {
+    while (i < n && IsTchar(p[i])) ++i;
+    return i;
+}
+// A quoted-string from p[i] == '"': the index after its closing quote, or 0 when malformed.
+uint32_t SkipQuoted(const uint8_t *p, uint32_t i, uint32_t n) {
+    for (++i; i < n; ++i) {
+        const uint8_t b = p[i];
+        if (b == '"') return i + 1;
+        if (b == '\\') {
+            if (++i == n) return 0;
+            const uint8_t q = p[i];
+            if (q != '\t' && (q < 0x20 || q == 0x7F)) return 0;
+        } else if (b != '\t' && (b < 0x20 || b == 0x7F)) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+// chunk-size *( BWS ";" BWS token [ BWS "=" BWS ( token / quoted-string ) ] ), CR LF removed:
+// the size (at most 8 significant hex digits) or false when the line is malformed.
+bool ParseChunkSizeLine(const uint8_t *p, uint32_t n, uint32_t *pulSize) {
+    uint32_t i = 0;
+    while (i < n && p[i] == '0') ++i;
+    uint32_t size = 0;
+    const uint32_t sig = i;
+    for (int h; i < n && (h = HexVal(p[i])) >= 0; ++i) {
+        if (i - sig == 8) return false;
+        size = (size << 4) | static_cast<uint32_t>(h);
+    }
+    if (i == 0) return false;
+    while (i < n) {
+        i = SkipBws(p, i, n);
+        if (i == n || p[i] != ';') return false;
+        i = SkipBws(p, i + 1, n);
+        const uint32_t t = SkipToken(p, i, n);
+        if (t == i) return false;
+        i = t;
+        const uint32_t k = SkipBws(p, i, n);
+        if (k < n && p[k] == '=') {
+            i = SkipBws(p, k + 1, n);
+            if (i < n && p[i] == '"') {
+                i = SkipQuoted(p, i, n);
+                if (i == 0) return false;
+            } else {
+                const uint32_t e = SkipToken(p, i, n);
+                if (e == i) return false;
+                i = e;
+            }
+        }
+    }
+    *pulSize = size;
+    return true;
+}
+
+// The size line of the chunk at `pos`: *pulLineLen its length (0: more data needed).
+uint32_t HttpCmScanChunkSize(Call &c, uint32_t pos, uint32_t *pulLineLen, uint32_t *pulSize) {
+    HttpCmDlmtInfo *st = c.st;
+    const uint8_t *line = c.data + pos;
+    const uint32_t avail = c.len - pos;
+    *pulLineLen = 0;
+    // The usual line, hex digits and CR LF, read in one pass.
+    if (st->ulLineScanLen == 0) {
+        uint32_t size = 0;
+        uint32_t i = 0;
+        for (int h; i < avail && i < 8 && (h = HexVal(line[i])) >= 0; ++i)
+            size = (size << 4) | static_cast<uint32_t>(h);
+        if (i > 0 && i + 1 < avail && line[i] == '\r' && line[i + 1] == '\n') {
+            *pulLineLen = i + 2;
+            *pulSize = size;
+            return 0;
+        }
+        if (i < avail && i == 0 && HexVal(line[0]) < 0) return ChunkLineError(__func__);
+    }
+    uint32_t n = 0;
+    const Line r = FindLineEnd(st, line, avail, HTTP_CM_DLMT_MAX_LINE, Fold::None, &n);
+    if (r == Line::More) return 0;
+    if (r == Line::TooLong) return ChunkLineError(__func__);
+    if (r != Line::Done) return LineError(r, __func__);
+    if (!ParseChunkSizeLine(line, n - 2, pulSize)) return ChunkLineError(__func__);
+    *pulLineLen = n;
+    return 0;
+}
+
+// Chunks from ulCurScanLen: every whole chunk available is accounted; a chunk whose size line
+// was read is remembered in ulTotalLen until it is whole. *pbDone once the last chunk and its
+// trailer lines are in.
+uint32_t HttpCmScanBodyChunked(Call &c, bool *pbDone) {
+    HttpCmDlmtInfo *st = c.st;
+    *pbDone = false;
+    for (;;) {
+        const uint32_t pos = st->ulCurScanLen;
+        if ((st->ulScanFlags & kScanTrailer) != 0) {
+            bool bEnd = false;
+            const uint32_t ulRet = HttpCmScanHeaders(c, pos, &st->ulTotalLen, true, &bEnd);
+            if (ulRet != 0 || !bEnd) return ulRet;
+            st->ulCurScanLen = pos + st->ulTotalLen;
+            st->ulRecvdLen += st->ulTotalLen;
+            st->ulTotalLen = 0;
+            st->ulScanFlags &= ~kScanTrailer;
+            st->ulFlags |= HTTP_CM_DLMT_FLAG_COMPLETE;
+            *pbDone = true;
+            return 0;
+        }
+        if (st->ulTotalLen == 0) {
+            uint32_t n = 0;
+            uint32_t size = 0;
+            const uint32_t ulRet = HttpCmScanChunkSize(c, pos, &n, &size);
+            if (ulRet != 0 || n == 0) return ulRet;
+            if (size == 0) {
+                st->ulScanFlags |= kScanTrailer;
+                st->ulTotalLen = n;
+                st->ulTrlLen = 0;
+                st->ulHdrLineNum = 0;
+                continue;
+            }
+            if (size > st->ulMaxChunkSize) {
+                const uint32_t ret = HTTP_ERR(kKindMalformed);
+                HTTP_LOG_AS(2, "HttpCmScanChunkSize",
+                            "[HTTP] ulChunkSize > Max allowed FUNC: %s, ExtInfo: ulChunkSize=0x%X "
+                            "ulMaxChunkSize=0x%X ulRet=0x%X.",
+                            size, st->ulMaxChunkSize, ret);
+                return ret;
+            }
+            uint32_t total = 0;
+            if (!zor::CheckedAdd(size, n + 2, &total)) {
+                const uint32_t ret = HTTP_ERR(kKindMalformed);
+                HTTP_LOG(2, "[HTTP] ulMsgLen is too large. Operation overflowed. FUNC: %s, ExtInfo: "
+                            "ulScanLen=0x%X ulLenToScan=0x%X ulRet=0x%X.",
+                         n, size, ret);
+                return ret;
+            }
+            st->ulTotalLen = total;
+        }
+        const uint32_t total = st->ulTotalLen;
+        if (c.len - pos < total) return 0;
+        if (c.data[pos + total - 2] != '\r' || c.data[pos + total - 1] != '\n') {
+            const uint32_t ret = HTTP_ERR(kKindMalformed);
+            HTTP_LOG(2, "[HTTP] Chunk data not followed by CRLF. FUNC: %s, ExtInfo: ulRet=0x%X.", ret);
+            return ret;
+        }
+        st->ulCurScanLen = pos + total;
+        st->ulRecvdLen += total;
+        st->ulTotalLen = 0;
+    }
+}
+
+// Content-Length body from ulCurScanLen: what is there of its rest is accounted.
+void HttpCmScanBodyCL(Call &c) {
+    HttpCmDlmtInfo *st = c.st;
+    const uint32_t avail = c.len - st->ulCurScanLen;
+    const uint32_t rest = st->ulTotalLen - st->ulRecvdLen;
+    const uint32_t step = avail < rest ? avail : rest;
+    st->ulCurScanLen += step;
+    st->ulRecvdLen += step;
+    if (st->ulRecvdLen == st->ulTotalLen) st->ulFlags |= HTTP_CM_DLMT_FLAG_COMPLETE;
+}
+
+// ---- cutting ----
+
+// The unit [0, end) becomes the call's result; the state moves to the byte behind it.
+void CutUnit(Call &c, uint32_t end, HttpCmDlmtUnit *pstUnit) {
+    HttpCmDlmtInfo *st = c.st;
+    const bool bFirst = (st->ulFlags & HTTP_CM_DLMT_FLAG_FIRST_BLK_SENT) == 0;
+    const bool bComplete = (st->ulFlags & HTTP_CM_DLMT_FLAG_COMPLETE) != 0;
+    const uint32_t bodyStart = bFirst ? st->ulLeadLen + st->ulHeadLen + 2 : 0;
+    const bool bHasBody = end > bodyStart;
+    uint32_t enType;
+    bool bLast = bComplete;
+    if (c.IsServer()) {
+        enType = !bFirst ? HTTP_CM_BLK_REQ_NEXT
+                         : ((!bComplete && !bHasBody) ? HTTP_CM_BLK_REQ_HEAD : HTTP_CM_BLK_REQ_FIRST);
+    } else if (!bFirst) {
+        enType = HTTP_CM_BLK_RSP_NEXT;
+    } else if (st->ulStatusCode >= 100 && st->ulStatusCode <= 199) {
+        enType = HTTP_CM_BLK_RSP_INTERIM;
+        bLast = false;
+    } else {
+        enType = HTTP_CM_BLK_RSP_FIRST;
+    }
+    switch (st->enBodyType) {
+        case HTTP_CM_BODY_NONE: pstUnit->enBodyType = bComplete ? HTTP_CM_BODY_NONE : kAllOnes; break;
+        case HTTP_CM_BODY_CHUNKED: pstUnit->enBodyType = HTTP_CM_BODY_CHUNKED; break;
+        case HTTP_CM_BODY_CL: pstUnit->enBodyType = HTTP_CM_BODY_CL; break;
+        default: pstUnit->enBodyType = kAllOnes; break;
+    }
+    pstUnit->ulTakeLen = end;
+    pstUnit->ulBlkOffset = st->ulLeadLen;
+    pstUnit->enMsgType = enType;
+    pstUnit->bIsLastBlk = bLast ? 1 : 0;
+    st->ulCurScanLen = 0;
+    st->ulHoldScanLen = 0;
+    st->ulLeadLen = 0;
+    st->ulFlags |= HTTP_CM_DLMT_FLAG_FIRST_BLK_SENT;
+    // The final response after an interim one is framed afresh from its status line.
+    if (enType == HTTP_CM_BLK_RSP_INTERIM)
+        HttpCmDlmtResetState(st, st->ulMaxCLVal, st->ulMaxChunkSize);
+}
+
+}  // namespace
+
+void HttpCmDlmtResetState(HttpCmDlmtInfo *pstDlmtInfo, uint32_t ulMaxCLVal, uint32_t ulMaxChunkSize) {
+    const uint32_t keep = pstDlmtInfo->ulFlags &
+                          ~(HTTP_CM_DLMT_FLAG_SERVER | HTTP_CM_DLMT_FLAG_HTTP11 | HTTP_CM_DLMT_FLAG_COMPLETE |
+                            HTTP_CM_DLMT_FLAG_CLOSE_MODE | HTTP_CM_DLMT_FLAG_FIRST_BLK_SENT);
+    *pstDlmtInfo = HttpCmDlmtInfo{};
+    pstDlmtInfo->ulFlags = keep | HTTP_CM_DLMT_FLAG_HTTP11;
+    pstDlmtInfo->ulStatusCode = kAllOnes;
+    pstDlmtInfo->bIsConnClose = kAllOnes;
+    pstDlmtInfo->enBodyType = kAllOnes;
+    pstDlmtInfo->ulMaxCLVal = ulMaxCLVal;
+    pstDlmtInfo->ulMaxChunkSize = ulMaxChunkSize;
+}
+
+uint32_t HttpCmDlmtFrame(HttpCmDlmtInfo *pstDlmtInfo, uint32_t enMethodType, uint32_t bIsWholeCL,
+                         uint32_t ulLen, const uint8_t *pucData, HttpCmDlmtUnit *pstUnit) {
+    *pstUnit = HttpCmDlmtUnit{0, 0, kAllOnes, kAllOnes, 0};
+    Call c{pstDlmtInfo, pucData, ulLen, enMethodType, bIsWholeCL != 0};
+    HttpCmDlmtInfo *st = pstDlmtInfo;
+    const uint32_t ulScan = st->ulCurScanLen;
+    if (ulScan > ulLen) {
+        const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+        HTTP_LOG_AS(2, "HttpCmMsgStreamDelimiter",
+                    "[HTTP] Stream Length < Scaned length. FUNC: %s, ExtInfo: ulTotalScanLen=0x%X, "
+                    "ulStreamLen=0x%X, ulRet=0x%X.",
+                    ulScan, ulLen, ulRet);
+        return ulRet;
+    }
+    if ((st->ulFlags & HTTP_CM_DLMT_FLAG_COMPLETE) != 0 || ulScan == ulLen) return 0;
+    if ((st->ulFlags & HTTP_CM_DLMT_FLAG_CLOSE_MODE) != 0) {
+        CutUnit(c, ulLen, pstUnit);
+        return 0;
+    }
+    for (;;) {
+        bool bMore = false;
+        uint32_t ulRet = 0;
+        switch (st->enSection) {
+            case HTTP_CM_MSG_SECTION_LEAD_CRLF:
+                ulRet = HttpCmDlmtPreTrim(c, &bMore);
+                break;
+            case HTTP_CM_MSG_SECTION_START_LINE:
+                ulRet = ScanStartLine(c, &bMore);
+                break;
+            case HTTP_CM_MSG_SECTION_HEADERS: {
+                bool bEnd = false;
+                ulRet = HttpCmScanHeaders(c, 0, &st->ulCurScanLen, false, &bEnd);
+                if (ulRet == 0 && bEnd) ulRet = HttpCmChkAndSetDlmtInfo(c);
+                if (ulRet != 0) return ulRet;
+                if (!bEnd) return 0;
+                if ((st->ulFlags & HTTP_CM_DLMT_FLAG_COMPLETE) != 0) {
+                    CutUnit(c, st->ulCurScanLen, pstUnit);
+                    return 0;
+                }
+                if ((st->ulFlags & HTTP_CM_DLMT_FLAG_CLOSE_MODE) != 0) {
+                    CutUnit(c, ulLen, pstUnit);
+                    return 0;
+                }
+                continue;
+            }
+            case HTTP_CM_MSG_SECTION_BODY: {
+                const bool bFirst = (st->ulFlags & HTTP_CM_DLMT_FLAG_FIRST_BLK_SENT) == 0;
+                const uint32_t bodyStart = bFirst ? st->ulLeadLen + st->ulHeadLen + 2 : 0;
+                if (st->enBodyType == HTTP_CM_BODY_CL) {
+                    HttpCmScanBodyCL(c);
+                    if ((st->ulFlags & HTTP_CM_DLMT_FLAG_COMPLETE) == 0 && c.bWholeCl) {
+                        st->ulHoldScanLen = st->ulCurScanLen;
+                        return 0;
+                    }
+                    CutUnit(c, st->ulCurScanLen, pstUnit);
+                    return 0;
+                }
+                if (st->enBodyType != HTTP_CM_BODY_CHUNKED) {
+                    const uint32_t ret = HTTP_ERR(kKindMalformed);
+                    HTTP_LOG_AS(2, "HttpCmScanBody", "[HTTP] Invalid body type. FUNC: %s, ExtInfo: bodytype=%d",
+                                static_cast<int>(st->enBodyType), ret);
+                    return ret;
+                }
+                bool bDone = false;
+                ulRet = HttpCmScanBodyChunked(c, &bDone);
+                if (ulRet != 0) return ulRet;
+                const uint32_t end = st->ulCurScanLen;
+                // A request head goes up at once; a response head waits for its first chunk.
+                if (bDone || end > bodyStart || (c.IsServer() && end > 0)) CutUnit(c, end, pstUnit);
+                return 0;
+            }
+            default: {
+                const uint32_t ret = HTTP_ERR(205);
+                HTTP_LOG_AS(2, "HttpCmDlmtScanStream",
+                            "[HTTP] Invalid message section. FUNC: %s, ExtInfo: Section=0x%X.", st->enSection);
+                return ret;
+            }
+        }
+        if (ulRet != 0) return ulRet;
+        if (bMore) return 0;
+    }
+}
