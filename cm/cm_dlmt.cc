@@ -5,6 +5,9 @@
 #include "cm/cm_dlmt.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "service/diag.h"
 #include "zorhttp/dsm_records.h"
@@ -38,12 +41,16 @@ inline bool IsWs(uint8_t b) { return b == ' ' || b == '\t'; }
 // Inside a header line (folds joined) CR and LF only stand in folds: they read as white space.
 inline bool IsOws(uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == '\n'; }
 inline bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
-inline int HexVal(uint8_t b) {
-    if (b >= '0' && b <= '9') return b - '0';
-    const uint8_t l = static_cast<uint8_t>(b | 0x20);
-    if (l >= 'a' && l <= 'f') return l - 'a' + 10;
-    return -1;
-}
+struct HexTable {
+    int8_t v[256];
+    constexpr HexTable() : v{} {
+        for (int i = 0; i < 256; ++i) v[i] = -1;
+        for (int i = 0; i < 10; ++i) v['0' + i] = static_cast<int8_t>(i);
+        for (int i = 0; i < 6; ++i) v['a' + i] = v['A' + i] = static_cast<int8_t>(10 + i);
+    }
+};
+constexpr HexTable kHex;
+inline int HexVal(uint8_t b) { return kHex.v[b]; }
 inline bool IsTchar(uint8_t b) {
     if (b >= '0' && b <= '9') return true;
     const uint8_t l = static_cast<uint8_t>(b | 0x20);
@@ -64,42 +71,94 @@ bool EqNoCase(const uint8_t *p, const char *lower, uint32_t n) {
 enum class Line { More, Done, TooLong, BadByte, Fold };
 enum class Fold { None, Refuse, Join };
 
+// The first CR, LF or NUL in p[s, w), or w. Sixteen bytes a step with SSE2; else eight bytes
+// a step, a byte below 0x0E marking a place to look (HT and other controls are passed over).
+uint32_t FindBreak(const uint8_t *p, uint32_t s, uint32_t w) {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), nul = _mm_setzero_si128();
+    for (; w - s >= 16; s += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + s));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)),
+                                         _mm_cmpeq_epi8(x, nul));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return s + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#elif defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t kLow = 0x0E0E0E0E0E0E0E0Eull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    while (w - s >= 8) {
+        uint64_t x;
+        std::memcpy(&x, p + s, sizeof x);
+        const uint64_t t = (x - kLow) & ~x & kHigh;
+        if (t == 0) {
+            s += 8;
+            continue;
+        }
+        // The lowest marked byte is exact; those above it may not be.
+        const uint32_t i = s + static_cast<uint32_t>(__builtin_ctzll(t) >> 3);
+        const uint8_t b = p[i];
+        if (b == '\r' || b == '\n' || b == 0) return i;
+        s = i + 1;
+    }
+#endif
+    for (; s < w; ++s) {
+        const uint8_t b = p[s];
+        if (b == '\r' || b == '\n' || b == 0) return s;
+    }
+    return w;
+}
+
+// The first ':' in p[0, n), or n (header names are short: the first step mostly finds it).
+uint32_t FindColon(const uint8_t *p, uint32_t n) {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i colon = _mm_set1_epi8(':');
+    for (; n - i >= 16; i += 16) {
+        const int mask = _mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)), colon));
+        if (mask != 0) return i + static_cast<uint32_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#endif
+    while (i < n && p[i] != ':') ++i;
+    return i;
+}
+
 // Finds the end of the line at `line` (avail bytes there): *pulLen = its length through the LF.
-// Resumes at ulLineScanLen; every byte before it holds no LF (but folds) and no NUL, and each
-// CR before it is followed by its LF. With a fold rule the line end is known only once the byte
-// after the LF is there: SP or HT continues the line (Join) or is refused (Refuse).
+// Resumes at ulLineScanLen: the bytes before it hold no CR, LF or NUL but the CR LF of folds.
+// Every CR must be followed by LF, every LF must follow a CR. With a fold rule the line end is
+// known only once the byte after the LF is there: SP or HT continues the line (Join) or is
+// refused (Refuse).
 Line FindLineEnd(HttpCmDlmtInfo *st, const uint8_t *line, uint32_t avail, uint32_t ulMax,
                  Fold fold, uint32_t *pulLen) {
     uint32_t s = st->ulLineScanLen;
     const uint32_t window = avail < ulMax ? avail : ulMax;
     while (s < window) {
-        const auto *lf = static_cast<const uint8_t *>(std::memchr(line + s, '\n', window - s));
-        const uint32_t end = (lf != nullptr) ? static_cast<uint32_t>(lf - line) : window;
-        if (std::memchr(line + s, 0, end - s) != nullptr) return Line::BadByte;
-        const auto *cr = static_cast<const uint8_t *>(std::memchr(line + s, '\r', end - s));
-        if (lf == nullptr) {
-            // A CR may stand last, its LF still to come: it is looked at again.
-            if (cr != nullptr && cr != line + end - 1) return Line::BadByte;
-            s = (cr != nullptr) ? end - 1 : end;
+        const uint32_t i = FindBreak(line, s, window);
+        if (i == window) {
+            s = window;
             break;
         }
-        if (cr == nullptr || cr != lf - 1) return Line::BadByte;
-        if (fold == Fold::None) {
-            st->ulLineScanLen = 0;
-            *pulLen = end + 1;
-            return Line::Done;
+        if (line[i] != '\r') return Line::BadByte;
+        if (i + 1 == window) {  // its LF still to come (or past the limit): looked at again
+            s = i;
+            break;
         }
-        if (end + 1 >= avail) {  // the byte after the LF decides; look at CR LF again then
-            st->ulLineScanLen = end - 1;
-            return Line::More;
+        if (line[i + 1] != '\n') return Line::BadByte;
+        const uint32_t end = i + 2;
+        if (fold != Fold::None) {
+            if (end >= avail) {  // the byte after the LF decides
+                st->ulLineScanLen = i;
+                return Line::More;
+            }
+            if (IsWs(line[end])) {
+                if (fold == Fold::Refuse) return Line::Fold;
+                s = end + 1;
+                continue;
+            }
         }
-        if (!IsWs(line[end + 1])) {
-            st->ulLineScanLen = 0;
-            *pulLen = end + 1;
-            return Line::Done;
-        }
-        if (fold == Fold::Refuse) return Line::Fold;
-        s = end + 2;
+        st->ulLineScanLen = 0;
+        *pulLen = end;
+        return Line::Done;
     }
     st->ulLineScanLen = s;
     return (avail >= ulMax) ? Line::TooLong : Line::More;
@@ -276,9 +335,9 @@ void ReadTokenList(HttpCmDlmtInfo *st, const uint8_t *v, uint32_t n, bool bTe) {
 // refused; Content-Length, Connection and Transfer-Encoding are read.
 uint32_t HttpCmScanDlmtHeader(HttpCmDlmtInfo *st, const uint8_t *line, uint32_t n) {
     const uint32_t body = n - 2;
-    const auto *colon = static_cast<const uint8_t *>(std::memchr(line, ':', body));
-    if (colon == nullptr) return 0;  // not a field line; the decoder refuses it
-    const uint32_t nameLen = static_cast<uint32_t>(colon - line);
+    const uint32_t nameLen = FindColon(line, body);
+    if (nameLen == body) return 0;  // not a field line; the decoder refuses it
+    const uint8_t *colon = line + nameLen;
     if (nameLen > 0 && IsWs(line[nameLen - 1])) {
         const uint32_t ulRet = HTTP_ERR(kKindMalformed);
         HTTP_LOG(2, "[HTTP] White space before colon in header. FUNC: %s, ExtInfo: ulRet=0x%X.", ulRet);
@@ -515,9 +574,37 @@ uint32_t HttpCmScanChunkSize(Call &c, uint32_t pos, uint32_t *pulLineLen, uint32
 // Chunks from ulCurScanLen: every whole chunk available is accounted; a chunk whose size line
 // was read is remembered in ulTotalLen until it is whole. *pbDone once the last chunk and its
 // trailer lines are in.
+// Whole chunks with a plain size line (hex digits, CR LF) one after the other, in locals; the
+// first that is not is left to the general loop.
+void ScanPlainChunks(Call &c) {
+    HttpCmDlmtInfo *st = c.st;
+    uint32_t pos = st->ulCurScanLen;
+    uint32_t recvd = st->ulRecvdLen;
+    const uint32_t maxSize = st->ulMaxChunkSize;
+    for (;;) {
+        const uint8_t *p = c.data + pos;
+        const uint32_t avail = c.len - pos;
+        uint32_t size = 0;
+        uint32_t i = 0;
+        for (int h; i < 8 && i < avail && (h = HexVal(p[i])) >= 0; ++i)
+            size = (size << 4) | static_cast<uint32_t>(h);
+        if (i == 0 || avail - i < 2 || p[i] != '\r' || p[i + 1] != '\n' || size == 0 || size > maxSize)
+            break;
+        const uint64_t total = uint64_t{i} + 4u + size;
+        if (avail < total) break;
+        if (p[total - 2] != '\r' || p[total - 1] != '\n') break;
+        pos += static_cast<uint32_t>(total);
+        recvd += static_cast<uint32_t>(total);
+    }
+    st->ulCurScanLen = pos;
+    st->ulRecvdLen = recvd;
+}
+
 uint32_t HttpCmScanBodyChunked(Call &c, bool *pbDone) {
     HttpCmDlmtInfo *st = c.st;
     *pbDone = false;
+    if (st->ulTotalLen == 0 && st->ulLineScanLen == 0 && (st->ulScanFlags & kScanTrailer) == 0)
+        ScanPlainChunks(c);
     for (;;) {
         const uint32_t pos = st->ulCurScanLen;
         if ((st->ulScanFlags & kScanTrailer) != 0) {
