@@ -480,6 +480,8 @@ inline void HttpDecodeSkipLWSToLineEnd(ZorAbnfMsg *pstAbnfMsg) {
 }
 
 // The steps of HttpDecodeSkipListSep: white space, then each ',' and the white space after it.
+// Empty elements are no items (RFC 9110 section 5.6.1.2): commas that the line end follows end
+// the list.
 [[gnu::noinline]] inline uint32_t HttpDecodeSkipListSepSteps(ZorAbnfMsg *pstAbnfMsg) {
     uint32_t bFound = 0;
     HttpDecodeSkipLWS(pstAbnfMsg);
@@ -487,7 +489,16 @@ inline void HttpDecodeSkipLWSToLineEnd(ZorAbnfMsg *pstAbnfMsg) {
         bFound = 1;
         HttpDecodeSkipLWS(pstAbnfMsg);
     }
+    uint8_t ucNext = 0;
+    if (bFound == 1 && (ZorAbnfPeek(pstAbnfMsg, 0, &ucNext) == 0 || ucNext == '\r')) return 0;
     return bFound;
+}
+
+// Empty elements before the first item of a list: its leading commas and the white space after
+// them.
+inline void HttpDecodeSkipLeadingEmptyItems(ZorAbnfMsg *pstAbnfMsg) {
+    const uint8_t *const q = pstAbnfMsg->pucCursor;
+    if (q != pstAbnfMsg->pucEnd && *q == ',') (void)HttpDecodeSkipListSepSteps(pstAbnfMsg);
 }
 
 // The work of HttpDecodeIgnorListSep after its entry trace. The usual separators, a ',' and
@@ -806,6 +817,7 @@ template <typename T, typename N, typename Read>
 [[nodiscard]] inline uint32_t HttpDecodeItemList(HttpDecodeInfo *pstDecodeInfo,
                                                  ZorAbnfMsg *pstAbnfMsg, T ***pppItems, N *pCount,
                                                  Read read, bool *pbAppendFailed) {
+    HttpDecodeSkipLeadingEmptyItems(pstAbnfMsg);
     do {
         T *pstItem = nullptr;
         uint32_t ulRet = read(&pstItem);
@@ -830,6 +842,7 @@ template <typename T, typename Item, typename Val, typename N, typename Read, ty
                                                              ZorAbnfMsg *pstAbnfMsg, T ***pppItems, N *pCount,
                                                              Read read, Scan scan, Carve carve,
                                                              bool *pbAppendFailed) {
+    HttpDecodeSkipLeadingEmptyItems(pstAbnfMsg);
     for (;;) {
         bool bDone = false;
         bool bStopped = false;

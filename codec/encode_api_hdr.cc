@@ -2,6 +2,7 @@
 // headers and the undecoded headers, one line each.
 #include "codec/enc_value_common.h"
 #include "codec/encode_api.h"
+#include "dsm/dsm_internal.h"
 #include "service/diag.h"
 
 HTTP_SOURCE_FILE(82, HTTP_LOGMOD_CODEC)
@@ -168,16 +169,58 @@ uint32_t HttpEncodeExtensionHeaderField(HttpEncodeState *pstEncodeState, ZorAbnf
     return 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// Only the lines of a list type may be joined into one with ',': the lines of any other type
+// (Cookie, a single-item type kept as text for its bad values) and of Set-Cookie, whose values
+// hold commas of their own, would change meaning. Their values are written one line each.
+bool UndecodedValuesJoin(uint32_t enHdrType) {
+    return enHdrType >= HTTP_HDR_TYPE_ACCEPT_CHARSET && enHdrType <= HTTP_HDR_TYPE_ACCEPT_PATCH &&
+           HttpDsmGetHdrBitVal(enHdrType, &g_singleItemHdrBit) == 0 &&
+           enHdrType != HTTP_HDR_TYPE_SET_COOKIE && enHdrType != HTTP_HDR_TYPE_SET_COOKIE2;
+}
+
+// The name of an undecoded header, ':' and SP.
+uint32_t UndecodedLineStart(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                            const HttpSmString &stName) {
+    uint32_t ulRet = HttpEncodeAddRun(pstAbnfMsg, stName.pucData, stName.ulLength);
+    if (ulRet != 0) {
+        const zor::LogTextSplit<> stLogName(&stName);
+        HTTP_LOG_AS(2, "HttpEncodeUndecodeHdr",
+                    "[HTTP] Add Undecode-Header name failed. FUNC: %s ExtInfo: Ret=0x%X Name=%s%c",
+                    ulRet, stLogName.head(), stLogName.last());
+        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
+    }
+    return HttpEncodeAddColonSp(pstEncodeState, pstAbnfMsg);
+}
+
+uint32_t UndecodedLineEnd(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
+    return HTTP_ENC_ADD_RUN(pstEncodeState, pstAbnfMsg, "\r\n", 2, HTTP_ENC_KIND_ADD_CHR,
+                            "[HTTP] Add CRLF to httpmsg after undecoded hdr failed FUNC: %s "
+                            "ExtInfo: Ret = 0x%x");
+}
+
+}  // namespace
+
+extern "C" {
+
 uint32_t HttpEncodeUndecodeHdrAppendValue(const HttpUndecodeHdr *pstUndecodeHdr,
                                           HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
     HTTP_TRACE();
     const uint32_t ulCount = pstUndecodeHdr->ulNoOfValue;
+    const bool bJoin = UndecodedValuesJoin(pstUndecodeHdr->enHdrType);
     for (uint32_t i = 0; i < ulCount; ++i) {
         uint32_t ulRet = 0;
-        if (i != 0) {
+        if (i != 0 && bJoin) {
             ulRet = HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, ',',
                                      "[HTTP] Add ',' between undecoded values failed. FUNC: %s "
                                      "ExtInfo: Ret=0x%X");
+            if (ulRet != 0) return ulRet;
+        } else if (i != 0) {
+            ulRet = UndecodedLineEnd(pstEncodeState, pstAbnfMsg);
+            if (ulRet == 0) ulRet = UndecodedLineStart(pstEncodeState, pstAbnfMsg, pstUndecodeHdr->strHdrName);
             if (ulRet != 0) return ulRet;
         }
         const HttpSmString *pstValue =
@@ -205,19 +248,10 @@ uint32_t HttpEncodeUndecodeHdr(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstA
     uint32_t ulRet =
         HttpEncodeCheckHdrName(pstEncodeState, &stName, "pstUndecodeHdr->strHdrName");
     if (ulRet != 0) return ulRet;
-    ulRet = HttpEncodeAddRun(pstAbnfMsg, stName.pucData, stName.ulLength);
-    if (ulRet != 0) {
-        const zor::LogTextSplit<> stLogName(&stName);
-        HTTP_LOG(2, "[HTTP] Add Undecode-Header name failed. FUNC: %s ExtInfo: Ret=0x%X Name=%s%c",
-                 ulRet, stLogName.head(), stLogName.last());
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
-    }
-    ulRet = HttpEncodeAddColonSp(pstEncodeState, pstAbnfMsg);
+    ulRet = UndecodedLineStart(pstEncodeState, pstAbnfMsg, stName);
     if (ulRet == 0) ulRet = HttpEncodeUndecodeHdrAppendValue(pstUndecodeHdr, pstEncodeState, pstAbnfMsg);
     if (ulRet != 0) return ulRet;
-    return HTTP_ENC_ADD_RUN(pstEncodeState, pstAbnfMsg, "\r\n", 2, HTTP_ENC_KIND_ADD_CHR,
-                            "[HTTP] Add CRLF to httpmsg after undecoded hdr failed FUNC: %s "
-                            "ExtInfo: Ret = 0x%x");
+    return UndecodedLineEnd(pstEncodeState, pstAbnfMsg);
 }
 
 uint32_t HttpEncodeHeader(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,

@@ -606,9 +606,12 @@ private:
             if (ia != 0 && ib != 0 && HttpDsmGetHdrBitVal(t, &x.stUndecodedHdrBit) == 0)
                 HdrAt(name, t, HttpDsmGetHdrFromMsg(t, a), HttpDsmGetHdrFromMsg(t, b));
         }
-        // What the encoder wrote must decode without a bad value.
+        // What the encoder wrote must decode without a new bad value: a bad value received is
+        // kept as text and written back as it came.
         for (uint32_t t = HTTP_HDR_TYPE_ACCEPT_CHARSET; t <= HTTP_HDR_TYPE_ACCEPT_PATCH; ++t)
-            if (HttpDsmGetHdrBitVal(t, &y.stBadValueHdrBit) != 0) Add(HdrName(t), "bad value after the round trip");
+            if (HttpDsmGetHdrBitVal(t, &y.stBadValueHdrBit) != 0 &&
+                HttpDsmGetHdrBitVal(t, &x.stBadValueHdrBit) == 0)
+                Add(HdrName(t), "bad value after the round trip");
         List("extension", static_cast<uint32_t>(x.iNoofExtHdrs), x.ppExtHdrs, static_cast<uint32_t>(y.iNoofExtHdrs),
              y.ppExtHdrs, [this](const std::string &p, const HttpExtHdr &u, const HttpExtHdr &v) {
                  StrBytes(p + ".name", u.stHeadName, v.stHeadName);
