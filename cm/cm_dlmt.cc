@@ -315,9 +315,12 @@ void ReadTokenList(HttpCmDlmtInfo *st, const uint8_t *v, uint32_t n, bool bTe) {
         const uint32_t end = ElementEnd(v, i, n);
         uint32_t w = i;
         while (w < end && !IsOws(v[w]) && v[w] != ';') ++w;
+        uint32_t e = end;  // the element without its trailing white space
+        while (e > w && IsOws(v[e - 1])) --e;
         if (w > i) {
             if (bTe) {
-                if (w - i == 7 && EqNoCase(v + i, "chunked", 7)) {
+                // chunked takes no parameters: "chunked;x=1" is some other coding.
+                if (e == w && w - i == 7 && EqNoCase(v + i, "chunked", 7)) {
                     if ((st->ulScanFlags & kScanTeChunked) != 0) st->ulScanFlags |= kScanTeChunkedTwice;
                     st->ulScanFlags |= kScanTeChunked | kScanTeLastChunked;
                 } else {
@@ -426,7 +429,7 @@ bool HttpCmSetRspBodyType(const Call &c) {
 uint32_t TeError() {
     const uint32_t ulRet = HTTP_ERR(kKindMalformed);
     HTTP_LOG_AS(2, "HttpCmChkAndSetDlmtInfo",
-                "[HTTP] Transfer-Encoding not allowed in request. FUNC: %s, ExtInfo: ulRet=0x%X.", ulRet);
+                "[HTTP] Transfer-Encoding not allowed in msg. FUNC: %s, ExtInfo: ulRet=0x%X.", ulRet);
     return ulRet;
 }
 
@@ -447,7 +450,9 @@ uint32_t HttpCmChkAndSetDlmtInfo(Call &c) {
             enBody = HTTP_CM_BODY_CL;
         }
     } else if (!HttpCmSetRspBodyType(c)) {
-        if (bTe) {
+        if (bTe && (st->ulFlags & HTTP_CM_DLMT_FLAG_HTTP11) == 0) {
+            return TeError();  // an HTTP/1.0 peer cannot have framed it so
+        } else if (bTe) {
             // Transfer-Encoding wins over Content-Length; the link is not kept after such a
             // response. A last coding other than chunked runs until the link closes.
             if (bCl) st->bIsConnClose = 1;
