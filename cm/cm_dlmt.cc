@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "cm/cm_dlmt_update.h"
+#include "cm/cm_internal.h"
 #include "service/diag.h"
 #include "zorhttp/dsm_records.h"
 
@@ -700,12 +702,6 @@ void CutUnit(Call &c, uint32_t end, HttpCmDlmtUnit *pstUnit) {
     } else {
         enType = HTTP_CM_BLK_RSP_FIRST;
     }
-    switch (st->enBodyType) {
-        case HTTP_CM_BODY_NONE: pstUnit->enBodyType = bComplete ? HTTP_CM_BODY_NONE : kAllOnes; break;
-        case HTTP_CM_BODY_CHUNKED: pstUnit->enBodyType = HTTP_CM_BODY_CHUNKED; break;
-        case HTTP_CM_BODY_CL: pstUnit->enBodyType = HTTP_CM_BODY_CL; break;
-        default: pstUnit->enBodyType = kAllOnes; break;
-    }
     pstUnit->ulTakeLen = end;
     pstUnit->ulBlkOffset = st->ulLeadLen;
     pstUnit->enMsgType = enType;
@@ -736,7 +732,7 @@ void HttpCmDlmtResetState(HttpCmDlmtInfo *pstDlmtInfo, uint32_t ulMaxCLVal, uint
 
 uint32_t HttpCmDlmtFrame(HttpCmDlmtInfo *pstDlmtInfo, uint32_t enMethodType, uint32_t bIsWholeCL,
                          uint32_t ulLen, const uint8_t *pucData, HttpCmDlmtUnit *pstUnit) {
-    *pstUnit = HttpCmDlmtUnit{0, 0, kAllOnes, kAllOnes, 0};
+    *pstUnit = HttpCmDlmtUnit{0, 0, kAllOnes, 0};
     Call c{pstDlmtInfo, pucData, ulLen, enMethodType, bIsWholeCL != 0};
     HttpCmDlmtInfo *st = pstDlmtInfo;
     const uint32_t ulScan = st->ulCurScanLen;
@@ -815,4 +811,338 @@ uint32_t HttpCmDlmtFrame(HttpCmDlmtInfo *pstDlmtInfo, uint32_t enMethodType, uin
         if (ulRet != 0) return ulRet;
         if (bMore) return 0;
     }
+}
+
+// ---- the two delimiter entries ----
+
+namespace {
+
+// One call's framing on a copy of the state: the state is written back when no unit was found
+// (what was scanned stays scanned) or once the unit's block was made (pfnCommit answered 0).
+template <typename Commit>
+uint32_t FrameOnCopy(HttpCmDlmtInfo *pstDlmtInfo, uint32_t enMethod, uint32_t bWholeCl, uint32_t ulLen,
+                     const uint8_t *pucData, uint32_t *pulRecvDataLen, Commit commit) {
+    HttpCmDlmtInfo work = *pstDlmtInfo;
+    HttpCmDlmtUnit unit{};
+    uint32_t ulRet = HttpCmDlmtFrame(&work, enMethod, bWholeCl, ulLen, pucData, &unit);
+    if (ulRet != 0) return ulRet;
+    if (unit.ulTakeLen != 0) {
+        ulRet = commit(work, unit);
+        if (ulRet != 0) return ulRet;
+    }
+    *pstDlmtInfo = work;
+    *pulRecvDataLen = unit.ulTakeLen;
+    return 0;
+}
+
+void LogBadParam(const char *pcFmt, const char *func, uint32_t ulCtxId, uint32_t ulCbId, uint32_t ulTlLinkId,
+                 uint32_t ulLen, const uint8_t *pucData, const uint32_t *pulRecv, const uint32_t *pulExpect) {
+    HTTP_LOG_AS(2, func, pcFmt, static_cast<unsigned long>(ulLen), static_cast<const void *>(pucData),
+                static_cast<const void *>(pulRecv), static_cast<const void *>(pulExpect),
+                static_cast<unsigned long>(ulCtxId), static_cast<unsigned long>(ulCbId),
+                static_cast<unsigned long>(ulTlLinkId));
+}
+
+// The named link is in use and is the host's transport link (holds: what the caller holds).
+uint32_t CheckLink(uint32_t ulCtxId, uint32_t ulCbId, uint32_t ulTlLinkId, const HttpCmCb *b, const char *func) {
+    if (b->bIsUsed != 1 || b->ulHttpCmCbId != ulCbId) {
+        HTTP_LOG_AS(2, func,
+                    "[HTTP] ulHttpCmCbId is not used. FUNC: %s, ExtInfo: ulHttpCmCtxId=%lu, ulHttpCmCbId=0x%X should "
+                    "be 0x%X, MaxCtxNum=%d, bIsUsed=%d, enLinkState=%d",
+                    static_cast<unsigned long>(ulCtxId), ulCbId, b->ulHttpCmCbId, static_cast<int>(HTTP_CM_MAX_CTX),
+                    static_cast<int>(b->bIsUsed), static_cast<int>(b->enLinkState));
+        return HTTP_ERR(205);
+    }
+    if (b->ulTptLinkId != ulTlLinkId) {
+        HTTP_LOG_AS(2, func,
+                    "[HTTP] LinkId varify failed. FUNC: %s, ExtInfo: ulCmCtxId=%lu, ulCmCbId=%lu, VComId=%lu, "
+                    "ulTptLinkId=%lu, ulTptTimeStamp=%lu.",
+                    static_cast<unsigned long>(ulCtxId), static_cast<unsigned long>(ulCbId),
+                    static_cast<unsigned long>(ulTlLinkId), static_cast<unsigned long>(b->ulTptLinkId),
+                    static_cast<unsigned long>(b->ulTptTimeStamp));
+        return HTTP_ERR(215);
+    }
+    return 0;
+}
+
+bool IsServerState(const HttpCmDlmtInfo &st) { return (st.ulFlags & HTTP_CM_DLMT_FLAG_SERVER) != 0; }
+
+// A request with Connection: close was framed whole: nothing later is a request of this link.
+bool IsPeerClosed(const HttpCmDlmtInfo &st) {
+    return IsServerState(st) && (st.ulFlags & HTTP_CM_DLMT_FLAG_COMPLETE) != 0 && st.bIsConnClose == 1;
+}
+
+}  // namespace
+
+// One call's work on one message control block (holds: the link's mutex).
+uint32_t HttpCmMsgStreamDelimiter(HttpCmCtx *x, uint32_t ulStreamLen, const uint8_t *pucStreamData, HttpCmCb *b,
+                                  HttpCmMsgCb *m, uint32_t *pulRecvDataLen, uint32_t *pulExpectDataLen) {
+    HTTP_TRACE();
+    HttpCmDlmtInfo *st = &m->stDlmtInfo;
+    *pulRecvDataLen = 0;
+    *pulExpectDataLen = 0;
+    if (st->ulCurScanLen < ulStreamLen && (b->ulFlags & (HTTP_CM_CB_FLAG_SERVER | HTTP_CM_CB_FLAG_ABNORMAL)) ==
+                                              (HTTP_CM_CB_FLAG_SERVER | HTTP_CM_CB_FLAG_ABNORMAL)) {
+        *pulRecvDataLen = ulStreamLen;  // dropped: the link is going down
+        return 0;
+    }
+    if ((st->ulFlags & HTTP_CM_DLMT_FLAG_CLOSE_MODE) != 0 && ulStreamLen > x->ulMaxClsModeMsgBlkSize) {
+        const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+        HTTP_LOG_AS(2, "HttpCmDlmtCloseMode",
+                    "[HTTP] ulStreamLen > than ulMaxClsModeMsgBlkSize. FUNC: %s, ExtInfo: pstCmCtx=%p, pstCmCb=%p, "
+                    "ulStreamLen=0x%X ulMaxClsModeMsgBlkSize=0x%X ulRet=0x%X.",
+                    static_cast<void *>(x), static_cast<void *>(b), ulStreamLen, x->ulMaxClsModeMsgBlkSize, ulRet);
+        return ulRet;
+    }
+    const uint32_t ulRet = FrameOnCopy(
+        st, m->stMethod.enMethodType, x->bIsDelimitCmpltMsgCL, ulStreamLen, pucStreamData, pulRecvDataLen,
+        [&](const HttpCmDlmtInfo &work, const HttpCmDlmtUnit &unit) {
+            const uint32_t r = HttpCmDlmtUpdate(x, b, m, &work, &unit, pucStreamData);
+            if (r != 0)
+                HTTP_LOG_AS(2, "HttpCmMsgStreamDelimiter",
+                            "[HTTP] Call HttpCmDlmtUpdate failed. FUNC: %s, ExtInfo: pstCmCtx=%p, pstCmCb=%p, ulRet=0x%X.",
+                            static_cast<void *>(x), static_cast<void *>(b), r);
+            return r;
+        });
+    if (ulRet != 0) return ulRet;
+    if (IsPeerClosed(*st)) b->ulFlags |= HTTP_CM_CB_FLAG_PEER_CLOSE;
+    return 0;
+}
+
+// The body shared with the data indication (holds: the link's mutex).
+uint32_t HttpApiCmLiStreamDelimiterInner(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_t ulTlLinkId,
+                                         HttpCmCtx *x, HttpCmCb *b, uint32_t ulStreamLen,
+                                         const uint8_t *pucStreamData, uint32_t *pulRecvDataLen,
+                                         uint32_t *pulExpectDataLen) {
+    HTTP_TRACE();
+    const bool bServer = (b->ulFlags & HTTP_CM_CB_FLAG_SERVER) != 0;
+    if (bServer && (b->ulFlags & HTTP_CM_CB_FLAG_PEER_CLOSE) != 0) {
+        // After a request that closes the link, later bytes are taken and go nowhere.
+        *pulRecvDataLen = ulStreamLen;
+        *pulExpectDataLen = 0;
+        return 0;
+    }
+    const HttpCmMsgCb *cur = b->pstRecvMsgCb;
+    const bool bNewRequest = cur == nullptr || (cur->stDlmtInfo.ulFlags & HTTP_CM_DLMT_FLAG_COMPLETE) != 0;
+    if (bServer && bNewRequest && b->stPipeList.ulCount >= HTTP_CM_MAX_SRV_PIPELINED) {
+        // At the cap of unanswered requests no new one begins: the bytes wait.
+        *pulRecvDataLen = 0;
+        *pulExpectDataLen = 0;
+        return 0;
+    }
+    HttpCmMsgCb *m = nullptr;
+    uint32_t ulRet = HttpCmGetMsgCbPtr(ulHttpCmCtxId, ulHttpCmCbId, ulTlLinkId, b, x, &m);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] call HttpCmGetMsgCbPtr Failed. FUNC: %s, ExtraInfo:ulStreamLen=%lu, pucStreamData=%p, "
+                    "pulRecvDataLen=%p, pulExpectDataLen=%p, ulRet=0x%X",
+                 static_cast<unsigned long>(ulStreamLen), static_cast<const void *>(pucStreamData),
+                 static_cast<void *>(pulRecvDataLen), static_cast<void *>(pulExpectDataLen), ulRet);
+        return ulRet;
+    }
+    uint32_t ulRecv = 0, ulExpect = 0;
+    ulRet = HttpCmMsgStreamDelimiter(x, ulStreamLen, pucStreamData, b, m, &ulRecv, &ulExpect);
+    *pulRecvDataLen = 0;
+    *pulExpectDataLen = 0;
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Call HttpCmMsgStreamDelimiter Failed. FUNC: %s, ExtraInfo:ulStreamLen=%lu, "
+                    "pucStreamData=%p, pulRecvDataLen=%p, pulExpectDataLen=%p, ulRet=0x%X",
+                 static_cast<unsigned long>(ulStreamLen), static_cast<const void *>(pucStreamData),
+                 static_cast<void *>(pulRecvDataLen), static_cast<void *>(pulExpectDataLen), ulRet);
+        return ulRet;
+    }
+    *pulRecvDataLen = ulRecv;
+    *pulExpectDataLen = ulExpect;
+    return 0;
+}
+
+extern "C" uint32_t HttpApiCmLiStreamDelimiter(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_t ulTlLinkId,
+                                               uint32_t ulStreamLen, const uint8_t *pucStreamData,
+                                               uint32_t *pulRecvDataLen, uint32_t *pulExpectDataLen) {
+    HTTP_TRACE();
+    if (ulHttpCmCtxId >= HTTP_CM_MAX_CTX) {
+        HTTP_LOG(2, "[HTTP] Invalid ctx id. FUNC: %s, ExtInfo: ulHttpCmCtxId=%lu, HTTP_CM_MAX_CTX=%lu",
+                 static_cast<unsigned long>(ulHttpCmCtxId), static_cast<unsigned long>(HTTP_CM_MAX_CTX));
+        return HTTP_ERR(201);
+    }
+    if (pucStreamData == nullptr || pulRecvDataLen == nullptr || pulExpectDataLen == nullptr || ulStreamLen == 0) {
+        LogBadParam("[HTTP] Invalid parameter. FUNC: %s, ExtraInfo: ulStreamLen=%lu, pucStreamData=%p, "
+                    "pulRecvDataLen=%p, pulExpectDataLen=%p, ulHttpCmCtxId=%lu, ulHttpCmCbId=%lu, ulTlLinkId=%lu.",
+                    __func__, ulHttpCmCtxId, ulHttpCmCbId, ulTlLinkId, ulStreamLen, pucStreamData, pulRecvDataLen,
+                    pulExpectDataLen);
+        return HTTP_ERR(4);
+    }
+    HttpCmCtxEnter(ulHttpCmCtxId);
+    HttpCmCtx *x = nullptr;
+    HttpCmCb *b = nullptr;
+    uint32_t ulRet = HttpCmGetCmCb(ulHttpCmCtxId, ulHttpCmCbId, &x, &b);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] HttpCmGetCmCb failure. FUNC: %s ExtInfo: ulCmCtxId = %lu, ulHttpCmCbId=%lu, ulRet = %lu",
+                 static_cast<unsigned long>(ulHttpCmCtxId), static_cast<unsigned long>(ulHttpCmCbId),
+                 static_cast<unsigned long>(ulRet));
+        HttpCmCtxLeave(ulHttpCmCtxId);
+        return ulRet;
+    }
+    if (HTTP_CM_LOCK(b->pCmCbMutex) != 0) {
+        HTTP_LOG(1, "[HTTP] Lock failure. FUNC: %s ExtInfo: ulCmCtxId = %lu, ulHttpCmCbId=%lu, ulRet = %lu",
+                 static_cast<unsigned long>(ulHttpCmCtxId), static_cast<unsigned long>(ulHttpCmCbId), 17ul);
+        HttpCmCtxLeave(ulHttpCmCtxId);
+        return HTTP_ERR(HTTP_KIND_LOCK_FAILED);
+    }
+    ulRet = CheckLink(ulHttpCmCtxId, ulHttpCmCbId, ulTlLinkId, b, __func__);
+    if (ulRet == 0) {
+        ulRet = HttpApiCmLiStreamDelimiterInner(ulHttpCmCtxId, ulHttpCmCbId, ulTlLinkId, x, b, ulStreamLen,
+                                                pucStreamData, pulRecvDataLen, pulExpectDataLen);
+        if (ulRet != 0) HttpCmStatCall(2, 22);
+    }
+    HTTP_CM_UNLOCK(b->pCmCbMutex);
+    HttpCmCtxLeave(ulHttpCmCtxId);
+    return ulRet;
+}
+
+// ---- the boundary-only delimiter ----
+
+namespace {
+
+// The link's recorded answered request (index + 1 in aulExtDlmtWord[0]) while it is still on
+// this link's pipe list; null otherwise (holds: the delimit mutex).
+HttpCmMsgCb *RecordedRequest(HttpCmCtx *x, HttpCmCb *b) {
+    const uint32_t w = b->aulExtDlmtWord[0];
+    if (w == 0 || w - 1 >= x->ulMaxMsgCbNum) return nullptr;
+    HttpCmMsgCb *m = &x->pstMsgCbArray[w - 1];
+    if (m->bIsUsed != 1 || m->ulListIn != HTTP_CM_LIST_PIPE || m->ulHttpCmCbId != b->ulHttpCmCbId) return nullptr;
+    return m;
+}
+
+void ResetElement(HttpCmCtx *x, HttpCmCb *b, HttpCmExtDlmtInfo *e) {
+    HttpCmDlmtResetState(&e->stDlmtInfo, x->ulMaxCLVal, x->ulMaxChunkSize);
+    e->enMethodType = HTTP_INVALID_ID;
+    if ((b->ulFlags & HTTP_CM_CB_FLAG_SERVER) != 0) e->stDlmtInfo.ulFlags |= HTTP_CM_DLMT_FLAG_SERVER;
+}
+
+}  // namespace
+
+// Chooses the request whose response is framed and restarts the element after a whole
+// message (takes: the delimit mutex).
+uint32_t HttpCmUpdateMethodTypeExt(HttpCmCtx *x, HttpCmCb *b, HttpCmExtDlmtInfo *e, uint32_t ulTlLinkId) {
+    HTTP_TRACE();
+    if (HTTP_CM_LOCK(x->pCmDelimitInfoMutex) != 0) {
+        HTTP_LOG(1, "[HTTP] Lock failure. FUNC: %s, ExtInfo: ulHttpCmCtxId = %lu, ulHttpCmCbId = %lu, Location "
+                    "ID=0x%X,  ulRet = 0x%X",
+                 static_cast<unsigned long>(x->ulHttpCmCtxId), static_cast<unsigned long>(b->ulHttpCmCbId),
+                 HTTP_LOCID(), 17u);
+        return HTTP_ERR(HTTP_KIND_LOCK_FAILED);
+    }
+    uint32_t ulRet = 0;
+    const bool bComplete = (e->stDlmtInfo.ulFlags & HTTP_CM_DLMT_FLAG_COMPLETE) != 0;
+    if ((b->ulFlags & HTTP_CM_CB_FLAG_SERVER) != 0) {
+        if (b->aulExtDlmtWord[1] == 0) {
+            ResetElement(x, b, e);
+            b->aulExtDlmtWord[1] = 1;
+        } else if (bComplete && !IsPeerClosed(e->stDlmtInfo)) {
+            ResetElement(x, b, e);
+        }
+    } else {
+        HttpCmMsgCb *rec = RecordedRequest(x, b);
+        HttpListNode *next = nullptr;
+        if (rec == nullptr)
+            next = b->stPipeList.pstHead;
+        else if (bComplete)
+            next = rec->stNode.pstNext;
+        if (next != nullptr) {
+            rec = HttpCmNodeOwner<HttpCmMsgCb>(next);
+            b->aulExtDlmtWord[0] = rec->ulHttpMsgCbId + 1;
+            ResetElement(x, b, e);
+        } else if (rec != nullptr && bComplete) {
+            rec = nullptr;  // its response was framed whole and no later request waits
+        }
+        if (rec != nullptr) {
+            e->enMethodType = rec->stMethod.enMethodType;
+        } else {
+            HTTP_LOG(2, "[HTTP] Client MsgCB is not found, FUNC: %s, ExtInfo: ulCmCtxId=%lu, ulCmCbId=%lu, ulTlLinkId=%lu.",
+                     static_cast<unsigned long>(x->ulHttpCmCtxId), static_cast<unsigned long>(b->ulHttpCmCbId),
+                     static_cast<unsigned long>(ulTlLinkId));
+            ulRet = HTTP_ERR(214);
+        }
+    }
+    HTTP_CM_UNLOCK(x->pCmDelimitInfoMutex);
+    return ulRet;
+}
+
+// One call of the boundary-only delimiter on the link's element.
+uint32_t HttpCmMsgStreamDelimiterExt(HttpCmCtx *x, HttpCmCb *b, HttpCmExtDlmtInfo *e, uint32_t ulStreamLen,
+                                     const uint8_t *pucStreamData, uint32_t *pulRecvDataLen) {
+    HTTP_TRACE();
+    HttpCmDlmtInfo *st = &e->stDlmtInfo;
+    const bool bAbnormal = (b->ulFlags & (HTTP_CM_CB_FLAG_SERVER | HTTP_CM_CB_FLAG_ABNORMAL)) ==
+                           (HTTP_CM_CB_FLAG_SERVER | HTTP_CM_CB_FLAG_ABNORMAL);
+    if (st->ulCurScanLen > ulStreamLen) {
+        const uint32_t ulRet = HTTP_ERR(kKindMalformed);
+        HTTP_LOG(2, " [HTTP] Stream Length < Scaned length. FUNC: %s, ExtInfo: ulTotalScanLen=0x%X, ulStreamLen=0x%X, "
+                    "ulRet=0x%X.",
+                 st->ulCurScanLen, ulStreamLen, ulRet);
+        return ulRet;
+    }
+    if (bAbnormal || IsPeerClosed(*st)) {
+        *pulRecvDataLen = ulStreamLen;
+        return 0;
+    }
+    return FrameOnCopy(st, e->enMethodType, x->bIsDelimitCmpltMsgCL, ulStreamLen, pucStreamData, pulRecvDataLen,
+                       [](const HttpCmDlmtInfo &work, const HttpCmDlmtUnit &unit) {
+                           return HttpCmDlmtUpdateExt(&work, &unit);
+                       });
+}
+
+extern "C" uint32_t HttpApiCmLiStreamDelimiterExt(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_t ulTlLinkId,
+                                                  uint32_t ulStreamLen, const uint8_t *pucStreamData,
+                                                  uint32_t *pulRecvDataLen, uint32_t *pulExpectDataLen) {
+    HTTP_TRACE();
+    if (ulHttpCmCtxId >= HTTP_CM_MAX_CTX || pucStreamData == nullptr || pulRecvDataLen == nullptr ||
+        pulExpectDataLen == nullptr || ulStreamLen == 0) {
+        LogBadParam("[HTTP] Invalid parameter.  FUNC: %s, ExtraInfo: ulStreamLen=%lu, pucStreamData=%p, "
+                    "pulRecvDataLen=%p, pulExpectDataLen=%p, ulHttpCmCtxId=%lu, ulHttpCmCbId=%lu, ulTlLinkId=%lu.",
+                    __func__, ulHttpCmCtxId, ulHttpCmCbId, ulTlLinkId, ulStreamLen, pucStreamData, pulRecvDataLen,
+                    pulExpectDataLen);
+        return HTTP_ERR(4);
+    }
+    HttpCmCtxEnter(ulHttpCmCtxId);
+    uint32_t ulRet = 0;
+    HttpCmCtx *x = HttpCmUsedCtx(ulHttpCmCtxId);
+    HttpCmCb *b = nullptr;
+    if (x == nullptr) {
+        const HttpCmCtx *all = g_httpStackCmInfo.pstCmCtx;
+        HTTP_LOG(2, "[HTTP] ulHttpCmCtxId is not used. FUNC: %s, ExtInfo: ulHttpCmCtxId=%lu,  MaxCtxNum=%lu, bIsUsed=%d",
+                 static_cast<unsigned long>(ulHttpCmCtxId), static_cast<unsigned long>(HTTP_CM_MAX_CTX),
+                 all != nullptr ? static_cast<int>(all[ulHttpCmCtxId].bIsUsed) : 0);
+        ulRet = HTTP_ERR(201);
+    } else if (HTTP_CM_CB_ID_INDEX(ulHttpCmCbId) >= x->ulMaxCmCbNum) {
+        HTTP_LOG(2, "[HTTP] ulHttpCmCbId is invalid. FUNC: %s, ExtInfo: ulHttpCmCtxId=%lu, ulHttpCmCbId=%lu, MaxCmCbNum=%lu",
+                 static_cast<unsigned long>(ulHttpCmCtxId), static_cast<unsigned long>(ulHttpCmCbId),
+                 static_cast<unsigned long>(x->ulMaxCmCbNum));
+        ulRet = HTTP_ERR(202);
+    } else if (b = &x->pstCmCbArray[HTTP_CM_CB_ID_INDEX(ulHttpCmCbId)];
+               (ulRet = CheckLink(ulHttpCmCtxId, ulHttpCmCbId, ulTlLinkId, b, __func__)) != 0) {
+        // logged
+    } else {
+        HttpCmExtDlmtInfo *e = &x->pstDlmtInfoCbArray[HTTP_CM_CB_ID_INDEX(ulHttpCmCbId)];
+        *pulRecvDataLen = 0;
+        *pulExpectDataLen = 0;
+        ulRet = HttpCmUpdateMethodTypeExt(x, b, e, ulTlLinkId);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Call HttpCmUpdateMethodTypeExt is Failed. FUNC: %s, ExtraInfo: ulCmCtxId=%lu, "
+                        "ulCmCbId=%lu, ulTptLinkId=%lu, ulRet=0x%X",
+                     static_cast<unsigned long>(ulHttpCmCtxId), static_cast<unsigned long>(ulHttpCmCbId),
+                     static_cast<unsigned long>(ulTlLinkId), ulRet);
+        } else if ((ulRet = HttpCmMsgStreamDelimiterExt(x, b, e, ulStreamLen, pucStreamData, pulRecvDataLen)) != 0) {
+            HTTP_LOG(2, "[HTTP] Call HttpCmMsgStreamDelimiterExt is Failed. FUNC: %s, ExtraInfo: ulCmCtxId=%lu, "
+                        "ulCmCbId=%lu, ulTptLinkId=%lu, ulStreamLen=%lu, pucStreamData=%p, pulRecvDataLen=%p, "
+                        "pulExpectDataLen=%p, ulRet=0x%X",
+                     static_cast<unsigned long>(ulHttpCmCtxId), static_cast<unsigned long>(ulHttpCmCbId),
+                     static_cast<unsigned long>(ulTlLinkId), static_cast<unsigned long>(ulStreamLen),
+                     static_cast<const void *>(pucStreamData), static_cast<void *>(pulRecvDataLen),
+                     static_cast<void *>(pulExpectDataLen), ulRet);
+        }
+        if (ulRet != 0) HttpCmStatCall(2, 22);
+    }
+    HttpCmCtxLeave(ulHttpCmCtxId);
+    return ulRet;
 }

@@ -23,7 +23,6 @@ struct HttpCmDlmtUnit {
     uint32_t ulTakeLen;    // bytes to take from the front, trimmed line breaks included; 0: none
     uint32_t ulBlkOffset;  // first byte of the unit's block (after trimmed line breaks)
     uint32_t enMsgType;    // block type, all-ones when no unit
-    uint32_t enBodyType;   // body type of the block: 1 (complete, no body), 2, 3, else all-ones
     uint32_t bIsLastBlk;   // the unit ends the message
 };
 
