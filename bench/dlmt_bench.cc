@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "../tests/cm/dlmt_cm_host.h"
 #include "cm/cm_dlmt.h"
+#include "support/bench_host.h"
 #if ZOR_HAVE_HTTP_PARSER
 #include "support/peer_http_parser.h"
 #endif
@@ -104,6 +106,49 @@ void BM_Frame(benchmark::State &state, size_t i) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.text.size()));
 }
 
+// The same through HttpApiCmLiStreamDelimiter on a link of a connection manager whose host
+// callbacks do nothing: a block from the pool and a ref string from the host per unit, both
+// released again (as the data indication would pass them on). Each round frames the text as a
+// fresh message of the link.
+extern "C" __attribute__((noinline)) size_t ZorBenchEntry(const Input &in, HttpCmCtx *x, HttpCmCb *b) {
+    const auto *p = reinterpret_cast<const uint8_t *>(in.text.data());
+    uint32_t left = static_cast<uint32_t>(in.text.size());
+    size_t taken = 0;
+    while (left > 0) {
+        uint32_t recv = 0, expect = 0;
+        if (HttpApiCmLiStreamDelimiter(0, b->ulHttpCmCbId, zortest::kDlmtTpt, left, p, &recv, &expect) != 0 ||
+            recv == 0)
+            break;
+        HttpCmMsgBlk *k = HttpCmNodeOwner<HttpCmMsgBlk>(b->stMsgBlkList.pstHead);
+        static_cast<void>(HttpCmMsgFreeMsgBlk(x, b, k));
+        p += recv;
+        left -= recv;
+        taken += recv;
+        HttpCmMsgCb *m = b->pstRecvMsgCb;
+        if ((m->stDlmtInfo.ulFlags & HTTP_CM_DLMT_FLAG_COMPLETE) != 0) break;
+    }
+    // The next round is a new message: its state starts afresh (no message is made or freed).
+    HttpCmMsgCb *m = b->pstRecvMsgCb;
+    HttpCmDlmtResetState(&m->stDlmtInfo, x->ulMaxCLVal, x->ulMaxChunkSize);
+    if (in.bRequest) m->stDlmtInfo.ulFlags |= HTTP_CM_DLMT_FLAG_SERVER;
+    return taken;
+}
+
+void BM_Entry(benchmark::State &state, size_t i) {
+    const Input &in = Inputs()[i];
+    HttpCmCtx *x = zortest::DlmtCm([] { zorbench::RegisterHost(); });
+    x->ulMaxChunkSize = 1u << 20;
+    HttpCmCb *b = zortest::DlmtLink(x, in.bRequest, 3);
+    const size_t want = ZorBenchEntry(in, x, b);
+    if (want == 0 || (in.bRequest && want != in.text.size())) {
+        state.SkipWithError("the delimiter does not frame the input");
+    } else {
+        for (auto _ : state) benchmark::DoNotOptimize(ZorBenchEntry(in, x, b));
+        state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.text.size()));
+    }
+    static_cast<void>(HttpCmResetCmCb(x, b, HTTP_CM_FSM_EVT_DESTROY));
+}
+
 #if ZOR_HAVE_HTTP_PARSER
 void BM_Peer(benchmark::State &state, size_t i) {
     const Input &in = Inputs()[i];
@@ -145,17 +190,19 @@ private:
 };
 
 void PrintSummary(const Least &c) {
-    std::printf("\n%-9s %6s | %10s | %10s | %8s\n", "input", "bytes", "frame ns", "peer ns", "frm/peer");
+    std::printf("\n%-9s %6s | %10s | %10s | %10s | %8s | %8s\n", "input", "bytes", "frame ns", "entry ns",
+                "peer ns", "frm/peer", "ent/peer");
     for (const Input &x : Inputs()) {
         const double f = c.Ns(std::string("frame/") + x.pcName);
+        const double e = c.Ns(std::string("entry/") + x.pcName);
         const double p = c.Ns(std::string("peer/") + x.pcName);
-        std::printf("%-9s %6zu | %10.1f | %10.1f | %7.3fx\n", x.pcName, x.text.size(), f, p,
-                    p > 0 ? f / p : 0.0);
+        std::printf("%-9s %6zu | %10.1f | %10.1f | %10.1f | %7.3fx | %7.3fx\n", x.pcName, x.text.size(), f, e, p,
+                    p > 0 ? f / p : 0.0, p > 0 ? e / p : 0.0);
     }
-    const double one = c.Ns("frame/chunk1"), big = c.Ns("frame/chunk16k");
+    const double one = c.Ns("entry/chunk1"), big = c.Ns("entry/chunk16k");
     std::printf("\nTargets: frm/peer <= 0.25x for the corpus heads; 1-byte chunks <= 4x per body "
                 "byte of 16 KiB chunks\n");
-    std::printf("Per body byte: 1-byte chunks %.3f ns, 16 KiB chunks %.3f ns: %.1fx\n", one / 65536.0,
+    std::printf("Per body byte through the entry: 1-byte chunks %.3f ns, 16 KiB chunks %.3f ns: %.1fx\n", one / 65536.0,
                 big / 65536.0, big > 0 ? one / big : 0.0);
 }
 
@@ -171,6 +218,7 @@ int main(int argc, char **argv) {
     for (size_t i = 0; i < Inputs().size(); ++i) {
         const std::string n = Inputs()[i].pcName;
         all.push_back(benchmark::RegisterBenchmark(("frame/" + n).c_str(), BM_Frame, i));
+        all.push_back(benchmark::RegisterBenchmark(("entry/" + n).c_str(), BM_Entry, i));
 #if ZOR_HAVE_HTTP_PARSER
         all.push_back(benchmark::RegisterBenchmark(("peer/" + n).c_str(), BM_Peer, i));
 #endif

@@ -293,6 +293,10 @@ uint32_t ReadContentLength(HttpCmDlmtInfo *st, const uint8_t *v, uint32_t n) {
 
 // The end of one list element from i: the next comma outside a quoted string, or n.
 uint32_t ElementEnd(const uint8_t *v, uint32_t i, uint32_t n) {
+    // The usual list has no quoted string: the next comma ends the element.
+    const auto *comma = static_cast<const uint8_t *>(std::memchr(v + i, ',', n - i));
+    const uint32_t end = comma != nullptr ? static_cast<uint32_t>(comma - v) : n;
+    if (std::memchr(v + i, '"', end - i) == nullptr) return end;
     bool quoted = false;
     for (; i < n; ++i) {
         const uint8_t b = v[i];
