@@ -736,6 +736,7 @@ void HttpCmDlmtResetState(HttpCmDlmtInfo *pstDlmtInfo, uint32_t ulMaxCLVal, uint
 
 uint32_t HttpCmDlmtFrame(HttpCmDlmtInfo *pstDlmtInfo, uint32_t enMethodType, uint32_t bIsWholeCL,
                          uint32_t ulLen, const uint8_t *pucData, HttpCmDlmtUnit *pstUnit) {
+    HTTP_TRACE_AS("HttpCmDlmtScanStreamInfo");
     *pstUnit = HttpCmDlmtUnit{0, 0, kAllOnes, 0};
     Call c{pstDlmtInfo, pucData, ulLen, enMethodType, bIsWholeCL != 0};
     HttpCmDlmtInfo *st = pstDlmtInfo;
@@ -823,13 +824,43 @@ namespace {
 
 // One call's framing on a copy of the state: the state is written back when no unit was found
 // (what was scanned stays scanned) or once the unit's block was made (pfnCommit answered 0).
+// A scan failure is logged twice, by the step and by the driver, with the texts of the caller
+// (bExt: the boundary-only delimiter's twins).
+void LogScanFailure(bool bExt, const HttpCmDlmtInfo *st, uint32_t ulLen, const uint8_t *pucData, uint32_t ulRet) {
+    const int section = static_cast<int>(st->enSection);
+    const auto len = static_cast<unsigned long>(ulLen);
+    const int scanned = static_cast<int>(st->ulCurScanLen);
+    if (bExt) {
+        HTTP_LOG_AS(2, "HttpCmDlmtScanStreamExt",
+                    "[HTTP] Scan HTTP Message failed. FUNC: %s, ExtInfo: section=%d, ulStreamLen=%lu, pucData=%p, "
+                    "pstDlmtInfo=%p, ulScanLen=%d, ulRet=0x%X ",
+                    section, len, static_cast<const void *>(pucData), static_cast<const void *>(st), scanned, ulRet);
+        HTTP_LOG_AS(2, "HttpCmMsgStreamDelimiterExt",
+                    "[HTTP] HttpCmDlmtScanStreamInfoExt return failed. FUNC: %s, ExtInfo: section=%d, ulStreamLen=%lu, "
+                    "pucData=%p, pstDlmtInfo=%p, ulRet=0x%X.",
+                    section, len, static_cast<const void *>(pucData), static_cast<const void *>(st), ulRet);
+        return;
+    }
+    HTTP_LOG_AS(2, "HttpCmDlmtScanStream",
+                "[HTTP] Scan HTTP Message failed. FUNC: %s, ExtInfo: section=%d, ulStreamLen=%lu, pucData=%p, "
+                "pstDlmtInfo=%p, ulScanLen=%d, ulRet=0x%X.",
+                section, len, static_cast<const void *>(pucData), static_cast<const void *>(st), scanned, ulRet);
+    HTTP_LOG_AS(2, "HttpCmMsgStreamDelimiter",
+                "[HTTP] HttpCmDlmtScanStreamInfo return failed. FUNC: %s, ExtInfo: section=%d, ulStreamLen=%lu, "
+                "pucData=%p, pstDlmtInfo=%p, ulRet=0x%X.",
+                section, len, static_cast<const void *>(pucData), static_cast<const void *>(st), ulRet);
+}
+
 template <typename Commit>
 uint32_t FrameOnCopy(HttpCmDlmtInfo *pstDlmtInfo, uint32_t enMethod, uint32_t bWholeCl, uint32_t ulLen,
-                     const uint8_t *pucData, uint32_t *pulRecvDataLen, Commit commit) {
+                     const uint8_t *pucData, uint32_t *pulRecvDataLen, bool bExt, Commit commit) {
     HttpCmDlmtInfo work = *pstDlmtInfo;
     HttpCmDlmtUnit unit{};
     uint32_t ulRet = HttpCmDlmtFrame(&work, enMethod, bWholeCl, ulLen, pucData, &unit);
-    if (ulRet != 0) return ulRet;
+    if (ulRet != 0) {
+        LogScanFailure(bExt, &work, ulLen, pucData, ulRet);
+        return ulRet;
+    }
     if (unit.ulTakeLen != 0) {
         ulRet = commit(work, unit);
         if (ulRet != 0) return ulRet;
@@ -899,7 +930,7 @@ uint32_t HttpCmMsgStreamDelimiter(HttpCmCtx *x, uint32_t ulStreamLen, const uint
         return ulRet;
     }
     const uint32_t ulRet = FrameOnCopy(
-        st, m->stMethod.enMethodType, x->bIsDelimitCmpltMsgCL, ulStreamLen, pucStreamData, pulRecvDataLen,
+        st, m->stMethod.enMethodType, x->bIsDelimitCmpltMsgCL, ulStreamLen, pucStreamData, pulRecvDataLen, false,
         [&](const HttpCmDlmtInfo &work, const HttpCmDlmtUnit &unit) {
             const uint32_t r = HttpCmDlmtUpdate(x, b, m, &work, &unit, pucStreamData);
             if (r != 0)
@@ -1090,7 +1121,7 @@ uint32_t HttpCmMsgStreamDelimiterExt(HttpCmCtx *x, HttpCmCb *b, HttpCmExtDlmtInf
         *pulRecvDataLen = ulStreamLen;
         return 0;
     }
-    return FrameOnCopy(st, e->enMethodType, x->bIsDelimitCmpltMsgCL, ulStreamLen, pucStreamData, pulRecvDataLen,
+    return FrameOnCopy(st, e->enMethodType, x->bIsDelimitCmpltMsgCL, ulStreamLen, pucStreamData, pulRecvDataLen, true,
                        [](const HttpCmDlmtInfo &work, const HttpCmDlmtUnit &unit) {
                            return HttpCmDlmtUpdateExt(&work, &unit);
                        });

@@ -171,8 +171,17 @@ TEST_F(DlmtEntry, EntryChecksAndTheFailureCount) {
         EXPECT_EQ(recv, 5u);  // untouched before the message is found
         EXPECT_EQ(Stat22(), 0u);
         const std::string bad = "GET / HTTP/1.1\r\nHost: a\n\r\n";
+        FakeHost::Get().logs.clear();
         EXPECT_HTTP_ERR(Call(b, bad, &recv, bExt), 227, 36);
         EXPECT_EQ(Stat22(), 1u);
+        // The step, the driver and the entry each say so.
+        const char *twin = bExt ? "[HTTP] HttpCmDlmtScanStreamInfoExt return failed. FUNC: HttpCmMsgStreamDelimiterExt"
+                                : "[HTTP] HttpCmDlmtScanStreamInfo return failed. FUNC: HttpCmMsgStreamDelimiter";
+        size_t seen = 0;
+        for (const LogLine &l : FakeHost::Get().logs)
+            seen += (l.text.rfind("[HTTP] Bare CR, LF or NUL in msg. FUNC: HttpCmScanHeaders", 0) == 0) +
+                    (l.text.rfind(twin, 0) == 0);
+        EXPECT_EQ(seen, 2u);
         FakeHost::Get().stats.clear();
         // The state stays where it failed: the same bytes fail again.
         EXPECT_HTTP_ERR(Call(b, bad, &recv, bExt), 227, 36);
