@@ -31,6 +31,8 @@ HttpCmCb *TakeReusable(HttpCmCtx *x, const HttpCmMsgCb *m, const HttpCmTptLinkIn
     HttpListNode *n = x->DynPerstConnList.pstHead;
     for (uint32_t i = 0; i < x->DynPerstConnList.ulCount && n != nullptr; ++i, n = n->pstNext) {
         HttpCmCb *b = HttpCmNodeOwner<HttpCmCb>(n);
+        // A link the peer opened never carries our requests.
+        if ((b->ulFlags & HTTP_CM_CB_FLAG_SERVER) != 0) continue;
         if (!HttpCmTlsFits(b, ulTlsType, pvTlsCtx, ulTlsParam) || b->enProtType != t->enProtType) continue;
         if (!SameEp(b->stLocEndPoint, stLoc, b->stLocEndPoint.iPort != 0 ? 1 : 0) || !SameEp(b->stRemEndPoint, stRem, 1))
             continue;
@@ -306,7 +308,10 @@ uint32_t HttpCmResetCmCb(HttpCmCtx *x, HttpCmCb *b, uint32_t ulReason) {
         HttpStopTimer(x->pCmCbTimerGrp, HTTP_CM_CB_ID_INDEX(b->ulHttpCmCbId), &b->ulTimerSeq);
         b->ulFlags &= ~HTTP_CM_CB_FLAG_START_TIMER;
     }
-    if (b->ulTptLinkId != HTTP_INVALID_ID) static_cast<void>(HttpCmDisconnect(x, b, ulReason));
+    if (b->ulTptLinkId != HTTP_INVALID_ID) {
+        const uint32_t ulRet = HttpCmDisconnect(x, b, ulReason);
+        if (HTTP_ERR_KIND(ulRet) == 205 || HTTP_ERR_KIND(ulRet) == HTTP_KIND_LOCK_FAILED) return ulRet;
+    }
     // Pipe list, then wait list; each release takes the message off its list.
     HttpList *apstLists[] = {&b->stPipeList, &b->stWaitList};
     for (HttpList *pstList : apstLists) {
@@ -339,6 +344,16 @@ uint32_t HttpCmResetCmCbAndUnlock(HttpCmCtx *x, HttpCmCb *b, uint32_t ulReason) 
     return ulRet;
 }
 
+uint32_t HttpCmAllocCmCbOrAge(HttpCmCtx *x, uint32_t enLinkType, const HttpCmTptLinkInfo *t, HttpCmCb **ppstCmCb) {
+    HTTP_TRACE();
+    const uint32_t ulRet = HttpCmAllocCmCb(x, nullptr, enLinkType, HTTP_INVALID_ID, t, ppstCmCb);
+    if (HTTP_ERR_KIND(ulRet) != 212) return ulRet;
+    bool bDone = false;
+    const uint32_t ulFlush = HttpCmGetValidCmCbbValid(x, nullptr, enLinkType, HTTP_INVALID_ID, t, ppstCmCb, &bDone);
+    if (ulFlush != 0 || bDone) return ulFlush;
+    return HttpCmGetValidCmCbStCmCb(x, nullptr, enLinkType, HTTP_INVALID_ID, t, ppstCmCb);
+}
+
 uint32_t HttpCmGetValidCmCb(HttpCmCtx *x, HttpCmMsgCb *m, uint32_t enLinkType, uint32_t ulUserLinkId,
                             const HttpCmTptLinkInfo *t, HttpCmCb **ppstCmCb) {
     HTTP_TRACE();
@@ -357,6 +372,75 @@ uint32_t HttpCmGetValidCmCb(HttpCmCtx *x, HttpCmMsgCb *m, uint32_t enLinkType, u
     if (ulFlush != 0) return ulFlush;
     if (bDone) return 0;
     return HttpCmGetValidCmCbStCmCb(x, m, enLinkType, ulUserLinkId, t, ppstCmCb);
+}
+
+uint32_t HttpCmSendReqSpecifyCmCb(HttpCmCtx *x, HttpCmCb *b, HttpCmMsgCb *m, const HttpCmTptLinkInfo *t,
+                                  const uint32_t *penMethod, int32_t iMsgType, uint32_t *pulLocked) {
+    HTTP_TRACE();
+    const uint32_t enState = b->enLinkState;
+    const uint32_t enMethod = penMethod != nullptr ? *penMethod : HTTP_INVALID_ID;
+    if (enState != HTTP_CM_LINK_STATE_IDLE && enState != HTTP_CM_LINK_STATE_CONNECTED && enState != HTTP_CM_LINK_STATE_BUSY &&
+        enState != HTTP_CM_LINK_STATE_TLS_CONN) {
+        HTTP_LOG(2, "[HTTP] Invalid CM CB State. FUNC:%s ExtInfo: ulHttpCmCtxId=%lu, ulHttpCmCbId=0x%X, enMethodType=%d, iMsgType=%d, enEvent=%d, enLinkState=%d",
+                 static_cast<unsigned long>(x->ulHttpCmCtxId), b->ulHttpCmCbId, static_cast<int>(enMethod), static_cast<int>(iMsgType),
+                 static_cast<int>(HTTP_CM_FSM_EVT_SEND_MSG), static_cast<int>(enState));
+        return HTTP_ERR(205);
+    }
+    // The TLS setting must match exactly: a request for one peer never rides a link made for another.
+    const bool bTlsOk = (m->ulTlsType == 0 && b->ulTlsType == 0) ||
+                        ((m->ulTlsType == 1 || m->ulTlsType == 2) && b->ulTlsType == m->ulTlsType &&
+                         b->pvTlsCtx == m->pvTlsCtx && b->ulTlsParam == m->ulTlsParam);
+    if (!bTlsOk) {
+        HTTP_LOG(2, "[HTTP] Tls type not compatible. FUNC : %s ExtInfo: ulHttpCmCtxId = %lu, ulHttpCmCbId = 0x%X, enMethodType = %d, MsgTlsType = %d, CmCbTlsType = %d",
+                 static_cast<unsigned long>(x->ulHttpCmCtxId), b->ulHttpCmCbId, static_cast<int>(enMethod),
+                 static_cast<int>(m->ulTlsType), static_cast<int>(b->ulTlsType));
+        return HTTP_ERR(238);
+    }
+    m->ulPipeFlag = HttpCmGetPipelineFlag(x, enMethod, iMsgType);
+    const bool bIdle = b->stPipeList.ulCount == 0 && b->stWaitList.ulCount == 0;
+    if (bIdle) b->ulPipeFlag = m->ulPipeFlag;
+    const bool bJoin = m->ulPipeFlag != 0 && m->ulPipeFlag == b->ulPipeFlag && (b->ulFlags & HTTP_CM_CB_FLAG_ABNORMAL) == 0;
+    const bool bNow = enState == HTTP_CM_LINK_STATE_CONNECTED ||
+                      ((enState == HTTP_CM_LINK_STATE_IDLE || enState == HTTP_CM_LINK_STATE_TLS_CONN) && (bIdle || bJoin)) ||
+                      (enState == HTTP_CM_LINK_STATE_BUSY && bJoin);
+    if (bNow) {
+        const uint32_t ulRet = HttpCmSendCoreMsg(x, b, m);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Call HttpCmSendCoreMsg Failed. FUNC:%s, ExtInfo: ulHttpCmCtxId=%lu, ulHttpCmCbId=0x%X, enMethodType=%d, iMsgType=%d, enLinkState=%d, ulRet=0x%X",
+                     static_cast<unsigned long>(x->ulHttpCmCtxId), b->ulHttpCmCbId, static_cast<int>(enMethod),
+                     static_cast<int>(iMsgType), static_cast<int>(enState), ulRet);
+            if (HTTP_ERR_KIND(ulRet) != 205 && HTTP_ERR_KIND(ulRet) != HTTP_KIND_LOCK_FAILED && bIdle) {
+                const uint32_t ulReset = HttpCmResetCmCb(x, b, HTTP_CM_FSM_EVT_SND_FAIL);
+                if (HTTP_ERR_KIND(ulReset) == HTTP_KIND_LOCK_FAILED) *pulLocked = 0;
+            } else if (HTTP_ERR_KIND(ulRet) == HTTP_KIND_LOCK_FAILED) {
+                *pulLocked = 0;
+            }
+        }
+        return ulRet;
+    }
+    if ((x->ulFeatureFlag.load(std::memory_order_relaxed) & HTTP_CM_FEATURE_SEC_SEL) != 0 && m->ulTlsType != 2) {
+        HTTP_CM_UNLOCK(b->pCmCbMutex);
+        *pulLocked = 0;
+        const uint32_t ulRet = HttpCmSendReqSpecifyIpAddr(x, m, t, penMethod, iMsgType, b->enLinkType);
+        if (ulRet != 0 && HTTP_ERR_KIND(ulRet) != 222)
+            HTTP_LOG(2, "[HTTP] Call HttpCmSendReqSpecifyIpAddr Failed. FUNC:%s ExtInfo: ulHttpCmCtxId=%lu, ulHttpCmCbId=0x%X, enMethodType=%d, iMsgType=%d, enEvent=%d, enLinkState=%d, ulRet=0x%X",
+                     static_cast<unsigned long>(x->ulHttpCmCtxId), HTTP_INVALID_ID, static_cast<int>(enMethod),
+                     static_cast<int>(iMsgType), static_cast<int>(HTTP_CM_FSM_EVT_SEND_MSG), static_cast<int>(enState), ulRet);
+        return ulRet;
+    }
+    // Queued on this link.
+    m->ulHttpCmCbId = b->ulHttpCmCbId;
+    uint32_t ulRet = HttpCmSetMsgCbToList(x, b, m, HTTP_CM_LIST_WAIT);
+    if (ulRet != 0) return ulRet;
+    if (HTTP_CM_LOCK(x->pCmCtxMutex) != 0) return HTTP_ERR(HTTP_KIND_LOCK_FAILED);
+    ulRet = HttpCmSaveCachedMsgReq(x, m);
+    HTTP_CM_UNLOCK(x->pCmCtxMutex);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Save data to MsgCb failed FUNC: %s,  ExtInfo: ulRetVal=0x%X, ulHttpCmCtxId=%lu, MsgCbId=%lu.", ulRet,
+                 static_cast<unsigned long>(x->ulHttpCmCtxId), static_cast<unsigned long>(m->ulHttpMsgCbId));
+        return ulRet;
+    }
+    return HTTP_ERR(222);
 }
 
 bool HttpCmTlsFits(const HttpCmCb *b, uint32_t ulTlsType, const void *pvTlsCtx, uintptr_t ulTlsParam) {

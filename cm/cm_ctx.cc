@@ -419,9 +419,10 @@ void HttpCmCtxDeInit(HttpCmCtx *x) {
     for (uint32_t i = 0; x->pstCmCbArray != nullptr && i < x->ulMaxCmCbNum; ++i) {
         HttpCmCb *b = &x->pstCmCbArray[i];
         if (b->bIsUsed != 1) continue;
+        // Reset even when the lock fails: the pool goes next and the link's copies with it.
         const bool bLocked = HTTP_CM_LOCK(b->pCmCbMutex) == 0;
-        static_cast<void>(HttpCmResetCmCb(x, b, HTTP_CM_FSM_EVT_DESTROY));
-        if (bLocked) HTTP_CM_UNLOCK(b->pCmCbMutex);
+        const uint32_t ulRet = HttpCmResetCmCb(x, b, HTTP_CM_FSM_EVT_DESTROY);
+        if (bLocked && HTTP_ERR_KIND(ulRet) != HTTP_KIND_LOCK_FAILED) HTTP_CM_UNLOCK(b->pCmCbMutex);
     }
     for (uint32_t i = 0; x->pstCmCbArray != nullptr && i < x->ulMaxCmCbNum; ++i)
         DeleteMutex(&x->pstCmCbArray[i].pCmCbMutex);

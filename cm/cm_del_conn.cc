@@ -38,7 +38,9 @@ void HttpCmSmoothFreeCmCb(HttpCmCtx *x) {
         HttpCmCb *b = &x->pstCmCbArray[i];
         if (b->bIsUsed != 1) continue;
         b->pstGrpCb = nullptr;  // its group went in the step before
-        static_cast<void>(HttpCmResetCmCb(x, b, HTTP_CM_FSM_EVT_DESTROY));
+        // Under its mutex as every reset: the up-calls release and retake it.
+        if (HTTP_CM_LOCK(b->pCmCbMutex) != 0) continue;
+        static_cast<void>(HttpCmResetCmCbAndUnlock(x, b, HTTP_CM_FSM_EVT_DESTROY));
     }
     x->StaticPerstConnList = HttpList{};
     x->DynPerstConnList = HttpList{};

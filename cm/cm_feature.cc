@@ -17,6 +17,12 @@ uint32_t FeatureBit(uint32_t ulCfgId) {
     }
 }
 
+// The mask bit of a method type (1 extension .. 10 PATCH); 0 for any other.
+uint32_t MethodBit(uint32_t enMethodType) {
+    constexpr uint32_t kBits[12] = {0, 1u << 8, 1u << 2, 1u << 0, 1u << 3, 1u << 1, 1u << 4, 1u << 5, 1u << 6, 1u << 7, 1u << 9, 0};
+    return enMethodType < 12 ? kBits[enMethodType] : 0;
+}
+
 void ReportCongestion(HttpCmCtx *x, uint32_t enEvent, uint32_t ulUsed) {
     HttpCmHiEventIndFunc pfn = g_httpStackCmInfo.stCallback.pfnHiEventInd;
     const uint32_t ulRet = pfn == nullptr ? 6u
@@ -83,19 +89,97 @@ uint32_t HttpCmGetFeatureFlag(uint32_t ulCmCtxId, uint32_t ulCfgId, uint32_t *pu
 }
 
 uint32_t HttpCmSetPipeLineMethod(uint32_t ulCmCtxId, const HttpCmPipeLineMethod *pstItem) {
-    HTTP_TRACE();
+    HTTP_TRACE_AS("HttpCmSetSupPipelineMethod");
+    if (ulCmCtxId >= HTTP_CM_MAX_CTX) return HTTP_ERR(201);
+    if (pstItem->bFlag > 1) {
+        HTTP_LOG(3, "[HTTP] Invalid Param. FUNC: %s, ExtInfo: bFlag=%d", static_cast<int>(pstItem->bFlag));
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    }
     HttpCmCtx *x = HttpCmUsedCtx(ulCmCtxId);
     if (x == nullptr) return HTTP_ERR(201);
-    if (pstItem->enMethodType > 11 || pstItem->enMethodType < 1 || pstItem->bFlag > 1) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
-    static_cast<void>(x);
-    return HTTP_ERR(205);  // the method-to-bit map comes with pipelining
+    const uint32_t ulBit = MethodBit(pstItem->enMethodType);
+    if (ulBit == 0) {
+        HTTP_LOG(3, "[HTTP] Invalid Param. FUNC: %s, ExtInfo: enMethodType=%d", static_cast<int>(pstItem->enMethodType));
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    }
+    x->ulPipelineMethodMask = pstItem->bFlag == 1 ? (x->ulPipelineMethodMask | ulBit) : (x->ulPipelineMethodMask & ~ulBit);
+    return 0;
 }
 
 uint32_t HttpCmGetPipeLineMethod(uint32_t ulCmCtxId, HttpCmPipeLineMethod *pstItem) {
+    HTTP_TRACE_AS("HttpCmGetSupPipelineMethod");
+    if (ulCmCtxId >= HTTP_CM_MAX_CTX) return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    HttpCmCtx *x = HttpCmUsedCtx(ulCmCtxId);
+    if (x == nullptr) return HTTP_ERR(201);
+    const uint32_t ulBit = MethodBit(pstItem->enMethodType);
+    if (ulBit == 0) {
+        HTTP_LOG(3, "[HTTP] Invalid PARAM. FUNC: %s, ExtInfo: pstMethodPipelineItemVal->enMethodType=%d",
+                 static_cast<int>(pstItem->enMethodType));
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    }
+    pstItem->bFlag = (x->ulPipelineMethodMask & ulBit) != 0 ? 1 : 0;
+    return 0;
+}
+
+uint32_t HttpCmGetPipelineFlag(const HttpCmCtx *x, uint32_t enMethodType, int32_t iMsgType) {
+    if ((x->ulFeatureFlag.load(std::memory_order_relaxed) & HTTP_CM_FEATURE_PIPELINE) == 0) return 0;
+    if (iMsgType == 102 || iMsgType == 103) return 0;  // waits for 100-continue, or a later block
+    const uint32_t ulBit = MethodBit(enMethodType);
+    return (x->ulPipelineMethodMask & ulBit) != 0 ? x->ulPipelineMethodMask : 0;
+}
+
+}  // extern "C"
+
+namespace {
+// The four bytes after the version and its spaces, or null when fewer remain.
+const uint8_t *StatusAt(HttpRefStrHdl h) {
+    if (h == nullptr || h->pucData == nullptr) return nullptr;
+    const uint8_t *p = h->pucData, *e = h->pucData + h->ulLength;
+    while (p < e && (*p == '\t' || *p == '\n' || *p == '\r' || *p == ' ')) ++p;
+    if (p < e) ++p;  // the first character of the version
+    while (p < e && *p != ' ') ++p;
+    while (p < e && *p == ' ') ++p;
+    return e - p >= 4 ? p : nullptr;
+}
+bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
+}  // namespace
+
+extern "C" {
+
+uint32_t HttpCmGetLocEndPoint(uint32_t ulCtxId, HttpEndPointAddr *pstRemEp, HttpEndPointAddr *pstLocEp,
+                              HttpRefStrHdl *phdlAux) {
     HTTP_TRACE();
-    static_cast<void>(pstItem);
-    if (HttpCmUsedCtx(ulCmCtxId) == nullptr) return HTTP_ERR(201);
-    return HTTP_ERR(205);  // the method-to-bit map comes with pipelining
+    HttpCmGetLocEpByRemEpFunc pfn = g_httpStackCmInfo.stCallback.pfnGetLocEpByRemEp;
+    if (pfn == nullptr) {
+        HTTP_LOG(2, "[HTTP] HTTP_CM_GET_LOCEP_BY_REMEP is null. FUNC:%s ExtInfo: ulHttpCmCtxId=%lu", static_cast<unsigned long>(ulCtxId));
+        return HTTP_ERR(HTTP_KIND_NULL_PTR);
+    }
+    HttpMemCp *mc = &g_httpSmpSspInfo.stSysMemCp;
+    HttpEndPointAddr *pstEp = nullptr;
+    const uint32_t ulRet = pfn(ulCtxId, mc, pstRemEp, &pstEp, phdlAux);
+    // Exactly one address: a link has one local address, and the copy takes no more.
+    if (ulRet != 0 || pstEp == nullptr || pstEp->ulIpAddrNum != 1 || pstEp->pstIpAddrList == nullptr) {
+        HTTP_LOG(2, "[HTTP] HTTP_CM_GET_LOCEP_BY_REMEP failed. FUNC:%s ExtInfo: ulHttpCmCtxId=%lu, ulRet=0x%X, pstTmpLocEp=%p.",
+                 static_cast<unsigned long>(ulCtxId), ulRet, static_cast<void *>(pstEp));
+        if (pstEp != nullptr) {
+            if (pstEp->pstIpAddrList != nullptr) mc->pfnFree(pstEp->pstIpAddrList);
+            mc->pfnFree(pstEp);
+        }
+        return HTTP_ERR(229);
+    }
+    *pstLocEp = *pstEp;
+    mc->pfnFree(pstEp);
+    return 0;
+}
+
+uint32_t HttpCmIs101Rsp(HttpRefStrHdl h) {
+    const uint8_t *p = StatusAt(h);
+    return p != nullptr && p[0] == '1' && p[1] == '0' && p[2] == '1' && p[3] == ' ' ? 1 : 0;
+}
+
+uint32_t HttpCmIs2xxRsp(HttpRefStrHdl h) {
+    const uint8_t *p = StatusAt(h);
+    return p != nullptr && p[0] == '2' && IsDigit(p[1]) && IsDigit(p[2]) && p[3] == ' ' ? 1 : 0;
 }
 
 uint32_t HttpCmCongestionCheck(HttpCmCtx *x, HttpCmCb * /*pstCmCb*/) {

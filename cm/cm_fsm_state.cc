@@ -158,6 +158,13 @@ uint32_t HttpCmResetCmCbStaticPersisLink(HttpCmCtx *x, HttpCmCb *b, uint32_t ulR
     return 0;
 }
 
+uint32_t HttpCmReleaseCmCbNonPerstLink(HttpCmCtx *x, HttpCmCb *b, uint32_t ulReason) {
+    HTTP_TRACE();
+    if ((b->ulFlags & HTTP_CM_CB_FLAG_SERVER) != 0) return HttpCmResetCmCb(x, b, ulReason);
+    HttpCmSetCmCbToState(x, b, HTTP_CM_LINK_STATE_CLOSING);
+    return 0;
+}
+
 uint32_t HttpCmCopyLinkInfoToCmCb(HttpCmCb *b, const HttpCmTptLinkInfo *t) {
     HTTP_TRACE();
     b->enProtType = t->enProtType;

@@ -28,11 +28,9 @@ HttpCmMsgCb *FindInList(const HttpList &l, uint32_t ulCoreCtxId, uint32_t ulCore
 // each up-call).
 uint32_t HttpCmFreeGrpCbMsgCbList(HttpCmCtx *x, HttpList stDetached) {
     HTTP_TRACE();
-    HttpListNode *n = stDetached.pstHead;
-    for (uint32_t i = 0; i < stDetached.ulCount && n != nullptr; ++i) {
-        HttpCmMsgCb *m = HttpCmNodeOwner<HttpCmMsgCb>(n);
-        n = n->pstNext;
-        m->stNode = HttpListNode{};
+    for (uint32_t i = stDetached.ulCount; i != 0 && stDetached.pstHead != nullptr; --i) {
+        HttpCmMsgCb *m = HttpCmNodeOwner<HttpCmMsgCb>(stDetached.pstHead);
+        HttpListDelNode(&stDetached, &m->stNode);
         m->ulHttpGrpCbId = HTTP_INVALID_ID;
         HTTP_CM_UNLOCK(x->pCmCtxMutex);
         if (m->bIsUsed == 1 && (m->ulFlags & HTTP_CM_MSG_FLAG_CANCELED) == 0)

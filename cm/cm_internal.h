@@ -290,6 +290,8 @@ struct HttpCmCtx {
     // Set when the delete-link timer could not be started: the next keep-alive tick runs the
     // delete-link walk instead.
     uint32_t bIsDelLinkPending;
+    // The host TLS context being freed: no new use of it until the host's free returns.
+    void *pvTlsCtxFreeing;
 };
 
 typedef uint32_t (*HttpCmFsmFunc)(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, void *pvPara,
@@ -305,7 +307,7 @@ struct HttpStackCmInfo {
     uint32_t ulHttpCmMaxCtx;  // HTTP_CM_MAX_CTX: 0 while not initialised
     HttpCmCtx *pstCmCtx;
     HttpCmCallbackParam stCallback;  // the twelve entries; ulMagic is not kept
-    void *apvTlsCallback[6];
+    HttpCmTlsCallbackParam stTlsCallback;  // the six entries; ulMagic is not kept
     HttpCmFsmFunc *pstCmFsmData;  // kHttpCmFsmStateNum x HTTP_CM_FSM_EVT_NUM
     HttpCmLastErr stLastErr;
     HttpRefStrHdl hdlLastErrMsg;
@@ -404,7 +406,27 @@ void HttpCmFreeEndPoint(HttpEndPointAddr *pstEp);
 [[nodiscard]] uint32_t HttpCmInitPerstLink(HttpCmCtx *pstCmCtx);
 // The re-establish length now, then the step to the next one.
 uint32_t HttpCmNextReEstLen(HttpCmCtx *pstCmCtx);
-// Protocol 1, one address a side, lists present, ports below 65536.
+// One of the host's links to a destination.
+struct HttpCmTptLinkEntry {
+    uint32_t ulHttpCmCtxId;
+    uint32_t ulHttpCmCbId;
+    uint32_t enLinkType;
+    uint32_t enLinkState;
+    uint32_t ulUserLinkId;
+    uint32_t ulTptLinkId;
+    uint32_t ulTptTimeStamp;
+};
+// A transport event of a link, and a framed block entering it (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmTptEventHandler(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t ulTlLinkId,
+                                             uint32_t ulLinkEstTime, uint32_t iEvent);
+[[nodiscard]] uint32_t HttpCmHndlMsgFromTpt(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgBlk *pstMsgBlk,
+                                            const HttpCmMsgAuxInfo *pstRecvInfo);
+// The host's links to a destination that fit the message, as records of the stack's own memory
+// (the caller frees them with HttpSspOsFree).
+[[nodiscard]] uint32_t HttpCmGetTptLinkInfo(HttpCmCtx *pstCmCtx, uint32_t ulUnused, uint32_t enProtType,
+                                            HttpEndPointAddr *pstLoc, HttpEndPointAddr *pstRem, uint32_t *pulCount,
+                                            HttpCmTptLinkEntry **ppstEntries, const HttpCmMsgCb *pstMsgCb);
+// Protocol 1, one address a side, lists present, ports below 65536 (as signed values).
 [[nodiscard]] uint32_t HttpCmCheckTptLinkInfo(const HttpCmTptLinkInfo *pstTptLink);
 
 // ---- link control blocks (6.103) ----
@@ -431,6 +453,10 @@ void HttpCmLinkDeleteInd(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, const char *pcF
                                           uint32_t enLinkType, uint32_t ulUserLinkId,
                                           const HttpCmTptLinkInfo *pstTptLink,
                                           HttpCmCb **ppstCmCb);
+// A fresh block, else one made free by the delete-link walk or by ageing; never a reused link
+// (holds: nothing).
+[[nodiscard]] uint32_t HttpCmAllocCmCbOrAge(HttpCmCtx *pstCmCtx, uint32_t enLinkType,
+                                            const HttpCmTptLinkInfo *pstTptLink, HttpCmCb **ppstCmCb);
 // Holds: the context mutex.
 [[nodiscard]] uint32_t HttpCmSetCmCbToTlsCtx(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb,
                                              void *pvTlsCtx);
@@ -447,6 +473,86 @@ uint32_t HttpCmResetCmCbStaticPersisLink(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb,
 [[nodiscard]] uint32_t HttpCmFsmEntry(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, void *pvPara,
                                       uint32_t enEvent);
 void HttpCmInitFsmTable(void);
+// The filled slot of (state, event), or null (for the table's tests).
+HttpCmFsmFunc HttpCmFsmSlot(uint32_t enState, uint32_t enEvent);
+
+// ---- state handlers (holds: the link's mutex) ----
+#define HTTP_CM_FSM_HANDLER(name) uint32_t name(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, void *pvPara, uint32_t enEvent)
+HTTP_CM_FSM_HANDLER(HttpCmFsmIdleNewConnPending);
+HTTP_CM_FSM_HANDLER(HttpCmFsmIdleEstSucc);
+HTTP_CM_FSM_HANDLER(HttpCmFsmCommTptEstFail);
+HTTP_CM_FSM_HANDLER(HttpCmFsmTlsConnEstSucc);
+HTTP_CM_FSM_HANDLER(HttpCmFsmTlsUpgEstSucc);
+HTTP_CM_FSM_HANDLER(HttpCmFsmIdleTlsConnOrTlsUpgTimerExpire);
+HTTP_CM_FSM_HANDLER(HttpCmFsmIdleOrTlsConnSendMsg);
+HTTP_CM_FSM_HANDLER(HttpCmFsmConnectedSendMsg);
+HTTP_CM_FSM_HANDLER(HttpCmFsmBusyOrTlsUpgSendMsg);
+HTTP_CM_FSM_HANDLER(HttpCmFsmBusyRecvMsg);
+HTTP_CM_FSM_HANDLER(HttpCmFsmBusyOrTlsUpgTptSendFail);
+HTTP_CM_FSM_HANDLER(HttpCmFsmCommTptNoResource);
+HTTP_CM_FSM_HANDLER(HttpCmFsmBusyOrTlsUpgTptCongestion);
+HTTP_CM_FSM_HANDLER(HttpCmFsmBusyOrTlsUpgTptCongDispel);
+HTTP_CM_FSM_HANDLER(HttpCmFsmIdleTlsConnBusyOrTlsUpgCancelReq);
+HTTP_CM_FSM_HANDLER(HttpCmFsmIdleTlsConnBusyOrTlsUpgWaitRspExpire);
+HTTP_CM_FSM_HANDLER(HttpCmFsmCommTptDisconnect);
+HTTP_CM_FSM_HANDLER(HttpCmFsmCommDestroy);
+HTTP_CM_FSM_HANDLER(HttpCmFsmInactUserActLink);
+HTTP_CM_FSM_HANDLER(HttpCmFsmCommUserDeaLink);
+HTTP_CM_FSM_HANDLER(HttpCmFsmDefaultFunc);
+// Connecting a link for the message to send on it (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmFsmIdleOrTlsConnSendMsgStartTimerSetParamAndConnect(HttpCmCb *pstCmCb, HttpCmCtx *pstCmCtx,
+                                                                                 HttpCmMsgCb *pstMsgCb);
+// The messages that waited while the link came up.
+[[nodiscard]] uint32_t HttpCmFsmEstEnvSendCachedMsgReq(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
+// A link up-call for the link itself (no message): CM events 1, 2, 14, 16 and 3.
+uint32_t HttpCmHiLinkEventInd(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t enCmEvent, uint32_t ulTimeStamp);
+// HTTP_CM_HI_MSG_IND for a block of a message (holds: the link's mutex, released around the call;
+// 205 when the link changed meanwhile, 17 without the mutex).
+uint32_t HttpCmHiMsgIndInner(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb, HttpCoreCmMsg *pstMsg);
+// The link's timers and the message's wait-response timer.
+[[nodiscard]] uint32_t HttpCmStartLinkTimer(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t ulLenMs);
+void HttpCmStopLinkTimer(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
+[[nodiscard]] uint32_t HttpCmRestartMsgTimer(HttpCmCtx *pstCmCtx, HttpCmMsgCb *pstMsgCb);
+// Every message of the link's pipe list, then wait list, told the CM event.
+void HttpCmRptEventForMsgList(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t enCmEvent);
+// A connection the peer opened (holds: nothing; takes the new link's mutex).
+[[nodiscard]] uint32_t HttpCmNewConnHandler(HttpCmCtx *pstCmCtx, uint32_t ulLinkId, uint32_t ulLinkEstTime,
+                                            const HttpCmTptLinkInfo *pstTptLink, const HttpCmTlsParam *pstTlsInfo,
+                                            uint32_t *pulHttpCmCbId);
+// The core's events 12, 13, 16, 17 for a link (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmCoreEventHandler(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t ulHttpCoreCtxId,
+                                              uint32_t ulHttpCoreCbId, uint32_t ulTimeStamp, uint32_t enEvent,
+                                              const HttpCmMsgAuxInfo *pstAuxInfo);
+
+// The pipeline flag of a request: the mask when its method's bit is set, for a first block,
+// with pipelining on; else 0 (a flag of 0 never pipelines).
+uint32_t HttpCmGetPipelineFlag(const HttpCmCtx *pstCmCtx, uint32_t enMethodType, int32_t iMsgType);
+// Link event 5 for the message on the link (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmSendCoreMsg(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
+// A request the core named a link for (holds: the link's mutex; *pulLocked is cleared when it
+// was released).
+[[nodiscard]] uint32_t HttpCmSendReqSpecifyCmCb(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb,
+                                                const HttpCmTptLinkInfo *pstTptLink, const uint32_t *penMethod,
+                                                int32_t iMsgType, uint32_t *pulLocked);
+
+// ---- seams the sending and pipelining issues fill; until then they refuse with 205 ----
+[[nodiscard]] uint32_t HttpCmSendReqSpecifyIpAddr(HttpCmCtx *pstCmCtx, HttpCmMsgCb *pstMsgCb,
+                                                  const HttpCmTptLinkInfo *pstTptLink, const uint32_t *penMethod,
+                                                  int32_t iMsgType, uint32_t enLinkType);
+[[nodiscard]] uint32_t HttpCmSendCommMsg(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
+[[nodiscard]] uint32_t HttpCmBusySendReq(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
+[[nodiscard]] uint32_t HttpCmBusySendRsp(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
+[[nodiscard]] uint32_t HttpCmSaveCachedMsgReq(HttpCmCtx *pstCmCtx, HttpCmMsgCb *pstMsgCb);
+[[nodiscard]] uint32_t HttpCmSaveCachedMsgInd(HttpCmCtx *pstCmCtx, HttpCmMsgCb *pstMsgCb, const HttpCoreCmMsg *pstMsg);
+[[nodiscard]] uint32_t HttpCmSendCacheMsg(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
+[[nodiscard]] uint32_t HttpCmFsmCreateTlsConn(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
+// The end of a client exchange after the last block of a response (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmClientRecvFinalRspPostProcess(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb,
+                                                           HttpCmMsgCb *pstMsgCb, uint32_t enEvent);
+// The oldest message of the pipe list freed; a link with none left idles or ends.
+[[nodiscard]] uint32_t HttpCmFreeFirstMsgCbInPipeList(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t ulReason);
+// The end of a non-persistent link after its exchange.
+uint32_t HttpCmReleaseCmCbNonPerstLink(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t ulReason);
 // Deletes the transport link (holds: the link's mutex).
 uint32_t HttpCmDisconnect(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, uint32_t ulReason);
 // Releases a message of a link with the event its reason converts to (holds: the link's mutex).
@@ -530,6 +636,15 @@ HttpCmTlsCtxCb *HttpCmGetTlsCtxCb(HttpCmCtx *pstCmCtx, const void *pvTlsCtx);
 // Takes: the context mutex.
 uint32_t HttpCmReleaseMsgBlkLst(HttpCmCtx *pstCmCtx, HttpList *pstBlkList);
 // Congestion checks after a message was taken or freed (take: the context mutex).
+// The host's local end point for a remote one: exactly one address (the caller owns the array,
+// module 9 through the stack's own memory control).
+[[nodiscard]] uint32_t HttpCmGetLocEndPoint(uint32_t ulHttpCmCtxId, HttpEndPointAddr *pstRemEp,
+                                            HttpEndPointAddr *pstLocEp, HttpRefStrHdl *phdlAuxData);
+// Linger close of a server link (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmLingerClose(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
+// Is a block a 101 response, a 2xx response? (1 or 0)
+uint32_t HttpCmIs101Rsp(HttpRefStrHdl hdlMsg);
+uint32_t HttpCmIs2xxRsp(HttpRefStrHdl hdlMsg);
 uint32_t HttpCmCongestionCheck(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
 uint32_t HttpCmCongDispelCheck(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
 void HttpCmMsgBlkClear(HttpCmMsgBlk *pstBlk);

@@ -294,7 +294,8 @@ uint32_t HttpCmGetLinkInfoByIpAddr(uint32_t ulCmCtxId, HttpCmLinkInfoByAddr *q) 
                 ulRet = HTTP_ERR(HTTP_KIND_LOCK_FAILED);
                 break;
             }
-            if (b->bIsUsed == 1) {
+            // Whole id: an answer naming an older use of the block names no link any more.
+            if (b->bIsUsed == 1 && b->ulHttpCmCbId == k.ulHttpCmCbId) {
                 HttpCmFillLinkInfo(b, &r);
                 r.ulLocIpAddrNum = b->stLocEndPoint.ulIpAddrNum;
                 if (b->stLocEndPoint.ulIpAddrNum == 1 && b->stLocEndPoint.pstIpAddrList != nullptr && r.pstLocIpAddrList != nullptr)

@@ -263,6 +263,31 @@ typedef struct {
     HttpCmGetOptLinkInfoFunc pfnGetOptLinkInfo;
 } HttpCmCallbackParam;
 
+/* ---- "bcTC": the host's TLS callbacks; the words the host passes through are pointer-sized ---- */
+#define HTTP_CM_TLS_CALLBACK_MAGIC 0x43546362u /* the bytes "bcTC" */
+
+typedef uint32_t (*HttpCmTlsAllocCtxFunc)(uintptr_t ulWord1, uintptr_t ulWord2, uintptr_t ulWord3,
+                                          uintptr_t ulWord4);
+typedef uint32_t (*HttpCmTlsFreeCtxFunc)(uint32_t ulHttpCmCtxId, void *pvTlsCtx, uintptr_t ulHostWord);
+typedef uint32_t (*HttpCmTlsGetSessionFunc)(uint32_t ulTptLinkId, uintptr_t ulWord1, uintptr_t ulWord2,
+                                            uintptr_t ulWord3);
+typedef uint32_t (*HttpCmTlsFreeSessionFunc)(uintptr_t ulWord1, uintptr_t ulWord2);
+typedef uint32_t (*HttpCmTlsCreateConnFunc)(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId,
+                                            uint32_t ulTptLinkId, uint32_t ulTptTimeStamp,
+                                            void *pvTlsCtx, uintptr_t ulTlsParam,
+                                            uint32_t ulReserved);
+typedef uint32_t (*HttpCmTlsSixthFunc)(void);
+
+typedef struct {
+    uint32_t ulMagic;
+    HttpCmTlsAllocCtxFunc pfnAllocCtx;       /* HTTP_CM_LI_TLS_ALLOC_CTX */
+    HttpCmTlsFreeCtxFunc pfnFreeCtx;         /* HTTP_CM_LI_TLS_FREE_CTX */
+    HttpCmTlsGetSessionFunc pfnGetSession;   /* HTTP_CM_LI_TLS_GET_SESSION */
+    HttpCmTlsFreeSessionFunc pfnFreeSession; /* HTTP_CM_LI_TLS_FREE_SESSION */
+    HttpCmTlsCreateConnFunc pfnCreateConn;   /* HTTP_CM_LI_TLS_CREATE_CONN */
+    HttpCmTlsSixthFunc pfnSixth;             /* stored, never called */
+} HttpCmTlsCallbackParam;
+
 /* Configuration ids of HttpApiCmConfigParamSet / HttpApiCmConfigParamGet. */
 enum {
     HTTP_CM_CFG_ADD_LOC_IP_ADDR = 1,
@@ -294,6 +319,15 @@ ZOR_API uint32_t HttpApiCmInitSequence(HttpCmComParam *pstCmComParam);
 ZOR_API uint32_t HttpApiCmDeInit(void);
 ZOR_API uint32_t HttpApiCmInitCallbackParam(HttpCmCallbackParam *pstCallbackParam);
 ZOR_API uint32_t HttpApiCmRegCallbackFunc(const HttpCmCallbackParam *pstCallbackParam);
+ZOR_API uint32_t HttpApiCmTlsInitCallbackParam(HttpCmTlsCallbackParam *pstCallbackParam);
+ZOR_API uint32_t HttpApiCmTlsRegCallbackFunc(const HttpCmTlsCallbackParam *pstCallbackParam);
+ZOR_API uint32_t HttpApiCmHiTlsAllocCtxObject(uintptr_t ulWord1, uintptr_t ulWord2, uintptr_t ulWord3,
+                                              uintptr_t ulWord4);
+ZOR_API uint32_t HttpApiCmHiTlsFreeCtxObject(uint32_t ulHttpCmCtxId, void *pvTlsCtx, uintptr_t ulUnused,
+                                             uintptr_t ulHostWord);
+ZOR_API uint32_t HttpApiCmHiTlsGetSession(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uintptr_t ulWord1,
+                                          uintptr_t ulWord2, uintptr_t ulWord3);
+ZOR_API uint32_t HttpApiCmHiTlsFreeSession(uintptr_t ulUnused, uintptr_t ulWord1, uintptr_t ulWord2);
 ZOR_API uint32_t HttpApiCmDelConnByCmCb(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId);
 ZOR_API uint32_t HttpApiCmDelConnByAddr(uint32_t ulHttpCmCtxId, HttpCmTptLinkInfo *pstTptAddr);
 ZOR_API uint32_t HttpApiCmSmooth(void);

@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdio.h>
 
+#include "zorhttp/cm.h"
 #include "zorhttp/service.h"
 
 static int g_failures;
@@ -33,5 +34,22 @@ int main(void) {
     CHECK(offsetof(HttpSmString, pucData) == sizeof(void *));
     CHECK(offsetof(HttpEndPointAddr, pstIpAddrList) == 8);
     CHECK(offsetof(HttpSspFuncParam, pfnMemAlloc) == sizeof(void *));
+    /* Connection manager records: word counts on 32-bit, field order everywhere. */
+    CHECK(offsetof(HttpCmComParam, pstCmCfgInfo) == 8);
+    CHECK(offsetof(HttpCmTptLinkInfo, pstLocIpAddrList) == 12 || offsetof(HttpCmTptLinkInfo, pstLocIpAddrList) == 16);
+    CHECK(offsetof(HttpCmCfgInfo, ucCongDispel) == offsetof(HttpCmCfgInfo, ucCongThresh) + 1);
+    CHECK(offsetof(HttpCmLinkInfo, enProtType) == 24);
+    CHECK(sizeof(HttpCmLinkKey) == 16);
+    CHECK(offsetof(HttpCmCallbackParam, pfnHiEventInd) == sizeof(void *));
+    CHECK(sizeof(HttpCmCallbackParam) == 13 * sizeof(void *));
+    if (sizeof(void *) == 4) {
+        CHECK(sizeof(HttpCmComParam) == 12);
+        CHECK(sizeof(HttpCmTptLinkInfo) == 28);
+        CHECK(sizeof(HttpCmPerstLinkInfo) == 48);
+        CHECK(sizeof(HttpCmLinkInfo) == 52);
+        CHECK(sizeof(HttpCmMsgAuxInfo) == 20);
+        CHECK(offsetof(HttpCmCfgInfo, ucCongThresh) == 68);
+        CHECK(sizeof(HttpCmCfgInfo) == 112);
+    }
     return g_failures == 0 ? 0 : 1;
 }

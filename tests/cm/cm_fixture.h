@@ -70,6 +70,14 @@ inline HttpCmCb *MakeLink(uint32_t kind, uint32_t state, const TptLink &t, bool 
     return b;
 }
 
+// Event reports for messages (a link's own end goes up with core ids all-ones).
+inline std::vector<CmCall> MsgEvents() {
+    std::vector<CmCall> out;
+    for (const CmCall &c : FakeCm::Get().Of(CmEntry::HiEventInd))
+        if (c.coreCbId != HTTP_INVALID_ID) out.push_back(c);
+    return out;
+}
+
 // Both lock modes.
 class CmModes : public ::testing::TestWithParam<LockMode> {
 protected:
@@ -78,6 +86,20 @@ protected:
         ASSERT_EQ(FakeCm::Get().Register(), 0u);
     }
     void TearDown() override { HttpApiCmDeInit(); }
+};
+
+// A connection manager initialised for the test, its mutexes tagged.
+class CmRunning : public CmModes {
+protected:
+    explicit CmRunning(uint32_t ctxNum = 1) : s(ctxNum) {}
+    void SetUp() override {
+        CmModes::SetUp();
+        ASSERT_EQ(s.Init(), 0u);
+        TagCmMutexes();
+        x = Ctx(0);
+    }
+    CmSetup s;
+    HttpCmCtx *x = nullptr;
 };
 
 inline std::string ModeName(const ::testing::TestParamInfo<LockMode> &i) {

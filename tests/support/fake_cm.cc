@@ -105,11 +105,21 @@ struct CmCalls {
         *pFlag = f.agingFlagOut;
         return Result(CmEntry::LinkAging);
     }
-    static uint32_t LocEp(uint32_t ctx, HttpMemCp *, HttpEndPointAddr *rem, HttpEndPointAddr **, HttpRefStrHdl *) {
+    static uint32_t LocEp(uint32_t ctx, HttpMemCp *mc, HttpEndPointAddr *rem, HttpEndPointAddr **pp, HttpRefStrHdl *) {
+        FakeCm &f = FakeCm::Get();
         CmCall c{CmEntry::GetLocEpByRemEp};
         c.ctxId = ctx, c.rem = CopyEp(rem);
-        FakeCm::Get().Record(c);
-        return Result(CmEntry::GetLocEpByRemEp) != 0 ? Result(CmEntry::GetLocEpByRemEp) : 1;
+        f.Record(c);
+        auto *ep = static_cast<HttpEndPointAddr *>(mc->pfnAlloc(mc, sizeof(HttpEndPointAddr)));
+        if (ep == nullptr) return 1;
+        *ep = HttpEndPointAddr{4000, static_cast<uint32_t>(f.locEpAddrs.size()), nullptr};
+        if (!f.locEpAddrs.empty()) {
+            const auto n = static_cast<uint32_t>(f.locEpAddrs.size() * sizeof(HttpIpAddr));
+            ep->pstIpAddrList = static_cast<HttpIpAddr *>(mc->pfnAlloc(mc, n));
+            if (ep->pstIpAddrList != nullptr) std::memcpy(ep->pstIpAddrList, f.locEpAddrs.data(), n);
+        }
+        *pp = ep;
+        return Result(CmEntry::GetLocEpByRemEp);
     }
     static uint32_t Ind(CmEntry e, uint32_t prot, HttpEndPointAddr *loc, HttpEndPointAddr *rem, HttpCmLinkKey *key) {
         CmCall c{e};
@@ -123,11 +133,66 @@ struct CmCalls {
     static uint32_t Del(uint32_t p, HttpEndPointAddr *l, HttpEndPointAddr *r, HttpCmLinkKey *k, uint32_t) {
         return Ind(CmEntry::LinkDeleteInd, p, l, r, k);
     }
+    // The out word: the number of links the host holds to the destination.
     static uint32_t Opt(uint32_t prot, HttpEndPointAddr *loc, HttpEndPointAddr *rem, uint32_t *pCount,
-                        HttpCmLinkKey *keys, uint32_t *, uint32_t) {
-        return ByAddr(prot, loc, rem, pCount, keys);
+                        HttpCmLinkKey *keys, uint32_t *pOut, uint32_t) {
+        FakeCm &f = FakeCm::Get();
+        const uint32_t ret = ByAddr(prot, loc, rem, pCount, keys);
+        if (pOut != nullptr)
+            *pOut = f.reportCount >= 0 ? static_cast<uint32_t>(f.reportCount) : static_cast<uint32_t>(f.registry.size());
+        return ret;
     }
 };
+
+struct TlsCalls {
+    static uint32_t Alloc(uintptr_t a, uintptr_t b, uintptr_t c, uintptr_t d) {
+        CmCall k{CmEntry::TlsAllocCtx};
+        k.words[0] = a, k.words[1] = b, k.words[2] = c, k.words[3] = d;
+        FakeCm::Get().Record(k);
+        return Result(CmEntry::TlsAllocCtx);
+    }
+    static uint32_t Free(uint32_t ctx, void *tls, uintptr_t w) {
+        CmCall k{CmEntry::TlsFreeCtx};
+        k.ctxId = ctx, k.tlsCtx = tls, k.words[0] = w;
+        FakeCm::Get().Record(k);
+        return Result(CmEntry::TlsFreeCtx);
+    }
+    static uint32_t Get(uint32_t tpt, uintptr_t a, uintptr_t b, uintptr_t c) {
+        CmCall k{CmEntry::TlsGetSession};
+        k.tptLinkId = tpt, k.words[0] = a, k.words[1] = b, k.words[2] = c;
+        FakeCm::Get().Record(k);
+        return Result(CmEntry::TlsGetSession);
+    }
+    static uint32_t FreeSession(uintptr_t a, uintptr_t b) {
+        CmCall k{CmEntry::TlsFreeSession};
+        k.words[0] = a, k.words[1] = b;
+        FakeCm::Get().Record(k);
+        return Result(CmEntry::TlsFreeSession);
+    }
+    static uint32_t Create(uint32_t ctx, uint32_t cb, uint32_t tpt, uint32_t ts, void *tls, uintptr_t param, uint32_t) {
+        CmCall k{CmEntry::TlsCreateConn};
+        k.ctxId = ctx, k.cbId = cb, k.tptLinkId = tpt, k.tptTimeStamp = ts, k.tlsCtx = tls, k.words[0] = param;
+        FakeCm::Get().Record(k);
+        return Result(CmEntry::TlsCreateConn);
+    }
+    static uint32_t Sixth() { return 0; }
+};
+
+void FakeCm::FillTls(HttpCmTlsCallbackParam *p) const {
+    HttpApiCmTlsInitCallbackParam(p);
+    p->pfnAllocCtx = TlsCalls::Alloc;
+    p->pfnFreeCtx = TlsCalls::Free;
+    p->pfnGetSession = TlsCalls::Get;
+    p->pfnFreeSession = TlsCalls::FreeSession;
+    p->pfnCreateConn = TlsCalls::Create;
+    p->pfnSixth = TlsCalls::Sixth;
+}
+
+uint32_t FakeCm::RegisterTls() {
+    HttpCmTlsCallbackParam p;
+    FillTls(&p);
+    return HttpApiCmTlsRegCallbackFunc(&p);
+}
 
 FakeCm &FakeCm::Get() {
     static FakeCm f;
@@ -189,6 +254,7 @@ void FakeCm::Reset() {
     agingFlagOut = 1;
     registry.clear();
     reportCount = -1;
+    locEpAddrs.clear();
     action = nullptr;
 }
 

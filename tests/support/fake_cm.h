@@ -31,6 +31,11 @@ enum class CmEntry {
     LinkValidInd,
     LinkDeleteInd,
     GetOptLinkInfo,
+    TlsAllocCtx,
+    TlsFreeCtx,
+    TlsGetSession,
+    TlsFreeSession,
+    TlsCreateConn,
     Count,
 };
 
@@ -44,6 +49,8 @@ struct CmCall {
     CmEntry entry;
     uint32_t ctxId = 0, cbId = 0, coreCtxId = 0, coreCbId = 0, timeStamp = 0, event = 0;
     uint32_t tptLinkId = 0, tptTimeStamp = 0, msgCbId = 0, protType = 0, capacity = 0;
+    void *tlsCtx = nullptr;
+    uintptr_t words[4] = {};
     EpCopy loc, rem;
     bool hasLinkInfo = false;
     HttpCmLinkInfo linkInfo{};  // pointers cleared; addresses in loc/rem
@@ -58,6 +65,9 @@ public:
 
     // Fills and registers the record: the mandatory entries, the optional ones when asked.
     uint32_t Register(bool withOptional = true, bool withLinkInd = false);
+    // The TLS record "bcTC", every entry recorded.
+    uint32_t RegisterTls();
+    void FillTls(HttpCmTlsCallbackParam *p) const;
     void Fill(HttpCmCallbackParam *p, bool withOptional, bool withLinkInd) const;
 
     std::vector<CmCall> calls;
@@ -72,6 +82,8 @@ public:
     // the number of keys written (more than the capacity, for instance).
     std::vector<HttpCmLinkKey> registry;
     int64_t reportCount = -1;
+    // The local end point the host answers with (allocated through the stack's memory control).
+    std::vector<HttpIpAddr> locEpAddrs;
     // Runs inside an entry, after it was recorded (calls back into the stack).
     std::function<void(const CmCall &)> action;
 
@@ -79,6 +91,7 @@ public:
 
 private:
     friend struct CmCalls;
+    friend struct TlsCalls;
     void Record(CmCall c);
 };
 

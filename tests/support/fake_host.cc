@@ -186,6 +186,7 @@ struct HostCalls {
             }
             m = it->second.get();
         }
+        if (f.failLock && f.failLock(h)) return 1;
         if (f.beforeLock) {
             auto hook = f.beforeLock;  // the hook may clear or replace itself
             hook(h);
@@ -364,6 +365,7 @@ void FakeHost::Reset(LockMode lockMode) {
         traceRecordBytes = 0;
         allowCtxReentry = false;
         beforeLock = nullptr;
+        failLock = nullptr;
         memCmpResult = sysTimeResult = timerGrpCreateResult = timerStartResult = 0;
         timerStopResult = mutexCreateResult = mutexLockResult = 0;
         mode = lockMode;

@@ -214,6 +214,8 @@ public:
     // Runs just before the mutex is taken (outside the host's own lock), once per call to the
     // host's lock; replays a race on one thread. Cleared by Reset().
     std::function<void(void *mutex)> beforeLock;
+    // When it answers true, the lock of that mutex fails (as mutexLockResult does for all).
+    std::function<bool(void *mutex)> failLock;
 
     // Faults left at the end of a test: leaked blocks, mutexes, timer groups, entered contexts,
     // the host's errors and those of the extensions.
