@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "codec/dec_framing.h"
 #include "codec/dec_hdr_frame.h"
 #include "dsm/dsm_internal.h"
 #include "dsm/values_general.h"
@@ -50,19 +51,48 @@ uint32_t CreateEntityBody(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t 
     return 0;
 }
 
+// The chunk-size line at the cursor into pstWalk->ulChunkSize, consumed through its CR LF. A
+// line the text cuts after its digits is taken as far as it goes (the size check that follows
+// judges it), except the last chunk's: a body is whole only with the empty line after its
+// trailers.
+uint32_t ChunkSizeLine(HttpChunkWalk *pstWalk) {
+    HttpDecodeInfo *pstDecodeInfo = pstWalk->pstDecodeInfo;
+    ZorAbnfMsg *pstAbnfMsg = pstWalk->pstAbnfMsg;
+    const uint32_t ulLeft = ZorAbnfLeft(pstAbnfMsg);
+    uint32_t ulDigits = 0;
+    uint32_t ulLineLen = 0;
+    const uint32_t ulLine = HttpCodecChunkSizeLine(ZorAbnfCursorPtr(pstAbnfMsg), ulLeft,
+                                                   &pstWalk->ulChunkSize, &ulDigits, &ulLineLen);
+    if (ulLine == HTTP_CHUNK_LINE_TOO_BIG || ulDigits == 0) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeChunkBodySingle",
+                    "[HTTP] Get chunksize failed when decoding chunked body. FUNC: %s ");
+        return HTTP_ERR(423);
+    }
+    if (ulLine == HTTP_CHUNK_LINE_OK || (ulLine == HTTP_CHUNK_LINE_PARTIAL && ulLineLen == ulLeft &&
+                                         ulLineLen == ulDigits && pstWalk->ulChunkSize != 0)) {
+        return ZorAbnfConsume(pstAbnfMsg, ulLineLen) == ZOR_ABNF_OK ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
+    }
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    if (ulLine == HTTP_CHUNK_LINE_PARTIAL && pstWalk->ulChunkSize == 0) {
+        HTTP_LOG_AS(2, "HttpDecodeChunkMessageHeader",
+                    "[HTTP] Missing CRLF after header(s). FUNC: %s ExtInfo:Ret=0x%x", HTTP_ERR(434));
+        return HTTP_ERR(434);
+    }
+    // Where the line went wrong, or its last byte where the text ends inside it.
+    pstDecodeInfo->ulErrOffset += (ulLineLen < ulLeft) ? ulLineLen : ulLeft - 1;
+    HTTP_LOG_AS(2, "HttpDecodeScanChunkExtension",
+                "[HTTP] Expect CRLF failed when decoding chunked body. FUNC: %s ");
+    return HTTP_ERR(413);
+}
+
 // One walk over the chunks of the text: measuring (no buffer) or copying into the buffer.
 uint32_t WalkChunks(HttpChunkWalk *pstWalk, uint32_t *pbIsFinish) {
     HttpDecodeInfo *pstDecodeInfo = pstWalk->pstDecodeInfo;
     ZorAbnfMsg *pstAbnfMsg = pstWalk->pstAbnfMsg;
     *pbIsFinish = 1;
     for (;;) {
-        if (ZorAbnfGetXUlDigit(pstAbnfMsg, &pstWalk->ulChunkSize) != ZOR_ABNF_OK) {
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            HTTP_LOG_AS(2, "HttpDecodeChunkBodySingle",
-                        "[HTTP] Get chunksize failed when decoding chunked body. FUNC: %s ");
-            return HTTP_ERR(423);
-        }
-        uint32_t ulRet = HttpDecodeScanChunkExtension(pstDecodeInfo, pstAbnfMsg);
+        uint32_t ulRet = ChunkSizeLine(pstWalk);
         if (ulRet != 0) return ulRet;
         if (HttpDecodeValidateChunkSize(pstWalk) == 0) return *pstWalk->pulRet;
         ulRet = HttpDecodeUpdateChunkBody(pstWalk);
@@ -77,7 +107,6 @@ uint32_t WalkChunks(HttpChunkWalk *pstWalk, uint32_t *pbIsFinish) {
 // Chunks the straight pass records while measuring, so that the copy needs no second pass;
 // texts with more chunks are passed over again to copy (memory stays fixed).
 constexpr uint32_t kHeldChunks = 8;
-constexpr uint32_t kPlainSizeDigits = 8;  // never more than 32 bits: no overflow to check
 
 struct PlainChunks {
     const uint8_t *pucStop;  // where the steps would leave the cursor
@@ -87,25 +116,9 @@ struct PlainChunks {
     ZorAbnfStr astHeld[kHeldChunks];
 };
 
-// The value of each byte as a hex digit, 16 for a byte that is none: one load a digit.
-struct HexValues {
-    uint8_t aucValue[256];
-};
-constexpr HexValues MakeHexValues() {
-    HexValues st = {};
-    for (uint32_t c = 0; c < 256; ++c) {
-        st.aucValue[c] = (c >= '0' && c <= '9')   ? static_cast<uint8_t>(c - '0')
-                         : (c >= 'a' && c <= 'f') ? static_cast<uint8_t>(c - 'a' + 10)
-                         : (c >= 'A' && c <= 'F') ? static_cast<uint8_t>(c - 'A' + 10)
-                                                  : 16;
-    }
-    return st;
-}
-constexpr HexValues kHexValues = MakeHexValues();
-inline uint32_t HexDigit(uint8_t c) { return kHexValues.aucValue[c]; }
 
 // The chunks of [p, pucEnd) as the walk's steps take them when nothing is unusual: each size
-// line at most eight hex digits and an extension ended by CR LF, each chunk whole in the text
+// line whole, each chunk whole in the text
 // and followed by CR LF (or by the end of the text). Copies into pucData (size ulDataSize)
 // when given, else records the first chunks. false for any other text, and nothing decided:
 // the steps read it then, with their errors, positions and logs.
@@ -117,20 +130,11 @@ bool WalkPlainChunks(const uint8_t *p, const uint8_t *pucEnd, uint8_t *pucData,
     for (;;) {
         uint32_t ulSize = 0;
         uint32_t ulDigits = 0;
-        while (p + ulDigits != pucEnd) {
-            const uint32_t ulDigit = HexDigit(p[ulDigits]);
-            if (ulDigit > 15) break;
-            if (ulDigits == kPlainSizeDigits) return false;
-            ulSize = (ulSize << 4) | ulDigit;
-            ++ulDigits;
-        }
-        if (ulDigits == 0) return false;
-        p += ulDigits;
-        if (pucEnd - p < 2 || p[0] != '\r' || p[1] != '\n') {
-            while (p != pucEnd && *p != '\r' && *p != '\n') ++p;  // the extension
-            if (pucEnd - p < 2 || p[0] != '\r' || p[1] != '\n') return false;
-        }
-        p += 2;
+        uint32_t ulLineLen = 0;
+        if (HttpCodecChunkSizeLine(p, static_cast<uint32_t>(pucEnd - p), &ulSize, &ulDigits,
+                                   &ulLineLen) != HTTP_CHUNK_LINE_OK)
+            return false;
+        p += ulLineLen;
         if (ulSize == 0) break;
         if (ulSize > static_cast<uint32_t>(pucEnd - p) || !zor::CheckedAdd(ulTotal, ulSize, &ulTotal))
             return false;
@@ -238,7 +242,7 @@ bool DecodePlainChunkBody(HttpMemCp *pstMemCp, const HttpSmString *pstText,
     PlainChunks stPlain;
     if (!WalkPlainChunks(pucText, pucEnd, nullptr, 0, &stPlain)) return false;
     const uint8_t *const pucStop = stPlain.pucStop;
-    if (stPlain.bIsFinish == 1 && pucEnd - pucStop > 1 && (pucStop[0] != '\r' || pucStop[1] != '\n'))
+    if (stPlain.bIsFinish == 1 && (pucEnd - pucStop < 2 || pucStop[0] != '\r' || pucStop[1] != '\n'))
         return false;
     *pbIsFinish = stPlain.bIsFinish;
     *pulRet = BodyFromPlainChunks(pstMemCp, stPlain, pucText, pucEnd, ppstEntityBody);
@@ -280,7 +284,13 @@ uint32_t HttpDecodeBody(const HttpCodecContextData *pCodecContextData, HttpMemCp
     }
     *pstEntityBody = nullptr;
     *pbIsFinish = 0;
-    HttpDsmHttpMsgIsChunk(pstMsg, pbIsChunk);
+    *pbIsChunk = 0;
+    // Framed as the head says, whatever the decode settings: a head read without its
+    // Transfer-Encoding decoded still has it (the framing headers are always decoded).
+    uint32_t enFrame = HTTP_BODY_FRAME_NONE;
+    const uint32_t ulFrame = HttpCodecBodyFraming(pstMsg, &enFrame, nullptr);
+    if (ulFrame != 0) return ulFrame;
+    *pbIsChunk = enFrame == HTTP_BODY_FRAME_CHUNKED ? 1u : 0u;
     if (*pbIsChunk != 1) {
         return HttpCheckParamMsgExistAndCreateRefStr(pCodecContextData, pstMemCp, pstMsg,
                                                      pstrHttpBody, pstEntityBody, pbIsFinish);
@@ -307,7 +317,11 @@ uint32_t HttpCheckParamMsgExistAndCreateRefStr(const HttpCodecContextData *pCode
     uint32_t ulRet = CheckBodyLimit(pCodecContextData, pstrHttpBody, __func__);
     if (ulRet != 0) return ulRet;
     uint32_t ulContentLength = 0;
-    const uint32_t bHasContentLength = HttpDsmHttpMsgIsCLExsit(pstMsg, &ulContentLength);
+    // With Transfer-Encoding present, the Content-Length frames nothing.
+    const uint32_t bHasContentLength =
+        HttpDsmGetHdrFromMsg(HTTP_HDR_TYPE_TRANSFER_ENCODING, pstMsg) == nullptr
+            ? HttpDsmHttpMsgIsCLExsit(pstMsg, &ulContentLength)
+            : 0u;
     if (pstrHttpBody->ulLength != 0) {
         ulRet = CreateEntityBody(pstMemCp, pstrHttpBody->pucData, pstrHttpBody->ulLength,
                                  pstEntityBody, __func__);
@@ -468,15 +482,11 @@ uint32_t HttpDecodeScanChunkExtension(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg 
     HTTP_TRACE();
     const uint32_t ulLeft = ZorAbnfLeft(pstAbnfMsg);
     if (ulLeft == 0) return 0;
-    const uint8_t *pucLine = ZorAbnfCursorPtr(pstAbnfMsg);
     uint32_t ulAt = 0;
-    while (ulAt < ulLeft && pucLine[ulAt] != '\r' && pucLine[ulAt] != '\n') ++ulAt;
-    // The extension ends at the first CR or LF of its line, which must be CR LF.
-    if (ulAt + 1 < ulLeft && pucLine[ulAt] == '\r' && pucLine[ulAt + 1] == '\n') {
-        return ZorAbnfConsume(pstAbnfMsg, ulAt + 2) == ZOR_ABNF_OK ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
-    }
+    if (HttpCodecChunkExtension(ZorAbnfCursorPtr(pstAbnfMsg), ulLeft, &ulAt) == HTTP_CHUNK_LINE_OK)
+        return ZorAbnfConsume(pstAbnfMsg, ulAt) == ZOR_ABNF_OK ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
     HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-    // Where the line went wrong: the bare CR or LF, or the last byte of an unended line.
+    // Where the line went wrong, or the last byte of an unended line.
     pstDecodeInfo->ulErrOffset += (ulAt < ulLeft) ? ulAt : ulLeft - 1;
     HTTP_LOG(2, "[HTTP] Expect CRLF failed when decoding chunked body. FUNC: %s ");
     return HTTP_ERR(413);
@@ -555,8 +565,13 @@ uint32_t HttpDecodeChunkMessageHeader(HttpDecodeAuxData *pstDecodeAuxData,
     const uint8_t *pucStart = ZorAbnfMarkPtr(pstAbnfMsg);
 
     const HttpHdrBit stDropHdrBit = FramingHdrBit();
-    const uint32_t ulRet =
+    uint32_t ulRet =
         HttpDecodeHeaderListDrop(pstDecodeInfo, pstAbnfMsg, pstEntityHeader, &stDropHdrBit);
+    // The body is whole only with the empty line that ends the trailers.
+    if (ulRet == 0 && (ZorAbnfLeft(pstAbnfMsg) < 2 || ZorAbnfAtCrLf(pstAbnfMsg) == 0)) {
+        ulRet = HTTP_ERR(434);
+        HTTP_LOG(2, "[HTTP] Missing CRLF after header(s). FUNC: %s ExtInfo:Ret=0x%x", ulRet);
+    }
     if (ulRet != 0) {
         HttpDecodeRecordErr(pstDecodeInfo, pstDecodeAuxData);
         HttpApiReleaseBodyRef(ppstEntityBody);

@@ -3,7 +3,10 @@
 // dispatch to the value decoders, and the two exported decoder settings.
 #include "codec/dec_hdr_frame.h"
 
+#include <cstring>
+
 #include "codec/codec_ctx.h"
+#include "codec/dec_framing.h"
 #include "codec/dec_startline.h"
 #include "codec/dec_value_common.h"
 #include "codec/decode_runs.h"
@@ -22,6 +25,7 @@ constexpr uint32_t kKindNoEol = 413;
 constexpr uint32_t kKindRepeatedSingle = 414;
 constexpr uint32_t kKindBadLineNotSkipped = 422;
 constexpr uint32_t kKindNoEmptyLine = 434;
+constexpr uint32_t kKindBadFraming = 440;  // a Transfer-Encoding that does not frame the message
 
 // The rows the framework dispatches through; constant-initialised.
 constinit const HttpHdrTknRow *g_pstHdrDispatchRows = g_astHdrTknTbl;
@@ -155,8 +159,11 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
 uint32_t CheckAndDecode(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
                         uint32_t enHdrType, HttpHdrDecodeFunc pfnDecode,
                         const ZorAbnfStr *pstHdrName, const BlockFacts *pstFacts);
+// pstKeepName not NULL: a value that does not parse is kept as the type's text under that name
+// (the line was not kept as text already).
 uint32_t DecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t enHdrType,
-                     HttpHdrDecodeFunc pfnDecode, HttpHdrLst *pstHdrLst, const BlockFacts *pstFacts);
+                     HttpHdrDecodeFunc pfnDecode, HttpHdrLst *pstHdrLst, const BlockFacts *pstFacts,
+                     const ZorAbnfStr *pstKeepName);
 
 // HttpDecodeProcExtAndNonExtHeader (traced and logged as it). pstName (may be NULL) is the
 // name the token read took from the line start: an extension header keeps it as its name in
@@ -524,21 +531,70 @@ uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     return 0;
 }
 
+// HttpGetHeaderValue for a committed scanner with no line end pending, in a block with those
+// facts: a line that ends plainly, while the trace is silent, is read in place with its line
+// end found once, and the scanner left as the line read and the step over its end leave it.
+uint32_t KeepLineAsText(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
+                        uint32_t enHdrType, const ZorAbnfStr *pstHdrName, const BlockFacts &stFacts) {
+    const uint8_t *pucLineEnd = nullptr;
+    ZorAbnfSave stNextLine;
+    if (!HttpFuncTraceOff() || !PlainLineEnd(pstAbnfMsg, stFacts, &pucLineEnd, &stNextLine))
+        return HttpGetHeaderValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pstHdrLst, pstHdrName, nullptr);
+    const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
+    const ZorAbnfStr stValue = {p, static_cast<uint32_t>(pucLineEnd - p)};
+    ZorAbnfTookRead(pstAbnfMsg, p, stNextLine.pucCursor);
+    return HttpDecodeKeepRawValue(pstDecodeInfo, enHdrType, pstHdrLst, pstHdrName, &stValue);
+}
+
+// A value that did not parse (ulRet the decoder's failure): the type is marked bad. The framing
+// headers, and Host in a request, fail the message; the line of any other type is kept as the
+// type's text (pstKeepName not NULL: it is not kept already), so nothing received is lost, and
+// decoding goes on at the next line.
+[[gnu::cold, gnu::noinline]] uint32_t BadValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                              uint32_t enHdrType, uint32_t ulRet,
+                                              const ZorAbnfSave &stValueStart,
+                                              const ZorAbnfSave &stNextLine, HttpHdrLst *pstHdrLst,
+                                              const ZorAbnfStr *pstKeepName) {
+    const HttpMsg *const pstMsg = pstDecodeInfo->pstHttpMsg;
+    if (IsFramingHdr(enHdrType) ||
+        (enHdrType == HTTP_HDR_TYPE_HOST && pstMsg != nullptr && pstMsg->bRequest == 1)) {
+        HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stBadValueHdrBit, 1);
+        return ulRet;
+    }
+    if (pstKeepName == nullptr || ZorAbnfRewind(pstAbnfMsg, &stValueStart) != ZOR_ABNF_OK)
+        return HttpDecodeHeaderValueExpecteEOL(pstDecodeInfo, pstAbnfMsg, enHdrType, &stNextLine);
+    HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stBadValueHdrBit, 1);
+    // Read as a line kept as text is read right after its ':'.
+    ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
+    ulRet = HttpGetHeaderValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pstHdrLst, pstKeepName, nullptr);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, "HttpCheckAndDecodeHeaderFields",
+                    "[HTTP] Get undecode header value failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
+    }
+    return ulRet;
+}
+
 uint32_t CheckAndDecode(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
                         uint32_t enHdrType, HttpHdrDecodeFunc pfnDecode,
                         const ZorAbnfStr *pstHdrName, const BlockFacts *pstFacts) {
     HTTP_TRACE_AS("HttpCheckAndDecodeHeaderFields");
     uint32_t ulRet = 0;
-    if (HasBit(enHdrType, pstDecodeInfo->stNeedDecodeHdrBit) == 0) {
-        ulRet = HttpGetHeaderValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pstHdrLst, pstHdrName,
-                                   nullptr);
+    const bool bNeedDecode = HasBit(enHdrType, pstDecodeInfo->stNeedDecodeHdrBit) != 0;
+    // The framing headers are always read: the body's end never depends on a decode setting.
+    // Where the caller asked for their text, they are kept as text too.
+    if (!bNeedDecode && !IsFramingHdr(enHdrType)) {
+        ulRet = pstFacts != nullptr
+                    ? KeepLineAsText(pstDecodeInfo, pstAbnfMsg, pstHdrLst, enHdrType, pstHdrName, *pstFacts)
+                    : HttpGetHeaderValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pstHdrLst, pstHdrName,
+                                         nullptr);
         if (ulRet != 0) {
             HTTP_LOG_AS(2, "HttpCheckAndDecodeHeaderFields", "[HTTP] Get undecode header value failed. FUNC: %s ExtInfo: ret=0x%x",
                      ulRet);
         }
         return ulRet;
     }
-    if (HasBit(enHdrType, pstDecodeInfo->stDecHdrInStrFormatBit) != 0) {
+    const bool bKeptAsText = !bNeedDecode || HasBit(enHdrType, pstDecodeInfo->stDecHdrInStrFormatBit) != 0;
+    if (bKeptAsText) {
         // The raw text is read through a copy: the value is decoded from the same place.
         ZorAbnfMsg stRawCopy = *pstAbnfMsg;
         ulRet = HttpGetHeaderValue(pstDecodeInfo, &stRawCopy, enHdrType, pstHdrLst, pstHdrName,
@@ -549,14 +605,16 @@ uint32_t CheckAndDecode(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, H
             return ulRet;
         }
     }
-    ulRet = DecodeValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pfnDecode, pstHdrLst, pstFacts);
+    ulRet = DecodeValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pfnDecode, pstHdrLst, pstFacts,
+                        bKeptAsText ? nullptr : pstHdrName);
     if (ulRet != 0)
         HTTP_LOG_AS(2, "HttpCheckAndDecodeHeaderFields", "[HTTP] Decode header value failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
     return ulRet;
 }
 
 uint32_t DecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t enHdrType,
-                     HttpHdrDecodeFunc pfnDecode, HttpHdrLst *pstHdrLst, const BlockFacts *pstFacts) {
+                     HttpHdrDecodeFunc pfnDecode, HttpHdrLst *pstHdrLst, const BlockFacts *pstFacts,
+                     const ZorAbnfStr *pstKeepName) {
     HTTP_TRACE_AS("HttpDecodeHeaderValue");
     // A single-item type already held, by this decode or by the container before it, takes no
     // second value: a second wrapper or a silently replaced slot would follow.
@@ -586,6 +644,8 @@ uint32_t DecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint
         return HTTP_ERR(kKindBadLineNotSkipped);
     }
 
+    ZorAbnfSave stValueStart;
+    ZorAbnfSavePos(pstAbnfMsg, &stValueStart);
     void *pvValue = nullptr;
     uint32_t ulRet = pfnDecode(pstDecodeInfo, pstAbnfMsg, &pvValue);
     if (ulRet != 0 || pvValue == nullptr) {
@@ -598,13 +658,8 @@ uint32_t DecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint
             ulRet = HTTP_ERR(kKindNoEol);
         }
     }
-    if (ulRet != 0) {
-        if (IsFramingHdr(enHdrType)) {
-            HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stBadValueHdrBit, 1);
-            return ulRet;
-        }
-        return HttpDecodeHeaderValueExpecteEOL(pstDecodeInfo, pstAbnfMsg, enHdrType, &stNextLine);
-    }
+    if (ulRet != 0) return BadValue(pstDecodeInfo, pstAbnfMsg, enHdrType, ulRet, stValueStart,
+                                    stNextLine, pstHdrLst, pstKeepName);
 
     // A type the container does not hold has no value to merge into: the look-up (traced)
     // is asked only when it would find one or print its entry.
@@ -629,6 +684,74 @@ uint32_t DecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint
     return ulRet;
 }
 
+// ---- obs-fold ----
+
+inline bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
+
+// The header block that starts at p (right after the start line): where its first obs-fold
+// (a CR LF followed by SP or HT) starts, or NULL when it has none; *ppucBlockEnd is the end of
+// its empty line, or pucEnd when the text ends first. Line ends are CR LF: a bare LF is left to
+// the line reads, which refuse it.
+const uint8_t *FindObsFold(const uint8_t *p, const uint8_t *pucEnd, const uint8_t **ppucBlockEnd) {
+    const uint8_t *pucFold = nullptr;
+    while (pucEnd - p >= 2 && !(p[0] == '\r' && p[1] == '\n')) {
+        const auto *pucLf = static_cast<const uint8_t *>(std::memchr(p, '\n', static_cast<size_t>(pucEnd - p)));
+        if (pucLf == nullptr) break;
+        if (pucFold == nullptr && pucLf != p && pucLf[-1] == '\r' && pucLf + 1 != pucEnd && IsBlank(pucLf[1]))
+            pucFold = pucLf - 1;
+        p = pucLf + 1;
+    }
+    *ppucBlockEnd = (pucEnd - p >= 2 && p[0] == '\r' && p[1] == '\n') ? p + 2 : pucEnd;
+    return pucFold;
+}
+
+// The header block [p, pucEnd) with each obs-fold (OWS CR LF RWS) as one SP, into pucOut (as
+// large as the block); the length written.
+uint32_t UnfoldBlock(const uint8_t *p, const uint8_t *pucEnd, uint8_t *pucOut) {
+    uint8_t *q = pucOut;
+    while (p != pucEnd) {
+        if (pucEnd - p >= 3 && p[0] == '\r' && p[1] == '\n' && IsBlank(p[2])) {
+            while (q != pucOut && IsBlank(q[-1])) --q;
+            p += 2;
+            while (p != pucEnd && IsBlank(*p)) ++p;
+            *q++ = ' ';
+            continue;
+        }
+        *q++ = *p++;
+    }
+    return static_cast<uint32_t>(q - pucOut);
+}
+
+// The header lines of a response head whose block [pucBlock, pucBlockEnd) folds: read from a
+// copy with every fold as one SP (the received bytes stay as they are: the caller keeps a
+// reference to them), the copy's empty line checked. On success the scanner stands at the
+// empty line of the received text. An error position is one in the unfolded copy, counted
+// from the start of the text.
+uint32_t DecodeFoldedLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                           HttpHdrLst *pstHdrLst, const uint8_t *pucBlock,
+                           const uint8_t *pucBlockEnd) {
+    const auto ulLen = static_cast<uint32_t>(pucBlockEnd - pucBlock);
+    auto *pucCopy = static_cast<uint8_t *>(HttpMemCpAlloc(pstDecodeInfo->pstMemCp, ulLen));
+    if (pucCopy == nullptr) {
+        HTTP_LOG_AS(1, "HttpDecodeMsgHeader", "[HTTP] Alloc memory for unfolded header(s) failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    const HttpSmString stCopy = {UnfoldBlock(pucBlock, pucBlockEnd, pucCopy), pucCopy};
+    ZorAbnfMsg stUnfolded;
+    uint32_t ulRet = HttpDecodeInitAbnfMsg(pstDecodeInfo, pstDecodeInfo->pstMemCp, &stCopy, &stUnfolded);
+    if (ulRet == 0) ulRet = HttpDecodeHeaderList(pstDecodeInfo, &stUnfolded, pstHdrLst);
+    if (ulRet == 0 && (ZorAbnfLeft(&stUnfolded) <= 1 || ZorAbnfAtCrLf(&stUnfolded) == 0)) {
+        ulRet = HTTP_ERR(kKindNoEmptyLine);
+        HTTP_LOG_AS(2, "HttpDecodeMsgHeader", "[HTTP] Missing CRLF after header(s). FUNC: %s ExtInfo:Ret=0x%x", ulRet);
+    }
+    if (ulRet != 0) {
+        if (pstDecodeInfo->ulErrFileId != 0)
+            pstDecodeInfo->ulErrOffset += static_cast<uint32_t>(pucBlock - pstAbnfMsg->pucBegin);
+        return ulRet;
+    }
+    return ZorAbnfConsume(pstAbnfMsg, ulLen - 2) == ZOR_ABNF_OK ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
+}
+
 }  // namespace
 
 extern "C" {
@@ -650,7 +773,21 @@ uint32_t HttpDecodeMsgHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t bIsRequest,
     // the start line and ends where the empty line starts.
     ZorAbnfCommit(pstAbnfMsg);
     const uint8_t *pucBlockStart = ZorAbnfMarkPtr(pstAbnfMsg);
-    ulRet = HttpDecodeHeaderList(pstDecodeInfo, pstAbnfMsg, &pstHttpMsg->stHeader);
+    // obs-fold: a request that folds a line is refused; a response's folds read as one SP.
+    const uint8_t *pucFoldedEnd = nullptr;
+    const uint8_t *const pucFold = FindObsFold(pucBlockStart, pstAbnfMsg->pucEnd, &pucFoldedEnd);
+    if (pucFold != nullptr && bIsRequest == 1) {
+        (void)ZorAbnfConsume(pstAbnfMsg, static_cast<uint32_t>(pucFold - pucBlockStart));
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Folded header line in a request. FUNC: %s ");
+        return HTTP_ERR(kKindNoEol);
+    }
+    if (pucFold != nullptr) {
+        ulRet = DecodeFoldedLines(pstDecodeInfo, pstAbnfMsg, &pstHttpMsg->stHeader, pucBlockStart,
+                                  pucFoldedEnd);
+    } else {
+        ulRet = HttpDecodeHeaderList(pstDecodeInfo, pstAbnfMsg, &pstHttpMsg->stHeader);
+    }
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Decode headerlist fail. FUNC: %s ExtInfo:Ret=0x%x", ulRet);
         return ulRet;
@@ -663,6 +800,12 @@ uint32_t HttpDecodeMsgHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t bIsRequest,
         return ulRet;
     }
     (void)ZorAbnfConsume(pstAbnfMsg, 2);
+    // A head whose body two readers could frame differently is refused whole.
+    uint32_t enFrame = 0;
+    if (HttpCodecBodyFraming(pstHttpMsg, &enFrame, nullptr) != 0) {
+        HttpDsmSetHdrBitVal(HTTP_HDR_TYPE_TRANSFER_ENCODING, &pstDecodeInfo->stBadValueHdrBit, 1);
+        return HTTP_ERR(kKindBadFraming);
+    }
 
     HttpHdrLst &stLst = pstHttpMsg->stHeader;
     stLst.stHdrBit = pstDecodeInfo->stHdrBit;
@@ -742,7 +885,7 @@ uint32_t HttpCheckAndDecodeHeaderFields(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMs
 uint32_t HttpDecodeHeaderValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                uint32_t enHdrType, HttpHdrDecodeFunc pfnDecode,
                                HttpHdrLst *pstHdrLst) {
-    return DecodeValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pfnDecode, pstHdrLst, nullptr);
+    return DecodeValue(pstDecodeInfo, pstAbnfMsg, enHdrType, pfnDecode, pstHdrLst, nullptr, nullptr);
 }
 
 uint32_t HttpDecodeHeaderValueExpecteEOL(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,

@@ -94,6 +94,12 @@ extern "C" {
 [[nodiscard]] uint32_t HttpGetHeaderValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                           uint32_t enHdrType, HttpHdrLst *pstHdrLst,
                                           const ZorAbnfStr *pstHdrName, ZorAbnfStr *pstValue);
+// The value [pstValue] of a line kept as text, appended to the type's undecoded record (made on
+// the type's first raw line, with pstHdrName as written); the record is found through the
+// state's index.
+[[nodiscard]] uint32_t HttpDecodeKeepRawValue(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrType,
+                                              HttpHdrLst *pstHdrLst, const ZorAbnfStr *pstHdrName,
+                                              const ZorAbnfStr *pstValue);
 // The undecoded record of a type; kind 11 when there is none.
 [[nodiscard]] uint32_t HttpDecodeGetUndecodeHeader(uint32_t enHdrType, const HttpHdrLst *pstHdrLst,
                                                    HttpUndecodeHdr **ppstUndecHdr);

@@ -6,6 +6,7 @@
 
 #include "codec/codec_ctx.h"
 #include "codec/dec_hdr_frame.h"
+#include "codec/dec_value_common.h"
 #include "dsm/dsm_internal.h"
 #include "service/diag.h"
 
@@ -42,6 +43,77 @@ static_assert(offsetof(HttpHdrLst, pstContentEncoding) <= UINT8_MAX &&
                   offsetof(HttpHdrLst, pstHost) > 0,
               "the slots lie in the first 256 bytes of the container, none at its start");
 
+// The undecoded record of a type, or NULL: from the state's index, which first takes in the
+// container's records it does not know yet (records from before the call, once each).
+HttpUndecodeHdr *FindUndecRecord(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrType,
+                                 const HttpHdrLst *pstHdrLst) {
+    const int32_t iCount = pstHdrLst->iNoofUndecHdrs;
+    if (enHdrType >= sizeof(pstDecodeInfo->aucUndecAt) || pstHdrLst->ppUndecHdrs == nullptr ||
+        iCount > UINT8_MAX) {
+        HttpUndecodeHdr *pstFound = nullptr;
+        return HttpDecodeGetUndecodeHeader(enHdrType, pstHdrLst, &pstFound) == 0 ? pstFound : nullptr;
+    }
+    for (int32_t i = pstDecodeInfo->ucUndecKnown; i < iCount; ++i) {
+        const HttpUndecodeHdr *pstRec = pstHdrLst->ppUndecHdrs[i];
+        if (pstRec != nullptr && pstRec->enHdrType < sizeof(pstDecodeInfo->aucUndecAt) &&
+            pstDecodeInfo->aucUndecAt[pstRec->enHdrType] == 0)
+            pstDecodeInfo->aucUndecAt[pstRec->enHdrType] = static_cast<uint8_t>(i + 1);
+    }
+    pstDecodeInfo->ucUndecKnown = static_cast<uint8_t>(iCount);
+    const uint32_t ulAt = pstDecodeInfo->aucUndecAt[enHdrType];
+    if (ulAt == 0 || ulAt > static_cast<uint32_t>(iCount)) return nullptr;
+    HttpUndecodeHdr *pstRec = pstHdrLst->ppUndecHdrs[ulAt - 1];
+    return (pstRec != nullptr && pstRec->enHdrType == enHdrType) ? pstRec : nullptr;
+}
+
+// The value string appended to the record's values. The value list has the limit of every
+// item list (2000); the string stays in the page memory when the list cannot take it.
+uint32_t AppendValueString(HttpMemCp *pstMemCp, HttpSmString *pstString, HttpUndecodeHdr *pstUndecHdr) {
+    const auto ulNoOfValue = static_cast<unsigned long>(pstUndecHdr->ulNoOfValue);
+    const uint32_t ulRet =
+        HttpCodecAddStItem(pstMemCp, &pstUndecHdr->ppstValue, &pstUndecHdr->ulNoOfValue);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(1, "HttpDecodeAddUndecodeHeaderValue",
+                    "[HTTP] Create new list for undecode header value string failed. FUNC: %s "
+                    "ExtInfo: ulNoOfValue=%lu",
+                    ulNoOfValue);
+        return ulRet;
+    }
+    pstUndecHdr->ppstValue[pstUndecHdr->ulNoOfValue - 1] = pstString;
+    return 0;
+}
+
+// A new record {type, name} with the string of its first value, taken from the current page in
+// one step, laid out as the record, name and value allocations of HttpDecodeAddUndecodeHeader
+// lay them (the page is zero-filled). NULL, nothing taken, unless the memory is page memory
+// whose current page holds them all apart from the texts, name and value are not empty, and
+// no trace would show the steps.
+HttpUndecodeHdr *TakeNewRecord(HttpMemCp *pstMemCp, uint32_t enHdrType, const ZorAbnfStr *pstName,
+                               const ZorAbnfStr *pstValue, HttpSmString **ppstFirst) {
+    if (!HttpFuncTraceOff() || pstMemCp == nullptr || pstMemCp->pfnAlloc != HttpMmBufMemAlloc ||
+        pstMemCp->pvCtx == nullptr || pstName == nullptr || pstName->pucData == nullptr ||
+        pstName->ulLen == 0 || pstValue == nullptr || pstValue->pucData == nullptr ||
+        pstValue->ulLen == 0)
+        return nullptr;
+    const uint64_t ullRecord = HttpDecodeBlockLen(sizeof(HttpUndecodeHdr)) + HttpDecodeBlockLen(pstName->ulLen);
+    const uint64_t ullTotal = ullRecord + HttpDecodeStrLen(pstValue->pucData, pstValue->pucData + pstValue->ulLen);
+    const HttpDecodePlain stPage = {nullptr, static_cast<HttpBufMemCb *>(pstMemCp->pvCtx), nullptr, nullptr};
+    if (!HttpDecodePlainRoom(stPage, pstName->pucData, pstName->pucData + pstName->ulLen, ullTotal) ||
+        !HttpDecodePlainRoom(stPage, pstValue->pucData, pstValue->pucData + pstValue->ulLen, ullTotal))
+        return nullptr;
+    HttpDecodePlainBlocks stBlocks = HttpDecodePlainTakeBlocks(stPage, ullTotal);
+    auto *const pstRec = HttpDecodePlainCarveRecord<HttpUndecodeHdr>(&stBlocks);
+    uint8_t *const pucName = stBlocks.pucAt;
+    HttpCopyProven(pucName, pstName->pucData, pstName->ulLen);
+    *pstRec = HttpUndecodeHdr{enHdrType, {pstName->ulLen, pucName}, 0, nullptr};
+    stBlocks.pucAt += HttpDecodeBlockLen(pstName->ulLen);
+    *ppstFirst = HttpDecodePlainCarveString(&stBlocks, pstValue->pucData, pstValue->pucData + pstValue->ulLen);
+    return pstRec;
+}
+
+uint32_t AddNewRecord(HttpDecodeInfo *pstDecodeInfo, HttpUndecodeHdr *pstUndecHdr,
+                      HttpSmString *pstFirst, HttpHdrLst *pstHdrLst);
+
 }  // namespace
 
 extern "C" {
@@ -63,26 +135,32 @@ uint32_t HttpGetHeaderValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
     }
     (void)ZorAbnfStepEol(pstAbnfMsg);
     if (pstValue != nullptr) *pstValue = stValue;
+    return HttpDecodeKeepRawValue(pstDecodeInfo, enHdrType, pstHdrLst, pstHdrName, &stValue);
+}
 
+uint32_t HttpDecodeKeepRawValue(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrType,
+                                HttpHdrLst *pstHdrLst, const ZorAbnfStr *pstHdrName,
+                                const ZorAbnfStr *pstValue) {
     // One record per type: a record the container already holds (from this decode, or from
     // the head when trailers are read) takes the value.
-    HttpUndecodeHdr *pstUndecHdr = nullptr;
-    uint32_t ulRet = HttpDecodeGetUndecodeHeader(enHdrType, pstHdrLst, &pstUndecHdr);
+    HttpUndecodeHdr *pstUndecHdr = FindUndecRecord(pstDecodeInfo, enHdrType, pstHdrLst);
+    const ZorAbnfStr &stValue = *pstValue;
+    uint32_t ulRet = pstUndecHdr != nullptr ? 0u : HTTP_ERR(kKindNotFound);
     if (ulRet != 0 && HttpDsmGetHdrBitVal(enHdrType, &pstDecodeInfo->stUndecodedHdrBit) != 0) {
-        HTTP_LOG(2, "[HTTP] Get undecode headerlist failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
+        HTTP_LOG_AS(2, "HttpGetHeaderValue", "[HTTP] Get undecode headerlist failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
         return ulRet;
     }
     if (ulRet == 0) {
         ulRet = HttpDecodeAddUndecodeHeaderValue(pstDecodeInfo, &stValue, pstUndecHdr);
         if (ulRet != 0) {
-            HTTP_LOG(2, "[HTTP] Add undecode headerlist failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
+            HTTP_LOG_AS(2, "HttpGetHeaderValue", "[HTTP] Add undecode headerlist failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
             return ulRet;
         }
     } else {
         ulRet = HttpDecodeAddUndecodeHeader(pstDecodeInfo, enHdrType, pstHdrName, &stValue,
                                             pstHdrLst);
         if (ulRet != 0) {
-            HTTP_LOG(2, "[HTTP] Add undecode headerlist failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
+            HTTP_LOG_AS(2, "HttpGetHeaderValue", "[HTTP] Add undecode headerlist failed. FUNC: %s ExtInfo: ret=0x%x", ulRet);
             return ulRet;
         }
     }
@@ -111,9 +189,11 @@ uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enH
                                      HttpHdrLst *pstHdrLst) {
     HTTP_TRACE();
     HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
+    HttpSmString *pstFirst = nullptr;
+    HttpUndecodeHdr *pstUndecHdr = TakeNewRecord(pstMemCp, enHdrType, pstHdrName, pstValue, &pstFirst);
+    if (pstUndecHdr != nullptr) return AddNewRecord(pstDecodeInfo, pstUndecHdr, pstFirst, pstHdrLst);
     // The record is complete before the list takes it, so a failure leaves the list as it was.
-    auto *pstUndecHdr =
-        static_cast<HttpUndecodeHdr *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpUndecodeHdr)));
+    pstUndecHdr = static_cast<HttpUndecodeHdr *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpUndecodeHdr)));
     if (pstUndecHdr == nullptr) {
         HTTP_LOG(1,
                  "[HTTP] Create new list for undecode header failed. FUNC: %s ExtInfo: "
@@ -148,18 +228,50 @@ uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enH
                  ulRet);
         return ulRet;
     }
+    return AddNewRecord(pstDecodeInfo, pstUndecHdr, nullptr, pstHdrLst);
+}
+
+}  // extern "C"
+
+namespace {
+
+uint32_t AddNewRecord(HttpDecodeInfo *pstDecodeInfo, HttpUndecodeHdr *pstUndecHdr,
+                      HttpSmString *pstFirst, HttpHdrLst *pstHdrLst) {
+    HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
+    uint32_t ulRet = 0;
+    if (pstFirst != nullptr) {
+        ulRet = AppendValueString(pstMemCp, pstFirst, pstUndecHdr);
+        if (ulRet != 0) {
+            HTTP_LOG_AS(2, "HttpDecodeAddUndecodeHeader",
+                        "[HTTP] Add new header value for undecode header failed. FUNC: %s ExtInfo: "
+                        "HttpDecodeAddUndecodeHeaderValue Ret=0x%X",
+                        ulRet);
+            return ulRet;
+        }
+    }
+    const uint32_t enHdrType = pstUndecHdr->enHdrType;
     const auto ulNoOfHdr = static_cast<unsigned long>(pstHdrLst->iNoofUndecHdrs);
     ulRet = HttpCodecAddStItem(pstMemCp, &pstHdrLst->ppUndecHdrs, &pstHdrLst->iNoofUndecHdrs);
     if (ulRet != 0) {
-        HTTP_LOG(1,
-                 "[HTTP] Create new list for undecode header failed. FUNC: %s ExtInfo: "
-                 "ulNoOfHdr=%lu",
-                 ulNoOfHdr);
+        HTTP_LOG_AS(1, "HttpDecodeAddUndecodeHeader",
+                    "[HTTP] Create new list for undecode header failed. FUNC: %s ExtInfo: "
+                    "ulNoOfHdr=%lu",
+                    ulNoOfHdr);
         return ulRet;
     }
     pstHdrLst->ppUndecHdrs[pstHdrLst->iNoofUndecHdrs - 1] = pstUndecHdr;
+    // Known at once from here on, where every record before it is known.
+    if (enHdrType < sizeof(pstDecodeInfo->aucUndecAt) &&
+        pstDecodeInfo->ucUndecKnown == pstHdrLst->iNoofUndecHdrs - 1) {
+        pstDecodeInfo->aucUndecAt[enHdrType] = static_cast<uint8_t>(pstHdrLst->iNoofUndecHdrs);
+        ++pstDecodeInfo->ucUndecKnown;
+    }
     return 0;
 }
+
+}  // namespace
+
+extern "C" {
 
 uint32_t HttpDecodeAddUndecodeHeaderValue(HttpDecodeInfo *pstDecodeInfo, const ZorAbnfStr *pstValue,
                                           HttpUndecodeHdr *pstUndecHdr) {
@@ -186,20 +298,7 @@ uint32_t HttpDecodeAddUndecodeHeaderValue(HttpDecodeInfo *pstDecodeInfo, const Z
         }
         *pstString = HttpSmString{0, nullptr};
     }
-    // The value list has the limit of every item list (2000); the string made above stays in
-    // the page memory when the list cannot take it.
-    const auto ulNoOfValue = static_cast<unsigned long>(pstUndecHdr->ulNoOfValue);
-    const uint32_t ulRet =
-        HttpCodecAddStItem(pstMemCp, &pstUndecHdr->ppstValue, &pstUndecHdr->ulNoOfValue);
-    if (ulRet != 0) {
-        HTTP_LOG(1,
-                 "[HTTP] Create new list for undecode header value string failed. FUNC: %s "
-                 "ExtInfo: ulNoOfValue=%lu",
-                 ulNoOfValue);
-        return ulRet;
-    }
-    pstUndecHdr->ppstValue[pstUndecHdr->ulNoOfValue - 1] = pstString;
-    return 0;
+    return AppendValueString(pstMemCp, pstString, pstUndecHdr);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -52,15 +52,23 @@ uint32_t ReadPlainRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uin
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
+// The number read last took exactly one digit (the read leaves its run between mark and cursor).
+bool OneDigitRead(const ZorAbnfMsg *pstAbnfMsg) {
+    return ZorAbnfCursorPtr(pstAbnfMsg) - ZorAbnfMarkPtr(pstAbnfMsg) == 1;
+}
+
 bool ExpectSp(ZorAbnfMsg *pstAbnfMsg) {
     return ZorAbnfExpectChr(pstAbnfMsg, ' ', ZOR_ABNF_EXACT) == ZOR_ABNF_OK;
 }
 
+// A status code is exactly three digits.
+constexpr uint32_t kCodeDigits = 3;
+
 // SP, the status code and SP as ExpectSp, ZorAbnfGetUlDigit and ExpectSp read them, in one pass
-// where the code has 1 to 9 digits (so it cannot overflow): the same value, the scanner left
-// as the second SP's read leaves it. False, nothing done: the reads take it.
+// where the code has its three digits: the same value, the scanner left as the second SP's read
+// leaves it. False, nothing done: the reads take it.
 bool SpCodeSpInPlace(ZorAbnfMsg *pstAbnfMsg, uint32_t *pulCode) {
-    constexpr uint32_t kMaxDigits = 9;
+    constexpr uint32_t kMaxDigits = kCodeDigits;
     if (pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ) return false;
     const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
     const uint32_t ulLeft = ZorAbnfLeft(pstAbnfMsg);
@@ -68,7 +76,7 @@ bool SpCodeSpInPlace(ZorAbnfMsg *pstAbnfMsg, uint32_t *pulCode) {
     uint32_t ulCode = 0;
     uint32_t i = 1;
     for (; i < ulLeft && i <= kMaxDigits && IsDigit(p[i]); ++i) ulCode = ulCode * 10 + (p[i] - '0');
-    if (i == 1 || i == ulLeft || p[i] != ' ') return false;
+    if (i != kCodeDigits + 1 || i == ulLeft || p[i] != ' ') return false;
     *pulCode = ulCode;
     ZorAbnfTookRead(pstAbnfMsg, p + i, p + i + 1);
     return true;
@@ -118,8 +126,9 @@ uint32_t HttpDecodeVersion(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         HTTP_LOG(2, "[HTTP] Expect 'HTTP/' failed when decoding version. FUNC: %s ");
         return HTTP_ERR(kKindNoString);
     }
-    // Numbers that do not fit 8 bits fail ("HTTP/257.1" never wraps to 1.1).
-    if (ZorAbnfGetUcDigit(pstAbnfMsg, &pstVersion->ucMajor) != ZOR_ABNF_OK) {
+    // One digit each side of the dot: "HTTP/01.1", "HTTP/1.01" and "HTTP/11.1" fail.
+    if (ZorAbnfGetUcDigit(pstAbnfMsg, &pstVersion->ucMajor) != ZOR_ABNF_OK ||
+        !OneDigitRead(pstAbnfMsg)) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG(2, "[HTTP] Get major version no. failed when decoding version. FUNC: %s ");
         return HTTP_ERR(kKindNoVersion);
@@ -129,7 +138,8 @@ uint32_t HttpDecodeVersion(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         HTTP_LOG(2, "[HTTP] Expect dot after major version no failed when decoding version. FUNC: %s ");
         return HTTP_ERR(kKindNoChr);
     }
-    if (ZorAbnfGetUcDigit(pstAbnfMsg, &pstVersion->ucMinor) != ZOR_ABNF_OK) {
+    if (ZorAbnfGetUcDigit(pstAbnfMsg, &pstVersion->ucMinor) != ZOR_ABNF_OK ||
+        !OneDigitRead(pstAbnfMsg)) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG(2, "[HTTP] Get minor version no. failed when decoding version. FUNC: %s ");
         return HTTP_ERR(kKindNoVersion);
@@ -203,8 +213,8 @@ uint32_t HttpDecodeStatusLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
         HTTP_LOG(2, "[HTTP] Expect first SP failed when decoding status line. FUNC: %s ");
         return HTTP_ERR(kKindNoChr);
     }
-    // No range or digit count here; a code that does not fit 32 bits fails.
-    if (!bRead && ZorAbnfGetUlDigit(pstAbnfMsg, &pstStatusLine->ulHttpStatusCode) != ZOR_ABNF_OK) {
+    if (!bRead && (ZorAbnfGetUlDigit(pstAbnfMsg, &pstStatusLine->ulHttpStatusCode) != ZOR_ABNF_OK ||
+                   ZorAbnfCursorPtr(pstAbnfMsg) - ZorAbnfMarkPtr(pstAbnfMsg) != kCodeDigits)) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG(2, "[HTTP] Get status code failed when decoding status line. FUNC: %s ");
         return HTTP_ERR(kKindNoChr);

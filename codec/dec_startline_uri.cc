@@ -214,6 +214,13 @@ uint32_t HttpDecodeScheme(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                "[HTTP] Create string for scheme failed. FUNC: %s ret:%lu");
 }
 
+// After a dotted quad: a reg-name byte goes on ("0.0.0.0=5000"), so the host is a reg-name that
+// starts like an address, not a bad address.
+bool GoesOnAsRegName(const ZorAbnfMsg *pstAbnfMsg) {
+    uint8_t ucNext = 0;
+    return ZorAbnfPeek(pstAbnfMsg, 0, &ucNext) != 0 && (HttpCharClassTable[ucNext] & HTTP_MASK_HOST) != 0;
+}
+
 // [':' port]: -1 without a port or without digits after the ':' (which stays consumed). A
 // port that does not fit 16 bits fails: it must not wrap, nor be left for the path to take.
 uint32_t HttpDecodeHostPortObtainPort(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -330,11 +337,12 @@ uint32_t HttpDecodeRelURI(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
 
 uint32_t HttpDecodeAuthority(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpUri *pstUri) {
     HTTP_TRACE();
-    // userinfo '@': the run has no ':', so user information holding one is read as host:port.
+    // userinfo '@' (user information may hold ':'); without the '@' the run is read again as
+    // host and port.
     ZorAbnfSave stSave;
     ZorAbnfSavePos(pstAbnfMsg, &stSave);
     ZorAbnfStr stUser;
-    uint32_t ulRet = ReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_HOST, true, &stUser);
+    uint32_t ulRet = ReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_HOST | HTTP_CHR_COLON, true, &stUser);
     if (ulRet == ZOR_ABNF_OK && stUser.ulLen != 0 &&
         ZorAbnfTryExpectChr(pstAbnfMsg, '@', ZOR_ABNF_EXACT) == ZOR_ABNF_OK) {
         ulRet = NewString(pstDecodeInfo, stUser, &pstUri->pstUserInfo);
@@ -374,7 +382,8 @@ uint32_t HttpDecodeHostPort(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
     uint8_t ucFirst = 0;
     const bool bName = HttpFuncTraceOff() && ZorAbnfPeek(pstAbnfMsg, 0, &ucFirst) != 0 &&
                        (ucFirst < '0' || ucFirst > '9') && ucFirst != '[';
-    if (bName || HttpDecodeIpv4(pstDecodeInfo, pstAbnfMsg, pstHostPort) != 0) {
+    if (bName || HttpDecodeIpv4(pstDecodeInfo, pstAbnfMsg, pstHostPort) != 0 ||
+        GoesOnAsRegName(pstAbnfMsg)) {
         bool bIpv6 = false;
         if (!bName) {
             (void)ZorAbnfRewind(pstAbnfMsg, &stSave);

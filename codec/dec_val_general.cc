@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint32_t kKindNoNum = 411;     // no number
 constexpr uint32_t kKindNoTkn = 407;     // no token, or not the token expected
-constexpr uint32_t kKindNotHere = 440;   // a token that is not allowed here
 constexpr uint32_t kNoLength = 0xFFFFFFFFu;  // the message model takes no such length
 
 // The Connection item [p, q), a token, in one pass (see HttpDecodePlain): looked up among the
@@ -294,6 +293,7 @@ uint32_t HttpDecodeHdrConnection(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
     // step among them).
     bool bAppend = false;
     uint32_t ulRet;
+    HttpDecodeSkipLeadingEmptyItems(pstAbnfMsg);
     for (;;) {
         HttpConnectionVal *pstVal = nullptr;
         ulRet = DecodeConnectionVal(pstDecodeInfo, pstAbnfMsg, &pstVal);
@@ -446,18 +446,6 @@ uint32_t HttpDecodeHdrTransferEncoding(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg
                      ulRet, static_cast<unsigned long>(pstHdr->ulNoOfTransCoding));
         }
         return ulRet;
-    }
-    // A request body is delimited only by a final chunked coding; with any other last coding
-    // its length cannot be known, and readers that guess differently would split the stream
-    // differently.
-    const HttpMsg *pstMsg = pstDecodeInfo->pstHttpMsg;
-    const HttpTransCoding *pstLast = pstHdr->ppstTransCoding[pstHdr->ulNoOfTransCoding - 1];
-    if (pstMsg != nullptr && pstMsg->bRequest == 1 &&
-        pstLast->enTransCodingType != HTTP_TRANS_CODING_CHUNKED) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG(2, "[HTTP] The last transfer-coding of a request is not chunked. FUNC: %s ExtInfo: NoOfCode=%lu",
-                 static_cast<unsigned long>(pstHdr->ulNoOfTransCoding));
-        return HTTP_ERR(kKindNotHere);
     }
     *ppValue = pstHdr;
     return 0;

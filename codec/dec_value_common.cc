@@ -374,6 +374,7 @@ uint32_t HttpDecodeAcceptParams(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAb
 uint32_t HttpDecodeGetFieldNameList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                     HttpFieldNameList *pstList) {
     HTTP_TRACE();
+    HttpDecodeSkipLeadingEmptyItems(pstAbnfMsg);
     do {
         ZorAbnfStr stRun;
         uint32_t ulRet = HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, &stRun);

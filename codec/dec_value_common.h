@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "codec/codec_ctx.h"
 #include "codec/codec_tables.h"
@@ -147,10 +148,29 @@ inline const uint32_t *HttpDecodeDirectClasses(const HttpDecodeInfo *pstDecodeIn
     return ZorAbnfHeldClasses(pstAbnfMsg, pstDecodeInfo->ulCharsetId);
 }
 
+// The end of a run of TEXT (every byte from 0x20, the codec's class of that name): eight bytes
+// a step, a word holding no byte below 0x20 skipped whole.
+[[gnu::always_inline]] inline const uint8_t *HttpDecodeTextRunEnd(const uint8_t *p, const uint8_t *pucEnd) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    while (pucEnd - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        if (((w - kOnes * 0x20) & ~w & kHighs) != 0) break;  // a byte below 0x20 in the word
+        p += 8;
+    }
+    while (p != pucEnd && *p >= 0x20) ++p;
+    return p;
+}
+
 // The end of the run of mask bytes from p (p itself when there is none): four bytes a step
-// while four are left, so the end is tested once for them.
+// while four are left, so the end is tested once for them. The TEXT class of the codec's set
+// is read a word at a time.
 [[gnu::always_inline]] inline const uint8_t *HttpDecodeClassRunEnd(const uint32_t *pulClass, const uint8_t *p,
                                             const uint8_t *pucEnd, uint32_t ulMask) {
+    if (ulMask == HTTP_MASK_TEXT && pulClass[0x1F] == HttpCharClassTable[0x1F] &&
+        pulClass[0x20] == HttpCharClassTable[0x20])
+        return HttpDecodeTextRunEnd(p, pucEnd);
     while (pucEnd - p >= 4) {
         if ((pulClass[p[0]] & ulMask) == 0) return p;
         if ((pulClass[p[1]] & ulMask) == 0) return p + 1;
@@ -480,6 +500,8 @@ inline void HttpDecodeSkipLWSToLineEnd(ZorAbnfMsg *pstAbnfMsg) {
 }
 
 // The steps of HttpDecodeSkipListSep: white space, then each ',' and the white space after it.
+// Empty elements are no items (RFC 9110 section 5.6.1.2): commas that the line end follows end
+// the list.
 [[gnu::noinline]] inline uint32_t HttpDecodeSkipListSepSteps(ZorAbnfMsg *pstAbnfMsg) {
     uint32_t bFound = 0;
     HttpDecodeSkipLWS(pstAbnfMsg);
@@ -487,7 +509,16 @@ inline void HttpDecodeSkipLWSToLineEnd(ZorAbnfMsg *pstAbnfMsg) {
         bFound = 1;
         HttpDecodeSkipLWS(pstAbnfMsg);
     }
+    uint8_t ucNext = 0;
+    if (bFound == 1 && (ZorAbnfPeek(pstAbnfMsg, 0, &ucNext) == 0 || ucNext == '\r')) return 0;
     return bFound;
+}
+
+// Empty elements before the first item of a list: its leading commas and the white space after
+// them.
+inline void HttpDecodeSkipLeadingEmptyItems(ZorAbnfMsg *pstAbnfMsg) {
+    const uint8_t *const q = pstAbnfMsg->pucCursor;
+    if (q != pstAbnfMsg->pucEnd && *q == ',') (void)HttpDecodeSkipListSepSteps(pstAbnfMsg);
 }
 
 // The work of HttpDecodeIgnorListSep after its entry trace. The usual separators, a ',' and
@@ -806,6 +837,7 @@ template <typename T, typename N, typename Read>
 [[nodiscard]] inline uint32_t HttpDecodeItemList(HttpDecodeInfo *pstDecodeInfo,
                                                  ZorAbnfMsg *pstAbnfMsg, T ***pppItems, N *pCount,
                                                  Read read, bool *pbAppendFailed) {
+    HttpDecodeSkipLeadingEmptyItems(pstAbnfMsg);
     do {
         T *pstItem = nullptr;
         uint32_t ulRet = read(&pstItem);
@@ -830,6 +862,7 @@ template <typename T, typename Item, typename Val, typename N, typename Read, ty
                                                              ZorAbnfMsg *pstAbnfMsg, T ***pppItems, N *pCount,
                                                              Read read, Scan scan, Carve carve,
                                                              bool *pbAppendFailed) {
+    HttpDecodeSkipLeadingEmptyItems(pstAbnfMsg);
     for (;;) {
         bool bDone = false;
         bool bStopped = false;

@@ -122,6 +122,8 @@ uint32_t HttpDecodeMsg(const HttpCodecContextData *pCodecContextData, HttpRefStr
     stDecodeInfo.stUndecodedHdrBit = HttpHdrBit{};
     stDecodeInfo.stBadValueHdrBit = HttpHdrBit{};
     stDecodeInfo.stRepeatedSingleHdrBit = HttpHdrBit{};
+    HTTP_MEMSET_S(stDecodeInfo.aucUndecAt, sizeof(stDecodeInfo.aucUndecAt), 0, sizeof(stDecodeInfo.aucUndecAt));
+    stDecodeInfo.ucUndecKnown = 0;
     stDecodeInfo.ulErrFileId = 0;
     stDecodeInfo.ulErrLine = 0;
     stDecodeInfo.ulErrOffset = 0;

@@ -26,6 +26,10 @@ struct HttpDecodeInfo {
     HttpHdrBit stUndecodedHdrBit;       // types stored as raw text
     HttpHdrBit stBadValueHdrBit;        // types whose value did not parse
     HttpHdrBit stRepeatedSingleHdrBit;  // single-item types that came more than once
+    // Where each type's undecoded record stands in the container (its index + 1; 0: not known
+    // yet), for the container's first ucUndecKnown records: a type's record is found at once.
+    uint8_t aucUndecAt[HTTP_HDR_TYPE_ACCEPT_PATCH + 1];
+    uint8_t ucUndecKnown;
     uint32_t ulErrFileId;  // last recorded error position: source-file number,
     uint32_t ulErrLine;    // source line,
     uint32_t ulErrOffset;  // and position in the text from its first byte

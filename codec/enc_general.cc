@@ -24,7 +24,7 @@ uint32_t HttpEncodeContentCoding(HttpEncodeState *pstEncodeState, ZorAbnfMsg *ps
                  ulIter, static_cast<const void *>(pstCoding));
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
     }
-    return HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstCoding,
+    return HTTP_ENC_ADD_TOKEN(pstEncodeState, pstAbnfMsg, pstCoding,
                              "[HTTP] Add content-coding failed. FUNC: %s ExtInfo: Ret=0x%X");
 }
 
@@ -50,7 +50,7 @@ uint32_t HttpEncodeConnection(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
                      static_cast<const void *>(pstConnection->pstConnectionValue));
             return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
         }
-        return HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstConnection->pstConnectionValue,
+        return HTTP_ENC_ADD_TOKEN(pstEncodeState, pstAbnfMsg, pstConnection->pstConnectionValue,
                                  "[HTTP] Add connection token failed. FUNC: %s ExtInfo: Ret=0x%X");
     }
     if (enValue < HTTP_CONNECTION_CLOSE || enValue > HTTP_CONNECTION_UPGRADE) {
@@ -75,6 +75,15 @@ uint32_t HttpEncodeHdrConnection(HttpEncodeState *pstEncodeState, ZorAbnfMsg *ps
     const uint32_t ulCount = (pstConn != nullptr) ? pstConn->ulNoOfConnection : 0u;
     HttpConnectionVal *const *ppstItems =
         (pstConn != nullptr) ? pstConn->ppstConnectionList : nullptr;
+    // An option that is no token is an invalid value, not a failed append: refused as one.
+    for (uint32_t i = 0; ppstItems != nullptr && i < ulCount; ++i) {
+        const HttpConnectionVal *pstVal = ppstItems[i];
+        if (pstVal != nullptr && pstVal->enConnectionValue == HTTP_CONNECTION_EXTENSION) {
+            const uint32_t ulBad = HTTP_ENC_CHECK_GRAMMAR(pstEncodeState, pstVal->pstConnectionValue,
+                                                          HTTP_ENC_GRAM_TOKEN);
+            if (ulBad != 0) return ulBad;
+        }
+    }
     const uint32_t ulRet = HttpEncodeList(pstEncodeState, pstAbnfMsg, ulCount, ppstItems,
                                           HttpEncodeConnection, kList, HTTP_ENC_SITE());
     if (ulRet == 0 || ulCount == 0 || ppstItems == nullptr) return ulRet;
@@ -205,7 +214,7 @@ uint32_t HttpEncodeTransferCoding(HttpEncodeState *pstEncodeState, ZorAbnfMsg *p
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
     }
     uint32_t ulRet =
-        HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstTranCode->pstrExtEncodingAttr,
+        HTTP_ENC_ADD_TOKEN(pstEncodeState, pstAbnfMsg, pstTranCode->pstrExtEncodingAttr,
                           "[HTTP] Add transfer-extension failed. FUNC: %s ExtInfo: Ret=0x%X");
     if (ulRet == 0)
         ulRet = HttpEncodeParameterList(pstEncodeState, pstAbnfMsg, pstTranCode->ulNoOfParameter,

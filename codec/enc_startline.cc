@@ -111,7 +111,7 @@ uint32_t HttpEncodeMethod(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMs
                      static_cast<const void *>(pstStr));
             return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
         }
-        const uint32_t ulRet = HTTP_ENC_CHECK_WORD(pstEncodeState, pstStr->pucData, pstStr->ulLength);
+        const uint32_t ulRet = HTTP_ENC_CHECK_GRAMMAR(pstEncodeState, pstStr, HTTP_ENC_GRAM_TOKEN);
         if (ulRet != 0) return ulRet;
         pucText = pstStr->pucData;
         ulLen = pstStr->ulLength;
@@ -138,6 +138,12 @@ uint32_t HttpEncodeVersion(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfM
                            const HttpVersion *pstVersion) {
     HTTP_TRACE();
     if (HttpEncodeVersionAtOnce(pstAbnfMsg, pstVersion)) return 0;  // the usual case in one go
+    // HTTP-version is one digit each side of the dot.
+    if (pstVersion->ucMajor > 9 || pstVersion->ucMinor > 9) {
+        HTTP_LOG(2, "[HTTP] Invalid version number. FUNC: %s ExtInfo: ucMajor=%u ucMinor=%u",
+                 static_cast<unsigned>(pstVersion->ucMajor), static_cast<unsigned>(pstVersion->ucMinor));
+        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
+    }
     uint32_t ulRet = HttpEncodeAddRun(pstAbnfMsg, "HTTP/", 5);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Add 'HTTP/' failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
@@ -221,7 +227,15 @@ uint32_t HttpCheckCodeVerAddSpAndStatusCode(HttpEncodeState *pstEncodeState, Zor
                  ulRet);
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_CHR);
     }
-    ulRet = HttpEncodeAddUlDigit(pstAbnfMsg, pstStatusLine->ulHttpStatusCode);
+    // A status code is three digits: one above 999 is refused, one below 100 keeps its zeros.
+    const uint32_t ulCode = pstStatusLine->ulHttpStatusCode;
+    if (ulCode > 999) {
+        HTTP_LOG(2, "[HTTP] Invalid status code. FUNC: %s ExtInfo: ulHttpStatusCode=%u",
+                 static_cast<unsigned>(ulCode));
+        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
+    }
+    ulRet = (ulCode < 100) ? HttpEncodeAddRun(pstAbnfMsg, "00", ulCode < 10 ? 2 : 1) : 0u;
+    if (ulRet == 0) ulRet = HttpEncodeAddUlDigit(pstAbnfMsg, ulCode);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Add status code failed when encoding status-line. FUNC: %s ExtInfo: Ret=0x%X",
                  ulRet);

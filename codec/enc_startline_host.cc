@@ -225,7 +225,8 @@ uint32_t HttpEncodeHostPortEncodeBasedOnHostType(HttpEncodeState *pstEncodeState
                          static_cast<const void *>(pstName));
                 return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
             }
-            ulRet = HTTP_ENC_CHECK_WORD(pstEncodeState, pstName->pucData, pstName->ulLength);
+            // reg-name bytes only: "a@evil/b" would move the authority or start the path.
+            ulRet = HTTP_ENC_CHECK_GRAMMAR(pstEncodeState, pstName, HTTP_ENC_GRAM_HOST);
             if (ulRet != 0) return ulRet;
             ulRet = HttpEncodeAddRun(pstAbnfMsg, pstName->pucData, pstName->ulLength);
             return (ulRet != 0) ? HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR) : 0;

@@ -34,6 +34,8 @@ uint32_t AddStarOrPart(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, 
                                   "ExtInfo: Ret=0x%X",
                                   stSite);
     if (pstPart == nullptr) return HttpEncodeRefuseAt(pstEncodeState, stSite, pcRefuseFmt, pstPart);
+    const uint32_t ulRet = HTTP_ENC_CHECK_GRAMMAR(pstEncodeState, pstPart, HTTP_ENC_GRAM_TOKEN);
+    if (ulRet != 0) return ulRet;
     return HttpEncodeAddTextFast(pstEncodeState, pstAbnfMsg, pstPart, HTTP_ENC_KIND_ADD_STR,
                                "[HTTP] Add type or subtype failed when encoding media-range. FUNC: "
                                "%s ExtInfo: Ret=0x%X",
@@ -67,7 +69,7 @@ uint32_t HttpCheckAddPstStrAndChr(HttpEncodeState *pstEncodeState, ZorAbnfMsg *p
                  static_cast<const void *>(pstType), static_cast<const void *>(pstSubType));
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
     }
-    uint32_t ulRet = HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstType,
+    uint32_t ulRet = HTTP_ENC_ADD_TOKEN(pstEncodeState, pstAbnfMsg, pstType,
                                        "[HTTP] Add type failed when encoding media-type. FUNC: %s "
                                        "ExtInfo: Ret=0x%X");
     if (ulRet == 0)
@@ -75,7 +77,7 @@ uint32_t HttpCheckAddPstStrAndChr(HttpEncodeState *pstEncodeState, ZorAbnfMsg *p
                                  "[HTTP] Add '/' after type failed when encoding media-type. FUNC: "
                                  "%s ExtInfo: Ret=0x%X");
     if (ulRet == 0)
-        ulRet = HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstSubType,
+        ulRet = HTTP_ENC_ADD_TOKEN(pstEncodeState, pstAbnfMsg, pstSubType,
                                   "[HTTP] Add subtype failed when encoding media-type. FUNC: %s "
                                   "ExtInfo: Ret=0x%X");
     return ulRet;
@@ -227,7 +229,7 @@ uint32_t HttpEncodeCharset(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfM
                                    "[HTTP] Invalid parameter FUNC: %s ExtInfo: "
                                    "pstCharset->pstrCharset = %p",
                                    pstCharset->pstrCharset);
-        ulRet = HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstCharset->pstrCharset,
+        ulRet = HTTP_ENC_ADD_TOKEN(pstEncodeState, pstAbnfMsg, pstCharset->pstrCharset,
                                   "[HTTP] Add charset failed. FUNC: %s ExtInfo: Ret=0x%X");
     }
     if (ulRet != 0 || pstCharset->pstQvalue == nullptr) return ulRet;
@@ -254,6 +256,8 @@ uint32_t HttpEncodeHdrAcceptCharset(HttpEncodeState *pstEncodeState, ZorAbnfMsg 
 
 bool HttpEncodeMediaTypeAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpMediaType *pstMediaType) {
     return pstMediaType != nullptr && pstMediaType->pstrSubMediaType != nullptr &&
+           HttpEncodeFitsGrammar(pstMediaType->pstrMediaType, HTTP_ENC_GRAM_TOKEN) &&
+           HttpEncodeFitsGrammar(pstMediaType->pstrSubMediaType, HTTP_ENC_GRAM_TOKEN) &&
            HttpEncodeTextPairAtOnce(pstAbnfMsg, pstMediaType->pstrMediaType, '/',
                                     pstMediaType->pstrSubMediaType);
 }
@@ -267,6 +271,9 @@ bool HttpEncodeMediaRangeAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpMediaRange *ps
     const HttpSmString *pstSub =
         pstMediaRange->bAllSubMediaType != 0 ? &stStar : pstMediaRange->pstrSubMediaType;
     return pstSub != nullptr &&  // an absent subtype is refused by the writer
+           HttpEncodeFitsGrammar(pstSub, HTTP_ENC_GRAM_TOKEN) &&
+           (pstMediaRange->bAllMediaType != 0 ||
+            HttpEncodeFitsGrammar(pstMediaRange->pstrMediaType, HTTP_ENC_GRAM_TOKEN)) &&
            HttpEncodeTextPairAtOnce(
                pstAbnfMsg, pstMediaRange->bAllMediaType != 0 ? &stStar : pstMediaRange->pstrMediaType,
                '/', pstSub);

@@ -98,7 +98,7 @@ uint32_t HttpEncodeTCodings(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnf
                                "[HTTP] Invalid parameter FUNC: %s ExtInfo: "
                                "pstTCodings->pstrTransferExtTkn = %p",
                                pstTCodings->pstrTransferExtTkn);
-    uint32_t ulRet = HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstTCodings->pstrTransferExtTkn,
+    uint32_t ulRet = HTTP_ENC_ADD_TOKEN(pstEncodeState, pstAbnfMsg, pstTCodings->pstrTransferExtTkn,
                                        "[HTTP] Add transfer-extension failed when encoding TE "
                                        "header. FUNC: %s ExtInfo: Ret=0x%X");
     if (ulRet == 0) ulRet = HttpEncodeTCodingsParams(pstEncodeState, pstAbnfMsg, pstTCodings);

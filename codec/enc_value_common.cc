@@ -129,6 +129,8 @@ uint32_t HttpEncodeValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg
     if (pstValue->enValueType == HTTP_VALUE_TYPE_QUOTED_STRING)
         return HttpEncodeQuotedString(pstEncodeState, pstAbnfMsg, pstValue->pstrValue,
                                       HTTP_ENC_KIND_ADD_QUOTED);
+    const uint32_t ulRet = HTTP_ENC_CHECK_GRAMMAR(pstEncodeState, pstValue->pstrValue, HTTP_ENC_GRAM_ITEM);
+    if (ulRet != 0) return ulRet;
     return HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstValue->pstrValue,
                              "[HTTP] Add token value failed. FUNC: %s ExtInfo: Ret=0x%X");
 }
@@ -140,8 +142,10 @@ uint32_t HttpEncodeNameValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbn
         return HTTP_ENC_REFUSE(pstEncodeState,
                                "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstNameValue = %p",
                                pstNameValue);
-    uint32_t ulRet = HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstNameValue->pstrName,
-                                       "[HTTP] Add name failed. FUNC: %s ExtInfo: Ret=0x%X");
+    uint32_t ulRet = HTTP_ENC_CHECK_GRAMMAR(pstEncodeState, pstNameValue->pstrName, HTTP_ENC_GRAM_TOKEN);
+    if (ulRet == 0)
+        ulRet = HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstNameValue->pstrName,
+                                  "[HTTP] Add name failed. FUNC: %s ExtInfo: Ret=0x%X");
     if (ulRet != 0 || pstNameValue->stValue.pstrValue == nullptr) return ulRet;
     ulRet = HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, '=',
                              "[HTTP] Add '=' failed. FUNC: %s ExtInfo: Ret=0x%X");

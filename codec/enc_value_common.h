@@ -230,12 +230,14 @@ extern "C" {
 // *pulLen and true when the record allows the straight path (the room is checked by the caller).
 [[gnu::always_inline]] inline bool HttpEncodeNameValueLen(const HttpNameValue *pstNameValue,
                                                           uint32_t *pulLen) {
-    if (pstNameValue == nullptr || !HttpEncodeIsPlainText(pstNameValue->pstrName)) return false;
+    if (pstNameValue == nullptr || !HttpEncodeIsPlainText(pstNameValue->pstrName) ||
+        !HttpEncodeFitsGrammar(pstNameValue->pstrName, HTTP_ENC_GRAM_TOKEN))
+        return false;
     const HttpSmString *pstValue = pstNameValue->stValue.pstrValue;
     *pulLen = pstNameValue->pstrName->ulLength;
     if (pstValue == nullptr) return true;
     if (pstNameValue->stValue.enValueType == HTTP_VALUE_TYPE_QUOTED_STRING ||
-        pstValue->pucData == nullptr)
+        pstValue->pucData == nullptr || !HttpEncodeFitsGrammar(pstValue, HTTP_ENC_GRAM_ITEM))
         return false;
     return !__builtin_add_overflow(*pulLen, pstValue->ulLength + 1u, pulLen) &&
            pstValue->ulLength != UINT32_MAX;
@@ -310,6 +312,7 @@ extern "C" {
     HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const HttpValue *pstValue) {
     if (pstValue == nullptr || pstValue->enValueType == HTTP_VALUE_TYPE_QUOTED_STRING ||
         !HttpEncodeIsPlainText(pstValue->pstrValue) ||
+        !HttpEncodeFitsGrammar(pstValue->pstrValue, HTTP_ENC_GRAM_ITEM) ||
         !HttpEncodeTryCleanText(pstAbnfMsg, pstValue->pstrValue->pucData,
                                 pstValue->pstrValue->ulLength, HTTP_ENC_FORBID_LINE))
         return HttpEncodeValue(pstEncodeState, pstAbnfMsg, pstValue);
@@ -392,6 +395,14 @@ extern "C" {
 #define HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstText, pcFailFmt)                      \
     HttpEncodeAddTextFast((pstEncodeState), (pstAbnfMsg), (pstText), HTTP_ENC_KIND_ADD_STR,        \
                         (pcFailFmt), HTTP_ENC_SITE())
+
+// HTTP_ENC_ADD_TEXT of a string written in a token position: refused (kind 0x191) unless it is
+// tchar only.
+#define HTTP_ENC_ADD_TOKEN(pstEncodeState, pstAbnfMsg, pstText, pcFailFmt)                        \
+    (HttpEncodeFitsGrammar((pstText), HTTP_ENC_GRAM_TOKEN)                                       \
+         ? HTTP_ENC_ADD_TEXT((pstEncodeState), (pstAbnfMsg), (pstText), (pcFailFmt))              \
+         : HttpEncodeCheckGrammar((pstEncodeState), (pstText), HTTP_ENC_GRAM_TOKEN, kFileNo,       \
+                                  static_cast<uint32_t>(__LINE__), __func__))
 
 // ";" and each of the ulCount parameters; a count without its array is refused at the site with
 // pcRefuseFmt (function name, then the array as %p), kind 0x191.

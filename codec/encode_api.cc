@@ -58,6 +58,17 @@ uint32_t HttpEncodeStartLine(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbn
 uint32_t HttpEncodeHttpMsg(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                            uint32_t ulChunked, uint32_t ulContentLen, HttpMsg *pstHttpMsg) {
     HTTP_TRACE();
+    // 1xx, 204 and 304 responses end at their empty line: body bytes after them would be read
+    // as the next response.
+    if (pstHttpMsg->bRequest != 1 && pstHttpMsg->hdlBody != nullptr &&
+        HttpApiSmGetLenFromRefString(pstHttpMsg->hdlBody) != 0) {
+        const uint32_t ulCode = pstHttpMsg->unStartLine.stStatusLine.ulHttpStatusCode;
+        if ((ulCode >= 100 && ulCode <= 199) || ulCode == 204 || ulCode == 304) {
+            HTTP_LOG(2, "[HTTP] A response of this status has no body. FUNC: %s ExtInfo: ulHttpStatusCode=%u",
+                     static_cast<unsigned>(ulCode));
+            return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
+        }
+    }
     uint32_t ulRet = HttpEncodeTransferLen(pstEncodeState, pstHttpMsg, ulChunked, ulContentLen);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Encode Transfer Length failed. FUNC: %s ExtInfo: Ret = 0x%x", ulRet);

@@ -87,11 +87,12 @@ extern "C" {
 // name ": " [value] CR LF.
 [[nodiscard]] uint32_t HttpEncodeExtHdr(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                         const HttpExtHdr *pstExtHdr);
-// name ": " values CR LF.
+// name ": " value CR LF for each value, in order (the text of a single-item type whose typed
+// value is written is left out by the header walk).
 [[nodiscard]] uint32_t HttpEncodeUndecodeHdr(HttpEncodeState *pstEncodeState,
                                              ZorAbnfMsg *pstAbnfMsg,
                                              const HttpUndecodeHdr *pstUndecodeHdr);
-// The values joined by a single "," (no SP).
+// The values, each after the first on a line of its own (CR LF, name, ": " before it).
 [[nodiscard]] uint32_t HttpEncodeUndecodeHdrAppendValue(const HttpUndecodeHdr *pstUndecodeHdr,
                                                         HttpEncodeState *pstEncodeState,
                                                         ZorAbnfMsg *pstAbnfMsg);

@@ -2,6 +2,7 @@
 // headers and the undecoded headers, one line each.
 #include "codec/enc_value_common.h"
 #include "codec/encode_api.h"
+#include "dsm/dsm_internal.h"
 #include "service/diag.h"
 
 HTTP_SOURCE_FILE(82, HTTP_LOGMOD_CODEC)
@@ -168,16 +169,53 @@ uint32_t HttpEncodeExtensionHeaderField(HttpEncodeState *pstEncodeState, ZorAbnf
     return 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The text of a single-item type whose typed value is written: a second line of the type would
+// make a message that no reader takes (ours refuses it), so the text is left out.
+bool SingleTypeWritten(uint32_t enHdrType, const HttpHdrLst *pstHeader) {
+    return HttpDsmGetHdrBitVal(enHdrType, &g_singleItemHdrBit) != 0 &&
+           HttpDsmGetHdrFromHdrLst(enHdrType, pstHeader) != nullptr;
+}
+
+// The name of an undecoded header, ':' and SP.
+uint32_t UndecodedLineStart(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                            const HttpSmString &stName) {
+    uint32_t ulRet = HttpEncodeAddRun(pstAbnfMsg, stName.pucData, stName.ulLength);
+    if (ulRet != 0) {
+        const zor::LogTextSplit<> stLogName(&stName);
+        HTTP_LOG_AS(2, "HttpEncodeUndecodeHdr",
+                    "[HTTP] Add Undecode-Header name failed. FUNC: %s ExtInfo: Ret=0x%X Name=%s%c",
+                    ulRet, stLogName.head(), stLogName.last());
+        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
+    }
+    return HttpEncodeAddColonSp(pstEncodeState, pstAbnfMsg);
+}
+
+uint32_t UndecodedLineEnd(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
+    return HTTP_ENC_ADD_RUN(pstEncodeState, pstAbnfMsg, "\r\n", 2, HTTP_ENC_KIND_ADD_CHR,
+                            "[HTTP] Add CRLF to httpmsg after undecoded hdr failed FUNC: %s "
+                            "ExtInfo: Ret = 0x%x");
+}
+
+}  // namespace
+
+extern "C" {
+
 uint32_t HttpEncodeUndecodeHdrAppendValue(const HttpUndecodeHdr *pstUndecodeHdr,
                                           HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
     HTTP_TRACE();
     const uint32_t ulCount = pstUndecodeHdr->ulNoOfValue;
     for (uint32_t i = 0; i < ulCount; ++i) {
         uint32_t ulRet = 0;
+        // One line per value, as each came: joined with ',' the values of a line kept for its
+        // bad value could read as another value (a quote open across the comma), and those of
+        // Cookie, Set-Cookie or a single-item type would change meaning.
         if (i != 0) {
-            ulRet = HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, ',',
-                                     "[HTTP] Add ',' between undecoded values failed. FUNC: %s "
-                                     "ExtInfo: Ret=0x%X");
+            ulRet = UndecodedLineEnd(pstEncodeState, pstAbnfMsg);
+            if (ulRet == 0) ulRet = UndecodedLineStart(pstEncodeState, pstAbnfMsg, pstUndecodeHdr->strHdrName);
             if (ulRet != 0) return ulRet;
         }
         const HttpSmString *pstValue =
@@ -205,19 +243,10 @@ uint32_t HttpEncodeUndecodeHdr(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstA
     uint32_t ulRet =
         HttpEncodeCheckHdrName(pstEncodeState, &stName, "pstUndecodeHdr->strHdrName");
     if (ulRet != 0) return ulRet;
-    ulRet = HttpEncodeAddRun(pstAbnfMsg, stName.pucData, stName.ulLength);
-    if (ulRet != 0) {
-        const zor::LogTextSplit<> stLogName(&stName);
-        HTTP_LOG(2, "[HTTP] Add Undecode-Header name failed. FUNC: %s ExtInfo: Ret=0x%X Name=%s%c",
-                 ulRet, stLogName.head(), stLogName.last());
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
-    }
-    ulRet = HttpEncodeAddColonSp(pstEncodeState, pstAbnfMsg);
+    ulRet = UndecodedLineStart(pstEncodeState, pstAbnfMsg, stName);
     if (ulRet == 0) ulRet = HttpEncodeUndecodeHdrAppendValue(pstUndecodeHdr, pstEncodeState, pstAbnfMsg);
     if (ulRet != 0) return ulRet;
-    return HTTP_ENC_ADD_RUN(pstEncodeState, pstAbnfMsg, "\r\n", 2, HTTP_ENC_KIND_ADD_CHR,
-                            "[HTTP] Add CRLF to httpmsg after undecoded hdr failed FUNC: %s "
-                            "ExtInfo: Ret = 0x%x");
+    return UndecodedLineEnd(pstEncodeState, pstAbnfMsg);
 }
 
 uint32_t HttpEncodeHeader(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
@@ -242,7 +271,8 @@ uint32_t HttpEncodeHeader(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMs
     if (ulRet != 0) return ulRet;
     for (int32_t i = 0; i < iCount; ++i) {
         const HttpUndecodeHdr *pstUndec = pstHeader->ppUndecHdrs[i];
-        if (pstUndec == nullptr || HttpEncodeIsShadowedHdrName(&pstUndec->strHdrName, pstHeader))
+        if (pstUndec == nullptr || HttpEncodeIsShadowedHdrName(&pstUndec->strHdrName, pstHeader) ||
+            SingleTypeWritten(pstUndec->enHdrType, pstHeader))
             continue;
         ulRet = HttpEncodeUndecodeHdr(pstEncodeState, pstAbnfMsg, pstUndec);
         if (ulRet != 0) {

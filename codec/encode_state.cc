@@ -80,6 +80,23 @@ uint32_t HttpEncodeCheckText(HttpEncodeState *pstEncodeState, const uint8_t *puc
     return (ulFileId << 24) | ((ulLine & 0x3FFFu) << 10) | HTTP_ENC_KIND_INVALID;
 }
 
+uint32_t HttpEncodeCheckGrammar(HttpEncodeState *pstEncodeState, const HttpSmString *pstText,
+                                uint8_t ucGrammar, uint32_t ulFileId, uint32_t ulLine,
+                                const char *pcFuncName) {
+    if (pstText == nullptr || pstText->pucData == nullptr) return 0;
+    uint32_t i = 0;
+    while (i < pstText->ulLength && (kHttpEncodeGrammar.auc[pstText->pucData[i]] & ucGrammar) != 0) ++i;
+    if (i == pstText->ulLength) return 0;
+    // The byte is shown, never the text (it may be a cookie or a credential).
+    HTTP_LOG_AS(2, pcFuncName,
+                "[HTTP] Invalid character for its place in text to encode. FUNC: %s ExtInfo: "
+                "chr=0x%02X pos=%u len=%u",
+                static_cast<unsigned>(pstText->pucData[i]), static_cast<unsigned>(i),
+                static_cast<unsigned>(pstText->ulLength));
+    HttpEncodeSetErrPos(pstEncodeState, ulFileId, ulLine);
+    return (ulFileId << 24) | ((ulLine & 0x3FFFu) << 10) | HTTP_ENC_KIND_INVALID;
+}
+
 uint32_t HttpEncodeAddHeadNameColon(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                     const uint8_t *pucName, uint32_t ulNameLen) {
     HTTP_TRACE();

@@ -68,6 +68,46 @@ enum : uint32_t {
     HTTP_ENC_FORBID_WORD = 1,  // CR, LF, NUL, SP, HT
 };
 
+// Grammars a typed string must keep to where it is written unquoted, so that no stored text
+// changes the structure around it: a token position (a name, a method, a media type, a coding)
+// takes tchar only; a list or attribute value takes no ',', ';', '"' or control byte; a host
+// name takes reg-name bytes (unreserved, sub-delims, '%').
+enum : uint8_t {
+    HTTP_ENC_GRAM_TOKEN = 1u << 0,
+    HTTP_ENC_GRAM_ITEM = 1u << 1,
+    HTTP_ENC_GRAM_HOST = 1u << 2,
+};
+struct HttpEncodeGrammarTable {
+    uint8_t auc[256];
+};
+constexpr HttpEncodeGrammarTable HttpEncodeMakeGrammarTable() {
+    HttpEncodeGrammarTable t = {};
+    for (uint32_t c = 0; c < 256; ++c) {
+        const bool bAlnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        bool bTchar = bAlnum;
+        for (const char *p = "!#$%&'*+-.^_`|~"; *p != 0; ++p) bTchar = bTchar || c == static_cast<uint8_t>(*p);
+        bool bHost = bAlnum;
+        for (const char *p = "-._~!$&'()*+,;=%"; *p != 0; ++p) bHost = bHost || c == static_cast<uint8_t>(*p);
+        const bool bItem = c >= 0x20 && c != 0x7F && c != ',' && c != ';' && c != '"';
+        t.auc[c] = static_cast<uint8_t>((bTchar ? HTTP_ENC_GRAM_TOKEN : 0) | (bItem ? HTTP_ENC_GRAM_ITEM : 0) |
+                                        (bHost ? HTTP_ENC_GRAM_HOST : 0));
+    }
+    return t;
+}
+inline constexpr HttpEncodeGrammarTable kHttpEncodeGrammar = HttpEncodeMakeGrammarTable();
+
+// True when every byte of the run keeps to the grammar (an absent run keeps to every one).
+[[gnu::always_inline]] inline bool HttpEncodeFitsGrammar(const uint8_t *pucData, uint32_t ulLen,
+                                                         uint8_t ucGrammar) {
+    if (pucData == nullptr) return true;
+    for (uint32_t i = 0; i < ulLen; ++i)
+        if ((kHttpEncodeGrammar.auc[pucData[i]] & ucGrammar) == 0) return false;
+    return true;
+}
+[[gnu::always_inline]] inline bool HttpEncodeFitsGrammar(const HttpSmString *pstText, uint8_t ucGrammar) {
+    return pstText == nullptr || HttpEncodeFitsGrammar(pstText->pucData, pstText->ulLength, ucGrammar);
+}
+
 // Records a failure position: replaces what was recorded before.
 inline void HttpEncodeSetErrPos(HttpEncodeState *pstEncodeState, uint32_t ulFileId,
                                 uint32_t ulLine) {
@@ -347,6 +387,20 @@ extern "C" {
     HttpEncodeCommit(pstAbnfMsg, 2);
     return 0;
 }
+
+extern "C" {
+// The grammar check behind HTTP_ENC_CHECK_GRAMMAR: 0 when the string keeps to ucGrammar (or is
+// absent); otherwise logs, records (ulFileId, ulLine) and returns the code of kind 0x191.
+[[nodiscard]] uint32_t HttpEncodeCheckGrammar(HttpEncodeState *pstEncodeState,
+                                              const HttpSmString *pstText, uint8_t ucGrammar,
+                                              uint32_t ulFileId, uint32_t ulLine,
+                                              const char *pcFuncName);
+}  // extern "C"
+#define HTTP_ENC_CHECK_GRAMMAR(pstEncodeState, pstText, ucGrammar)                                  \
+    (HttpEncodeFitsGrammar((pstText), (ucGrammar))                                               \
+         ? 0u                                                                                    \
+         : HttpEncodeCheckGrammar((pstEncodeState), (pstText), (ucGrammar), kFileNo,               \
+                                  static_cast<uint32_t>(__LINE__), __func__))
 
 #define HTTP_ENC_CHECK_TEXT(pstEncodeState, pucData, ulLen)                                     \
     HttpEncodeCheckTextFast((pstEncodeState), (pucData), (ulLen), HTTP_ENC_FORBID_LINE, kFileNo,     \

@@ -63,6 +63,7 @@ struct Host {
         if (HttpApiCodecCtxInit(512, 512, &kAllTypes, &ctx[0]) != 0 ||
             HttpApiCodecCtxInit(512, 1024, &kEvenTypes, &ctx[1]) != 0 ||
             HttpSetDecHdrInStrFormatBitInner(ctx[1], &kSomeRaw) != 0 ||
+            HttpApiSetEncUndecodedHdr(ctx[0], 1) != 0 || HttpApiSetEncUndecodedHdr(ctx[1], 1) != 0 ||
             HttpApiSetDecMaxBodySizeAllocLimit(ctx[1], 64) != 0) {
             std::abort();
         }

@@ -601,26 +601,38 @@ private:
             const std::string name = HdrName(t);
             if (t == HTTP_HDR_TYPE_CONTENT_LENGTH && m_opt.bContentLengthMayBeAdded && ia == 0) continue;
             Num(name + " present", ia, ib);
-            Num(name + " undecoded", HttpDsmGetHdrBitVal(t, &x.stUndecodedHdrBit),
-                HttpDsmGetHdrBitVal(t, &y.stUndecodedHdrBit));
+            if (!TextLeftOut(t, x))
+                Num(name + " undecoded", HttpDsmGetHdrBitVal(t, &x.stUndecodedHdrBit),
+                    HttpDsmGetHdrBitVal(t, &y.stUndecodedHdrBit));
             if (ia != 0 && ib != 0 && HttpDsmGetHdrBitVal(t, &x.stUndecodedHdrBit) == 0)
                 HdrAt(name, t, HttpDsmGetHdrFromMsg(t, a), HttpDsmGetHdrFromMsg(t, b));
         }
-        // What the encoder wrote must decode without a bad value.
+        // What the encoder wrote must decode without a new bad value: a bad value received is
+        // kept as text and written back as it came.
         for (uint32_t t = HTTP_HDR_TYPE_ACCEPT_CHARSET; t <= HTTP_HDR_TYPE_ACCEPT_PATCH; ++t)
-            if (HttpDsmGetHdrBitVal(t, &y.stBadValueHdrBit) != 0) Add(HdrName(t), "bad value after the round trip");
+            if (HttpDsmGetHdrBitVal(t, &y.stBadValueHdrBit) != 0 &&
+                HttpDsmGetHdrBitVal(t, &x.stBadValueHdrBit) == 0)
+                Add(HdrName(t), "bad value after the round trip");
         List("extension", static_cast<uint32_t>(x.iNoofExtHdrs), x.ppExtHdrs, static_cast<uint32_t>(y.iNoofExtHdrs),
              y.ppExtHdrs, [this](const std::string &p, const HttpExtHdr &u, const HttpExtHdr &v) {
                  StrBytes(p + ".name", u.stHeadName, v.stHeadName);
                  StrBytes(p + ".value", u.stHeadValue, v.stHeadValue);
              });
-        List("undecoded", static_cast<uint32_t>(x.iNoofUndecHdrs), x.ppUndecHdrs,
+        // The encoder leaves out the text of a single-item type whose typed value it writes.
+        std::vector<HttpUndecodeHdr *> astWritten;
+        for (int32_t i = 0; i < x.iNoofUndecHdrs; ++i)
+            if (x.ppUndecHdrs[i] == nullptr || !TextLeftOut(x.ppUndecHdrs[i]->enHdrType, x))
+                astWritten.push_back(x.ppUndecHdrs[i]);
+        List("undecoded", static_cast<uint32_t>(astWritten.size()), astWritten.data(),
              static_cast<uint32_t>(y.iNoofUndecHdrs), y.ppUndecHdrs,
              [this](const std::string &p, const HttpUndecodeHdr &u, const HttpUndecodeHdr &v) {
                  Num(p + ".type", u.enHdrType, v.enHdrType);
                  StrBytes(p + ".name", u.strHdrName, v.strHdrName);
                  StrList(p + ".value", u.ulNoOfValue, u.ppstValue, v.ulNoOfValue, v.ppstValue);
              });
+    }
+    static bool TextLeftOut(uint32_t t, const HttpHdrLst &x) {
+        return HttpDsmGetHdrBitVal(t, &g_singleItemHdrBit) != 0 && HttpDsmGetHdrFromHdrLst(t, &x) != nullptr;
     }
     void Body(HttpRefStrHdl a, HttpRefStrHdl b) {
         const HttpSmString x = {a == nullptr ? 0u : a->ulLength, a == nullptr ? nullptr : a->pucData};

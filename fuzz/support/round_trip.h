@@ -41,7 +41,8 @@ inline uint32_t EncodeAsReceived(HttpCodecContextData *ctx, HttpMsg *msg, std::s
 }
 
 // Decodes a message head into a new message (*msg, released by the caller also on failure);
-// the text after the head becomes the message's body.
+// the text after the head becomes the message's body, except for a 1xx, 204 or 304 response,
+// which has none (the text after its head is the next message).
 inline uint32_t DecodeText(HttpCodecContextData *ctx, const uint8_t *data, uint32_t size,
                            uint32_t bIsRequest, HttpMsg **msg, HttpDecodeAuxData *aux) {
     *msg = nullptr;
@@ -50,7 +51,9 @@ inline uint32_t DecodeText(HttpCodecContextData *ctx, const uint8_t *data, uint3
     RefString ref = {size, const_cast<uint8_t *>(data), 1, nullptr};
     HttpSmString body = {0, nullptr};
     ret = HttpApiDecodeMsg(ctx, &ref, bIsRequest, *msg, &body, aux);
-    if (ret == 0 && body.ulLength != 0)
+    const uint32_t ulCode = (*msg)->unStartLine.stStatusLine.ulHttpStatusCode;
+    const bool bNoBody = (*msg)->bRequest != 1 && ((ulCode >= 100 && ulCode <= 199) || ulCode == 204 || ulCode == 304);
+    if (ret == 0 && body.ulLength != 0 && !bNoBody)
         ret = HttpApiSmCreateRefString(nullptr, body.ulLength, body.pucData, &(*msg)->hdlBody);
     return ret;
 }

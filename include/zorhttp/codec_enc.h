@@ -24,7 +24,14 @@ typedef struct HttpEncodeAuxData {
 /* A message head and its body into a new ref string (count 1; release it with
  * HttpApiSmReleaseRefString). ulChunked 1 sends the message chunked; any other value sends it
  * with Content-Length set to ulContentLen, or to the body's length when ulContentLen is
- * 0xFFFFFFFF. The message's framing headers are changed to match before it is written. */
+ * 0xFFFFFFFF. The message's framing headers are changed to match before it is written.
+ * The body (hdlBody) is appended exactly as given: with ulChunked 1 it must already be
+ * chunk-framed (HttpApiEncodeChunkedBody), and with a given ulContentLen it may be the first
+ * part of a longer body. A 1xx, 204 or 304 response takes no body: a non-empty one is refused
+ * (invalid value) and nothing is returned; 1xx and 204 get neither Content-Length nor
+ * Transfer-Encoding. A typed string that would change the grammar where it is written (a
+ * token position holding a non-tchar byte, an unquoted value holding ',', ';', '"' or a control
+ * byte, a host name holding a byte no reg-name has) is refused the same way. */
 ZOR_API uint32_t HttpApiEncodeMsg(HttpMemCp *pstMemCp, HttpCodecContextData *pCodecContextData,
                                   HttpMsg *pstHttpMsg, uint32_t ulChunked, uint32_t ulContentLen,
                                   HttpRefStrHdl *pstEncodedStr, HttpEncodeAuxData *pstEncodeAux);

@@ -152,7 +152,7 @@ TEST_F(BodyTest, SizeLimitPlusMinusOne) {
         "pstrHttpBody->ulLength=17, ulMaxBodySizeAllocLimit=16"));
 
     // The chunked limit is on the chunked text, framing included.
-    const std::string sChunkAt = "8\r\n" + std::string(8, 'b') + "\r\n0\r\n";  // 16 bytes
+    const std::string sChunkAt = "6\r\n" + std::string(6, 'b') + "\r\n0\r\n\r\n";  // 16 bytes
     ASSERT_EQ(sChunkAt.size(), 16u);
     EXPECT_EQ(Chunked(sChunkAt), 0u);
     EXPECT_EQ(m_finish, 1u);
@@ -203,10 +203,14 @@ const ChunkCase kChunkCases[] = {
     {"3\r\nabc\r\n4\r\ndefg\r\n", 0, 0, "abcdefg"},
     {"5;name=value\r\nhello\r\n0;last\r\n\r\n", 0, 1, "hello"},
     {"5 ; name=\"v\"\r\nhello\r\n0\r\n\r\n", 0, 1, "hello"},
-    {"A\r\n0123456789\r\na\r\n0123456789\r\n0\r\n", 0, 1, "01234567890123456789"},
-    {"0005\r\nhello\r\n0\r\n", 0, 1, "hello"},
-    {"0", 0, 1, nullptr},
-    {"0\r\n", 0, 1, nullptr},
+    {"A\r\n0123456789\r\na\r\n0123456789\r\n0\r\n\r\n", 0, 1, "01234567890123456789"},
+    {"0005\r\nhello\r\n0\r\n\r\n", 0, 1, "hello"},
+    {"5\t;\ta\t=\tb ; c = \"x\\\"y\" ;d\r\nhello\r\n0\r\n\r\n", 0, 1, "hello"},
+    // The last chunk without the empty line that ends the trailers: not a whole body.
+    {"0", 434, 0, nullptr},
+    {"0\r\n", 434, 0, nullptr},
+    {"3\r\nabc\r\n0\r\n", 434, 0, nullptr},
+    {"3\r\nabc\r\n0\r\nX-T: 1\r\n", 434, 0, nullptr},
     {"0\r\n\r\n", 0, 1, nullptr},
     {"0\r\n\r\nHTTP/1.1 200 OK\r\n", 0, 1, nullptr},
     // Framing faults.
@@ -228,7 +232,15 @@ const ChunkCase kChunkCases[] = {
     {"5;\r\r\nhello\r\n0\r\n\r\n", 413, 0, nullptr},
     {"5\r\nhelloXY0\r\n\r\n", 413, 0, nullptr},
     {"5\r\nhello\n\n0\r\n\r\n", 413, 0, nullptr},
-    {"3\r\nabc\r\n0\r", 413, 0, nullptr},
+    {"3\r\nabc\r\n0\r", 434, 0, nullptr},
+    // Anything after the digits that is not an extension.
+    {"0_2e\r\n\r\n", 413, 0, nullptr},
+    {"2 erfrferferf\r\nab\r\n0\r\n\r\n", 413, 0, nullptr},
+    {"2;\r\nab\r\n0\r\n\r\n", 413, 0, nullptr},
+    {"a \r\n0123456789\r\n0\r\n\r\n", 413, 0, nullptr},
+    {"2;a=\"b\r\nab\r\n0\r\n\r\n", 413, 0, nullptr},
+    {"2;a=b c\r\nab\r\n0\r\n\r\n", 413, 0, nullptr},
+    {"2;a=\r\nab\r\n0\r\n\r\n", 413, 0, nullptr},
 };
 
 class ChunkCaseTest : public BodyTest, public ::testing::WithParamInterface<ChunkCase> {};

@@ -574,21 +574,9 @@ TEST_P(Conformance, Whole) {
     }
 }
 
-// A chunked text whose last line is a chunk size of zeros so far, not yet ended by CR LF.
-bool EndsInZeroSize(const std::string &body) {
-    const size_t nl = body.rfind('\n');
-    std::string line = body.substr(nl == std::string::npos ? 0 : nl + 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    line = line.substr(0, line.find(';'));
-    return !line.empty() && line.find_first_not_of('0') == std::string::npos;
-}
-
 // Every shorter text, in a block of its own size: it fails or leaves the body unfinished, unless
 // it still holds the whole framed message (a Content-Length body with bytes after it, or a
-// chunked text cut after the last chunk's size). The chunked decoder makes one exception by
-// design: a size line need not end in CR LF, so a text cut inside a size that reads 0 so far
-// ("0" of the last chunk, or the leading zeros of "0000A") is the last chunk; what it hands out
-// is then the data of the chunks before it, never more.
+// chunked body through the empty line after its trailers, with bytes after it).
 TEST_P(Conformance, CutAtEveryLength) {
     const Case &c = Cur();
     SCOPED_TRACE(c.where);
@@ -607,9 +595,9 @@ TEST_P(Conformance, CutAtEveryLength) {
             ASSERT_EQ(HttpDsmHttpMsgIsCLExsit(r.msg, &cl), 1u) << "finished without a length";
             EXPECT_EQ(Quote(got.substr(0, cl)), Quote(all.substr(0, cl)))
                 << "a cut text reported a complete body";
-        } else if (whole.bodyOk && got != all) {
-            EXPECT_EQ(Quote(got), Quote(all.substr(0, got.size()))) << "data not in the text";
-            EXPECT_TRUE(EndsInZeroSize(r.bodyText)) << "a cut chunked text reported finished";
+        } else {
+            EXPECT_TRUE(whole.bodyOk) << "a cut chunked text reported finished";
+            EXPECT_EQ(Quote(got), Quote(all)) << "a cut chunked text reported finished";
         }
         if (::testing::Test::HasFailure()) break;
     }

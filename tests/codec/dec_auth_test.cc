@@ -186,7 +186,7 @@ const Case kCases[] = {
     {"DigestUnclosedNonce", kAuthz, "Digest nonce=\"abc", 410, F81, nullptr},
     {"DigestNoEqual", kAuthz, "Digest username \"u\"", 410, F83, nullptr},
     {"DigestNameMissing", kAuthz, "Digest username=\"u\", =\"v\"", 407, F83, nullptr},
-    {"DigestTrailingComma", kAuthz, "Digest username=\"u\",", 407, F83, nullptr},
+    {"DigestTrailingComma", kAuthz, "Digest username=\"u\",", 0, 0, "Digest username=\"u\""},
     {"DigestNcMissing", kAuthz, "Digest nc=", 412, F81, nullptr},
     // Challenges
     {"BasicRealm", kWww, "Basic realm=\"WallyWorld\"", 0, 0, "Basic realm=\"WallyWorld\""},
@@ -217,7 +217,7 @@ const Case kCases[] = {
     {"DigestAlgorithmQuoted", kWww, "Digest algorithm=\"MD5\"", 407, F83, nullptr},
     {"DigestRealmUnquoted", kWww, "Digest realm=r", 410, F81, nullptr},
     {"DigestParamNoEqual", kWww, "Digest realm=\"r\", foo", 410, F83, nullptr},
-    {"DigestTrailingComma", kWww, "Digest realm=\"r\",", 407, F83, nullptr},
+    {"DigestTrailingComma", kWww, "Digest realm=\"r\",", 0, 0, "Digest realm=\"r\""},
     // Without a parameter: nothing after the scheme, or the next challenge at once.
     {"DigestNoParams", kWww, "Digest", 443, F83, nullptr, false},
     {"DigestNoParamsBlanks", kProxyAuthn, "Digest  ", 443, F83, nullptr, false},

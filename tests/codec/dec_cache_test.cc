@@ -267,7 +267,7 @@ const Case kCases[] = {
     {"RangeBareDash", H::Range, "bytes=-", 411, kHdrFile, kNull, nullptr},
     {"RangeNoEqual", H::Range, "bytes 0-1", 410, kHdrFile, kNull, nullptr},
     {"RangeOtherUnit", H::Range, "items=0-1", 439, kHdrFile, kNull, nullptr},
-    {"RangeTrailingComma", H::Range, "bytes=0-1,", 411, kHdrFile, kNull, nullptr},
+    {"RangeTrailingComma", H::Range, "bytes=0-1,", 0, 0, "{0,1,_}", ""},
     // ---- Content-Range ----
     {"ContentRangeFull", H::ContentRange, "bytes 0-499/1234", 0, 0, "0-499/1234", ""},
     {"ContentRangeUnsatisfied", H::ContentRange, "bytes */1234", 0, 0, "*/1234", ""},

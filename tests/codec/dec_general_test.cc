@@ -153,7 +153,7 @@ const Case kCases[] = {
     {"ConnCaseInsensitive", HTTP_HDR_TYPE_CONNECTION, "CLOSE", 0, 0, "close"},
     {"ConnCommaRuns", HTTP_HDR_TYPE_CONNECTION, "a , , b", 0, 0, "ext:a,ext:b"},
     {"ConnEmpty", HTTP_HDR_TYPE_CONNECTION, "", 407, F87, nullptr},
-    {"ConnTrailingComma", HTTP_HDR_TYPE_CONNECTION, "close,", 407, F87, nullptr},
+    {"ConnTrailingComma", HTTP_HDR_TYPE_CONNECTION, "close,", 0, 0, "close"},
     // Content-Encoding, a browser's Accept-Encoding list among them
     {"CeTwo", HTTP_HDR_TYPE_CONTENT_ENCODING, "gzip, compress", 0, 0, "gzip,compress"},
     {"CeBrowserList", HTTP_HDR_TYPE_CONTENT_ENCODING, "gzip, deflate, br, zstd", 0, 0,
@@ -186,9 +186,10 @@ const Case kCases[] = {
      "gzip,chunked", true},
     {"TeExtensionParams", HTTP_HDR_TYPE_TRANSFER_ENCODING, "x-foo;a=1;b=\"c\"", 0, 0,
      "x-foo;a=1;b=\"c\""},
-    {"TeRequestNotEndingChunked", HTTP_HDR_TYPE_TRANSFER_ENCODING, "chunked, gzip", 440, F87,
-     nullptr, true},
-    {"TeRequestGzipOnly", HTTP_HDR_TYPE_TRANSFER_ENCODING, "gzip", 440, F87, nullptr, true},
+    // A request's codings are judged on the whole list, once the head is read (Whole below).
+    {"TeRequestNotEndingChunked", HTTP_HDR_TYPE_TRANSFER_ENCODING, "chunked, gzip", 0, 0,
+     "chunked,gzip", true},
+    {"TeRequestGzipOnly", HTTP_HDR_TYPE_TRANSFER_ENCODING, "gzip", 0, 0, "gzip", true},
     {"TeEmpty", HTTP_HDR_TYPE_TRANSFER_ENCODING, "", 412, F81, nullptr},
     // User-Agent: items separated by white space
     {"UaThreeItems", HTTP_HDR_TYPE_USER_AGENT, "foo/1.0 (bar; baz) qux", 0, 0,
@@ -226,7 +227,7 @@ const Case kCases[] = {
     {"TENoTokenAfterSemi", HTTP_HDR_TYPE_TE, "gzip;", 412, F81, nullptr},
     // Trailer
     {"TrailerTwo", HTTP_HDR_TYPE_TRAILER, "Expires, Content-MD5", 0, 0, "Expires,Content-MD5"},
-    {"TrailerTrailingComma", HTTP_HDR_TYPE_TRAILER, "Expires,", 412, F81, nullptr},
+    {"TrailerTrailingComma", HTTP_HDR_TYPE_TRAILER, "Expires,", 0, 0, "Expires"},
 };
 
 class GeneralCase : public DecodeFixture, public ::testing::WithParamInterface<Case> {};
@@ -395,9 +396,10 @@ TEST_F(Whole, FramingValuesThatFailTheMessage) {
         {0, "Content-Length: ten\r\n", 411, 87},
         {1, "Transfer-Encoding: gzip\r\n", 440, 87},
         {1, "Transfer-Encoding: chunked, gzip\r\n", 440, 87},
-        // Each line is judged as it comes: a list split over two lines whose first part does
-        // not end with chunked is refused too.
-        {1, "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", 440, 87},
+        // The list of all lines together is judged.
+        {1, "Transfer-Encoding: chunked\r\nTransfer-Encoding: gzip\r\n", 440, 87},
+        {1, "Transfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n", 440, 87},
+        {1, "Transfer-Encoding: chunked\r\nContent-Length: 5\r\n", 440, 87},
     };
     for (const F &f : cases) {
         HttpApiDsmReleaseMsgRef(&m_msg);
@@ -418,6 +420,11 @@ TEST_F(Whole, FramingValuesThatPass) {
     EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "gzip,chunked");
     HttpApiDsmReleaseMsgRef(&m_msg);
     ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
+    ASSERT_EQ(Decode(std::string("POST /u HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: deflate\r\n"
+                                 "Transfer-Encoding: chunked\r\n\r\n"), 1), 0u);
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "deflate,chunked");
+    HttpApiDsmReleaseMsgRef(&m_msg);
+    ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
     ASSERT_EQ(Decode(std::string(kRspLine) + "Content-Length: 42\r\n\r\n", 0), 0u);
     EXPECT_EQ(Value(HTTP_HDR_TYPE_CONTENT_LENGTH), "42");
 }
@@ -425,7 +432,7 @@ TEST_F(Whole, FramingValuesThatPass) {
 // A bad value of a non-framing header marks only that header; the lines after it decode.
 TEST_F(Whole, BadValueMarksOnlyItsHeader) {
     const std::string text = std::string(kRspLine) +
-                             "Trailer: Expires,\r\n"
+                             "Trailer: Expires;\r\n"
                              "User-Agent: a/1, b/2\r\n"
                              "Connection: close\r\n"
                              "\r\n";
@@ -482,7 +489,8 @@ TEST_F(WholeMemory, DeepUserAgentComment) {
     ASSERT_EQ(Decode(open, 1), 0u);
     EXPECT_TRUE(HasBit(m_aux.stBadValueHdrBit, HTTP_HDR_TYPE_USER_AGENT));
     EXPECT_EQ(Value(HTTP_HDR_TYPE_HOST), "name h port -1");
-    EXPECT_LT(Grown(before2), 16384u);
+    // The bad line is kept as text once; its reading grew nothing more.
+    EXPECT_LT(Grown(before2), open.size() + 16384u);
 }
 
 TEST_F(WholeMemory, UnclosedWarningText) {

@@ -178,7 +178,7 @@ const Case kCases[] = {
     {"AcceptSpaceAfterWildcard", H::Accept, "* /*", 410, "", ""},
     {"AcceptNoSlash", H::Accept, "text", 410, "", ""},
     {"AcceptEmptyQvalue", H::Accept, "text/html;q=", 412, "", ""},
-    {"AcceptTrailingComma", H::Accept, "text/html,", 412, "", ""},
+    {"AcceptTrailingComma", H::Accept, "text/html,", 0, "text/html", ""},
     // Accept-Charset
     {"CharsetTwo", H::AcceptCharset, "iso-8859-5, unicode-1-1;q=0.8", 0,
      "iso-8859-5 | unicode-1-1;q=0.8", ""},
@@ -201,7 +201,7 @@ const Case kCases[] = {
     {"VaryStarToken", H::Vary, "*foo", 0, "*foo", ""},
     {"VaryAllThenName", H::Vary, "*, Accept", 0, "*", ", Accept"},
     {"VaryEmpty", H::Vary, "", 412, "", ""},
-    {"VaryTrailingComma", H::Vary, "Accept,", 412, "", ""},
+    {"VaryTrailingComma", H::Vary, "Accept,", 0, "Accept", ""},
     // Location
     {"LocHttps", H::Location, "https://www.example.com/path?x=1", 0,
      "T2 S2:https Hwww.example.com P/path Qx=1", ""},

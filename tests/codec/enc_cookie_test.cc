@@ -183,8 +183,6 @@ std::vector<Case> GoldenCases() {
          "Discard",
          0, 0, false},
         // A quoted-pair kept by the decoder stays one.
-        {"EscapedQuoteKept", kSet,
-         [](Cookies &c) { return c.Set({c.C("a", "x\\\"y\\\\", {})}); }, "a=x\\\"y\\\\", 0, 0, false},
         {"EscapedQuoteInQuotes", kSet,
          [](Cookies &c) {
              return c.Set({c.C("a", "b", {c.AvValue(HTTP_COOKIE_AV_COMMENT, "say \\\"hi\\\"", true)})});
@@ -225,6 +223,22 @@ std::vector<Case> RefusalCases() {
          [](Cookies &c) { return c.Cookie(c.Val("1"), {c.CV("a", "b", c.Val(nullptr))}); }, nullptr,
          k, kFileShared, false},
         {"SetNull", kSet, [](Cookies &) { return nullptr; }, nullptr, k, kFile, false},
+        // An unquoted value takes no ';', ',', '"' or control byte, a name tchar only: neither
+        // may add an attribute or a cookie.
+        {"SetValueWithAttribute", kSet, [](Cookies &c) { return c.Set({c.C("id", "a; Evil=1", {})}); },
+         nullptr, k, kFileShared, false},
+        {"SetValueWithComma", kSet, [](Cookies &c) { return c.Set({c.C("id", "a, b=2", {})}); },
+         nullptr, k, kFileShared, false},
+        {"SetValueWithQuote", kSet, [](Cookies &c) { return c.Set({c.C("a", "x\\\"y", {})}); },
+         nullptr, k, kFileShared, false},
+        {"SetNameWithEqual", kSet, [](Cookies &c) { return c.Set({c.C("a=b", "c", {})}); }, nullptr,
+         k, kFileShared, false},
+        {"SetPathWithSemicolon", kSet,
+         [](Cookies &c) { return c.Set({c.C("a", "b", {c.AvValue(HTTP_COOKIE_AV_PATH, "/;Domain=x")})}); },
+         nullptr, k, kFileShared, false},
+        {"CookieValueWithSemicolon", kCookie,
+         [](Cookies &c) { return c.Cookie(c.Val("1"), {c.CV("a", "b;c=d")}); }, nullptr, k,
+         kFileShared, false},
         {"SetNoCookies", kSet, [](Cookies &c) { return c.Set({}); }, nullptr, k, kFile, false},
         {"Set2CountNoArray", kSet2,
          [](Cookies &c) {

@@ -195,13 +195,13 @@ const ReqCase kReqCases[] = {
          r.line.stHttpVersion = {0, 9};
      },
      "PropFind /d HTTP/0.9\r\n"},
-    {"BigVersionNumbers",
+    {"HighestVersionNumbers",
      [](Req &r) {
          r = Get("/");
          r.line.stMethod.enMethodType = HTTP_METHOD_PATCH;
-         r.line.stHttpVersion = {255, 10};
+         r.line.stHttpVersion = {9, 9};
      },
-     "PATCH / HTTP/255.10\r\n"},
+     "PATCH / HTTP/9.9\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Forms, EncRequestLineTest, ::testing::ValuesIn(kReqCases),
                          [](const auto &i) { return std::string(i.param.name); });
@@ -330,6 +330,27 @@ const Refusal kRefusals[] = {
          r.method = "GET /x HTTP/1.1\r\n";
      },
      0x191, kFileLine, ""},
+    // HTTP-version is one digit each side of the dot.
+    {"VersionOfTwoDigits", [](Req &r) { r.line.stHttpVersion = {1, 10}; }, 0x191, kFileLine, "GET /p "},
+    // A method is a token; a host name takes reg-name bytes only.
+    {"CommaInMethod",
+     [](Req &r) {
+         r.line.stMethod.enMethodType = 1;
+         r.method = "GE,T";
+     },
+     0x191, kFileLine, ""},
+    {"AuthorityInRegName",
+     [](Req &r) {
+         Absolute(r);
+         r.regName = "a@evil/b";
+     },
+     0x191, kFileHost, "GET http://"},
+    {"SlashInRegName",
+     [](Req &r) {
+         Absolute(r);
+         r.regName = "a/b";
+     },
+     0x191, kFileHost, "GET http://"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, EncRequestLineRefusalTest, ::testing::ValuesIn(kRefusals),
                          [](const auto &i) { return std::string(i.param.name); });
@@ -502,20 +523,25 @@ const StatusCase kStatusCases[] = {
     {"First", 1, 1, 100, nullptr, "HTTP/1.1 100 Continue\r\n"},
     {"LastRow", 1, 1, 599, nullptr, "HTTP/1.1 599 \r\n"},
     {"OutOfRangeWithReason", 1, 1, 600, "Odd", "HTTP/1.1 600 Odd\r\n"},
-    {"AnyCodeWithReason", 1, 1, 4294967295u, "Max", "HTTP/1.1 4294967295 Max\r\n"},
+    {"AnyCodeWithReason", 1, 1, 999, "Max", "HTTP/1.1 999 Max\r\n"},
     {"ReasonWithBlanksAndHigh", 1, 1, 200, "Fine\tand \xC3\xA9", "HTTP/1.1 200 Fine\tand \xC3\xA9\r\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Lines, EncStatusLineTest, ::testing::ValuesIn(kStatusCases),
                          [](const auto &i) { return std::string(i.param.name); });
 
-// A code the table has no row for is written without a reason, as the decoder reads it.
+// A code the table has no row for is written without a reason, as the decoder reads it, in its
+// three digits; a code of more digits is refused.
 TEST_F(EncWriterTest, StatusOutOfRangeWithoutReasonHasNoReason) {
-    for (uint32_t code : {99u, 600u, 0u, 733u}) {
+    for (const auto &[code, text] : {std::pair<uint32_t, const char *>{99u, "099"}, {600u, "600"},
+                                     {0u, "000"}, {7u, "007"}, {733u, "733"}}) {
         Fresh();
         HttpStatusLine sl{{1, 1}, code, {0, nullptr}};
         ASSERT_EQ(HttpEncodeStatusLine(&st, &abnf, &sl), 0u);
-        EXPECT_EQ(Text(), "HTTP/1.1 " + std::to_string(code) + " \r\n");
+        EXPECT_EQ(Text(), std::string("HTTP/1.1 ") + text + " \r\n");
     }
+    Fresh();
+    HttpStatusLine sl{{1, 1}, 1000, {0, nullptr}};
+    EXPECT_HTTP_ERR(HttpEncodeStatusLine(&st, &abnf, &sl), 0x191, kFileLine);
 }
 
 TEST_F(EncWriterTest, ReasonWithLineBreakIsRefused) {

@@ -171,7 +171,9 @@ TEST_F(EncodeMsg, TransferLength) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         HttpMsg *m = (c.code == 0) ? Req(HTTP_METHOD_POST, "/p") : Rsp(c.code, "R");
-        Body(m, "hello");
+        // 1xx, 204 and 304 take no body (refused: NoBodyStatuses below).
+        const bool bNoBody = (c.code >= 100 && c.code <= 199) || c.code == 204 || c.code == 304;
+        if (!bNoBody) Body(m, "hello");
         const std::string te = c.te;
         if (!te.empty()) {
             std::vector<HttpTransCoding *> codings;
@@ -185,7 +187,7 @@ TEST_F(EncodeMsg, TransferLength) {
         if (c.cl >= 0) SetCl(m, static_cast<uint32_t>(c.cl));
         const std::string start = (c.code == 0) ? "POST /p HTTP/1.1\r\n"
                                                 : "HTTP/1.1 " + std::to_string(c.code) + " R\r\n";
-        EXPECT_EQ(MustEncode(m, c.chunked, c.len), start + c.lines + "\r\nhello");
+        EXPECT_EQ(MustEncode(m, c.chunked, c.len), start + c.lines + "\r\n" + (bNoBody ? "" : "hello"));
         EXPECT_EQ(HttpDsmGetHdrFromMsg(HTTP_HDR_TYPE_TRANSFER_ENCODING, m) != nullptr, c.hasTe);
         uint32_t ulLen = 0;
         EXPECT_EQ(HttpDsmHttpMsgIsCLExsit(m, &ulLen), c.clAfter >= 0 ? 1u : 0u);
@@ -193,6 +195,30 @@ TEST_F(EncodeMsg, TransferLength) {
             EXPECT_EQ(ulLen, static_cast<uint32_t>(c.clAfter));
         }
     }
+}
+
+// A response that may have no body: body bytes are refused whole (a peer would read them as the
+// next response), an empty body is none; the message is left as it was.
+TEST_F(EncodeMsg, NoBodyStatuses) {
+    for (const uint32_t code : {100u, 101u, 199u, 204u, 304u}) {
+        SCOPED_TRACE(code);
+        HttpMsg *m = Rsp(code, "R");
+        SetCl(m, 1);
+        Body(m, "x");
+        uint32_t ret = 0;
+        EXPECT_EQ(Encode(m, 0, kLenOfBody, &ret), "<null>");
+        EXPECT_HTTP_ERR(ret, 0x191, kFile);
+        uint32_t ulLen = 0;
+        EXPECT_EQ(HttpDsmHttpMsgIsCLExsit(m, &ulLen), 1u) << "the message is not changed";
+        HttpApiSmReleaseRefString(&m->hdlBody);
+        Body(m, "");
+        const std::string start = "HTTP/1.1 " + std::to_string(code) + " R\r\n";
+        EXPECT_EQ(MustEncode(m), start + (code == 304 ? "Content-Length: 1\r\n" : "") + "\r\n");
+    }
+    // Other codes take their body.
+    HttpMsg *m = Rsp(205, "R");
+    Body(m, "x");
+    EXPECT_EQ(MustEncode(m), "HTTP/1.1 205 R\r\nContent-Length: 1\r\n\r\nx");
 }
 
 TEST_F(EncodeMsg, HeaderOrderAndBody) {
@@ -243,7 +269,8 @@ TEST_F(EncodeMsg, ExtensionAndUndecodedHeaders) {
                              "Content-Lengthy: x\r\n";
     EXPECT_EQ(MustEncode(m), head + "\r\n");
     ASSERT_EQ(HttpApiSetEncUndecodedHdr(ctx, 1), 0u);
-    EXPECT_EQ(MustEncode(m), head + "Accept: a,,c\r\nAge: \r\n\r\n");
+    // One line per value kept, as each came (an empty one too).
+    EXPECT_EQ(MustEncode(m), head + "Accept: a\r\nAccept: \r\nAccept: c\r\nAge: \r\n\r\n");
 
     // Beside a typed Host, an extension Host is left out.
     HttpMsg *r = Req(HTTP_METHOD_GET, "/", "typed");

@@ -166,17 +166,24 @@ std::vector<TextCase> TextCases() {
          Lines({"GET / HTTP/1.1", "Content-Length: 0", "Host: :80"})},
         {"EmptyAuthority", 0, Lines({"HTTP/1.1 200 OK", "Content-Length: 0", "Content-Location: ///docs/a.html", "Location: file:///etc/x"})},
         {"CodeOutsideTheTable", 0, "HTTP/1.1 733 \r\n\r\n", Lines({"HTTP/1.1 733 ", "Content-Length: 0"})},
-        {"QvalueAfterBlank", 1, "GET / HTTP/1.1\r\nAccept: a/b;q =0.5\r\n\r\n", Lines({"GET / HTTP/1.1", "Content-Length: 0"}),
+        {"QvalueAfterBlank", 1, "GET / HTTP/1.1\r\nAccept: a/b;q =0.5\r\n\r\n",
+         Lines({"GET / HTTP/1.1", "Content-Length: 0", "Accept: a/b;q =0.5"}),
          HTTP_HDR_TYPE_ACCEPT},
         {"AllSubtypesAfterBlank", 1, "GET / HTTP/1.1\r\nAccept: text/ *;q=0, */ *\r\n\r\n",
          Lines({"GET / HTTP/1.1", "Content-Length: 0", "Accept: text/*;q=0, */*"})},
         {"BareQ", 1, "GET / HTTP/1.1\r\nAccept: */*;q\r\n\r\n", Lines({"GET / HTTP/1.1", "Content-Length: 0", "Accept: */*;q"})},
         {"DollarCookieName", 1, "GET / HTTP/1.1\r\nCookie: $Version=1;a=b, $c=d\r\n\r\n",
-         Lines({"GET / HTTP/1.1", "Content-Length: 0"}), HTTP_HDR_TYPE_COOKIE},
+         Lines({"GET / HTTP/1.1", "Content-Length: 0", "Cookie: $Version=1;a=b, $c=d"}), HTTP_HDR_TYPE_COOKIE},
         {"EmptyWarnAgent", 0, Lines({"HTTP/1.1 200 OK", "Warning: 110  \"Response is stale\", 199  \"\"", "Content-Length: 0"})},
         {"EmptyCommentUrl", 0, Lines({"HTTP/1.1 200 OK", "Content-Length: 0", "Set-Cookie2: a=b;Version=1;CommentURL=\"\""})},
+        // A bad line then a good one of a single-item type: the text is not written beside the
+        // typed value (a second line would be refused).
+        {"BadThenGoodSingleItem", 0,
+         "HTTP/1.1 200 OK\r\nLast-Modified: junk\r\nLast-Modified: Tue, 15 Nov 1994 12:45:26 GMT\r\n\r\n",
+         Lines({"HTTP/1.1 200 OK", "Content-Length: 0", "Last-Modified: Tue, 15 Nov 1994 12:45:26 GMT"}),
+         HTTP_HDR_TYPE_LAST_MODIFIED},
         {"PathWithoutSlashAfterHost", 0, "HTTP/1.1 200 OK\r\nLocation: http://h:!x\r\n\r\n",
-         Lines({"HTTP/1.1 200 OK", "Content-Length: 0"}), HTTP_HDR_TYPE_LOCATION},
+         Lines({"HTTP/1.1 200 OK", "Content-Length: 0", "Location: http://h:!x"}), HTTP_HDR_TYPE_LOCATION},
     };
 }
 
@@ -185,6 +192,8 @@ protected:
     void SetUp() override {
         const HttpHdrBit stAll = {{0xFFFFFFFEu, 0x000001FFu}};  // types 2 to 41
         ASSERT_EQ(HttpApiCodecCtxInit(512, 512, &stAll, &ctx), 0u);
+        // Bad values are kept as text: written back, they decode to the same text again.
+        ASSERT_EQ(HttpApiSetEncUndecodedHdr(ctx, 1), 0u);
     }
     void TearDown() override {
         for (HttpMsg *m : msgs) HttpApiDsmReleaseMsgRef(&m);

@@ -265,10 +265,10 @@ const LineCase kRequestLines[] = {
     {"CONNECT example.com:443 HTTP/1.1\r\n", "CONNECT type=5 host=name:example.com port=443 v=1.1"},
     {"CONNECT [::1]:443 HTTP/1.1\r\n", "CONNECT type=5 host=v6:::1 port=443 v=1.1"},
     {"connect example.com:443 HTTP/1.1\r\n", "ext:connect type=2 scheme=example.com path=443 v=1.1"},
-    // versions: no range here, leading zeros taken
+    // versions: one digit each side, no range here
     {"GET / HTTP/0.9\r\n", "GET type=4 path=/ v=0.9"},
-    {"GET / HTTP/255.255\r\n", "GET type=4 path=/ v=255.255"},
-    {"GET / HTTP/01.1\r\n", "GET type=4 path=/ v=1.1"},
+    {"GET / HTTP/9.9\r\n", "GET type=4 path=/ v=9.9"},
+    {"GET http://u:p@h/ HTTP/1.1\r\n", "GET type=2 http user=u:p host=name:h port=-1 path=/ v=1.1"},
 
     // failures: kind, file, recorded position
     {"", nullptr, 407, kFile, 0},
@@ -287,9 +287,6 @@ const LineCase kRequestLines[] = {
     {"GET http://[::1/]/ HTTP/1.1\r\n", nullptr, 410, kFile, 11},  // scope without digits
     {"GET http://[::1 HTTP/1.1\r\n", nullptr, 410, kFile, kNotRecorded},  // no ']'
     {"GET http://[::1]<x HTTP/1.1\r\n", nullptr, 410, kFile, 16},
-    // user information with ':' is not recognised: "u" is the host, and after a host the path
-    // begins with '/'
-    {"GET http://u:p@h/ HTTP/1.1\r\n", nullptr, 410, kFile, 13},
     {"GET http://h:!x HTTP/1.1\r\n", nullptr, 410, kFile, 13},
     {"GET http://h:65536/ HTTP/1.1\r\n", nullptr, 411, kFile, 13},  // a port never wraps
     {"GET http://h:99999999999/ HTTP/1.1\r\n", nullptr, 411, kFile, 13},
@@ -298,6 +295,9 @@ const LineCase kRequestLines[] = {
     {"GET / http/1.1\r\n", nullptr, 439, kFile, 6},
     {"GET / HTTP/257.1\r\n", nullptr, 417, kFile, 11},  // never wraps to 1.1
     {"GET / HTTP/1.256\r\n", nullptr, 417, kFile, 13},
+    {"GET / HTTP/255.255\r\n", nullptr, 417, kFile, 14},
+    {"GET / HTTP/01.1\r\n", nullptr, 417, kFile, 13},
+    {"GET / HTTP/1.01\r\n", nullptr, 417, kFile, 15},
     {"GET / HTTP/x.1\r\n", nullptr, 417, kFile, 11},
     {"GET / HTTP/1\r\n", nullptr, 410, kFile, 12},
     {"GET / HTTP/1.\r\n", nullptr, 417, kFile, 13},
@@ -317,9 +317,8 @@ const LineCase kStatusLines[] = {
     {"HTTP/1.0 404 Not Found\r\n", "v=1.0 404 [Not Found]"},
     {"HTTP/1.1 200 \r\n", "v=1.1 200 [<null>]"},
     {"HTTP/1.1 200  \r\n", "v=1.1 200 [ ]"},
-    {"HTTP/1.1 9999 X\r\n", "v=1.1 9999 [X]"},
-    {"HTTP/1.1 0 X\r\n", "v=1.1 0 [X]"},
-    {"HTTP/1.1 4294967295 X\r\n", "v=1.1 4294967295 [X]"},
+    {"HTTP/1.1 999 X\r\n", "v=1.1 999 [X]"},
+    {"HTTP/1.1 000 X\r\n", "v=1.1 0 [X]"},
     {"HTTP/0.9 200 a:b \"c\" (d) %zz \x7F\xC3\xA9\r\n", "v=0.9 200 [a:b \"c\" (d) %zz \x7F\xC3\xA9]"},
     {"HTTP/2.0 101 \r\n", "v=2.0 101 [<null>]"},
 
@@ -328,6 +327,10 @@ const LineCase kStatusLines[] = {
     {"HTTP/1.1 200\r\n", nullptr, 410, kFile, 12},  // the SP after the code is required
     {"HTTP/1.1  200 OK\r\n", nullptr, 410, kFile, 9},
     {"HTTP/1.1 -1 OK\r\n", nullptr, 410, kFile, 9},
+    // a status code is exactly three digits
+    {"HTTP/1.1 9999 X\r\n", nullptr, 410, kFile, 13},
+    {"HTTP/1.1 2 OK\r\n", nullptr, 410, kFile, 10},
+    {"HTTP/1.1 4294967295 X\r\n", nullptr, 410, kFile, 19},
     {"HTTP/1.1 4294967296 X\r\n", nullptr, 410, kFile, 9},  // never wraps
     {"HTTP/1.1\t200 OK\r\n", nullptr, 410, kFile, 8},
     {"HTTP/257.0 200 OK\r\n", nullptr, 417, kFile, 5},

@@ -173,7 +173,7 @@ const Case kCases[] = {
     // Field-name lists keep letter case.
     {"FieldNames", Rd::FieldNames, "Content-MD5 ,  Expires\r\n", 0, "Content-MD5,Expires", "\r\n"},
     {"FieldNamesCommaRuns", Rd::FieldNames, "a,,, ,b", 0, "a,b", ""},
-    {"FieldNamesTrailingComma", Rd::FieldNames, "a, b,", 412, nullptr, nullptr},
+    {"FieldNamesTrailingComma", Rd::FieldNames, "a, b,", 0, "a,b", ""},
     {"FieldNamesNoSkipFirst", Rd::FieldNames, " a", 412, nullptr, nullptr},
     // Expectations.
     {"Expect100", Rd::Expect, "100-continue", 0, "100-continue", ""},
@@ -256,7 +256,7 @@ TEST_F(ValueCommon, ErrorPositions) {
         {Rd::QStr, "  \"abc", 6},        // the missing closing quote
         {Rd::QStr, "  x", 2},            // the missing opening quote
         {Rd::Comment, "(a (b) c", 6},    // the start of the last pass
-        {Rd::FieldNames, "a, b,", 5},
+        {Rd::FieldNames, "a, ;", 3},
         {Rd::AcceptParams, "x=1", 0xFFFFFFFFu},
         {Rd::Warning, "abc", 0xFFFFFFFFu},
         {Rd::Warning, "199 -\"t\"", 5},  // the second SP
