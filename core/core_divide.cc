@@ -274,7 +274,9 @@ uint32_t HttpCoreSaveCachedMsg(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, HttpRefSt
     pstElem->bIsUsed = 1;
     pstElem->ulCoreCachedMsgCbId = ulIndex;
     pstElem->ulCoreCbId = pstCb->ulCoreCbId;
-    pstElem->bIsLastBlk = Finished(pstCb);
+    // A received block ends the message the peer sends, a block to send the one this side sends.
+    pstElem->bIsLastBlk = ulDirection == 1 ? Finished(pstCb)
+                                           : (pstCb->bIsServer == 1 ? pstCb->bIsReqMsgFinished : pstCb->bIsRspMsgFinished);
     ulRet = hdlData != nullptr ? HttpApiSmCopyRefString(hdlData, &pstElem->hdlData)
                                : (ulDirection == 1 ? HTTP_ERR(kCoreKindInvalidParam) : 0);
     if (ulRet != 0) {

@@ -41,6 +41,7 @@ struct CoreCalls {
         f.reqInds.push_back({ctx, cb, fin, msg ? Bytes(msg->hdlBody) : std::string(), TxnHeld()});
         if (f.reqIndUsrCtxId != HTTP_INVALID_ID) *pUsrCtx = f.reqIndUsrCtxId;
         if (f.reqIndUsrCbId != HTTP_INVALID_ID) *pUsrCb = f.reqIndUsrCbId;
+        if (f.onReqInd) f.onReqInd(f.reqInds.back());
         return 0;
     }
     static uint32_t RelcomInd(uint32_t ctx, uint32_t usrCtx, uint32_t usrCb, uint32_t reason, HttpCoreAuxData *aux) {
@@ -52,8 +53,9 @@ struct CoreCalls {
     }
     static uint32_t DataInd(uint32_t ctx, uint32_t cb, uint32_t usrCtx, uint32_t usrCb, uint32_t last,
                             HttpCoreBodyData *body, HttpCoreAuxData *) {
-        FakeCore::Get().dataInds.push_back(
-            {ctx, cb, usrCtx, usrCb, last, body ? Bytes(body->hdlBody) : std::string(), TxnHeld()});
+        FakeCore &f = FakeCore::Get();
+        f.dataInds.push_back({ctx, cb, usrCtx, usrCb, last, body ? Bytes(body->hdlBody) : std::string(), TxnHeld()});
+        if (f.onDataInd) f.onDataInd(f.dataInds.back());
         return 0;
     }
     static uint32_t Send(uint32_t ctx, uint32_t cb, uint32_t ts, uint32_t perst, HttpCoreCmMsg *m, uint32_t *pCmCtx,

@@ -89,6 +89,8 @@ public:
     std::function<void(const RspInd &)> onRspInd;
     // HTTP_USR_REQ_IND writes these application ids unless they are all-ones.
     uint32_t reqIndUsrCtxId = HTTP_INVALID_ID, reqIndUsrCbId = HTTP_INVALID_ID;
+    std::function<void(const ReqInd &)> onReqInd;
+    std::function<void(const DataInd &)> onDataInd;
 
     // The send down-call writes these link ids back unless they are all-ones, runs onSend inside
     // the call, and returns sendResult.
