@@ -243,6 +243,11 @@ uint32_t HttpCoreSendCachedBody(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb) {
         HttpListDelNode(&pstCb->stCoreCachedSendMsgList, &pstElem->stNode);
         HttpCoreFreeCachedMsg(pstCtx, pstElem);
         HttpCoreMutexUnlock(HTTP_LOCK_LOC(), pstCtx->hCtxMutex);
+        // A server's response is complete with its last block: nothing is left to wait for.
+        if (stBlk.bIsLastBlk == 1 && pstCb->bIsServer == 1) {
+            HttpCoreFreeCb(pstCtx, pstCb->ulCoreCbId, pstCb);
+            return 0;
+        }
     }
     return 0;
 }

@@ -1,5 +1,6 @@
 // Server transactions: request heads and bodies handed up by the connection manager, the
 // application's answers, time-outs and errors, against the fake core's down-call sink.
+#include <cstring>
 #include <string>
 
 #include "client_fixture.h"
@@ -436,6 +437,113 @@ TEST_F(ServerTest, AnswersFromInsideTheIndications) {
         EXPECT_EQ(Used(), 0u);
         F().onDataInd = nullptr;
     }
+}
+
+TEST_F(ServerTest, LastBlockParkedBeforeTheLinkIsNamedEndsTheTransaction) {
+    Reinit(LockMode::Mutexes, 0);
+    uint32_t id = 0;
+    ASSERT_EQ(Head("GET / HTTP/1.1\r\nHost: a\r\n\r\n", 1, &id), 0u);
+    Cb(id)->ulHttpCmCtxId = HTTP_INVALID_ID;  // as if the link were not named yet
+    F().sendCmCtxId = HTTP_INVALID_ID;
+    ASSERT_EQ(Answer(id, Rsp("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n", "ab"), 0), 0u);
+    ASSERT_EQ(Data(id, "cd", 1), 0u);
+    EXPECT_EQ(Cb(id)->enCoreCbState, HTTP_CORE_STATE_RSP_WAIT);
+    EXPECT_EQ(F().sends.size(), 1u);
+    ASSERT_EQ(HttpApiCoreLiInfAck(7, 9, 0, id, Cb(id)->ulTimeStamp, nullptr), 0u);
+    ASSERT_EQ(F().sends.size(), 2u);
+    EXPECT_EQ(F().sends[1].bytes, "cd");
+    EXPECT_EQ(F().sends[1].last, 1u);
+    EXPECT_EQ(Used(), 0u);
+    FakeHost::Get().Advance(100000);
+    EXPECT_TRUE(F().relcomInds.empty());
+    EXPECT_EQ(F().sends.size(), 2u);
+}
+
+TEST_F(ServerTest, InterimResponsesPerState) {
+    struct Case {
+        const char *name;
+        uint32_t blocks;
+        const char *head, *interim;
+        uint32_t state, timer;
+    } cases[] = {
+        {"100 in 1xx wait", 1, "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\n\r\n",
+         "HTTP/1.1 100 Continue\r\n\r\n", HTTP_CORE_STATE_RECVING, WAIT_BODY},
+        {"102 in 1xx wait", 1, "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\n\r\n",
+         "HTTP/1.1 102 Processing\r\n\r\n", HTTP_CORE_STATE_1XX_WAIT, WAIT_100_RSP},
+        {"102 in recving", 1, "POST / HTTP/1.1\r\nHost: a\r\nContent-Length: 4\r\n\r\nab",
+         "HTTP/1.1 102 Processing\r\n\r\n", HTTP_CORE_STATE_RECVING, WAIT_BODY},
+        {"103 in rsp wait", 0, "GET / HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 103 Early Hints\r\n\r\n",
+         HTTP_CORE_STATE_RSP_WAIT, WAIT_RSP},
+    };
+    for (const Case &c : cases) {
+        Blocks(c.blocks == 1);
+        F().sends.clear();
+        uint32_t id = 0;
+        ASSERT_EQ(Head(c.head, c.blocks == 1 ? 0 : 1, &id), 0u) << c.name;
+        ASSERT_EQ(Answer(id, Rsp(c.interim, "x"), 0), 0u) << c.name;
+        ASSERT_EQ(F().sends.size(), 1u) << c.name;
+        EXPECT_EQ(F().sends[0].msgType, 202u) << c.name;
+        EXPECT_EQ(F().sends[0].bytes, c.interim) << c.name;
+        EXPECT_EQ(Cb(id)->enCoreCbState, c.state) << c.name;
+        EXPECT_EQ(TimerName(id), c.timer) << c.name;
+        EXPECT_EQ(Cb(id)->bIsRspMsgFinished, 0u) << c.name;
+        ASSERT_EQ(Answer(id, Rsp("HTTP/1.1 400 Bad Request\r\n\r\n"), 1), 0u) << c.name;
+        EXPECT_EQ(Used(), 0u) << c.name;
+    }
+}
+
+TEST_F(ServerTest, WholeTransactionUnderAllocationFailure) {
+    Ctx()->ulReqDataBlockSize = 4;
+    FakeHost &h = FakeHost::Get();
+    F().reqIndUsrCtxId = 5;
+    F().reqIndUsrCbId = 6;
+    auto text = [](const char *t, HttpRefStrHdl *ph) {
+        return HttpApiSmCreateRefString(nullptr, static_cast<uint32_t>(std::strlen(t)),
+                                        reinterpret_cast<const uint8_t *>(t), ph);
+    };
+    // Blocks handed up without test assertions inside (they would count as failures).
+    auto recv = [&](uint32_t *pId, uint32_t type, const char *t, uint32_t last, uint32_t ts) {
+        HttpCoreCmMsg blk{};
+        blk.enMsgType = type;
+        blk.bIsLastBlk = last;
+        blk.stTptLinkInfo = HttpCoreTptLinkInfo{1, 0, 0, nullptr, 80, 1, &m_rem};
+        uint32_t ulRet = text(t, &blk.pstMsg);
+        if (ulRet == 0) ulRet = HttpApiCoreLiRecvMsgInd(7, 9, 0, ts, &blk, pId, nullptr);
+        HttpApiSmReleaseRefString(&blk.pstMsg);
+        return ulRet;
+    };
+    auto scenario = [&]() -> uint32_t {
+        const uint32_t ts = ++m_ts;
+        uint32_t id = HTTP_INVALID_ID;
+        uint32_t ulRet = recv(&id, 101,
+                              "POST / HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\n"
+                              "Transfer-Encoding: chunked\r\n\r\n",
+                              0, ts);
+        if (ulRet == 0 && (id >= 4 || Cb(id)->bIsUsed == 0 || F().sends.empty())) ulRet = 1;
+        if (ulRet == 0) ulRet = recv(&id, 103, "3\r\nabc\r\n", 0, ts);
+        if (ulRet == 0) ulRet = recv(&id, 103, "0\r\n\r\n", 1, ts);
+        if (ulRet == 0 && (F().reqInds.empty() || F().reqInds.back().body != "abc")) ulRet = 1;
+        HttpMsg *rsp = nullptr;
+        HttpRefStrHdl head = nullptr;
+        if (ulRet == 0) ulRet = HttpApiDsmCreateMsg(&rsp);
+        if (ulRet == 0) ulRet = text("HTTP/1.1 200 OK\r\n\r\n", &head);
+        HttpDecodeAuxData aux{};
+        HttpSmString rest{};
+        if (ulRet == 0) ulRet = HttpDecodeMsg(Ctx()->pCodecContextData, head, rsp, 0, &aux, nullptr, &rest);
+        HttpApiSmReleaseRefString(&head);
+        if (ulRet == 0) ulRet = text("0123456789", &rsp->hdlBody);
+        if (ulRet == 0) ulRet = HttpApiUsrRsp(5, 6, 0, id, 1, rsp, nullptr);
+        if (ulRet == 0 && (F().sends.empty() || F().sends.back().bytes != "2\r\n89\r\n0\r\n\r\n")) ulRet = 1;
+        HttpApiDsmReleaseMsgRef(&rsp);
+        return ulRet;
+    };
+    const size_t live = h.LiveCount();
+    AllocFailureSweep(scenario, [&] {
+        HttpApiCoreSmooth();
+        F().reqInds.clear();
+        F().sends.clear();
+    });
+    EXPECT_EQ(h.LiveCount(), live);
 }
 
 }  // namespace
