@@ -1,6 +1,8 @@
 // Server transactions: request heads and bodies handed up by the connection manager, the
 // application's answers, time-outs and errors, against the fake core's down-call sink.
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 
 #include "client_fixture.h"
@@ -35,7 +37,7 @@ public:
     }
     static uint32_t Used() { return HttpLstmGetNumOfUsedElements(Ctx()->hdlHttpCoreCbList); }
     // A fresh core: its lock mode, data-block indication and parked-block pool.
-    void Reinit(LockMode mode, uint32_t blocks, uint32_t parked = 32) {
+    void Reinit(LockMode mode, uint32_t blocks, uint32_t parked = 32, uint32_t cbs = 4) {
         HttpApiCoreDeInit();
         for (HttpMsg *m : m_msgs) HttpApiDsmReleaseMsgRef(&m);
         m_msgs.clear();
@@ -43,6 +45,7 @@ public:
         PrepareConfig();
         m_cfg[0].bIsDataBlockInd = blocks;
         m_cfg[0].ulCoreMaxCachedMsgNum = parked;
+        m_cfg[0].ulMaxCoreCbNum = cbs;
         ASSERT_EQ(InitCore(), 0u);
     }
     void Blocks(bool on) {
@@ -544,6 +547,43 @@ TEST_F(ServerTest, WholeTransactionUnderAllocationFailure) {
         F().sends.clear();
     });
     EXPECT_EQ(h.LiveCount(), live);
+}
+
+// A response and a stale cancel and response race on a context of one block, whose next request
+// takes the block at once: no call reaches the wrong request, each request gets one response.
+TEST_F(ServerTest, RaceOnAOneBlockPool) {
+    Reinit(LockMode::Mutexes, 0, 32, 1);
+    F().reqIndUsrCtxId = 5;
+    F().reqIndUsrCbId = 6;
+    constexpr int kRounds = 200;
+    std::atomic<bool> stop{false};
+    std::atomic<int> odd{0};
+    std::thread other([&] {
+        while (!stop.load()) {
+            const uint32_t c = HttpApiUsrCancelReq(5, 6, 0, 0, nullptr);
+            if (c != 0 && HTTP_ERR_KIND(c) != kCoreKindSvrCancel) odd = static_cast<int>(c);
+            HttpMsg *m = Parse("HTTP/1.1 503 Busy\r\n\r\n", false);
+            const uint32_t r = HttpApiUsrRsp(5, 6, 0, 0, 1, m, nullptr);
+            // Refused: no transaction, or one answered already whose response is on its way.
+            if (r != 0 && HTTP_ERR_KIND(r) != kCoreKindCb && HTTP_ERR_KIND(r) != kCoreKindState) odd = static_cast<int>(r);
+            HttpApiDsmReleaseMsgRef(&m);
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        uint32_t id = 0;
+        ASSERT_EQ(Head("GET / HTTP/1.1\r\nHost: a\r\n\r\n", 1, &id), 0u);
+        HttpMsg *m = Parse("HTTP/1.1 200 OK\r\n\r\n", false);
+        const uint32_t r = HttpApiUsrRsp(5, 6, 0, 0, 1, m, nullptr);
+        EXPECT_TRUE(r == 0 || HTTP_ERR_KIND(r) == kCoreKindCb || HTTP_ERR_KIND(r) == kCoreKindState) << std::hex << r;
+        HttpApiDsmReleaseMsgRef(&m);
+        while (Used() != 0) std::this_thread::yield();
+    }
+    stop = true;
+    other.join();
+    EXPECT_EQ(odd.load(), 0);
+    std::lock_guard<std::mutex> g(F().recMu);
+    EXPECT_EQ(F().sends.size(), static_cast<size_t>(kRounds));
+    for (const SendCall &s : F().sends) EXPECT_EQ(s.last, 1u);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,12 @@ public:
     std::vector<SendCall> sends;
     std::vector<RelcomReq> relcomReqs;
     std::vector<ResolveCall> resolves;
+    // The records are appended from the threads a test runs; a reset keeps the mutex.
+    struct RecMutex : std::mutex {
+        RecMutex() = default;
+        RecMutex(const RecMutex &) {}
+        RecMutex &operator=(const RecMutex &) { return *this; }
+    } recMu;
 
     // ---- scripts ----
     // Run inside the indication (after it is recorded); may call into the stack.
