@@ -7,6 +7,8 @@ HTTP_SOURCE_FILE(17, HTTP_LOGMOD_CORE)
 
 namespace {
 
+constexpr uint32_t kMaxParkedRecv = 16;
+
 uint32_t Finished(const HttpCoreCb *pstCb) {
     return pstCb->bIsServer == 1 ? pstCb->bIsRspMsgFinished : pstCb->bIsReqMsgFinished;
 }
@@ -157,6 +159,14 @@ HTTP_CORE_FSM_HANDLER(HttpCoreRecvingOr1xxWaitDataRecv) {
     if (!bDone && pstThisCoreCtx->bIsDataBlockInd.Get() != 1) return 0;  // the body is being combined
     if (pstCoreCb->bIsHeaderIndicated == 1) {
         if (pstCoreCb->ulHttpUsrCtxId == HTTP_INVALID_ID || pstCoreCb->ulHttpUsrCbId == HTTP_INVALID_ID) {
+            // One slow application does not take the context's pool.
+            if (pstCoreCb->stCoreCachedRecvMsgList.ulCount >= kMaxParkedRecv) {
+                HTTP_LOG(2, "[HTTP] Too many parked blocks. FUNC: %s ExtInfo: ulHttpCoreCbId=%lu",
+                         static_cast<unsigned long>(pstCoreCb->ulCoreCbId));
+                HttpCoreStopTimer(pstThisCoreCtx, pstCoreCb);
+                HttpCoreFreeCbSendRelcomRsp(pstThisCoreCtx, pstCoreCb, HTTP_RELCOM_NO_RES, HTTP_REL_BOTH, 500, 0);
+                return HTTP_ERR(kCoreKindNoParkElem);
+            }
             uint32_t ulReason = HTTP_RELCOM_NONE;
             const uint32_t ulPark =
                 HttpCoreSaveCachedMsg(pstThisCoreCtx, pstCoreCb, pstCoreCb->stBodyDataInd.hdlBody, 0, &ulReason);
@@ -177,16 +187,7 @@ HTTP_CORE_FSM_HANDLER(HttpCoreRecvingOr1xxWaitDataRecv) {
         DataInd(pstThisCoreCtx, pstCoreCb, bDone ? 1 : 0);
         return 0;
     }
-    if (bServer && bDone) {
-        HttpUsrReqIndFunc pfn = HttpCoreCallback(g_httpStackCoreInfo.HTTP_USR_REQ_IND);
-        if (pfn != nullptr) {
-            static_cast<void>(pfn(pstThisCoreCtx->ulCoreCtxId, pstCoreCb->ulCoreCbId, 1, pstMsg, &pstCoreCb->stAuxData,
-                                  &pstCoreCb->ulHttpUsrCtxId, &pstCoreCb->ulHttpUsrCbId));
-            HttpCoreStatInc(pstThisCoreCtx, kStatUsrReqInd);
-        }
-        HttpApiSmReleaseRefString(&pstCoreCb->hdlRawMsg);
-        pstCoreCb->bIsHeaderIndicated = 1;
-    }
+    if (bServer && bDone) static_cast<void>(HttpCoreServerReqInd(pstThisCoreCtx, pstCoreCb, 1, pstMsg));
     return 0;
 }
 

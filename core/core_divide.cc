@@ -243,6 +243,11 @@ uint32_t HttpCoreSendCachedBody(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb) {
         HttpListDelNode(&pstCb->stCoreCachedSendMsgList, &pstElem->stNode);
         HttpCoreFreeCachedMsg(pstCtx, pstElem);
         HttpCoreMutexUnlock(HTTP_LOCK_LOC(), pstCtx->hCtxMutex);
+        // A server's response is complete with its last block: nothing is left to wait for.
+        if (stBlk.bIsLastBlk == 1 && pstCb->bIsServer == 1) {
+            HttpCoreFreeCb(pstCtx, pstCb->ulCoreCbId, pstCb);
+            return 0;
+        }
     }
     return 0;
 }
@@ -274,7 +279,9 @@ uint32_t HttpCoreSaveCachedMsg(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, HttpRefSt
     pstElem->bIsUsed = 1;
     pstElem->ulCoreCachedMsgCbId = ulIndex;
     pstElem->ulCoreCbId = pstCb->ulCoreCbId;
-    pstElem->bIsLastBlk = Finished(pstCb);
+    // A received block ends the message the peer sends, a block to send the one this side sends.
+    pstElem->bIsLastBlk = ulDirection == 1 ? Finished(pstCb)
+                                           : (pstCb->bIsServer == 1 ? pstCb->bIsReqMsgFinished : pstCb->bIsRspMsgFinished);
     ulRet = hdlData != nullptr ? HttpApiSmCopyRefString(hdlData, &pstElem->hdlData)
                                : (ulDirection == 1 ? HTTP_ERR(kCoreKindInvalidParam) : 0);
     if (ulRet != 0) {

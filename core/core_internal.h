@@ -36,6 +36,8 @@ enum : uint32_t {
     kCoreKindHdlTimer = 108,
     kCoreKindNoSend = 109,
     kCoreKindVersion = 110,
+    kCoreKindOnlyNon2xx = 111,
+    kCoreKindRspUnfinished = 112,
     kCoreKindBodyTooLarge = 115,
     kCoreKindNoParkElem = 116,
     kCoreKindUsrId = 117,
@@ -411,6 +413,11 @@ HTTP_CORE_FSM_HANDLER(HttpCoreRecvingOrRspWaitApp1xxSend);
 HTTP_CORE_FSM_HANDLER(HttpCoreRspWaitAppRspSend);
 HTTP_CORE_FSM_HANDLER(HttpCoreSendingReqCancel);
 HTTP_CORE_FSM_HANDLER(HttpCoreSendingNWRspRecvd);
+
+// HTTP_USR_REQ_IND of a server transaction, with the ids the application names; 0 when the
+// transaction is still the one indicated afterwards (else it ended or changed: touch nothing).
+[[nodiscard]] uint32_t HttpCoreServerReqInd(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb, uint32_t bIsFinished,
+                                            HttpMsg *pstReqMsg);
 
 // ---- Timers (core_timer.cc) ----
 // Starts the block's timer (stopping a running one first) and sets bIsStartTimer.

@@ -110,6 +110,8 @@ uint32_t RecvServerBlock(HttpCoreCtx *pstCtx, uint32_t ulCmCtxId, uint32_t ulCmC
         if (ulRet != 0) HTTP_LOG(2, "[HTTP] HttpCoreAllocCb return failed FUNC: %s, ExtInfo: ulResult = 0x%X", ulRet);
     } else if (*pulCoreCbId < pstCtx->ulMaxCoreCbNum) {
         pstCb = &pstCtx->pHttpCoreCbArray[*pulCoreCbId];
+    } else {
+        return HTTP_ERR(kCoreKindCb);  // a body block of no transaction: nothing to answer
     }
     uint32_t ulStatus = 500;
     uint32_t bIsPerst = 1;
@@ -118,7 +120,11 @@ uint32_t RecvServerBlock(HttpCoreCtx *pstCtx, uint32_t ulCmCtxId, uint32_t ulCmC
             if (bHead) HttpCoreFreeCb(pstCtx, pstCb->ulCoreCbId, pstCb);
         } else if (!bHead && (pstCb->bIsUsed != 1 || pstCb->ulTimeStamp != ulTimeStamp ||
                               pstCb->pstReqMsg == nullptr || pstCb->bIsServer != 1)) {
+            // A block of an ended transaction: the link already got its answer.
+            const uint32_t ulKind = pstCb->bIsUsed == 1 && pstCb->ulTimeStamp != ulTimeStamp ? kCoreKindTimeStamp
+                                                                                              : kCoreKindCb;
             HttpCoreMutexUnlock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
+            return HTTP_ERR(ulKind);
         } else {
             pstCb->stErrRspInfo = HttpCoreErrRspInfo{0, HTTP_INVALID_ID};
             uint32_t iEvent = 0;

@@ -313,7 +313,8 @@ void HttpCoreRspMsgCheck(HttpCoreCb *pstCb, uint32_t bIsSupportCache, HttpMsg *p
     if (ulStatus < 100 || ulStatus > 599) {
         HTTP_LOG(2, "[HTTP] Invalid status code . FUNC: %s, ulStatus:%d.", static_cast<int>(ulStatus));
         bInvalid = 1;
-    } else if (ulStatus == 204 || (ulStatus == 304 && (bIsSupportCache == 0 || bIsServer))) {
+    } else if (ulStatus == 204 || (ulStatus == 304 && bIsSupportCache == 0 && !bIsServer)) {
+        // A server's 304 may announce the Content-Length a 200 would have.
         uint32_t bIsChunk = 0;
         uint32_t ulLen = 0;
         HttpDsmHttpMsgIsChunk(pstRspMsg, &bIsChunk);

@@ -123,9 +123,11 @@ uint32_t DecodeChunks(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, HttpMemCp *pstMemC
 }
 
 // Body bytes of a response (the text after a head, or a 203 block).
-uint32_t HttpCoreBodyRecvHdl(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, HttpMsg *pstRsp, const HttpSmString *pstText) {
+// bCombine: the bytes go into the message whatever the mode (the body that came with a request head).
+uint32_t HttpCoreBodyRecvHdl(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, HttpMsg *pstRsp, const HttpSmString *pstText,
+                             bool bCombine = false) {
     if (pstText->ulLength == 0) return 0;
-    const bool bBlocks = pstCtx->bIsDataBlockInd.Get() == 1;
+    const bool bBlocks = !bCombine && pstCtx->bIsDataBlockInd.Get() == 1;
     HttpRefStrHdl *phdlTarget = (bBlocks || pstCb->bIsHeaderIndicated == 1) ? &pstCb->stBodyDataInd.hdlBody
                                                                              : &pstRsp->hdlBody;
     if (pstCb->bIsChunkInd == 0) {
@@ -192,12 +194,12 @@ void HandToCache(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, HttpMsg *pstRsp, uint32
 }
 
 uint32_t DecodeHead(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, HttpRefStrHdl hdlBytes, HttpMsg **ppstMsg,
-                    HttpSmString *pstBody) {
+                    HttpSmString *pstBody, uint32_t bRequest = 0) {
     uint32_t ulRet = HttpApiDsmCreateMsg(ppstMsg);
     if (ulRet != 0) return ulRet;
     HttpDecodeAuxData stAux{};
     pstCb->stAuxData.stHdrSpan = HttpSmString{};
-    ulRet = HttpDecodeMsg(pstCtx->pCodecContextData, hdlBytes, *ppstMsg, 0, &stAux, &pstCb->stAuxData.stHdrSpan, pstBody);
+    ulRet = HttpDecodeMsg(pstCtx->pCodecContextData, hdlBytes, *ppstMsg, bRequest, &stAux, &pstCb->stAuxData.stHdrSpan, pstBody);
     if (ulRet != 0) HttpApiDsmReleaseMsgRef(ppstMsg);
     return ulRet;
 }
@@ -253,9 +255,116 @@ uint32_t HttpCoreClientRecvRspValidation(const HttpCoreCb *pstCb, uint32_t ulCor
     return 0;
 }
 
+// The Request-URI's length on the raw start line.
+uint32_t RawUriLen(HttpRefStrHdl hdl) {
+    const uint8_t *p = HttpApiSmGetDataFromRefString(hdl);
+    const uint32_t n = HttpApiSmGetLenFromRefString(hdl);
+    uint32_t i = 0;
+    while (i < n && (p[i] == ' ' || p[i] == '\t' || p[i] == '\r' || p[i] == '\n')) ++i;
+    while (i < n && p[i] != ' ') ++i;
+    while (i < n && p[i] == ' ') ++i;
+    const uint32_t ulStart = i;
+    while (i < n && p[i] != ' ' && p[i] != '\r' && p[i] != '\n') ++i;
+    return i - ulStart;
+}
+
+constexpr uint32_t kMaxReqUriLen = 2000;
+
+// Body bytes of a request that fail: the error response they get, and the link is not kept.
+void SetBodyErrRsp(HttpCoreCb *pstCb, uint32_t ulRet) {
+    pstCb->stErrRspInfo = HttpCoreErrRspInfo{0, HTTP_ERR_KIND(ulRet) == kCoreKindBodyTooLarge ? 413u : 400u};
+}
+
+uint32_t HttpCoreServerRecvMsgTypeReqOrReqHdr(HttpCoreCtx *pstCtx, uint32_t ulTimeStamp, const HttpCoreCmMsg *pstBlk,
+                                              HttpCoreCb *pstCb, HttpMsg **ppstReqMsg, uint32_t *piEvent,
+                                              uint32_t *pulCoreCbId) {
+    *piEvent = HTTP_CORE_EVT_DECODE_FAIL;
+    uint32_t ulRet = HttpApiSmCopyRefString(pstBlk->pstMsg, &pstCb->hdlRawMsg);
+    if (ulRet != 0) return ulRet;
+    if (RawUriLen(pstBlk->pstMsg) > kMaxReqUriLen) {
+        pstCb->stErrRspInfo = HttpCoreErrRspInfo{0, 414};
+        ulRet = HTTP_ERR(114);
+        HTTP_LOG(2, "[HTTP] Request-Uri too long FUNC: %s ExtInfo: ulResult = 0x%X", ulRet);
+        return ulRet;
+    }
+    HttpMsg *pstReq = nullptr;
+    HttpSmString stBody{};
+    ulRet = DecodeHead(pstCtx, pstCb, pstBlk->pstMsg, &pstReq, &stBody, 1);
+    if (ulRet != 0) {
+        pstCb->stErrRspInfo = HttpCoreErrRspInfo{0, 400};
+        return ulRet;
+    }
+    uint32_t bIsChunk = 0;
+    HttpDsmHttpMsgIsChunk(pstReq, &bIsChunk);
+    pstCb->bIsChunkInd = bIsChunk == 1 ? 1 : 0;
+    pstCb->bIsLastChunk = 0;
+    pstCb->ulBodyCap = 0;
+    ulRet = HttpCoreBodyRecvHdl(pstCtx, pstCb, pstReq, &stBody, true);
+    if (ulRet != 0) {
+        if (HTTP_ERR_KIND(ulRet) == kCoreKindBodyTooLarge) *piEvent = HTTP_CORE_EVT_INNER_ERR;
+        SetBodyErrRsp(pstCb, ulRet);
+        HttpApiDsmReleaseMsgRef(&pstReq);
+        return ulRet;
+    }
+    ulRet = HttpCoreAllocCopyRemAddr(pstBlk, pstReq, piEvent);
+    if (ulRet == 0) {
+        uint32_t b100 = 0;
+        static_cast<void>(HttpCoreMsgIs100Continue(pstReq, &b100));
+        pstReq->bIs100Continue = b100;
+        pstReq->pstRequestURI = &pstReq->unStartLine.stRequestLine.stRequestURI;
+        ulRet = HttpCoreSvrReqMsgCheck(pstCtx, pstReq, &pstCb->stErrRspInfo);
+    }
+    if (ulRet == 0) {
+        pstCb->bIsReqMsgFinished = pstBlk->bIsLastBlk != 0 ? 1 : 0;
+        if (pstCb->bIsChunkInd == 1 && pstCb->bIsLastChunk == 1) pstCb->bIsReqMsgFinished = 1;
+        uint32_t ulId = HTTP_INVALID_ID;
+        ulRet = HttpCoreClientSetCb(HTTP_INVALID_ID, HTTP_INVALID_ID, 0, pstReq, 0, nullptr, &ulId, pstCb);
+        if (ulRet == 0) pstCb->bIsPerstLink = HttpCoreLinkIsPerst(pstReq) == 1 ? 1 : 0;
+    }
+    if (ulRet != 0) {
+        HttpApiDsmReleaseMsgRef(&pstReq);
+        return ulRet;
+    }
+    pstCb->ulTimeStamp = ulTimeStamp;
+    *pulCoreCbId = pstCb->ulCoreCbId;
+    *piEvent = HTTP_CORE_EVT_NW_REQ_RECVD;
+    *ppstReqMsg = pstReq;
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
+
+uint32_t HttpCoreServerRecvReq(HttpCoreCtx *pstCtx, uint32_t ulTimeStamp, const HttpCoreCmMsg *pstBlk,
+                               HttpCoreCb *pstCb, HttpMsg **ppstReqMsg, uint32_t *piEvent, uint32_t *pulCoreCbId) {
+    HTTP_TRACE();
+    *ppstReqMsg = nullptr;
+    switch (pstBlk->enMsgType) {
+        case HTTP_MSG_TYPE_REQ_FIRST:
+        case HTTP_MSG_TYPE_REQ_HEAD:
+            *pulCoreCbId = HTTP_INVALID_ID;
+            return HttpCoreServerRecvMsgTypeReqOrReqHdr(pstCtx, ulTimeStamp, pstBlk, pstCb, ppstReqMsg, piEvent,
+                                                        pulCoreCbId);
+        case HTTP_MSG_TYPE_REQ_CONT: {
+            HttpMsg *pstReq = pstCb->pstReqMsg;
+            const HttpSmString stText{HttpApiSmGetLenFromRefString(pstBlk->pstMsg),
+                                      HttpApiSmGetDataFromRefString(pstBlk->pstMsg)};
+            *piEvent = HTTP_CORE_EVT_DECODE_FAIL;
+            const uint32_t ulRet = HttpCoreBodyRecvHdl(pstCtx, pstCb, pstReq, &stText);
+            if (ulRet != 0) {
+                SetBodyErrRsp(pstCb, ulRet);
+                return ulRet;
+            }
+            pstCb->bIsReqMsgFinished = pstBlk->bIsLastBlk != 0 ? 1 : 0;
+            if (pstCb->bIsChunkInd == 1 && pstCb->bIsLastChunk == 1) pstCb->bIsReqMsgFinished = 1;
+            *piEvent = HTTP_CORE_EVT_NW_DATA_RECVD;
+            *ppstReqMsg = pstReq;
+            return 0;
+        }
+        default: return 0;
+    }
+}
 
 uint32_t HttpCoreClientRecvRsp(HttpCoreCtx *pstCtx, uint32_t ulCoreCbId, uint32_t ulTimeStamp, const HttpCoreCmMsg *pstBlk,
                                HttpCoreCb *pstCb, uint32_t *piEvent, uint32_t *pulResult, HttpMsg **ppstRspMsg) {

@@ -208,6 +208,13 @@ ZOR_API uint32_t HttpApiUsrDataReq(uint32_t ulHttpUsrCtxId, uint32_t ulHttpUsrCb
                                    const HttpCoreAuxData *pstAuxData);
 ZOR_API uint32_t HttpApiUsrCancelReq(uint32_t ulHttpUsrCtxId, uint32_t ulHttpUsrCbId, uint32_t ulHttpCtxId,
                                      uint32_t ulHttpCbId, const HttpCoreAuxData *pstAuxData);
+ZOR_API uint32_t HttpApiUsrRsp(uint32_t ulHttpUsrCtxId, uint32_t ulHttpUsrCbId, uint32_t ulHttpCtxId,
+                               uint32_t ulHttpCbId, uint32_t bIsRspMsgFinished, HttpMsg *pstRspMsg,
+                               const HttpCoreAuxData *pstAuxData);
+ZOR_API uint32_t HttpApiUsrAckReq(uint32_t ulHttpUsrCtxId, uint32_t ulHttpUsrCbId, uint32_t ulHttpCtxId,
+                                  uint32_t ulHttpCbId, const HttpCoreAuxData *pstAuxData);
+ZOR_API uint32_t HttpApiCoreGetCmIdByCoreId(uint32_t ulHttpCoreCtxId, uint32_t ulHttpCoreCbId,
+                                            uint32_t *pulHttpCmCtxId, uint32_t *pulHttpCmCbId);
 
 /* ---- Lower interface (the host routes the connection manager's up-calls here) ---- */
 ZOR_API uint32_t HttpApiCoreLiRecvMsgInd(uint32_t ulCmCtxId, uint32_t ulCmCbId, uint32_t ulCoreCtxId,

@@ -24,8 +24,8 @@ public:
         for (HttpMsg *m : m_msgs) HttpApiDsmReleaseMsgRef(&m);
         CoreTest::TearDown();
     }
-    HttpMsg *Msg(const std::string &head, const std::string &body = std::string()) {
-        HttpMsg *m = Parse(head);
+    HttpMsg *Msg(const std::string &head, const std::string &body = std::string(), bool request = true) {
+        HttpMsg *m = Parse(head, request);
         if (!body.empty())
             EXPECT_EQ(HttpApiSmCreateRefString(nullptr, static_cast<uint32_t>(body.size()),
                                                reinterpret_cast<const uint8_t *>(body.data()), &m->hdlBody),

@@ -589,36 +589,6 @@ TEST_F(ClientTest, DataBlockRefusals) {
 namespace zortest::core {
 namespace {
 
-TEST_F(ClientTest, RequestBlocksAreAnsweredWithAnErrorResponse) {
-    HttpCoreCmMsg blk{};
-    blk.enMsgType = 101;
-    blk.bIsLastBlk = 1;
-    const std::string req = "GET / HTTP/1.1\r\nHost: a\r\n\r\n";
-    ASSERT_EQ(HttpApiSmCreateRefString(nullptr, static_cast<uint32_t>(req.size()),
-                                       reinterpret_cast<const uint8_t *>(req.data()), &blk.pstMsg),
-              0u);
-    uint32_t id = HTTP_INVALID_ID;
-    HttpCoreAuxData info{};
-    EXPECT_EQ(HttpApiCoreLiRecvMsgInd(7, 9, 0, 42, &blk, &id, &info), 0u);
-    HttpApiSmReleaseRefString(&blk.pstMsg);
-    EXPECT_EQ(info.ulFlags & 1u, 1u);
-    ASSERT_EQ(F().sends.size(), 1u);
-    EXPECT_EQ(F().sends[0].msgType, 201u);
-    EXPECT_EQ(F().sends[0].cmCtxIn, 7u);
-    EXPECT_EQ(F().sends[0].timeStamp, 42u);
-    EXPECT_EQ(F().sends[0].bytes.rfind("HTTP/1.1 500 ", 0), 0u) << F().sends[0].bytes;
-    EXPECT_NE(F().sends[0].bytes.find("Content-Length: 0\r\n"), std::string::npos);
-    EXPECT_EQ(F().sends[0].bytes.find("Connection"), std::string::npos);  // persistent
-    EXPECT_EQ(HttpLstmGetNumOfUsedElements(Ctx()->hdlHttpCoreCbList), 0u);
-    EXPECT_EQ(Ctx()->aulStat[kStatRecvReqMsg].load(), 1u);
-}
-
-}  // namespace
-}  // namespace zortest::core
-
-namespace zortest::core {
-namespace {
-
 TEST_F(ClientTest, HundredContinueDecisionTable) {
     struct Case {
         const char *head;

@@ -71,12 +71,6 @@ TEST_F(CoreTest, DispatcherRefusals) {
         cb->enCoreCbState = s;
         EXPECT_HTTP_ERR(HttpCoreFsmEntry(Ctx(), cb, HTTP_CORE_EVT_TIMEOUT, nullptr), 105, kFsmFile) << s;
     }
-    // A slot the server transactions fill in refuses as an empty one does, and logs its failure.
-    cb->enCoreCbState = HTTP_CORE_STATE_IDLE;
-    FakeHost::Get().logs.clear();
-    EXPECT_EQ(HTTP_ERR_KIND(HttpCoreFsmEntry(Ctx(), cb, HTTP_CORE_EVT_NW_REQ_RECVD, nullptr)), 105u);
-    EXPECT_TRUE(FakeHost::Get().LogContains("[HTTP] pFsmFunc return failed FUNC: HttpCoreFsmEntry"));
-    EXPECT_EQ(cb->bIsUsed, 1u);
     Free(cb);
     Unlock(cb);
 }

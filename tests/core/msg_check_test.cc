@@ -130,7 +130,7 @@ TEST_F(CoreTest, ServerRequestCheck) {
     struct Case {
         const char *text;
         uint32_t kind, status, perst;
-        uint32_t add;  // 1: a Content-Length beside; 2: a coding after chunked; 3: method CONNECT
+        uint32_t add;  // 1: a Content-Length beside; 2: a coding after chunked; 3: method CONNECT; 4: version 1.0
     } cases[] = {
         {"GET / HTTP/1.1\r\nHost: a\r\n\r\n", 0, 0xFFFFFFFF, 0, 0},
         {"GET / HTTP/1.1\r\n\r\n", 3, 400, 1, 0},
@@ -144,7 +144,7 @@ TEST_F(CoreTest, ServerRequestCheck) {
         {"POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n", 0, 0xFFFFFFFF, 0, 0},
         {"POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n", 3, 400, 0, 1},
         {"POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n", 3, 400, 0, 2},
-        {"POST / HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n", 3, 400, 0, 0},
+        {"POST / HTTP/1.1\r\nHost: a\r\nTransfer-Encoding: chunked\r\n\r\n", 3, 400, 0, 4},  // as 1.0
     };
     for (const Case &c : cases) {
         HttpMsg *m = Parse(c.text);
@@ -153,6 +153,7 @@ TEST_F(CoreTest, ServerRequestCheck) {
             static_cast<HttpContentLengthHdr *>(HttpApiDsmCreateHdrInMsg(HTTP_HDR_TYPE_CONTENT_LENGTH, m))
                 ->ulContentLength = 4;
         if (c.add == 3) m->unStartLine.stRequestLine.stMethod.enMethodType = HTTP_METHOD_CONNECT;
+        if (c.add == 4) m->unStartLine.stRequestLine.stHttpVersion = HttpVersion{1, 0};
         if (c.add == 2) {
             auto *gzip = static_cast<HttpTransCoding *>(HttpMemCpAlloc(m->pstMemCp, sizeof(HttpTransCoding)));
             *gzip = HttpTransCoding{HTTP_TRANS_CODING_EXTENSION, nullptr, 0, nullptr};
@@ -187,7 +188,7 @@ TEST_F(CoreTest, ResponseCheck) {
         {"version 1.2", "HTTP/1.2 200 OK\r\n\r\n", 0, false, 0, nullptr, false, 1},
         {"204 with length 0", "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n", 0, false, 0, nullptr, false, 0},
         {"204 chunked", "HTTP/1.1 204 No Content\r\nTransfer-Encoding: chunked\r\n\r\n", 0, false, 0, nullptr, false, 1},
-        {"304 server", "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", 0, true, 1, nullptr, false, 1},
+        {"304 server", "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", 0, true, 1, nullptr, false, 0},
         {"304 client without cache", "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", 0, false, 0, nullptr,
          false, 1},
         {"304 client with cache", "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", 0, false, 1, nullptr,

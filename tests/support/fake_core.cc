@@ -31,29 +31,43 @@ struct CoreCalls {
         FakeCore &f = FakeCore::Get();
         zortest::RspInd r{ctx, usrCtx, usrCb, fin, msg ? msg->unStartLine.stStatusLine.ulHttpStatusCode : 0,
                           msg ? Bytes(msg->hdlBody) : std::string(), TxnHeld()};
-        f.rspInds.push_back(r);
+        {
+            std::lock_guard<std::mutex> g(f.recMu);
+            f.rspInds.push_back(r);
+        }
         if (f.onRspInd) f.onRspInd(r);
         return 0;
     }
     static uint32_t ReqInd(uint32_t ctx, uint32_t cb, uint32_t fin, HttpMsg *msg, HttpCoreAuxData *,
                            uint32_t *pUsrCtx, uint32_t *pUsrCb) {
         FakeCore &f = FakeCore::Get();
-        f.reqInds.push_back({ctx, cb, fin, msg ? Bytes(msg->hdlBody) : std::string(), TxnHeld()});
+        {
+            std::lock_guard<std::mutex> g(f.recMu);
+            f.reqInds.push_back({ctx, cb, fin, msg ? Bytes(msg->hdlBody) : std::string(), TxnHeld()});
+        }
         if (f.reqIndUsrCtxId != HTTP_INVALID_ID) *pUsrCtx = f.reqIndUsrCtxId;
         if (f.reqIndUsrCbId != HTTP_INVALID_ID) *pUsrCb = f.reqIndUsrCbId;
+        if (f.onReqInd) f.onReqInd(f.reqInds.back());
         return 0;
     }
     static uint32_t RelcomInd(uint32_t ctx, uint32_t usrCtx, uint32_t usrCb, uint32_t reason, HttpCoreAuxData *aux) {
         FakeCore &f = FakeCore::Get();
         zortest::RelcomInd r{ctx, usrCtx, usrCb, reason, aux ? aux->ulCoreCbId : HTTP_INVALID_ID, TxnHeld()};
-        f.relcomInds.push_back(r);
+        {
+            std::lock_guard<std::mutex> g(f.recMu);
+            f.relcomInds.push_back(r);
+        }
         if (f.onRelcomInd) f.onRelcomInd(r);
         return 0;
     }
     static uint32_t DataInd(uint32_t ctx, uint32_t cb, uint32_t usrCtx, uint32_t usrCb, uint32_t last,
                             HttpCoreBodyData *body, HttpCoreAuxData *) {
-        FakeCore::Get().dataInds.push_back(
-            {ctx, cb, usrCtx, usrCb, last, body ? Bytes(body->hdlBody) : std::string(), TxnHeld()});
+        FakeCore &f = FakeCore::Get();
+        {
+            std::lock_guard<std::mutex> g(f.recMu);
+            f.dataInds.push_back({ctx, cb, usrCtx, usrCb, last, body ? Bytes(body->hdlBody) : std::string(), TxnHeld()});
+        }
+        if (f.onDataInd) f.onDataInd(f.dataInds.back());
         return 0;
     }
     static uint32_t Send(uint32_t ctx, uint32_t cb, uint32_t ts, uint32_t perst, HttpCoreCmMsg *m, uint32_t *pCmCtx,
@@ -78,7 +92,10 @@ struct CoreCalls {
         if (l.pstLocIpAddrList) s.loc.assign(l.pstLocIpAddrList, l.pstLocIpAddrList + l.ulLocIpAddrNum);
         if (l.pstRemIpAddrList) s.rem.assign(l.pstRemIpAddrList, l.pstRemIpAddrList + l.ulRemIpAddrNum);
         s.txnHeld = TxnHeld();
-        f.sends.push_back(s);
+        {
+            std::lock_guard<std::mutex> g(f.recMu);
+            f.sends.push_back(s);
+        }
         if (f.sendCmCtxId != HTTP_INVALID_ID) *pCmCtx = f.sendCmCtxId;
         if (f.sendCmCbId != HTTP_INVALID_ID) *pCmCb = f.sendCmCbId;
         if (f.onSend) f.onSend(s);
@@ -87,7 +104,10 @@ struct CoreCalls {
     static uint32_t RelcomReq(uint32_t ctx, uint32_t cb, uint32_t cmCtx, uint32_t cmCb, uint32_t ts, HttpCoreAuxData *) {
         FakeCore &f = FakeCore::Get();
         zortest::RelcomReq r{ctx, cb, cmCtx, cmCb, ts, TxnHeld()};
-        f.relcomReqs.push_back(r);
+        {
+            std::lock_guard<std::mutex> g(f.recMu);
+            f.relcomReqs.push_back(r);
+        }
         if (f.onRelcomReq) f.onRelcomReq(r);
         return 0;
     }
@@ -111,7 +131,10 @@ struct CoreCalls {
             if (n != nullptr) r.hostName.assign(reinterpret_cast<const char *>(n->pucData), n->ulLength);
         }
         r.txnHeld = TxnHeld();
-        f.resolves.push_back(r);
+        {
+            std::lock_guard<std::mutex> g(f.recMu);
+            f.resolves.push_back(r);
+        }
         f.pendingCtx = ctx;
         f.pendingCb = cb;
         f.pendingTs = ts;

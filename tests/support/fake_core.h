@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,12 @@ public:
     std::vector<SendCall> sends;
     std::vector<RelcomReq> relcomReqs;
     std::vector<ResolveCall> resolves;
+    // The records are appended from the threads a test runs; a reset keeps the mutex.
+    struct RecMutex : std::mutex {
+        RecMutex() = default;
+        RecMutex(const RecMutex &) {}
+        RecMutex &operator=(const RecMutex &) { return *this; }
+    } recMu;
 
     // ---- scripts ----
     // Run inside the indication (after it is recorded); may call into the stack.
@@ -89,6 +96,8 @@ public:
     std::function<void(const RspInd &)> onRspInd;
     // HTTP_USR_REQ_IND writes these application ids unless they are all-ones.
     uint32_t reqIndUsrCtxId = HTTP_INVALID_ID, reqIndUsrCbId = HTTP_INVALID_ID;
+    std::function<void(const ReqInd &)> onReqInd;
+    std::function<void(const DataInd &)> onDataInd;
 
     // The send down-call writes these link ids back unless they are all-ones, runs onSend inside
     // the call, and returns sendResult.
