@@ -80,7 +80,10 @@ void PrintUri(const HttpSmString *pstText, const HttpUri *pstUri) {
 void HttpDbgPrintHttpMsg(const HttpMsg *m) {
     DUMP("pstMemCp: %p,bRequest:%d.\r\n", static_cast<void *>(m->pstMemCp), static_cast<int>(m->bRequest));
     DUMP("bIs100Continue:%d, iRefCnt:%d.\r\n", static_cast<int>(m->bIs100Continue), static_cast<int>(m->iRefCnt));
-    PrintUri(m->pstHttpUri, m->pstRequestURI);
+    // A decoded request not yet checked by the core has its URI only in the start line.
+    const HttpUri *pstUri = m->pstRequestURI;
+    if (pstUri == nullptr && m->bRequest == 1) pstUri = &m->unStartLine.stRequestLine.stRequestURI;
+    PrintUri(m->pstHttpUri, pstUri);
     if (Len(m->hdlBody) > 0) DUMP("pstHttpMsg->hdlBody:<%lu bytes>.\r\n", Len(m->hdlBody));
 }
 
