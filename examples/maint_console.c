@@ -20,16 +20,18 @@
 #include "zorhttp/maint.h"
 #include "zorhttp/service.h"
 
+/* Logs (the refusals of the statistics entries among them) go to stderr, the console's answer
+ * lines (level-2 debug prints, the Entry print left out) to stdout; the trace is level 1. */
 static void HostLog(uint32_t ulLevel, uint32_t ulLocationID, const char *pcFormat, ...) {
     va_list ap;
-    fprintf(stderr, "[log %" PRIu32 " 0x%08" PRIx32 "] ", ulLevel, ulLocationID);
+    fprintf(stderr, "[log %" PRIu32 "] ", ulLevel);
+    (void)ulLocationID;
     va_start(ap, pcFormat);
     vfprintf(stderr, pcFormat, ap);
     va_end(ap);
     fputc('\n', stderr);
 }
 
-/* The console's answer lines are the level-2 prints; the function-entry trace is level 1. */
 static void HostDbg(uint32_t ulLevel, uint32_t ulLocationID, const char *pcFormat, ...) {
     va_list ap;
     (void)ulLocationID;
