@@ -166,5 +166,42 @@ TEST_F(CmDump, StatisticsClearPrintsTheOldValuesAndLastError) {
                           x->ulTimerReEstMin, x->ulTimerReEstMax));
 }
 
+// A lock that cannot be had is a refusal: nothing of the block is read.
+TEST_F(CmDump, LockFailureRefusesTheDump) {
+    HttpCmCb *b = MakeLink(HTTP_CM_LINK_TYPE_NON_PERST, HTTP_CM_LINK_STATE_IDLE, t);
+    ASSERT_NE(b, nullptr);
+    HttpCoreCb *cb = TakeClient();
+    Unlock(cb);
+    FakeHost::Get().mutexLockResult = 9;
+    auto link = Run(15, {2, 0, 0, 0, 0, 1});
+    auto txn = Run(15, {1, 0, 0, 0, 0});
+    FakeHost::Get().mutexLockResult = 0;
+    EXPECT_EQ(link, (std::vector<std::string>{Fmt("[HTTP] ulCmCbId is not used. Func: HttpCmDbgCtlShowCmCbInfo, ExtraInfo: ulCmCbId=0x0 should be 0x%X.", b->ulHttpCmCbId)}));
+    EXPECT_EQ(txn, (std::vector<std::string>{"HTTP Core CB info ulCtxId = 0, ulCbId = 0.\r\n", "HTTP Core CB is not used.\r\n"}));
+    Free(cb);
+}
+
+class CmDumpHooks : public CmDump {
+protected:
+    void SetUp() override {
+        FakeHost::Get().Reset(LockMode::Hooks);
+        CmDump::SetUp();
+    }
+};
+
+// In hook mode the dumps read inside the context's enter and leave hooks.
+TEST_F(CmDumpHooks, DumpsRunInsideTheEnterHook) {
+    HttpCmCb *b = MakeLink(HTTP_CM_LINK_TYPE_NON_PERST, HTTP_CM_LINK_STATE_IDLE, t);
+    ASSERT_NE(b, nullptr);
+    FakeHost &h = FakeHost::Get();
+    h.ctxEnter.clear();
+    h.ctxLeave.clear();
+    const uint32_t id = b->ulHttpCmCbId;
+    EXPECT_EQ(Run(15, {2, 0, static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id), 1}).size(), 2u);
+    EXPECT_EQ(Run(15, {1, 0, 0, 0, 1}).size(), 2u);  // a free transaction
+    EXPECT_EQ(h.ctxEnter, (std::vector<uint32_t>{0, 0}));
+    EXPECT_EQ(h.ctxLeave, (std::vector<uint32_t>{0, 0}));
+}
+
 }  // namespace
 }  // namespace zortest::maint
