@@ -49,12 +49,18 @@ uint32_t HttpCacheQueryReqMsg(uint32_t, HttpMsg *pstReqMsg, uint32_t bIsSupportR
 
 uint32_t HttpCacheUpdateRspMsg(uint32_t ulCoreCtxId, HttpMsg *pstReqMsg, const HttpSmString *pstKey,
                                uint32_t bIsConvert304To200, uint32_t bIsSupportRange, uint32_t bIsUseDynamicLru,
-                               uint32_t ulMaxCacheSize, HttpMsg *pstRspMsg, uint32_t *pulAction) {
+                               uint32_t ulMaxCacheSize, HttpMsg *pstRspMsg, const HttpDate *pstReqDate,
+                               uint32_t *pulAction) {
     BindCache();
+    const bool bDate = pstReqDate != nullptr && pstReqDate->usYear != kCacheNoYear;
     const HttpCacheUpdateArgs stArgs = {ulCoreCtxId, pstReqMsg,        pstKey,        bIsConvert304To200,
                                         bIsSupportRange, bIsUseDynamicLru, ulMaxCacheSize, pstRspMsg,
-                                        nullptr};
+                                        bDate ? pstReqDate : nullptr};
     return HttpCacheUpdateRspMsgEx(&stArgs, pulAction);
+}
+
+void HttpCoreNoteReqDate(HttpCoreCb *pstCb) {
+    if (HttpCacheGetNow(&pstCb->stReqDate) != 0) pstCb->stReqDate.usYear = kCacheNoYear;
 }
 
 uint32_t HttpCacheRmvValidator(HttpMsg *pstReqMsg) {
