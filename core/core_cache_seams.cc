@@ -8,9 +8,9 @@ HTTP_SOURCE_FILE(19, HTTP_LOGMOD_CORE)
 
 namespace {
 
-// The cache works on the store, object-lock flag and mutexes this module's init made (read
-// where this module keeps them), and reaches the store only while the callback registration
-// has set the adapters.
+// The cache works on the store, object-lock flag and mutexes this module's init made and bound
+// (bound again here should anything have re-bound the cache since), and reaches the store only
+// while the callback registration has set the adapters.
 void BindCache() {
     HttpStackCoreInfo &g = g_httpStackCoreInfo;
     if (g_httpCacheInfo.ppstStoreAt != &g.pstCacheStore)
@@ -44,6 +44,7 @@ uint32_t HttpCacheDeleteAdapter(struct HttpCacheStore *pstStore, const HttpSmStr
 uint32_t HttpCacheQueryReqMsg(uint32_t, HttpMsg *pstReqMsg, uint32_t bIsSupportRange, uint32_t *pulCacheResult,
                               HttpMsg **ppstRspMsg) {
     BindCache();
+    // No transaction yet: its request date is noted when the request goes down.
     return HttpCacheQueryReqMsgEx(pstReqMsg, bIsSupportRange, ppstRspMsg, pulCacheResult, nullptr);
 }
 
