@@ -50,8 +50,11 @@ uint32_t HttpCacheCalcAgeValue(const HttpMsg *pstMsg, const HttpDate *pstReqDate
         return HTTP_ERR(HTTP_CACHE_KIND_NOT_APPLIED);
     }
     const uint64_t ullApparent = (pstDate != nullptr) ? HttpCacheAgeSince(&stNow, pstDate) : 0;
-    uint64_t ullAge = ullApparent > AgeOf(ulAgeHdr) ? ullApparent : AgeOf(ulAgeHdr);
-    if (pstReqDate != nullptr) ullAge += HttpCacheAgeSince(&stNow, pstReqDate);
+    // The time the request was out is added to the Age the response carried, not to the
+    // apparent age: that one already spans the trip back.
+    uint64_t ullCorrected = AgeOf(ulAgeHdr);
+    if (pstReqDate != nullptr) ullCorrected += HttpCacheAgeSince(&stNow, pstReqDate);
+    const uint64_t ullAge = ullApparent > ullCorrected ? ullApparent : ullCorrected;
     *pulAge = HttpCacheAgeAdd(ullAge, 0);
     return 0;
 }
@@ -77,7 +80,7 @@ uint32_t HttpCacheUpdateAgeInvalidPtr2Check(const HttpCacheObj *pstObj, uint32_t
     return 0;
 }
 
-uint32_t HttpCacheUpdateAge(const HttpCacheObj *pstObj, HttpMsg *pstMsg) {
+uint32_t HttpCacheUpdateAge(const HttpCacheObj *pstObj, HttpMsg *pstMsg, const HttpDate *pstReqDate) {
     HTTP_TRACE();
     auto *pstAge = static_cast<HttpAgeHdr *>(HttpDsmGetHdrFromMsg(HTTP_HDR_TYPE_AGE, pstMsg));
     if (pstAge == nullptr) {
@@ -96,7 +99,7 @@ uint32_t HttpCacheUpdateAge(const HttpCacheObj *pstObj, HttpMsg *pstMsg) {
         return 0;
     }
     uint32_t ulAge = 0;
-    const uint32_t ulRet = HttpCacheCalcAgeValue(pstMsg, nullptr, &ulAge);
+    const uint32_t ulRet = HttpCacheCalcAgeValue(pstMsg, pstReqDate, &ulAge);
     if (ulRet != 0) {
         pstAge->ulAgeValue = kCacheNoAge;
         HTTP_NOTICE("[HTTP] Can't Calc Age FUNC: %s ret=0x%x", ulRet);

@@ -179,7 +179,8 @@ uint32_t HttpCacheCalcAgeValue(const HttpMsg *pstMsg, const HttpDate *pstReqDate
 uint32_t HttpCacheCalcAgeByStoreTime(const HttpCacheObj *pstObj, const HttpDate *pstStoreDate,
                                      uint32_t *pulAge);
 uint32_t HttpCacheUpdateAgeInvalidPtr2Check(const HttpCacheObj *pstObj, uint32_t *pulSec);
-uint32_t HttpCacheUpdateAge(const HttpCacheObj *pstObj, HttpMsg *pstMsg);
+// Without an entry the age is the message's own, counted from pstReqDate when given.
+uint32_t HttpCacheUpdateAge(const HttpCacheObj *pstObj, HttpMsg *pstMsg, const HttpDate *pstReqDate = nullptr);
 void HttpCacheCalcFreshLife(const HttpMsg *pstMsg, uint32_t *pulFreshLife);
 uint32_t HttpCacheProcessCacheControlHeader(const HttpCacheCtrlHdr *pstCacheCtl, uint32_t ulBits,
                                             uint32_t *pulFreshLife);

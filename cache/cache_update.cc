@@ -61,7 +61,7 @@ uint32_t HttpCacheCheckRecvedRsp(const Args &a, uint32_t *pulVerdict) {
     HttpMsg *pstRsp = a.pstRsp;
     *pulVerdict = HTTP_CACHE_RSP_FRESH;
     uint32_t ulAge = kCacheNoAge;
-    const uint32_t ulAgeRet = HttpCacheCalcAgeValue(pstRsp, nullptr, &ulAge);
+    const uint32_t ulAgeRet = HttpCacheCalcAgeValue(pstRsp, a.pstReqDate, &ulAge);
     if (ulAgeRet != 0) {
         // Without an age the response is stale, but the storability rules still apply.
         ulAge = kCacheNoAge;
@@ -108,7 +108,7 @@ uint32_t HttpCacheStoreNewRsp(const Args &a, uint32_t *pulResult) {
         *pulResult = HTTP_CACHE_RES_NO_VALIDATORS;
         return 0;
     }
-    uint32_t ulRet = HttpCacheUpdateAge(nullptr, pstRsp);
+    uint32_t ulRet = HttpCacheUpdateAge(nullptr, pstRsp, a.pstReqDate);
     if (ulRet != 0) HTTP_LOG(2, "[HTTP] Update Age Failed FUNC: %s ExtInfo:result = 0x%x", ulRet);
     if (HttpCacheMsgMethod(a.pstReq) == HTTP_METHOD_HEAD && pstRsp->hdlBody == nullptr) {
         *pulResult = HTTP_CACHE_ACT_NOT_STORED;

@@ -132,15 +132,20 @@ uint32_t HttpEncodeCreateEncStr(HttpMemCp *pstMemCp, HttpEncodeState *pstEncodeS
     return ulRet;
 }
 
-uint32_t HttpEncodeMsg(HttpMemCp *pstMemCp, HttpCodecContextData *pCodecContextData,
-                       HttpMsg *pstHttpMsg, uint32_t ulChunked, uint32_t ulContentLen,
-                       HttpEncodeAuxData *pstEncodeAux, HttpRefStrHdl *pstEncodedStr) {
-    HTTP_TRACE();
+}  // extern "C"
+
+namespace {
+
+// The message encode; logs under pcFunc.
+uint32_t EncodeMsg(HttpMemCp *pstMemCp, HttpCodecContextData *pCodecContextData, HttpMsg *pstHttpMsg,
+                   uint32_t ulChunked, uint32_t ulContentLen, uint32_t bKeepOwnLen,
+                   HttpEncodeAuxData *pstEncodeAux, HttpRefStrHdl *pstEncodedStr, const char *pcFunc) {
     HttpEncodeState stState = {};
+    stState.bKeepOwnLen = bKeepOwnLen;
     if (pstMemCp == nullptr || pCodecContextData == nullptr || pstHttpMsg == nullptr ||
         pstEncodeAux == nullptr || pstEncodedStr == nullptr || pstHttpMsg->pstMemCp == nullptr) {
-        HTTP_LOG(2,
-                 "[HTTP] Invalid parameter. FUNC: %s ExtInfo:  pstMemCp=%p pCodecContextData=%p "
+        HTTP_LOG_AS(2, pcFunc,
+                    "[HTTP] Invalid parameter. FUNC: %s ExtInfo:  pstMemCp=%p pCodecContextData=%p "
                  "pstHttpMsg=%p pstEncodeAux=%p pstEncodedStr=%p",
                  static_cast<void *>(pstMemCp), static_cast<void *>(pCodecContextData),
                  static_cast<void *>(pstHttpMsg), static_cast<void *>(pstEncodeAux),
@@ -152,24 +157,45 @@ uint32_t HttpEncodeMsg(HttpMemCp *pstMemCp, HttpCodecContextData *pCodecContextD
     ZorDbufHdl hDbuf = nullptr;
     uint32_t ulRet = CreateDbuf(&hDbuf);
     if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Create DBUF failed. FUNC: %s ExtInfo: Ret = 0x%x", ulRet);
+        HTTP_LOG_AS(2, pcFunc, "[HTTP] Create DBUF failed. FUNC: %s ExtInfo: Ret = 0x%x", ulRet);
         return HTTP_ERR(HTTP_ENC_KIND_DBUF_CREATE);
     }
     ZorAbnfMsg stAbnfMsg;
     HTTP_MEMSET_S(&stAbnfMsg, sizeof stAbnfMsg, 0, sizeof stAbnfMsg);
     ulRet = HttpEncodeInitAbnfMsg(&stState, hDbuf, &stAbnfMsg);
     if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Init abnf msg failed. FUNC: %s ExtInfo: Ret = 0x%x", ulRet);
+        HTTP_LOG_AS(2, pcFunc, "[HTTP] Init abnf msg failed. FUNC: %s ExtInfo: Ret = 0x%x", ulRet);
     } else {
         ulRet = HttpEncodeHttpMsg(&stState, &stAbnfMsg, ulChunked, ulContentLen, pstHttpMsg);
         if (ulRet != 0)
-            HTTP_LOG(2, "[HTTP] Encode HTTP message failed. FUNC: %s ExtInfo: Ret = 0x%x", ulRet);
+            HTTP_LOG_AS(2, pcFunc, "[HTTP] Encode HTTP message failed. FUNC: %s ExtInfo: Ret = 0x%x", ulRet);
         else
             ulRet = HttpEncodeCreateEncStr(pstMemCp, &stState, hDbuf, pstHttpMsg, pstEncodedStr);
     }
     (void)ZorDbufDelete(hDbuf);
     if (ulRet != 0) HttpEncodeRecordErr(&stState, pstEncodeAux);
     return ulRet;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t HttpEncodeMsg(HttpMemCp *pstMemCp, HttpCodecContextData *pCodecContextData,
+                       HttpMsg *pstHttpMsg, uint32_t ulChunked, uint32_t ulContentLen,
+                       HttpEncodeAuxData *pstEncodeAux, HttpRefStrHdl *pstEncodedStr) {
+    HTTP_TRACE();
+    return EncodeMsg(pstMemCp, pCodecContextData, pstHttpMsg, ulChunked, ulContentLen, 0, pstEncodeAux,
+                     pstEncodedStr, __func__);
+}
+
+uint32_t HttpEncodeMsgKeepLen(HttpMemCp *pstMemCp, HttpCodecContextData *pCodecContextData,
+                              HttpMsg *pstHttpMsg, uint32_t ulChunked,
+                              HttpEncodeAuxData *pstEncodeAux, HttpRefStrHdl *pstEncodedStr) {
+    HTTP_TRACE();
+    // Logs as the plain entry: the texts are that entry's.
+    return EncodeMsg(pstMemCp, pCodecContextData, pstHttpMsg, ulChunked, 0xFFFFFFFFu, 1, pstEncodeAux,
+                     pstEncodedStr, "HttpEncodeMsg");
 }
 
 uint32_t HttpApiEncodeMsg(HttpMemCp *pstMemCp, HttpCodecContextData *pCodecContextData,

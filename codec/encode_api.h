@@ -29,6 +29,12 @@ extern "C" {
                                      HttpMsg *pstHttpMsg, uint32_t ulChunked, uint32_t ulContentLen,
                                      HttpEncodeAuxData *pstEncodeAux, HttpRefStrHdl *pstEncodedStr);
 
+// As HttpEncodeMsg, for a response whose body the request never gets (to HEAD): its own
+// Content-Length is kept, or it goes without one; ulContentLen is not used.
+[[nodiscard]] uint32_t HttpEncodeMsgKeepLen(HttpMemCp *pstMemCp, HttpCodecContextData *pCodecContextData,
+                                            HttpMsg *pstHttpMsg, uint32_t ulChunked,
+                                            HttpEncodeAuxData *pstEncodeAux, HttpRefStrHdl *pstEncodedStr);
+
 // ---- Assembly ----
 
 // Transfer length, start line, header block and the blank line.

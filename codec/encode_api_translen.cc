@@ -22,9 +22,9 @@ bool NoFramingHdrs(const HttpMsg *pstHttpMsg) {
     return (ulCode >= 100 && ulCode <= 199) || ulCode == 204;
 }
 
-bool KeepsOwnContentLength(const HttpMsg *pstHttpMsg) {
+bool KeepsOwnContentLength(const HttpEncodeState *pstEncodeState, const HttpMsg *pstHttpMsg) {
     return pstHttpMsg->bRequest != 1 &&
-           pstHttpMsg->unStartLine.stStatusLine.ulHttpStatusCode == 304;
+           (pstEncodeState->bKeepOwnLen == 1 || pstHttpMsg->unStartLine.stStatusLine.ulHttpStatusCode == 304);
 }
 
 // The message's header of the type, created when it has none; NULL when creation fails.
@@ -82,7 +82,7 @@ uint32_t HttpEncodeTransferLen(HttpEncodeState *pstEncodeState, HttpMsg *pstHttp
         return 0;
     }
     if (ulChunked == 1) return HttpEncodeTransferChunkLen(pstEncodeState, pstHttpMsg);
-    if (!KeepsOwnContentLength(pstHttpMsg)) {
+    if (!KeepsOwnContentLength(pstEncodeState, pstHttpMsg)) {
         auto *pstCl = static_cast<HttpContentLengthHdr *>(
             GetOrCreateHdr(HTTP_HDR_TYPE_CONTENT_LENGTH, pstHttpMsg));
         if (pstCl == nullptr) {

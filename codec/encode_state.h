@@ -32,6 +32,7 @@ struct HttpEncodeState {
     uint32_t ulErrFileId;       // last recorded failure: source-file number,
     uint32_t ulErrLine;         // and source line
     uint32_t enErrHdrType;      // header type whose value writer failed in the wrapper walk
+    uint32_t bKeepOwnLen;       // 1: a response keeps its own Content-Length, none is added
 };
 
 // Kinds of the encoder's error codes.

@@ -8,9 +8,9 @@ HTTP_SOURCE_FILE(19, HTTP_LOGMOD_CORE)
 
 namespace {
 
-// The cache works on the store, object-lock flag and mutexes this module's init made (read
-// where this module keeps them), and reaches the store only while the callback registration
-// has set the adapters.
+// The cache works on the store, object-lock flag and mutexes this module's init made and bound
+// (bound again here should anything have re-bound the cache since), and reaches the store only
+// while the callback registration has set the adapters.
 void BindCache() {
     HttpStackCoreInfo &g = g_httpStackCoreInfo;
     if (g_httpCacheInfo.ppstStoreAt != &g.pstCacheStore)
@@ -44,17 +44,24 @@ uint32_t HttpCacheDeleteAdapter(struct HttpCacheStore *pstStore, const HttpSmStr
 uint32_t HttpCacheQueryReqMsg(uint32_t, HttpMsg *pstReqMsg, uint32_t bIsSupportRange, uint32_t *pulCacheResult,
                               HttpMsg **ppstRspMsg) {
     BindCache();
+    // No transaction yet: its request date is noted when the request goes down.
     return HttpCacheQueryReqMsgEx(pstReqMsg, bIsSupportRange, ppstRspMsg, pulCacheResult, nullptr);
 }
 
 uint32_t HttpCacheUpdateRspMsg(uint32_t ulCoreCtxId, HttpMsg *pstReqMsg, const HttpSmString *pstKey,
                                uint32_t bIsConvert304To200, uint32_t bIsSupportRange, uint32_t bIsUseDynamicLru,
-                               uint32_t ulMaxCacheSize, HttpMsg *pstRspMsg, uint32_t *pulAction) {
+                               uint32_t ulMaxCacheSize, HttpMsg *pstRspMsg, const HttpDate *pstReqDate,
+                               uint32_t *pulAction) {
     BindCache();
+    const bool bDate = pstReqDate != nullptr && pstReqDate->usYear != kCacheNoYear;
     const HttpCacheUpdateArgs stArgs = {ulCoreCtxId, pstReqMsg,        pstKey,        bIsConvert304To200,
                                         bIsSupportRange, bIsUseDynamicLru, ulMaxCacheSize, pstRspMsg,
-                                        nullptr};
+                                        bDate ? pstReqDate : nullptr};
     return HttpCacheUpdateRspMsgEx(&stArgs, pulAction);
+}
+
+void HttpCoreNoteReqDate(HttpCoreCb *pstCb) {
+    if (HttpCacheGetNow(&pstCb->stReqDate) != 0) pstCb->stReqDate.usYear = kCacheNoYear;
 }
 
 uint32_t HttpCacheRmvValidator(HttpMsg *pstReqMsg) {

@@ -308,6 +308,7 @@ HTTP_CORE_FSM_HANDLER(HttpCoreRspWaitOrRecvingReqRetry) {
         pstCoreCb->ulHttpCmCbId = HTTP_INVALID_ID;
         pstCoreCb->bIsRspMsgFinished = 0;
         pstCoreCb->bIsHeaderIndicated = 0;
+        HttpCoreNoteReqDate(pstCoreCb);
         pstCoreCb->bIsChunkInd = 0;
         pstCoreCb->bIsLastChunk = 0;
         pstCoreCb->bIsChunkReq = 0;

@@ -82,6 +82,7 @@ HTTP_CORE_FSM_HANDLER(HttpCoreAppReqSendCommon) {
             ulRet = HTTP_ERR(kCoreKindTimerStart);
         } else {
             pstCoreCb->enCoreCbState = enNext;
+            HttpCoreNoteReqDate(pstCoreCb);
             if (bHeadOnly) {
                 stBlk.enMsgType = HTTP_MSG_TYPE_REQ_HEAD;
                 ulRet = HttpCoreSendCommMsg(pstThisCoreCtx, pstCoreCb, pstCoreCb->bIsPerstLink, &stBlk, pstMsg, &ulReason);

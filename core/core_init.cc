@@ -1,6 +1,7 @@
 // Core module state: defaults, init, de-init, smooth and the callback registration.
 #include <cstring>
 
+#include "cache/cache_internal.h"
 #include "core/core_internal.h"
 #include "dsm/dsm_internal.h"
 #include "service/diag.h"
@@ -353,6 +354,10 @@ uint32_t HttpApiCoreInit(HttpCoreComParam *p) {
         if (ulRet != 0)
             HTTP_LOG(1, "[HTTP] HTTP_MUTEX_CREATE failure. FUNC: %s  ExtInfo: ulResult = 0X%x ", ulRet);
     }
+    // The cache's clear and size calls work on this store from now on, not only after a request.
+    if (ulRet == 0)
+        HttpCacheModBindTo(&g_httpStackCoreInfo.pstCacheStore, &g_httpStackCoreInfo.bIsCacheObjLock,
+                           &g_httpStackCoreInfo.hCacheMutex, &g_httpStackCoreInfo.hCacheObjMutex);
     if (ulRet != 0) {
         HttpApiCoreDeInit();
         return ulRet;
@@ -370,6 +375,8 @@ void HttpApiCoreDeInit(void) {
     if (g_httpStackCoreInfo.bDsmInitDone == 1) HttpDsmDeInit();
     FreeCore(g_httpStackCoreInfo.pHttpCoreFsmTable);
     FreeCore(g_httpStackCoreInfo.pstCoreCtx);
+    // The cache forgets this core's store and mutexes before they go.
+    if (g_httpCacheInfo.ppstStoreAt == &g_httpStackCoreInfo.pstCacheStore) HttpCacheModDeInit();
     HttpCoreMutexDelete(&g_httpStackCoreInfo.hCacheMutex);
     HttpCoreMutexDelete(&g_httpStackCoreInfo.hCacheObjMutex);
     ZeroModuleRecord();

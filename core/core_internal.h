@@ -182,6 +182,9 @@ struct HttpCoreCb {
     // it (0 otherwise), and the 1xx responses that restarted the timer.
     uint32_t ulBodyCap;
     uint32_t ul1xxRestarts;
+    // When the request's first block went down (again for the retry): the age of the entry
+    // its response stores or refreshes counts from here. Year all-ones: not known.
+    HttpDate stReqDate;
     // Survive free and re-allocation (never zeroed).
     void *hCbMutex;
     uint32_t ulGeneration;  // advanced under hCbMutex each time the block is taken
@@ -563,7 +566,10 @@ void HttpCoreUsrRspInd(HttpCoreCtx *pstThisCoreCtx, HttpCoreCb *pstCoreCb, HttpM
 [[nodiscard]] uint32_t HttpCacheUpdateRspMsg(uint32_t ulCoreCtxId, HttpMsg *pstReqMsg, const HttpSmString *pstKey,
                                              uint32_t bIsConvert304To200, uint32_t bIsSupportRange,
                                              uint32_t bIsUseDynamicLru, uint32_t ulMaxCacheSize,
-                                             HttpMsg *pstRspMsg, uint32_t *pulAction);
+                                             HttpMsg *pstRspMsg, const HttpDate *pstReqDate,
+                                             uint32_t *pulAction);
+// Transaction mutex held: notes the time the request goes down in stReqDate.
+void HttpCoreNoteReqDate(HttpCoreCb *pstCb);
 [[nodiscard]] uint32_t HttpCacheRmvValidator(HttpMsg *pstReqMsg);
 [[nodiscard]] uint32_t HttpCacheMsgMustRevalid(HttpMsg *pstReqMsg);
 

@@ -170,7 +170,7 @@ uint32_t HttpCoreRspRecvCacheHdl(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, HttpMsg
     uint32_t ulRet = HttpCacheUpdateRspMsg(pstCtx->ulCoreCtxId, pstCb->pstReqMsg, &pstCb->stUriStr,
                                            pstCtx->bIsConvert304To200.Get(), pstCtx->bIsSupportRangeInCache.Get(),
                                            pstCtx->bIsUseCacheDynamicLruPolicy.Get(), pstCtx->ulMaxCacheSize.Get(),
-                                           pstRsp, &ulAction);
+                                           pstRsp, &pstCb->stReqDate, &ulAction);
     if (ulRet != 0) {
         HttpCoreStatReport(2, 11);
         return ulRet;
@@ -229,7 +229,6 @@ uint32_t HttpCoreRspRecvHdl(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, const HttpCo
     const uint32_t ulHave = HttpApiSmGetLenFromRefString(pstCtx->bIsDataBlockInd.Get() == 1 ? pstCb->stBodyDataInd.hdlBody
                                                                                            : pstRsp->hdlBody);
     pstCb->bIsRspMsgFinished = RspFinished(pstCb, pstRsp, ulHave, pstBlk->bIsLastBlk);
-    HandToCache(pstCtx, pstCb, pstRsp, piEvent);
     const uint32_t s = pstRsp->unStartLine.stStatusLine.ulHttpStatusCode;
     if (s >= 400 && s <= 499) HttpCoreStatReport(2, 13);
     if (s >= 500 && s <= 599) HttpCoreStatReport(2, 14);
@@ -421,6 +420,8 @@ uint32_t HttpCoreClientRecvRsp(HttpCoreCtx *pstCtx, uint32_t ulCoreCbId, uint32_
         *pulResult = HTTP_ERR(kCoreKindInvalidMsg);
         return 0;
     }
+    // Only a response the core accepts, without a HEAD body, may be stored.
+    if (pstBlk->enMsgType == HTTP_MSG_TYPE_RSP_FIRST) HandToCache(pstCtx, pstCb, pstMsg, piEvent);
     ulRes = HttpCoreAllocCopyRemAddr(pstBlk, pstMsg, piEvent);
     if (ulRes != 0) {
         HttpApiDsmReleaseMsgRef(&pstMsg);

@@ -42,8 +42,12 @@ uint32_t EncodeRspBlk(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, HttpMsg *pstRsp, u
         bChunked = 0;
     }
     HttpEncodeAuxData stEnc{};
+    // A bodiless response keeps the Content-Length the application set; none is added.
     const uint32_t ulRet =
-        HttpEncodeMsg(pstRsp->pstMemCp, pstCtx->pCodecContextData, pstRsp, bChunked, ulCl, &stEnc, &pstBlk->pstMsg);
+        RspIsBodiless(pstCb, pstRsp)
+            ? HttpEncodeMsgKeepLen(pstRsp->pstMemCp, pstCtx->pCodecContextData, pstRsp, 0, &stEnc, &pstBlk->pstMsg)
+            : HttpEncodeMsg(pstRsp->pstMemCp, pstCtx->pCodecContextData, pstRsp, bChunked, ulCl, &stEnc,
+                            &pstBlk->pstMsg);
     pstBlk->stMethod.enMethodType = HTTP_INVALID_ID;
     pstBlk->enMsgType = enMsgType;
     return ulRet;

@@ -87,6 +87,22 @@ TEST_F(Age, ReceivedAgeTable) {
     uint32_t age = 0;
     EXPECT_EQ(HttpCacheCalcAgeValue(m.get(), &sent, &age), 0u);
     EXPECT_EQ(age, 4u);
+    // The time out is added to the Age carried, not to the apparent age (which spans it already).
+    struct DelayRow {
+        std::vector<std::string> hdrs;
+        uint32_t age;
+    } delayRows[] = {
+        {{"Date: " + At(-3)}, 4},
+        {{"Date: " + At(-9)}, 9},
+        {{"Date: " + At(-3), "Age: 2"}, 6},
+    };
+    for (const DelayRow &r : delayRows) {
+        std::vector<std::string> lines{"HTTP/1.1 200 OK"};
+        lines.insert(lines.end(), r.hdrs.begin(), r.hdrs.end());
+        Msg out = ParseV(0, lines);
+        EXPECT_EQ(HttpCacheCalcAgeValue(out.get(), &sent, &age), 0u);
+        EXPECT_EQ(age, r.age) << r.hdrs[0];
+    }
     FakeHost::Get().sysTimeResult = 0x321;
     EXPECT_EQ(HTTP_ERR_FILE(HttpCacheCalcAgeValue(m.get(), nullptr, &age)), kFileAge);
     FakeHost::Get().sysTimeResult = 0;

@@ -17,6 +17,8 @@
 namespace zortest::cache {
 namespace {
 
+constexpr uint32_t kFileCacheStore = 24;
+
 class CacheE2e : public ::testing::Test {
 protected:
     HttpCoreCfgInfo m_cfg[1]{};
@@ -45,8 +47,8 @@ protected:
         EXPECT_EQ(FakeHost::Get().LiveCount(HTTP_MID_CORE), 0u);
     }
 
-    static HttpMsg *Request(const std::string &path, const std::string &extra = "") {
-        const std::string text = "GET " + path + " HTTP/1.1\r\nHost: example.org\r\n" + extra + "\r\n";
+    static HttpMsg *Request(const std::string &path, const std::string &extra = "", const std::string &method = "GET") {
+        const std::string text = method + " " + path + " HTTP/1.1\r\nHost: example.org\r\n" + extra + "\r\n";
         HttpMsg *msg = nullptr;
         EXPECT_EQ(HttpApiDsmCreateMsg(&msg), 0u);
         HttpRefStrHdl h = nullptr;
@@ -223,6 +225,75 @@ TEST_F(CacheE2e, PrefetchFillsTheStore) {
     EXPECT_EQ(fc.sends.size(), 1u);
     HttpApiDsmReleaseMsgRef(&s.fromCache);
     HttpApiDsmReleaseMsgRef(&req);
+}
+
+// Only a response the core accepts reaches the store, and a response to HEAD without its body.
+TEST_F(CacheE2e, RefusedOrHeadResponseBodyNeverStored) {
+    struct Case {
+        const char *method, *path, *rsp;
+        bool refused;
+    } cases[] = {
+        {"GET", "/nc", "HTTP/1.1 204 No Content\r\nCache-Control: max-age=60\r\nContent-Length: 5\r\n\r\n", true},
+        {"HEAD", "/hd", "HTTP/1.1 200 OK\r\nCache-Control: max-age=60\r\nContent-Length: 4\r\n\r\nbody", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        FakeCore &fc = FakeCore::Get();
+        const size_t inds = fc.rspInds.size();
+        HttpMsg *req = Request(c.path, "", c.method);
+        ASSERT_EQ(Send(req).ret, 0u);
+        ASSERT_EQ(Answer(c.rsp), 0u);
+        EXPECT_EQ(fc.rspInds.size(), inds + (c.refused ? 0 : 1));
+        const HttpMsg *stored = FakeStore::Get().Msg(std::string("http://example.org:80") + c.path);
+        if (c.refused) EXPECT_EQ(stored, nullptr);
+        if (stored != nullptr) EXPECT_EQ(stored->hdlBody, nullptr);
+        HttpApiDsmReleaseMsgRef(&req);
+    }
+    EXPECT_EQ(FakeStore::Get().Count(FakeStore::Op::Add), 0u);
+}
+
+// The age of a stored entry counts from the time its request went down (again for the retry),
+// not from the response's Date alone.
+TEST_F(CacheE2e, StoredAgeCountsFromTheRequest) {
+    FakeCore &fc = FakeCore::Get();
+    HttpMsg *req = Request("/slow");
+    ASSERT_EQ(Send(req).ret, 0u);
+    FakeHost::Get().Advance(4000);
+    ASSERT_EQ(Answer("HTTP/1.1 200 OK\r\nDate: " + Date(0) + "\r\nCache-Control: max-age=60\r\nContent-Length: 1\r\n\r\ns"),
+              0u);
+    HttpApiDsmReleaseMsgRef(&req);
+    const HttpCacheObj *o = FakeStore::Get().Find("http://example.org:80/slow");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->ulStoreAge, 4u);
+
+    // A retry sends the request again: the time before it no longer counts.
+    req = Request("/again", "If-None-Match: \"mine\"\r\n");
+    ASSERT_EQ(Send(req).ret, 0u);
+    FakeHost::Get().Advance(3000);
+    ASSERT_EQ(Answer("HTTP/1.1 304 Not Modified\r\nDate: " + Date(0) + "\r\n\r\n"), 0u);
+    ASSERT_EQ(fc.sends.size(), 3u) << "the retry";
+    FakeHost::Get().Advance(1000);
+    ASSERT_EQ(Answer("HTTP/1.1 200 OK\r\nDate: " + Date(0) + "\r\nCache-Control: max-age=60\r\nContent-Length: 1\r\n\r\na"),
+              0u);
+    HttpApiDsmReleaseMsgRef(&req);
+    o = FakeStore::Get().Find("http://example.org:80/again");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->ulStoreAge, 1u);
+}
+
+// The store is the cache's from the core's init on, before any request, and no longer after
+// its de-init.
+TEST_F(CacheE2e, InitBindsTheStore) {
+    uint32_t ulSize = 0;
+    EXPECT_EQ(HttpApiCacheGetMaxSize(&ulSize), 0u);
+    EXPECT_EQ(ulSize, FakeStore::Get().maxSize);
+    EXPECT_EQ(HttpApiCacheGetUsedSize(&ulSize), 0u);
+    EXPECT_EQ(HttpApiCacheClearAllObject(), 0u);
+    EXPECT_EQ(FakeStore::Get().Count(FakeStore::Op::ClearAll), 1u);
+    HttpApiCoreDeInit();
+    EXPECT_HTTP_ERR(HttpApiCacheClearAllObject(), 4, kFileCacheStore);
+    EXPECT_HTTP_ERR(HttpApiCacheGetMaxSize(&ulSize), 4, kFileCacheStore);
+    SetUp();
 }
 
 }  // namespace

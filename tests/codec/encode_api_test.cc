@@ -221,6 +221,40 @@ TEST_F(EncodeMsg, NoBodyStatuses) {
     EXPECT_EQ(MustEncode(m), "HTTP/1.1 205 R\r\nContent-Length: 1\r\n\r\nx");
 }
 
+// The entry for a response to HEAD: the application's Content-Length stays, none is added,
+// whatever the body; the chunked coding goes as for any Content-Length message.
+TEST_F(EncodeMsg, KeepLenEntry) {
+    struct Case {
+        const char *name;
+        int64_t cl;  // -1 none
+        bool chunkedTe;
+        const char *lines;
+    } cases[] = {
+        {"Kept", 42, false, "Content-Length: 42\r\n"},
+        {"NoneAdded", -1, false, ""},
+        {"ChunkedDropped", -1, true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpMsg *m = Rsp(200, "R");
+        if (c.cl >= 0) SetCl(m, static_cast<uint32_t>(c.cl));
+        if (c.chunkedTe) {
+            HttpTransCoding *coding = a.Chunked();
+            HttpTransferEncodingHdr *h = a.Te({});
+            h->ulNoOfTransCoding = 1;
+            h->ppstTransCoding = &coding;
+            Add(m, HTTP_HDR_TYPE_TRANSFER_ENCODING, h);
+        }
+        HttpRefStrHdl out = nullptr;
+        ASSERT_EQ(HttpEncodeMsgKeepLen(m->pstMemCp, ctx, m, 0, &aux, &out), 0u);
+        EXPECT_EQ(Bytes(out), std::string("HTTP/1.1 200 R\r\n") + c.lines + "\r\n");
+        HttpApiSmReleaseRefString(&out);
+    }
+    // The plain entry still frames the same response with its body's length.
+    HttpMsg *m = Rsp(200, "R");
+    EXPECT_EQ(MustEncode(m), "HTTP/1.1 200 R\r\nContent-Length: 0\r\n\r\n");
+}
+
 TEST_F(EncodeMsg, HeaderOrderAndBody) {
     // Set in the order Host, Expect, X-A, Connection.
     HttpMsg *m = Req(HTTP_METHOD_PUT, "/r", "h.example");

@@ -167,6 +167,11 @@ TEST_F(ServerTest, BodilessResponsesOnTheWire) {
          "HTTP/1.1 204 No Content\r\n\r\n"},
         {"GET / HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n", "", 0,
          "HTTP/1.1 304 Not Modified\r\nContent-Length: 10\r\n\r\n"},
+        // Without the application's Content-Length none is added (0 would be a false length).
+        {"HEAD / HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 200 OK\r\n\r\n", "xx", 1, "HTTP/1.1 200 OK\r\n\r\n"},
+        {"HEAD / HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 200 OK\r\n\r\n", "", 0, "HTTP/1.1 200 OK\r\n\r\n"},
+        {"GET / HTTP/1.1\r\nHost: a\r\n\r\n", "HTTP/1.1 304 Not Modified\r\n\r\n", "", 1,
+         "HTTP/1.1 304 Not Modified\r\n\r\n"},
     };
     for (const Case &c : cases) {
         F().sends.clear();
