@@ -170,7 +170,7 @@ uint32_t HttpApiCmInitPubParam(HttpCmComParam *pstCmComParam) {
         c.bIsSupDynPerst = 1;
         c.ulMaxClsModeMsgBlkSize = 0x40000000u;
         c.ulMaxCLVal = 0x40000000u;
-        c.ulMaxChunkSize = 0x40000000u;
+        c.ulMaxChunkSize = 0x00100000u;  // a chunk is buffered whole by the host
         c.ulPipelineMethodMask = 1u;  // GET
     }
     return 0;

@@ -66,7 +66,8 @@ enum : uint32_t {
     HTTP_CM_CB_FLAG_ABNORMAL = 1u << 2,
     HTTP_CM_CB_FLAG_TPT_CONG = 1u << 3,
     HTTP_CM_CB_FLAG_ANNOUNCED = 1u << 4,
-    HTTP_CM_CB_FLAGS_CLEARED_AT_FREE = 0x1Fu,
+    HTTP_CM_CB_FLAG_PEER_CLOSE = 1u << 5,  // a request with Connection: close was received whole
+    HTTP_CM_CB_FLAGS_CLEARED_AT_FREE = 0x3Fu,
 };
 
 // Message flag word.

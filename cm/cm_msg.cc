@@ -217,6 +217,8 @@ uint32_t HttpCmSetMsgCbToList(HttpCmCtx *x, HttpCmCb *b, HttpCmMsgCb *m, uint32_
         return HTTP_ERR(HTTP_KIND_LOCK_FAILED);
     }
     if (HttpList *from = ListOf(b, m->ulListIn)) HttpListDelNode(from, &m->stNode);
+    // The boundary-only delimiter forgets a request that leaves the pipe list.
+    if (m->ulListIn == HTTP_CM_LIST_PIPE && b->aulExtDlmtWord[0] == m->ulHttpMsgCbId + 1) b->aulExtDlmtWord[0] = 0;
     if (HttpList *to = ListOf(b, ulToList)) HttpListAddNode(to, &m->stNode);
     m->ulListIn = ulToList;
     if (bPipe) HTTP_CM_UNLOCK(x->pCmDelimitInfoMutex);

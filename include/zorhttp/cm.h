@@ -302,6 +302,19 @@ ZOR_API uint32_t HttpApiCmConfigParamSet(uint32_t ulHttpCmCtxId, uint32_t ulHttp
                                          void *pvConfigItem);
 ZOR_API uint32_t HttpApiCmConfigParamGet(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCfgId,
                                          void *pvConfigItem);
+/* Frames the link's received bytes not yet taken (oldest first): *pulRecvDataLen bytes were taken
+ * into one message block (0: none, more bytes are needed); *pulExpectDataLen is 0. */
+ZOR_API uint32_t HttpApiCmLiStreamDelimiter(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId,
+                                            uint32_t ulTlLinkId, uint32_t ulStreamLen,
+                                            const uint8_t *pucStreamData, uint32_t *pulRecvDataLen,
+                                            uint32_t *pulExpectDataLen);
+/* The same framing without blocks: *pulRecvDataLen is the length of the next unit (0: more
+ * bytes are needed); the host cuts it itself. */
+ZOR_API uint32_t HttpApiCmLiStreamDelimiterExt(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId,
+                                               uint32_t ulTlLinkId, uint32_t ulStreamLen,
+                                               const uint8_t *pucStreamData,
+                                               uint32_t *pulRecvDataLen,
+                                               uint32_t *pulExpectDataLen);
 
 #ifdef __cplusplus
 }

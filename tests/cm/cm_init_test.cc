@@ -19,7 +19,7 @@ TEST(CmPubParam, WritesDefaultsAndRefusesBadRecords) {
     EXPECT_EQ(c.ucCongThresh, 80u);
     EXPECT_EQ(c.ucCongDispel, 60u);
     EXPECT_EQ(c.bIsSuppNonPerst, 0u);
-    EXPECT_EQ(c.ulMaxChunkSize, 0x40000000u);
+    EXPECT_EQ(c.ulMaxChunkSize, 0x00100000u);
     EXPECT_EQ(cfg[3].ulPipelineMethodMask, 1u);
 
     com.ulMaxCmCtxNum = 256;
