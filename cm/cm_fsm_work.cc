@@ -174,13 +174,8 @@ uint32_t HttpCmFsmBusyRecvMsg(HttpCmCtx *x, HttpCmCb *b, void *pv, uint32_t enEv
         if (enType == 202) {
             // A 101 starts TLS only for a request that asked for the upgrade.
             if (HttpCmIs101Rsp(stMsg.pstMsg) == 1 && m->ulTlsType == 2) {
-                const uint32_t ulRet = HttpCmFsmCreateTlsConn(x, b);
-                if (ulRet != 0) {
-                    HTTP_LOG(1, "[HTTP] HttpCmFsmCreateTlsConn failed FUNC: %s,  ExtInfo: ulRet=0x%x, ulHttpCmCtxId=%lu, ulHttpMsgCbId=%lu",
-                             ulRet, static_cast<unsigned long>(x->ulHttpCmCtxId), static_cast<unsigned long>(m->ulHttpMsgCbId));
-                    return ulRet;
-                }
-                HttpCmSetCmCbToState(x, b, HTTP_CM_LINK_STATE_TLS_UPG);
+                const uint32_t ulRet = HttpCmStartTlsUpgrade(x, b, m);
+                if (ulRet != 0) return ulRet;
             }
         } else if (!bConnect) {
             b->ulTlsType = 0;

@@ -546,6 +546,8 @@ uint32_t HttpCmGetPipelineFlag(const HttpCmCtx *pstCmCtx, uint32_t enMethodType,
 [[nodiscard]] uint32_t HttpCmSaveCachedMsgInd(HttpCmCtx *pstCmCtx, HttpCmMsgCb *pstMsgCb, const HttpCoreCmMsg *pstMsg);
 [[nodiscard]] uint32_t HttpCmSendCacheMsg(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
 [[nodiscard]] uint32_t HttpCmFsmCreateTlsConn(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
+// The TLS connect of an upgrade, then the link in TLS_UPG (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmStartTlsUpgrade(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, const HttpCmMsgCb *pstMsgCb);
 // The end of a client exchange after the last block of a response (holds: the link's mutex).
 [[nodiscard]] uint32_t HttpCmClientRecvFinalRspPostProcess(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb,
                                                            HttpCmMsgCb *pstMsgCb, uint32_t enEvent);

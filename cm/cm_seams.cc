@@ -11,11 +11,7 @@ uint32_t HttpCmSendReqSpecifyIpAddr(HttpCmCtx *, HttpCmMsgCb *, const HttpCmTptL
                                     uint32_t) {
     return HTTP_ERR(205);
 }
-uint32_t HttpCmSendCommMsg(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP_ERR(205); }
 uint32_t HttpCmBusySendReq(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP_ERR(205); }
 uint32_t HttpCmBusySendRsp(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP_ERR(205); }
-uint32_t HttpCmSaveCachedMsgReq(HttpCmCtx *, HttpCmMsgCb *) { return HTTP_ERR(205); }
-uint32_t HttpCmSaveCachedMsgInd(HttpCmCtx *, HttpCmMsgCb *, const HttpCoreCmMsg *) { return HTTP_ERR(205); }
-uint32_t HttpCmSendCacheMsg(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP_ERR(205); }
 
 }  // extern "C"

@@ -194,6 +194,18 @@ typedef struct {
     const uint8_t *pcData;
     int32_t iLength;
 } HttpCmSendData;
+/* Trace record of a block the connection manager sent (direction 2) or received (1); the
+ * fourth argument of the trace callback. */
+typedef struct {
+    uint32_t ulDirection;
+    int32_t iMsgType;
+    uint32_t ulReserved;
+    const HttpEndPointAddr *pstLocEndPoint;
+    const HttpEndPointAddr *pstRemEndPoint;
+    uint32_t ulCoreTimeStamp;
+    uint32_t ulCtxWord; /* client link: the core context id; server link: the CM context id */
+    uint32_t ulMsgId;
+} HttpCmTrcRecord;
 typedef uint32_t (*HttpCmLiSendDataFunc)(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId,
                                          uint32_t ulHttpMsgCbId, uint32_t ulTptLinkId,
                                          uint32_t ulTptTimeStamp, uint32_t ulCmTimeStamp,
