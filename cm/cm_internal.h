@@ -546,6 +546,18 @@ uint32_t HttpCmGetPipelineFlag(const HttpCmCtx *pstCmCtx, uint32_t enMethodType,
 [[nodiscard]] uint32_t HttpCmSaveCachedMsgInd(HttpCmCtx *pstCmCtx, HttpCmMsgCb *pstMsgCb, const HttpCoreCmMsg *pstMsg);
 [[nodiscard]] uint32_t HttpCmSendCacheMsg(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
 [[nodiscard]] uint32_t HttpCmFsmCreateTlsConn(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
+// A failed send on a busy link: link abnormal, message cancelled, event 5 to the core (the
+// up-call's result; holds: the link's mutex).
+uint32_t HttpCmBusySendEventInd(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
+// The message onto the pipe list, a failure logged as the caller's (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmSetMsgCbToPipe(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb,
+                                            const char *pcFunc);
+// After a request went to the pipe and was sent: a failure told to the core (219), else the
+// wait-response timer restarted (15 when it cannot start).
+[[nodiscard]] uint32_t HttpCmPipeSendResult(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb,
+                                            uint32_t ulSendRet);
+// The message on the link's waiting list with its bytes held (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmBusyCacheMsgReq(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
 // The TLS connect of an upgrade, then the link in TLS_UPG (holds: the link's mutex).
 [[nodiscard]] uint32_t HttpCmStartTlsUpgrade(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, const HttpCmMsgCb *pstMsgCb);
 // The end of a client exchange after the last block of a response (holds: the link's mutex).

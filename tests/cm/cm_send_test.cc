@@ -8,14 +8,6 @@
 namespace zortest {
 namespace {
 
-HttpRefStrHdl Str(const std::string &s) {
-    HttpRefStrHdl h = nullptr;
-    EXPECT_EQ(HttpApiSmCreateRefString(&g_httpSmpSspInfo.stSysMemCp, static_cast<uint32_t>(s.size()),
-                                       reinterpret_cast<const uint8_t *>(s.data()), &h),
-              0u);
-    return h;
-}
-
 std::string Sent(size_t i) {
     const auto v = FakeCm::Get().Of(CmEntry::SendData);
     return i < v.size() ? std::string(v[i].bytes.begin(), v[i].bytes.end()) : std::string();
