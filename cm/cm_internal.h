@@ -580,6 +580,10 @@ uint32_t HttpCmLinkEvtToCmEvt(uint32_t enLinkEvent);
 [[nodiscard]] uint32_t HttpCmTimeOutEventHandler(HttpCmCtx *pstCmCtx, uint32_t ulIndex,
                                                  uint32_t ulTimerName, uint32_t ulSeq);
 
+// Delivers a message's held blocks in arrival order (holds: the link's mutex; on a failure it
+// is released).
+[[nodiscard]] uint32_t HttpCmHiReportAndFreeCacheMsg(HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb, HttpCmCtx *pstCmCtx);
+uint32_t HttpCmHiActOrDeaLink(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, bool bAct, const char *pcFunc);
 // ---- groups and message lookup (6.104) ----
 // Holds: the context mutex.
 [[nodiscard]] uint32_t HttpCmGetValidGrpCb(HttpCmCtx *pstCmCtx, uint32_t enProtType,

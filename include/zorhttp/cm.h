@@ -299,6 +299,16 @@ ZOR_API uint32_t HttpApiCmInitCallbackParam(HttpCmCallbackParam *pstCallbackPara
 ZOR_API uint32_t HttpApiCmRegCallbackFunc(const HttpCmCallbackParam *pstCallbackParam);
 ZOR_API uint32_t HttpApiCmTlsInitCallbackParam(HttpCmTlsCallbackParam *pstCallbackParam);
 ZOR_API uint32_t HttpApiCmTlsRegCallbackFunc(const HttpCmTlsCallbackParam *pstCallbackParam);
+/* Entries the host calls for the core. */
+ZOR_API uint32_t HttpApiCmHiAckReq(uint32_t ulCoreCtxId, uint32_t ulCoreCbId, uint32_t ulHttpCmCtxId,
+                                   uint32_t ulHttpCmCbId, uint32_t ulTimeStamp, const HttpCmMsgAuxInfo *pstAuxInfo);
+ZOR_API uint32_t HttpApiCmHiDestroyCbResoure(uint32_t ulHttpCoreCtxId, uint32_t ulHttpCoreCbId, uint32_t ulHttpCmCtxId,
+                                             uint32_t ulHttpCmCbId, uint32_t ulTimeStamp);
+ZOR_API uint32_t HttpApiCmHiDeaLink(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId);
+ZOR_API uint32_t HttpApiCmHiActLink(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId);
+/* Who receives the next bytes of a link: server link or not, first message, the host's id. */
+ZOR_API uint32_t HttpApiCmGetMsgDetail(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_t VComId, uint32_t VComTime,
+                                       uint32_t *pbIsServer, uint32_t *pbIsFirstMsg, uint32_t *pulMsgId);
 ZOR_API uint32_t HttpApiCmHiTlsAllocCtxObject(uintptr_t ulWord1, uintptr_t ulWord2, uintptr_t ulWord3,
                                               uintptr_t ulWord4);
 ZOR_API uint32_t HttpApiCmHiTlsFreeCtxObject(uint32_t ulHttpCmCtxId, void *pvTlsCtx, uintptr_t ulUnused,
