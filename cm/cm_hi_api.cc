@@ -260,4 +260,56 @@ ZOR_API uint32_t HttpApiCmGetMsgDetail(uint32_t ulHttpCmCtxId, uint32_t ulHttpCm
     return ulRet;
 }
 
+ZOR_API uint32_t HttpApiCmHiRelComReq(uint32_t ulHttpCoreCtxId, uint32_t ulHttpCoreCbId, uint32_t ulHttpCmCtxId,
+                                      uint32_t ulHttpCmCbId, uint32_t ulTimeStamp, const HttpCmMsgAuxInfo *pstAuxInfo) {
+    HTTP_TRACE();
+    if (CtxIdBad(ulHttpCmCtxId, __func__)) return HTTP_ERR(201);
+    HttpCmCtx *x = HttpCmUsedCtx(ulHttpCmCtxId);
+    if (x == nullptr) {
+        HTTP_LOG(2, "[HTTP] ulHttpCmCtxId is not used. FUNC: %s, ExtInfo: ulHttpCmCtxId=%lu, ulHttpCmCbId=%lu, MaxCtxNum=%d, bIsUsed=%d",
+                 static_cast<unsigned long>(ulHttpCmCtxId), static_cast<unsigned long>(ulHttpCmCbId),
+                 static_cast<int>(HTTP_CM_MAX_CTX), 0);
+        return HTTP_ERR(201);
+    }
+    uint32_t ulRet = 0;
+    HttpCmCb *b = nullptr;
+    if ((ulHttpCmCbId & 0xFFFFu) < x->ulMaxCmCbNum) {
+        b = LockedLink(ulHttpCmCtxId, ulHttpCmCbId, &x, &ulRet, __func__);
+        if (b == nullptr) return ulRet;
+    } else {
+        if (HTTP_CM_LOCK(x->pCmCtxMutex) != 0) return HTTP_ERR(HTTP_KIND_LOCK_FAILED);
+        HttpList *pstList = nullptr;
+        HttpCmMsgCb *m = nullptr;
+        HttpCmMatchMsgCbInGroupList(x, ulHttpCoreCtxId, ulHttpCoreCbId, ulTimeStamp, &pstList, &m);
+        if (m != nullptr) {
+            // Still waiting for a link: it goes without a word to the core, which gave it up.
+            HttpListDelNode(pstList, &m->stNode);
+            m->ulListIn = HTTP_CM_LIST_NONE;
+            m->ulHttpGrpCbId = HTTP_INVALID_ID;
+            HTTP_CM_UNLOCK(x->pCmCtxMutex);
+            static_cast<void>(HttpCmMsgFreeMsgCb(x, m, nullptr));
+            return 0;
+        }
+        HTTP_CM_UNLOCK(x->pCmCtxMutex);
+        ulRet = HttpCmMatchMsgCbInCmCbList(x, ulHttpCoreCtxId, ulHttpCoreCbId, ulTimeStamp, &b, &m);
+        if (ulRet != 0 || b == nullptr) {
+            HTTP_LOG(2, "[HTTP] HttpCmMatchMsgCbInCmCbList Failed. FUNC: %s, ExtInfo: CmCtxId=%lu, CmCbId=0x%X, ulHttpCoreCtxId=%lu, ulHttpCoreCbId=%lu, ulTimeStamp=%lu,ulRet=0x%X",
+                     static_cast<unsigned long>(ulHttpCmCtxId), ulHttpCmCbId, static_cast<unsigned long>(ulHttpCoreCtxId),
+                     static_cast<unsigned long>(ulHttpCoreCbId), static_cast<unsigned long>(ulTimeStamp), ulRet);
+            return ulRet != 0 ? ulRet : HTTP_ERR(214);
+        }
+        const uint32_t ulCbId = b->ulHttpCmCbId;
+        b = LockedLink(ulHttpCmCtxId, ulCbId, &x, &ulRet, __func__);
+        if (b == nullptr) return ulRet;
+    }
+    ulRet = HttpCmCoreEventHandler(x, b, ulHttpCoreCtxId, ulHttpCoreCbId, ulTimeStamp, HTTP_CM_FSM_EVT_CANCEL_REQ, pstAuxInfo);
+    if (ulRet != 0)
+        HTTP_LOG(2, "[HTTP] Call HttpCmCoreEventHandler Failed. FUNC: %s, ExtInfo: ulHttpCoreCtxId=%lu, ulHttpCoreCbId=%lu, ulHttpCmCtxId=%lu, ulHttpCmCbId=%lu, ulTimeStamp=%lu, enEvent=%d, ulRet=0x%X",
+                 static_cast<unsigned long>(ulHttpCoreCtxId), static_cast<unsigned long>(ulHttpCoreCbId),
+                 static_cast<unsigned long>(ulHttpCmCtxId), static_cast<unsigned long>(b->ulHttpCmCbId),
+                 static_cast<unsigned long>(ulTimeStamp), static_cast<int>(HTTP_CM_FSM_EVT_CANCEL_REQ), ulRet);
+    if (HTTP_ERR_KIND(ulRet) != HTTP_KIND_LOCK_FAILED) HTTP_CM_UNLOCK(b->pCmCbMutex);
+    return ulRet;
+}
+
 }  // extern "C"

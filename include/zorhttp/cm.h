@@ -302,6 +302,8 @@ ZOR_API uint32_t HttpApiCmTlsRegCallbackFunc(const HttpCmTlsCallbackParam *pstCa
 /* Entries the host calls for the core. */
 ZOR_API uint32_t HttpApiCmHiAckReq(uint32_t ulCoreCtxId, uint32_t ulCoreCbId, uint32_t ulHttpCmCtxId,
                                    uint32_t ulHttpCmCbId, uint32_t ulTimeStamp, const HttpCmMsgAuxInfo *pstAuxInfo);
+ZOR_API uint32_t HttpApiCmHiRelComReq(uint32_t ulHttpCoreCtxId, uint32_t ulHttpCoreCbId, uint32_t ulHttpCmCtxId,
+                                      uint32_t ulHttpCmCbId, uint32_t ulTimeStamp, const HttpCmMsgAuxInfo *pstAuxInfo);
 ZOR_API uint32_t HttpApiCmHiDestroyCbResoure(uint32_t ulHttpCoreCtxId, uint32_t ulHttpCoreCbId, uint32_t ulHttpCmCtxId,
                                              uint32_t ulHttpCmCbId, uint32_t ulTimeStamp);
 ZOR_API uint32_t HttpApiCmHiDeaLink(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId);

@@ -91,6 +91,34 @@ TEST_P(CmHiApi, OnlyAConfiguredLinkIsDeactivatedAndActivatingAnActiveLinkDoesNot
     EXPECT_HTTP_ERR_KIND(HttpApiCmHiDeaLink(5, b->ulHttpCmCbId), 201);
 }
 
+TEST_P(CmHiApi, ReleaseFreesAGroupWaiterSilentlyAndCancelsOnTheNamedLink) {
+    HttpCmGrpCb *g = nullptr;
+    const HttpEndPointAddr rem = HttpCmTptRemEp(&t.info);
+    ASSERT_EQ(TLock(x->pCmCtxMutex), 0u);
+    ASSERT_EQ(HttpCmAllocGrpCb(x, 1, &rem, &g), 0u);
+    TUnlock(x->pCmCtxMutex);
+    HttpCmMsgCb *w = nullptr;
+    ASSERT_EQ(HttpCmMsgAllocMsgCb(x, nullptr, 1, 3, 30, 930, nullptr, 101, &w), 0u);
+    w->ulHttpGrpCbId = g->ulHttpGrpCbId;
+    HttpListAddNode(&g->stWaitMsgCbList, &w->stNode);
+    EXPECT_EQ(HttpApiCmHiRelComReq(3, 30, 0, HTTP_INVALID_ID, 930, nullptr), 0u);
+    EXPECT_EQ(w->bIsUsed, 0u);
+    EXPECT_EQ(g->stWaitMsgCbList.ulCount, 0u);
+    EXPECT_TRUE(MsgEvents().empty());
+    EXPECT_HTTP_ERR_KIND(HttpApiCmHiRelComReq(3, 30, 0, HTTP_INVALID_ID, 930, nullptr), 214);
+
+    HttpCmCb *b = MakeLink(2, HTTP_CM_LINK_STATE_BUSY, t);
+    ASSERT_NE(b, nullptr);
+    HttpCmMsgCb *m = nullptr;
+    ASSERT_EQ(HttpCmMsgAllocMsgCb(x, b, 1, 3, 31, 931, nullptr, 101, &m), 0u);
+    ASSERT_EQ(TLock(b->pCmCbMutex), 0u);
+    ASSERT_EQ(HttpCmSetMsgCbToList(x, b, m, HTTP_CM_LIST_PIPE), 0u);
+    TUnlock(b->pCmCbMutex);
+    EXPECT_HTTP_ERR_KIND(HttpApiCmHiRelComReq(3, 31, 0, b->ulHttpCmCbId + 0x10000u, 931, nullptr), 205);
+    EXPECT_EQ(HttpApiCmHiRelComReq(3, 31, 0, b->ulHttpCmCbId, 931, nullptr), 0u);
+    EXPECT_TRUE(m->bIsUsed == 0 || (m->ulFlags & HTTP_CM_MSG_FLAG_CANCELED) != 0);
+}
+
 CM_BOTH_MODES(CmHiApi);
 
 }  // namespace
