@@ -716,6 +716,7 @@ static_assert(sizeof(HttpCmPerstLinkInfo) == 48);
 static_assert(sizeof(HttpCmLinkInfo) == 52);
 static_assert(sizeof(HttpCmLinkKey) == 16);
 static_assert(sizeof(HttpCmMsgAuxInfo) == 20);
+static_assert(sizeof(HttpCmTrcRecord) == 32);
 static_assert(sizeof(HttpCmCallbackParam) == 52);
 static_assert(offsetof(HttpCmCfgInfo, ucCongThresh) == 68);
 static_assert(offsetof(HttpCmCfgInfo, bIsSupSecSel) == 72);

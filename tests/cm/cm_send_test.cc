@@ -123,10 +123,9 @@ TEST_P(CmSend, APieceSentBeforeALockFailureIsNeverSentAgain) {
     Hold("second");
     void *ctxMutex = x->pCmCtxMutex;
     if (ctxMutex == nullptr) GTEST_SKIP() << "no mutexes in this mode";
-    bool fail = true;
-    FakeHost::Get().failLock = [&](void *mu) { return fail && mu == ctxMutex; };
+    FakeHost::Get().failLock = [ctxMutex](void *mu) { return mu == ctxMutex; };
     EXPECT_HTTP_ERR_KIND(Send(), HTTP_KIND_LOCK_FAILED);
-    fail = false;
+    FakeHost::Get().failLock = nullptr;  // the flag lives in this test only
     ASSERT_EQ(Send(), 0u);
     ASSERT_EQ(FakeCm::Get().Count(CmEntry::SendData), 2u);
     EXPECT_EQ(Sent(0), "first");
