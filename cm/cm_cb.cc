@@ -430,17 +430,8 @@ uint32_t HttpCmSendReqSpecifyCmCb(HttpCmCtx *x, HttpCmCb *b, HttpCmMsgCb *m, con
     }
     // Queued on this link.
     m->ulHttpCmCbId = b->ulHttpCmCbId;
-    uint32_t ulRet = HttpCmSetMsgCbToList(x, b, m, HTTP_CM_LIST_WAIT);
-    if (ulRet != 0) return ulRet;
-    if (HTTP_CM_LOCK(x->pCmCtxMutex) != 0) return HTTP_ERR(HTTP_KIND_LOCK_FAILED);
-    ulRet = HttpCmSaveCachedMsgReq(x, m);
-    HTTP_CM_UNLOCK(x->pCmCtxMutex);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Save data to MsgCb failed FUNC: %s,  ExtInfo: ulRetVal=0x%X, ulHttpCmCtxId=%lu, MsgCbId=%lu.", ulRet,
-                 static_cast<unsigned long>(x->ulHttpCmCtxId), static_cast<unsigned long>(m->ulHttpMsgCbId));
-        return ulRet;
-    }
-    return HTTP_ERR(222);
+    const uint32_t ulRet = HttpCmBusyCacheMsgReq(x, b, m);
+    return ulRet != 0 ? ulRet : HTTP_ERR(222);
 }
 
 bool HttpCmTlsFits(const HttpCmCb *b, uint32_t ulTlsType, const void *pvTlsCtx, uintptr_t ulTlsParam) {

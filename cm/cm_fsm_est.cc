@@ -206,12 +206,8 @@ uint32_t HttpCmFsmEstEnvSendCachedMsgReq(HttpCmCtx *x, HttpCmCb *b) {
     for (uint32_t n = b->stWaitList.ulCount; n != 0 && b->stWaitList.pstHead != nullptr; --n) {
         HttpCmMsgCb *m = HttpCmNodeOwner<HttpCmMsgCb>(b->stWaitList.pstHead);
         if (m->ulPipeFlag != b->ulPipeFlag) break;
-        uint32_t ulRet = HttpCmSetMsgCbToList(x, b, m, HTTP_CM_LIST_PIPE);
-        if (ulRet != 0) {
-            HTTP_LOG(2, "[HTTP] HttpCmSetMsgCbToList is failed FUNC: %s,  ExtInfo: ulRetVal=0x%X, ulHttpCmCtxId=%lu, ulHttpCmCbId=%lu.",
-                     ulRet, static_cast<unsigned long>(x->ulHttpCmCtxId), static_cast<unsigned long>(b->ulHttpCmCbId));
-            return ulRet;
-        }
+        uint32_t ulRet = HttpCmSetMsgCbToPipe(x, b, m, __func__);
+        if (ulRet != 0) return ulRet;
         ulSendRet = HttpCmSendCommMsg(x, b, m);
         if (ulSendRet != 0) {
             bSendFail = true;

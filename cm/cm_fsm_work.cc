@@ -82,19 +82,7 @@ uint32_t HttpCmFsmIdleOrTlsConnSendMsg(HttpCmCtx *x, HttpCmCb *b, void *pv, uint
         const uint32_t ulRet = HttpCmFsmIdleOrTlsConnSendMsgStartTimerSetParamAndConnect(b, x, m);
         if (ulRet != 0) return ulRet;
     }
-    uint32_t ulRet = HttpCmSetMsgCbToList(x, b, m, HTTP_CM_LIST_WAIT);
-    if (ulRet != 0) return ulRet;
-    if (HTTP_CM_LOCK(x->pCmCtxMutex) != 0) {
-        HTTP_LOG(1, "[HTTP] Lock failure. FUNC: %s ExtInfo: ulCmCtxId = %lu, ulRet = %lu ",
-                 static_cast<unsigned long>(x->ulHttpCmCtxId), 17ul);
-        return HTTP_ERR(HTTP_KIND_LOCK_FAILED);
-    }
-    ulRet = HttpCmSaveCachedMsgReq(x, m);
-    HTTP_CM_UNLOCK(x->pCmCtxMutex);
-    if (ulRet != 0)
-        HTTP_LOG(2, "[HTTP] Save data to MsgCb failed FUNC:  %s,  ExtInfo: ulRetVal=0x%X, ulHttpCmCtxId=%lu, MsgCbId=%lu.",
-                 ulRet, static_cast<unsigned long>(x->ulHttpCmCtxId), static_cast<unsigned long>(m->ulHttpMsgCbId));
-    return ulRet;
+    return HttpCmBusyCacheMsgReq(x, b, m);
 }
 
 uint32_t HttpCmFsmConnectedSendMsg(HttpCmCtx *x, HttpCmCb *b, void *pv, uint32_t) {
@@ -108,24 +96,7 @@ uint32_t HttpCmFsmConnectedSendMsg(HttpCmCtx *x, HttpCmCb *b, void *pv, uint32_t
                  ulMove, static_cast<unsigned long>(x->ulHttpCmCtxId), static_cast<unsigned long>(b->ulHttpCmCbId));
         return ulMove;
     }
-    if (ulSend != 0) {
-        b->ulFlags |= HTTP_CM_CB_FLAG_ABNORMAL;
-        m->ulFlags |= HTTP_CM_MSG_FLAG_CANCELED;
-        const uint32_t ulRet = HttpCmHiEventIndInner(x, b, m, 5);
-        if (Stop(ulRet)) return ulRet;
-        if (ulRet != 0)
-            HTTP_LOG(2, "[HTTP] Call HttpCmHiEventIndInner Failed. FUNC: %s, ExtInfo: ulHttpCmCtxId=%lu, ulHttpCmCbId=%lu, ulHttpMsgCbId=%lu, ulCoreCtxId=%lu, ulCoreCbId=%lu, ulTimeStamp=%lu, enEvent=%d, ulRet=0x%X",
-                     static_cast<unsigned long>(x->ulHttpCmCtxId), static_cast<unsigned long>(b->ulHttpCmCbId),
-                     static_cast<unsigned long>(m->ulHttpMsgCbId), static_cast<unsigned long>(m->ulHttpCoreCtxId),
-                     static_cast<unsigned long>(m->ulHttpCoreCbId), static_cast<unsigned long>(m->ulCoreTimeStamp), 5, ulRet);
-        return HTTP_ERR(219);
-    }
-    if (HttpCmRestartMsgTimer(x, m) != 0) {
-        HTTP_LOG(1, " [HTTP] Start MM Timer return failed FUNC: %s, ExtInfo: ulRetVal=0x%X, ulHttpCmCtxId=%lu, ulTimerLen=%lu.",
-                 HTTP_ERR(225), static_cast<unsigned long>(x->ulHttpCmCtxId), static_cast<unsigned long>(x->ulTimerWaitRsp));
-        return HTTP_ERR(15);
-    }
-    return 0;
+    return HttpCmPipeSendResult(x, b, m, ulSend);
 }
 
 uint32_t HttpCmFsmBusyOrTlsUpgSendMsg(HttpCmCtx *x, HttpCmCb *b, void *pv, uint32_t) {
@@ -174,13 +145,8 @@ uint32_t HttpCmFsmBusyRecvMsg(HttpCmCtx *x, HttpCmCb *b, void *pv, uint32_t enEv
         if (enType == 202) {
             // A 101 starts TLS only for a request that asked for the upgrade.
             if (HttpCmIs101Rsp(stMsg.pstMsg) == 1 && m->ulTlsType == 2) {
-                const uint32_t ulRet = HttpCmFsmCreateTlsConn(x, b);
-                if (ulRet != 0) {
-                    HTTP_LOG(1, "[HTTP] HttpCmFsmCreateTlsConn failed FUNC: %s,  ExtInfo: ulRet=0x%x, ulHttpCmCtxId=%lu, ulHttpMsgCbId=%lu",
-                             ulRet, static_cast<unsigned long>(x->ulHttpCmCtxId), static_cast<unsigned long>(m->ulHttpMsgCbId));
-                    return ulRet;
-                }
-                HttpCmSetCmCbToState(x, b, HTTP_CM_LINK_STATE_TLS_UPG);
+                const uint32_t ulRet = HttpCmStartTlsUpgrade(x, b, m);
+                if (ulRet != 0) return ulRet;
             }
         } else if (!bConnect) {
             b->ulTlsType = 0;

@@ -546,6 +546,20 @@ uint32_t HttpCmGetPipelineFlag(const HttpCmCtx *pstCmCtx, uint32_t enMethodType,
 [[nodiscard]] uint32_t HttpCmSaveCachedMsgInd(HttpCmCtx *pstCmCtx, HttpCmMsgCb *pstMsgCb, const HttpCoreCmMsg *pstMsg);
 [[nodiscard]] uint32_t HttpCmSendCacheMsg(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
 [[nodiscard]] uint32_t HttpCmFsmCreateTlsConn(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb);
+// A failed send on a busy link: link abnormal, message cancelled, event 5 to the core (the
+// up-call's result; holds: the link's mutex).
+uint32_t HttpCmBusySendEventInd(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
+// The message onto the pipe list, a failure logged as the caller's (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmSetMsgCbToPipe(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb,
+                                            const char *pcFunc);
+// After a request went to the pipe and was sent: a failure told to the core (219), else the
+// wait-response timer restarted (15 when it cannot start).
+[[nodiscard]] uint32_t HttpCmPipeSendResult(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb,
+                                            uint32_t ulSendRet);
+// The message on the link's waiting list with its bytes held (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmBusyCacheMsgReq(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb);
+// The TLS connect of an upgrade, then the link in TLS_UPG (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmStartTlsUpgrade(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb, const HttpCmMsgCb *pstMsgCb);
 // The end of a client exchange after the last block of a response (holds: the link's mutex).
 [[nodiscard]] uint32_t HttpCmClientRecvFinalRspPostProcess(HttpCmCtx *pstCmCtx, HttpCmCb *pstCmCb,
                                                            HttpCmMsgCb *pstMsgCb, uint32_t enEvent);
@@ -566,6 +580,10 @@ uint32_t HttpCmLinkEvtToCmEvt(uint32_t enLinkEvent);
 [[nodiscard]] uint32_t HttpCmTimeOutEventHandler(HttpCmCtx *pstCmCtx, uint32_t ulIndex,
                                                  uint32_t ulTimerName, uint32_t ulSeq);
 
+// Delivers a message's held blocks in arrival order (holds: the link's mutex; on a failure it
+// is released).
+[[nodiscard]] uint32_t HttpCmHiReportAndFreeCacheMsg(HttpCmCb *pstCmCb, HttpCmMsgCb *pstMsgCb, HttpCmCtx *pstCmCtx);
+uint32_t HttpCmHiActOrDeaLink(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, bool bAct, const char *pcFunc);
 // ---- groups and message lookup (6.104) ----
 // Holds: the context mutex.
 [[nodiscard]] uint32_t HttpCmGetValidGrpCb(HttpCmCtx *pstCmCtx, uint32_t enProtType,
@@ -698,6 +716,7 @@ static_assert(sizeof(HttpCmPerstLinkInfo) == 48);
 static_assert(sizeof(HttpCmLinkInfo) == 52);
 static_assert(sizeof(HttpCmLinkKey) == 16);
 static_assert(sizeof(HttpCmMsgAuxInfo) == 20);
+static_assert(sizeof(HttpCmTrcRecord) == 32);
 static_assert(sizeof(HttpCmCallbackParam) == 52);
 static_assert(offsetof(HttpCmCfgInfo, ucCongThresh) == 68);
 static_assert(offsetof(HttpCmCfgInfo, bIsSupSecSel) == 72);

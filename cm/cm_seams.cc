@@ -1,5 +1,5 @@
-// Operations the sending and pipelining work brings. Until then each refuses with 205: the
-// caller treats the link as unable to do it now.
+// The choice of a link by destination, still to come: until then it refuses with 205 and the
+// caller treats the request as unable to go now.
 #include "cm/cm_internal.h"
 #include "service/diag.h"
 
@@ -11,11 +11,5 @@ uint32_t HttpCmSendReqSpecifyIpAddr(HttpCmCtx *, HttpCmMsgCb *, const HttpCmTptL
                                     uint32_t) {
     return HTTP_ERR(205);
 }
-uint32_t HttpCmSendCommMsg(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP_ERR(205); }
-uint32_t HttpCmBusySendReq(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP_ERR(205); }
-uint32_t HttpCmBusySendRsp(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP_ERR(205); }
-uint32_t HttpCmSaveCachedMsgReq(HttpCmCtx *, HttpCmMsgCb *) { return HTTP_ERR(205); }
-uint32_t HttpCmSaveCachedMsgInd(HttpCmCtx *, HttpCmMsgCb *, const HttpCoreCmMsg *) { return HTTP_ERR(205); }
-uint32_t HttpCmSendCacheMsg(HttpCmCtx *, HttpCmCb *, HttpCmMsgCb *) { return HTTP_ERR(205); }
 
 }  // extern "C"

@@ -194,6 +194,18 @@ typedef struct {
     const uint8_t *pcData;
     int32_t iLength;
 } HttpCmSendData;
+/* Trace record of a block the connection manager sent (direction 2) or received (1); the
+ * fourth argument of the trace callback. */
+typedef struct {
+    uint32_t ulDirection;
+    int32_t iMsgType;
+    uint32_t ulReserved;
+    const HttpEndPointAddr *pstLocEndPoint;
+    const HttpEndPointAddr *pstRemEndPoint;
+    uint32_t ulCoreTimeStamp;
+    uint32_t ulCtxWord; /* client link: the core context id; server link: the CM context id */
+    uint32_t ulMsgId;
+} HttpCmTrcRecord;
 typedef uint32_t (*HttpCmLiSendDataFunc)(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId,
                                          uint32_t ulHttpMsgCbId, uint32_t ulTptLinkId,
                                          uint32_t ulTptTimeStamp, uint32_t ulCmTimeStamp,
@@ -287,6 +299,18 @@ ZOR_API uint32_t HttpApiCmInitCallbackParam(HttpCmCallbackParam *pstCallbackPara
 ZOR_API uint32_t HttpApiCmRegCallbackFunc(const HttpCmCallbackParam *pstCallbackParam);
 ZOR_API uint32_t HttpApiCmTlsInitCallbackParam(HttpCmTlsCallbackParam *pstCallbackParam);
 ZOR_API uint32_t HttpApiCmTlsRegCallbackFunc(const HttpCmTlsCallbackParam *pstCallbackParam);
+/* Entries the host calls for the core. */
+ZOR_API uint32_t HttpApiCmHiAckReq(uint32_t ulCoreCtxId, uint32_t ulCoreCbId, uint32_t ulHttpCmCtxId,
+                                   uint32_t ulHttpCmCbId, uint32_t ulTimeStamp, const HttpCmMsgAuxInfo *pstAuxInfo);
+ZOR_API uint32_t HttpApiCmHiRelComReq(uint32_t ulHttpCoreCtxId, uint32_t ulHttpCoreCbId, uint32_t ulHttpCmCtxId,
+                                      uint32_t ulHttpCmCbId, uint32_t ulTimeStamp, const HttpCmMsgAuxInfo *pstAuxInfo);
+ZOR_API uint32_t HttpApiCmHiDestroyCbResoure(uint32_t ulHttpCoreCtxId, uint32_t ulHttpCoreCbId, uint32_t ulHttpCmCtxId,
+                                             uint32_t ulHttpCmCbId, uint32_t ulTimeStamp);
+ZOR_API uint32_t HttpApiCmHiDeaLink(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId);
+ZOR_API uint32_t HttpApiCmHiActLink(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId);
+/* Who receives the next bytes of a link: server link or not, first message, the host's id. */
+ZOR_API uint32_t HttpApiCmGetMsgDetail(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_t VComId, uint32_t VComTime,
+                                       uint32_t *pbIsServer, uint32_t *pbIsFirstMsg, uint32_t *pulMsgId);
 ZOR_API uint32_t HttpApiCmHiTlsAllocCtxObject(uintptr_t ulWord1, uintptr_t ulWord2, uintptr_t ulWord3,
                                               uintptr_t ulWord4);
 ZOR_API uint32_t HttpApiCmHiTlsFreeCtxObject(uint32_t ulHttpCmCtxId, void *pvTlsCtx, uintptr_t ulUnused,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "cm/cm_internal.h"
@@ -68,6 +69,15 @@ inline HttpCmCb *MakeLink(uint32_t kind, uint32_t state, const TptLink &t, bool 
     HttpCmSetCmCbToState(x, b, state);
     TUnlock(b->pCmCbMutex);
     return b;
+}
+
+// A ref string of the text (the stack's own memory).
+inline HttpRefStrHdl Str(const std::string &s) {
+    HttpRefStrHdl h = nullptr;
+    EXPECT_EQ(HttpApiSmCreateRefString(&g_httpSmpSspInfo.stSysMemCp, static_cast<uint32_t>(s.size()),
+                                       reinterpret_cast<const uint8_t *>(s.data()), &h),
+              0u);
+    return h;
 }
 
 // Event reports for messages (a link's own end goes up with core ids all-ones).
