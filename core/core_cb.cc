@@ -161,8 +161,8 @@ void HttpCoreFreeCb(HttpCoreCtx *pstCtx, uint32_t ulHttpCbId, HttpCoreCb *pstCb)
     }
     if (pstCb->bIsUsed != 1) return;
     HttpCoreStopTimer(pstCtx, pstCb);
-    HttpApiDsmReleaseMsgRef(&pstCb->pstReqMsg);
-    HttpApiDsmReleaseMsgRef(&pstCb->pstRspMsg);
+    HttpCoreDropMsg(&pstCb->pstReqMsg);
+    HttpCoreDropMsg(&pstCb->pstRspMsg);
     HttpApiSmReleaseRefString(&pstCb->stBodyDataInd.hdlBody);
     HttpApiSmReleaseRefString(&pstCb->hdlRemainBody);
     HttpApiSmReleaseRefString(&pstCb->hdlWholeBody);

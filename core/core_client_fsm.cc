@@ -41,7 +41,7 @@ void IndicateFinished(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, HttpMsg *pstRsp) {
 uint32_t KeepUnfinished(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, HttpMsg *pstRsp, uint32_t enTimer,
                         uint32_t *pulReason, uint32_t ulKeepReason) {
     pstCb->enCoreCbState = HTTP_CORE_STATE_RECVING;
-    HttpApiDsmReleaseMsgRef(&pstCb->pstRspMsg);
+    HttpCoreDropMsg(&pstCb->pstRspMsg);
     uint32_t ulRet = HttpApiDsmCopyMsgRef(pstRsp, &pstCb->pstRspMsg);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] HttpApiDsmCopyMsgRef return Failed FUNC: %s ExtInfo: pstHttpMsg= %p ,ulResult = 0x%x",
@@ -313,7 +313,7 @@ HTTP_CORE_FSM_HANDLER(HttpCoreRspWaitOrRecvingReqRetry) {
         pstCoreCb->bIsLastChunk = 0;
         pstCoreCb->bIsChunkReq = 0;
         pstCoreCb->ulBodyCap = 0;
-        HttpApiDsmReleaseMsgRef(&pstCoreCb->pstRspMsg);
+        HttpCoreDropMsg(&pstCoreCb->pstRspMsg);
         HttpApiSmReleaseRefString(&pstCoreCb->hdlRawMsg);
         HttpApiSmReleaseRefString(&pstCoreCb->stBodyDataInd.hdlBody);
         ulRet = HttpCoreStartTimer(pstThisCoreCtx, pstCoreCb, WAIT_RSP, pstThisCoreCtx->ulTimerWaitRsp.Get());

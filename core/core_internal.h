@@ -318,6 +318,11 @@ inline void HttpCoreMutexDelete(void **phMutex) {
     if (pfn != nullptr && *phMutex != nullptr) pfn(*phMutex);
     *phMutex = nullptr;
 }
+// Drops a hold on a message the transaction may already have given up: a null holder is not a
+// fault here, so it is not handed to the message model (which would log it as one).
+inline void HttpCoreDropMsg(HttpMsg **ppstMsg) {
+    if (*ppstMsg != nullptr) HttpApiDsmReleaseMsgRef(ppstMsg);
+}
 inline void HttpCoreCtxEnter(uint32_t ulCtxId) {
     HttpSspCtxLockFunc pfn = g_httpSmpSspInfo.pfnCtxLock;
     if (pfn != nullptr) pfn(ulCtxId);

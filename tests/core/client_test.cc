@@ -37,6 +37,8 @@ TEST_F(ClientTest, GetRunsToItsResponse) {
     EXPECT_TRUE(F().relcomInds.empty());
     EXPECT_TRUE(F().relcomReqs.empty());  // a complete response needs no release down-call
     EXPECT_EQ(RunningTimer(id), nullptr);
+    // A message the transaction no longer holds is not released again (no refusal in the log).
+    EXPECT_FALSE(zortest::FakeHost::Get().LogContains("OR *ppstHttpMsg=NULL"));
 }
 
 TEST_F(ClientTest, RequestRefusals) {
