@@ -588,6 +588,31 @@ TEST_P(CmHiSend, HeldBlocksGoUpInOrderOnAcknowledgementThenTheAnswerLeaves) {
     EXPECT_EQ(UsedMsgs(), 0u);
 }
 
+TEST_P(CmHiSend, ServersUpgradeAnswerCarriesItsTlsWords) {
+    ASSERT_EQ(FakeCm::Get().RegisterTls(), 0u);
+    HttpCmCb *b = MakeLink(HTTP_CM_LINK_TYPE_DYN_PERST, HTTP_CM_LINK_STATE_BUSY, dest, true);
+    ASSERT_NE(b, nullptr);
+    HttpCmMsgCb *m = nullptr;
+    ASSERT_EQ(HttpCmMsgAllocMsgCb(x, b, 1, 4, 20, 800, &kGet, 101, &m), 0u);
+    m->ulFlags |= HTTP_CM_MSG_FLAG_REQ_FINISHED;
+    ASSERT_EQ(TLock(b->pCmCbMutex), 0u);
+    ASSERT_EQ(HttpCmSetMsgCbToList(x, b, m, HTTP_CM_LIST_PIPE), 0u);
+    TUnlock(b->pCmCbMutex);
+    int tlsCtx = 0;
+    uint32_t id = b->ulHttpCmCbId;
+    HttpCoreCmMsg up = Block(202, kGet, "HTTP/1.1 101 Switching Protocols\r\n\r\n", 0);
+    const HttpCmMsgAuxInfo bad{nullptr, 5, &tlsCtx, 0, 0};
+    EXPECT_HTTP_ERR_KIND(HttpApiCmHiSendMsg(4, 20, 800, 0, 1, &up, &id, &bad), 237);
+    EXPECT_EQ(Sent().size(), 0u);
+    const HttpCmMsgAuxInfo ok{nullptr, 2, &tlsCtx, 9, 0};
+    EXPECT_EQ(HttpApiCmHiSendMsg(4, 20, 800, 0, 1, &up, &id, &ok), 0u);
+    HttpApiSmReleaseRefString(&up.pstMsg);
+    EXPECT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(b->enLinkState, static_cast<uint32_t>(HTTP_CM_LINK_STATE_TLS_UPG));
+    EXPECT_EQ(b->pvTlsCtx, &tlsCtx);
+    EXPECT_EQ(b->ulTlsParam, 9u);
+}
+
 CM_BOTH_MODES(CmHiSend);
 
 }  // namespace
