@@ -613,6 +613,21 @@ TEST_P(CmHiSend, ServersUpgradeAnswerCarriesItsTlsWords) {
     EXPECT_EQ(b->ulTlsParam, 9u);
 }
 
+TEST_P(CmHiSend, RefusedSendOnAnIdleLinkIsToldOnceAndEndsTheLink) {
+    HttpCmCb *b = Link(HTTP_CM_LINK_TYPE_DYN_PERST, HTTP_CM_LINK_STATE_CONNECTED);
+    const uint32_t linkId = b->ulHttpCmCbId;
+    FakeCm::Get().result[static_cast<int>(CmEntry::SendData)] = 3;
+    uint32_t id = HTTP_INVALID_ID;
+    EXPECT_HTTP_ERR_KIND(SendReq(1, kGet, &id, 1), 219);
+    EXPECT_EQ(id, HTTP_INVALID_ID);
+    const auto ev = MsgEvents();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].event, 5u);
+    EXPECT_EQ(ev[0].coreCbId, 1u);
+    EXPECT_NE(b->ulHttpCmCbId, linkId);  // reset and freed
+    EXPECT_EQ(UsedMsgs(), 0u);
+}
+
 CM_BOTH_MODES(CmHiSend);
 
 }  // namespace
