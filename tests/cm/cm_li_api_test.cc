@@ -104,6 +104,33 @@ TEST_P(CmLiApi, DataIndicationDeliversTheFramedBlockOnlyForTheHostsLink) {
     FakeHost::Get().stats.clear();
 }
 
+TEST_P(CmLiApi, DeliveryOnALinkThatGoesDuringTheUpCallOrCannotBeLocked) {
+    HttpCmCb *b = Server(t);
+    ASSERT_NE(b, nullptr);
+    const uint32_t id = b->ulHttpCmCbId;
+    ASSERT_EQ(Frame(b, get), get.size());
+    if (GetParam() == LockMode::Mutexes) {
+        void *mx = b->pCmCbMutex;
+        FakeHost::Get().failLock = [mx](void *m) { return m == mx; };
+        EXPECT_HTTP_ERR_KIND(Ind(b), HTTP_KIND_LOCK_FAILED);
+        EXPECT_HTTP_ERR_KIND(IndExt(b, get), HTTP_KIND_LOCK_FAILED);
+        EXPECT_HTTP_ERR_KIND(HttpApiCmLiTlEventInd(0, id, kTpt, kEst, nullptr, nullptr, 1, 4, 0), HTTP_KIND_LOCK_FAILED);
+        FakeHost::Get().failLock = nullptr;
+        EXPECT_EQ(b->stMsgBlkList.ulCount, 1u);  // still pending
+    }
+    // The core's host destroys the link from inside the indication: its blocks went with it.
+    FakeHost::Get().allowCtxReentry = true;
+    FakeCm::Get().action = [id](const CmCall &c) {
+        if (c.entry == CmEntry::HiMsgInd) EXPECT_EQ(HttpApiCmDelConnByCmCb(0, id), 0u);
+    };
+    EXPECT_HTTP_ERR_KIND(Ind(b), 205);
+    EXPECT_EQ(b->bIsUsed, 0u);
+    EXPECT_EQ(UsedBlocks(), 0u);
+    EXPECT_EQ(StatCount(2, 16), 1u);
+    EXPECT_HTTP_ERR_KIND(Ind(b), 202);
+    FakeHost::Get().stats.clear();
+}
+
 TEST_P(CmLiApi, FirstBlockOfAServerLinkTakesTheHostsMessageId) {
     HttpCmCb *b = Server(t);
     ASSERT_NE(b, nullptr);
