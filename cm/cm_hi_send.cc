@@ -658,7 +658,8 @@ ZOR_API uint32_t HttpApiCmHiSendMsg(uint32_t ulHttpCoreCtxId, uint32_t ulHttpCor
         HTTP_LOG(2, "[HTTP] Call HttpCmHndlMsgFromCore Failed. FUNC: %s, ExtInfo: " SEND_ENTRY_FMT_VALUES ", ulRet=0x%X", aulIds[0],
                  aulIds[1], aulIds[2], aulIds[3], aulIds[4], aulIds[5], static_cast<const void *>(pstHttpMsg), enMethod, iMsgType,
                  pvMsg, ulRet);
-    return ulRet;
+    // A request that waits (on its named link or in its group) was taken: the host sees success.
+    return Queued(ulRet) ? 0 : ulRet;
 }
 
 }  // extern "C"

@@ -240,7 +240,7 @@ TEST_P(CmHiSend, ChoiceOfALinkForANewRequest) {
             break;
         }
         case Goes::Group:
-            EXPECT_HTTP_ERR_KIND(r, 222);
+            EXPECT_EQ(r, 0u);  // waiting is success for the host
             EXPECT_EQ(id, HTTP_INVALID_ID);
             ASSERT_NE(listed->pstGrpCb, nullptr);
             EXPECT_EQ(listed->pstGrpCb->stWaitMsgCbList.ulCount, 1u);
@@ -293,7 +293,7 @@ TEST_P(CmHiSend, NamedLinkDecidesOrRoutesByDestination) {
     HttpCmCb *idle = Link(HTTP_CM_LINK_TYPE_DYN_PERST, HTTP_CM_LINK_STATE_CONNECTED);
     // Secondary selection off: the request waits on the named link, which keeps its id.
     uint32_t id = named->ulHttpCmCbId;
-    EXPECT_HTTP_ERR_KIND(SendReq(1, kGet, &id, 1), 222);
+    EXPECT_EQ(SendReq(1, kGet, &id, 1), 0u);
     EXPECT_EQ(id, named->ulHttpCmCbId);
     EXPECT_EQ(named->stWaitList.ulCount, 1u);
     EXPECT_EQ(Sent().size(), 0u);
@@ -329,7 +329,7 @@ TEST_P(CmHiSend, LaterBlocksOfARequestWaitingInItsGroup) {
     HttpCmCb *b = Link(HTTP_CM_LINK_TYPE_DYN_PERST, HTTP_CM_LINK_STATE_BUSY);
     OnPipe(b, 9, 0);
     uint32_t id = HTTP_INVALID_ID;
-    ASSERT_HTTP_ERR_KIND(Send(1, Block(101, kPost, "HEAD", 0), &id, 1), 222);
+    ASSERT_EQ(Send(1, Block(101, kPost, "HEAD", 0), &id, 1), 0u);
     ASSERT_EQ(id, HTTP_INVALID_ID);
     HttpList &waiting = b->pstGrpCb->stWaitMsgCbList;
     ASSERT_EQ(waiting.ulCount, 1u);
@@ -422,7 +422,7 @@ TEST_P(CmHiSend, WhatWaitedGoesWhenTheLinkComesUpAndWhenItFrees) {
     // A POST cannot follow it and no new link may be made: it waits in the group.
     SetFeatures(HTTP_CM_FEATURE_PIPELINE);
     uint32_t idB = HTTP_INVALID_ID;
-    ASSERT_HTTP_ERR_KIND(SendReq(1, kPost, &idB, 2), 222);
+    ASSERT_EQ(SendReq(1, kPost, &idB, 2), 0u);
     EXPECT_EQ(Sent().size(), 1u);
     // The first response ends the exchange: the waiting request goes on the link.
     ASSERT_EQ(TLock(b->pCmCbMutex), 0u);
