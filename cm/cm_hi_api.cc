@@ -50,15 +50,6 @@ HttpCmCb *EnterLocked(uint32_t ulCtxId, uint32_t ulCbId, HttpCmCtx **ppx, uint32
     return b;
 }
 
-// A replacement of the message's host data when the record carries one.
-void TakeAux(HttpCmMsgCb *m, const HttpCmMsgAuxInfo *pstAux) {
-    if (pstAux == nullptr || pstAux->hdlAuxData == nullptr) return;
-    HttpRefStrHdl hdl = nullptr;
-    if (HttpApiSmCopyRefString(pstAux->hdlAuxData, &hdl) != 0) return;
-    HttpApiSmReleaseRefString(&m->stAuxInfo.hdlAuxData);
-    m->stAuxInfo.hdlAuxData = hdl;
-}
-
 // A core event for the link, under its mutex, which is released after.
 uint32_t LinkEvent(HttpCmCtx *x, HttpCmCb *b, uint32_t enEvent, const char *pcFunc) {
     const uint32_t ulRet = HttpCmCoreEventHandler(x, b, HTTP_INVALID_ID, HTTP_INVALID_ID, HTTP_INVALID_ID, enEvent, nullptr);
@@ -144,7 +135,7 @@ ZOR_API uint32_t HttpApiCmHiAckReq(uint32_t ulCoreCtxId, uint32_t ulCoreCbId, ui
     }
     m->ulHttpCoreCtxId = ulCoreCtxId;
     m->ulHttpCoreCbId = ulCoreCbId;
-    TakeAux(m, pstAuxInfo);
+    HttpCmTakeAuxData(m, pstAuxInfo);
     if (g_httpStackCmInfo.stCallback.pfnHiMsgInd == nullptr) {
         HTTP_LOG(2, "[HTTP] HTTP_CM_HI_MSG_IND hasn't registered. FUNC: %s, ExtInfo: ulHttpCmCtxId=%lu",
                  static_cast<unsigned long>(ulHttpCmCtxId));
