@@ -136,11 +136,11 @@ uint32_t HttpCmGetValidCmCbStCmCb(HttpCmCtx *x, HttpCmMsgCb *m, uint32_t enLinkT
 extern "C" {
 
 void HttpCmInitCmCb(HttpCmCb *b) {
-    b->bIsUsed = 0;
+    HttpCmPoke(b->bIsUsed, 0);
     b->stNode = HttpListNode{};
     b->stTlsNode = HttpListNode{};
     b->ulFlags &= ~HTTP_CM_CB_FLAGS_CLEARED_AT_FREE;
-    b->ulHttpCmCbId = HTTP_CM_CB_ID_MAKE(HTTP_CM_CB_ID_REUSE(b->ulHttpCmCbId), HTTP_CM_CB_FREE_INDEX);
+    HttpCmPoke(b->ulHttpCmCbId, HTTP_CM_CB_ID_MAKE(HTTP_CM_CB_ID_REUSE(b->ulHttpCmCbId), HTTP_CM_CB_FREE_INDEX));
     b->ulRstCount = 0;
     b->ulCmTimeStamp = 0;
     b->pstRecvMsgCb = nullptr;
@@ -154,7 +154,7 @@ void HttpCmInitCmCb(HttpCmCb *b) {
     b->ulTptLinkId = HTTP_INVALID_ID;
     b->enTptEvent = HTTP_INVALID_ID;
     b->enLinkType = HTTP_INVALID_ID;
-    b->enLinkState = HTTP_CM_LINK_STATE_INVALID;
+    HttpCmPoke(b->enLinkState, HTTP_CM_LINK_STATE_INVALID);
     b->ulPipeFlag = HTTP_INVALID_ID;
     b->ulTptTimeStamp = HTTP_INVALID_ID;
     b->ulCmTlsCtxCbId = HTTP_INVALID_ID;
@@ -187,10 +187,13 @@ uint32_t HttpCmGetCmCb(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, HttpCmCtx 
         return HTTP_ERR(202);
     }
     HttpCmCb *b = &x->pstCmCbArray[ulIdx];
-    if (b->bIsUsed != 1 || b->ulHttpCmCbId != ulHttpCmCbId) {
+    // Read without the link's mutex (the caller takes it next and checks again).
+    const uint32_t bUsed = HttpCmPeek(b->bIsUsed);
+    const uint32_t ulHave = HttpCmPeek(b->ulHttpCmCbId);
+    if (bUsed != 1 || ulHave != ulHttpCmCbId) {
         HTTP_LOG(2, "[HTTP] ulHttpCmCbId is not used. FUNC : %s, ExtInfo : ulHttpCmCtxId= %lu, ulHttpCmCbId = 0x%X should be 0x%X, MaxCtxNum = %d, bIsUsed = %d, enLinkState = %d",
-                 static_cast<unsigned long>(ulHttpCmCtxId), ulHttpCmCbId, b->ulHttpCmCbId,
-                 static_cast<int>(HTTP_CM_MAX_CTX), static_cast<int>(b->bIsUsed), static_cast<int>(b->enLinkState));
+                 static_cast<unsigned long>(ulHttpCmCtxId), ulHttpCmCbId, ulHave,
+                 static_cast<int>(HTTP_CM_MAX_CTX), static_cast<int>(bUsed), static_cast<int>(HttpCmPeek(b->enLinkState)));
         return HTTP_ERR(205);
     }
     *ppstCmCtx = x;
@@ -233,17 +236,17 @@ uint32_t HttpCmAllocCmCb(HttpCmCtx *x, HttpCmMsgCb *m, uint32_t enLinkType, uint
     }
     b->ulUserLinkId = ulUserLinkId;
     b->ulHttpCmCtxId = x->ulHttpCmCtxId;
-    b->ulHttpCmCbId = HTTP_CM_CB_ID_MAKE(HTTP_CM_CB_ID_REUSE(b->ulHttpCmCbId), ulIdx);
+    HttpCmPoke(b->ulHttpCmCbId, HTTP_CM_CB_ID_MAKE(HTTP_CM_CB_ID_REUSE(b->ulHttpCmCbId), ulIdx));
     b->enLinkType = enLinkType;
-    b->bIsUsed = 1;
-    b->enLinkState = HTTP_CM_LINK_STATE_IDLE;
+    HttpCmPoke(b->bIsUsed, 1);
+    HttpCmPoke(b->enLinkState, HTTP_CM_LINK_STATE_IDLE);
     b->ulCmTimeStamp = 0;
     ulRet = HttpCmCopyLinkInfoToCmCb(b, t);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] HttpCmCopyLinkInfoToCmCb Failed. FUNC: %s, ExtInfo: pstTmpCmCb=%p, pstTptLink=%p, ulRet=0x%X",
                  static_cast<void *>(b), static_cast<const void *>(t), ulRet);
         HttpCmInitCmCb(b);
-        b->ulHttpCmCbId = HTTP_CM_CB_ID_MAKE(HTTP_CM_CB_ID_REUSE(b->ulHttpCmCbId) + 1, HTTP_CM_CB_FREE_INDEX);
+        HttpCmPoke(b->ulHttpCmCbId, HTTP_CM_CB_ID_MAKE(HTTP_CM_CB_ID_REUSE(b->ulHttpCmCbId) + 1, HTTP_CM_CB_FREE_INDEX));
         static_cast<void>(HttpLstmFreeElement(x->hdlCmCbList, ulIdx));
         HTTP_CM_UNLOCK(x->pCmCtxMutex);
         return ulRet;
@@ -291,7 +294,7 @@ uint32_t HttpCmFreeCmCb(HttpCmCtx *x, HttpCmCb *b) {
                      static_cast<void *>(x->hdlCmCbList), static_cast<unsigned long>(x->ulHttpCmCtxId), b->ulHttpCmCbId, ulRet);
         const uint32_t ulReuse = (HTTP_CM_CB_ID_REUSE(b->ulHttpCmCbId) + 1) & 0xFFu;
         HttpCmInitCmCb(b);
-        b->ulHttpCmCbId = HTTP_CM_CB_ID_MAKE(ulReuse, HTTP_CM_CB_FREE_INDEX);
+        HttpCmPoke(b->ulHttpCmCbId, HTTP_CM_CB_ID_MAKE(ulReuse, HTTP_CM_CB_FREE_INDEX));
         HTTP_CM_UNLOCK(x->pCmCtxMutex);
     }
     if (ClearExtDlmtWords(x, b) != 0) {

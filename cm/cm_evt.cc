@@ -58,6 +58,21 @@ bool KeyFits(const HttpCmCtx *x, const HttpCmLinkKey &k, const HttpCmMsgCb *m, u
     return m == nullptr || HttpCmTlsFits(b, m->ulTlsType, m->pvTlsCtx, m->ulTlsParam);
 }
 
+// KeyFits under the link's own mutex: the caller holds no link, and another thread may be
+// ending or reusing this one meanwhile. A fitting link's entry goes to *pstEntry when given.
+bool KeyFitsLocked(const HttpCmCtx *x, const HttpCmLinkKey &k, const HttpCmMsgCb *m, uint32_t enProtType,
+                   const HttpEndPointAddr *pstLoc, const HttpEndPointAddr *pstRem, HttpCmTptLinkEntry *pstEntry) {
+    if (k.ulHttpCmCtxId != x->ulHttpCmCtxId || HTTP_CM_CB_ID_INDEX(k.ulHttpCmCbId) >= x->ulMaxCmCbNum) return false;
+    const HttpCmCb *b = &x->pstCmCbArray[HTTP_CM_CB_ID_INDEX(k.ulHttpCmCbId)];
+    if (HTTP_CM_LOCK(b->pCmCbMutex) != 0) return false;
+    const bool bFits = KeyFits(x, k, m, enProtType, pstLoc, pstRem);
+    if (bFits && pstEntry != nullptr)
+        *pstEntry = HttpCmTptLinkEntry{k.ulHttpCmCtxId, k.ulHttpCmCbId, b->enLinkType, b->enLinkState,
+                                       b->ulUserLinkId, k.ulTptLinkId, k.ulTptTimeStamp};
+    HTTP_CM_UNLOCK(b->pCmCbMutex);
+    return bFits;
+}
+
 // One call of the host's query (12, else 6) with the capacity in *pulCount.
 uint32_t AskHost(uint32_t enProtType, HttpEndPointAddr *pstLoc, HttpEndPointAddr *pstRem, uint32_t *pulCount,
                  HttpCmLinkKey *pstKeys, uint32_t *pulOut) {
@@ -193,7 +208,7 @@ uint32_t HttpCmGetTptLinkInfo(HttpCmCtx *x, uint32_t, uint32_t enProtType, HttpE
     ulHave = ulCount < ulCap ? ulCount : ulCap;
     if (ulHave == 0) return 0;
     if (g_httpStackCmInfo.stCallback.pfnGetOptLinkInfo != nullptr) {
-        if (KeyFits(x, astKeys[0], m, enProtType, pstLoc, pstRem)) {
+        if (KeyFitsLocked(x, astKeys[0], m, enProtType, pstLoc, pstRem, nullptr)) {
             ulWant = 1;
         } else {
             if (ulOut == 1) return 0;
@@ -233,11 +248,7 @@ uint32_t HttpCmGetTptLinkInfo(HttpCmCtx *x, uint32_t, uint32_t enProtType, HttpE
     }
     uint32_t n = 0;
     for (uint32_t i = 0; i < ulHave; ++i) {
-        const HttpCmLinkKey &k = pstKeys[i];
-        if (!KeyFits(x, k, nullptr, enProtType, pstLoc, pstRem)) continue;
-        const HttpCmCb *b = &x->pstCmCbArray[HTTP_CM_CB_ID_INDEX(k.ulHttpCmCbId)];
-        pstOut[n++] = HttpCmTptLinkEntry{k.ulHttpCmCtxId, k.ulHttpCmCbId, b->enLinkType, b->enLinkState, b->ulUserLinkId,
-                                         k.ulTptLinkId, k.ulTptTimeStamp};
+        if (KeyFitsLocked(x, pstKeys[i], nullptr, enProtType, pstLoc, pstRem, &pstOut[n])) ++n;
     }
     if (pstKeys != astKeys) HttpSspOsFree(pstKeys);
     if (n == 0) {

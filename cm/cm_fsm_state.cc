@@ -115,7 +115,7 @@ void HttpCmSetCmCbToState(HttpCmCtx *x, HttpCmCb *b, uint32_t enNew) {
     HttpCmLinkIndToState(x, b, enNew);
     if (b->enLinkType == HTTP_CM_LINK_TYPE_STATIC_PERST && enOld != HTTP_CM_LINK_STATE_INVALID) {
         if (enNew != HTTP_CM_LINK_STATE_INVALID) {
-            b->enLinkState = enNew;
+            HttpCmPoke(b->enLinkState, enNew);
             return;
         }
         if (HTTP_CM_LOCK(x->pCmCtxMutex) != 0) {
@@ -126,7 +126,7 @@ void HttpCmSetCmCbToState(HttpCmCtx *x, HttpCmCb *b, uint32_t enNew) {
         HttpListDelNode(&x->StaticPerstConnList, &b->stNode);
         HTTP_CM_UNLOCK(x->pCmCtxMutex);
     }
-    b->enLinkState = enNew;
+    HttpCmPoke(b->enLinkState, enNew);
     HttpCmAddCmCbNodeByLinkType(x, b, enNew);
 }
 

@@ -139,13 +139,23 @@ uint32_t HttpCmHiMsgIndInner(HttpCmCtx *x, HttpCmCb *b, HttpCmMsgCb *m, HttpCore
         HttpRefStrHdl hdlAux = nullptr;
         if (m->stAuxInfo.hdlAuxData != nullptr) static_cast<void>(HttpApiSmCopyRefString(m->stAuxInfo.hdlAuxData, &hdlAux));
         const uint32_t ulCoreTs = m->ulCoreTimeStamp;
+        const uint32_t ulMsgCbId = m->ulHttpMsgCbId;
+        // The core's ids go out as copies: while the link is unlocked another thread may end the
+        // message, and they are written back only into the same message once the link is retaken.
+        uint32_t ulCoreCtxId = m->ulHttpCoreCtxId;
+        uint32_t ulCoreCbId = m->ulHttpCoreCbId;
         HTTP_CM_UNLOCK(b->pCmCbMutex);
-        ulRet = pfn(x->ulHttpCmCtxId, stMark.ulHttpCmCbId, ulCoreTs, &stMsg, &stCopy.stLinkInfo, &m->ulHttpCoreCtxId,
-                    &m->ulHttpCoreCbId, &hdlAux);
+        ulRet = pfn(x->ulHttpCmCtxId, stMark.ulHttpCmCbId, ulCoreTs, &stMsg, &stCopy.stLinkInfo, &ulCoreCtxId, &ulCoreCbId,
+                    &hdlAux);
         HttpApiSmReleaseRefString(&stMsg.pstMsg);
         HttpApiSmReleaseRefString(&hdlAux);
         const uint32_t ulRetake = Retake(x, b, stMark);
         if (ulRetake != 0) return ulRetake;
+        if (m->bIsUsed == 1 && m->ulHttpMsgCbId == ulMsgCbId && m->ulCoreTimeStamp == ulCoreTs &&
+            m->ulHttpCmCbId == stMark.ulHttpCmCbId) {
+            m->ulHttpCoreCtxId = ulCoreCtxId;
+            m->ulHttpCoreCbId = ulCoreCbId;
+        }
     }
     if (ulRet != 0)
         HTTP_LOG(2, "[HTTP] Call HTTP_CM_HI_MSG_IND Failed. FUNC: %s, ExtInfo: ulHttpCmCtxId=%lu, ulHttpCmCbId=0x%X, ulHttpMsgCbId=%lu, ulCoreCtxId=%lu, ulCoreCbId=%lu, ulTimeStamp=%lu, enEvent=%d, ulRet=0x%X",

@@ -319,6 +319,11 @@ extern HttpStackCmInfo g_httpStackCmInfo;
 #define HTTP_CM_MAX_CTX (g_httpStackCmInfo.ulHttpCmMaxCtx)
 
 // ---- locks ----
+// A link's use flag, whole id and state are read before its mutex is taken (the id check of every
+// entry, then re-checked under the mutex): they are written and read there as relaxed atomics so
+// that the early read is defined; the mutex orders everything else.
+inline uint32_t HttpCmPeek(const uint32_t &ulWord) { return __atomic_load_n(&ulWord, __ATOMIC_RELAXED); }
+inline void HttpCmPoke(uint32_t &ulWord, uint32_t ulValue) { __atomic_store_n(&ulWord, ulValue, __ATOMIC_RELAXED); }
 inline bool HttpCmHasMutexes() { return g_httpSmpSspInfo.pfnMutexLock != nullptr; }
 // 0, or the host's non-zero answer; nothing is taken without registered mutexes.
 [[nodiscard]] inline uint32_t HttpCmMutexLock(uint32_t ulLoc, void *pvMutex) {

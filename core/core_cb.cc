@@ -1,5 +1,6 @@
 // Transaction control blocks: take, reset, free, identity, client set-up, parked blocks, link
 // persistence, and the statistics counters of a context.
+#include <cstddef>
 #include <cstring>
 
 #include "core/core_internal.h"
@@ -11,15 +12,30 @@ HTTP_SOURCE_FILE(2, HTTP_LOGMOD_CORE)
 
 namespace {
 
-// Zeroes the block but what outlives its transactions: mutex, timer sequence, generation.
+// Zeroes the block but what outlives its transactions: mutex, timer sequence, generation. The
+// survivors are never written here, not even with their own value: another thread may be reading
+// the mutex handle to lock the block while it is being reset.
 void ZeroCbKeepingSurvivors(HttpCoreCb *pstCb) {
-    void *hMutex = pstCb->hCbMutex;
-    const uint32_t ulSeq = pstCb->ulTimerSeqId;
-    const uint32_t ulGen = pstCb->ulGeneration;
-    std::memset(static_cast<void *>(pstCb), 0, sizeof(*pstCb));
-    pstCb->hCbMutex = hMutex;
-    pstCb->ulTimerSeqId = ulSeq;
-    pstCb->ulGeneration = ulGen;
+    struct Span {
+        size_t off;
+        size_t len;
+    };
+    Span a[] = {{offsetof(HttpCoreCb, hCbMutex), sizeof(pstCb->hCbMutex)},
+                {offsetof(HttpCoreCb, ulTimerSeqId), sizeof(pstCb->ulTimerSeqId)},
+                {offsetof(HttpCoreCb, ulGeneration), sizeof(pstCb->ulGeneration)}};
+    for (size_t i = 1; i < 3; ++i)  // in address order
+        for (size_t j = i; j > 0 && a[j - 1].off > a[j].off; --j) {
+            const Span t = a[j];
+            a[j] = a[j - 1];
+            a[j - 1] = t;
+        }
+    auto *p = reinterpret_cast<unsigned char *>(pstCb);
+    size_t pos = 0;
+    for (const Span &k : a) {
+        std::memset(p + pos, 0, k.off - pos);
+        pos = k.off + k.len;
+    }
+    std::memset(p + pos, 0, sizeof(*pstCb) - pos);
 }
 
 void ReturnElement(HttpCoreCtx *pstCtx, uint32_t ulIndex) {
