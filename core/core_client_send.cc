@@ -34,9 +34,9 @@ uint32_t HttpCoreRelcomDownCall(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, const Ht
     HttpCoreRelcomReqFunc pfn = HttpCoreCallback(g_httpStackCoreInfo.HTTP_CORE_RELCOM_REQ);
     if (pstCb->ulHttpCmCtxId == HTTP_INVALID_ID || pfn == nullptr) return 0;
     const uint32_t ulCmCtxId = pstCb->ulHttpCmCtxId, ulCmCbId = pstCb->ulHttpCmCbId;
+    HttpCoreAuxCopy stAux(pstCb->stAuxData);
     HttpCoreMutexUnlock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
-    static_cast<void>(pfn(pstCtx->ulCoreCtxId, pstIdent->ulCoreCbId, ulCmCtxId, ulCmCbId, pstIdent->ulTimeStamp,
-                          &pstCb->stAuxData));
+    static_cast<void>(pfn(pstCtx->ulCoreCtxId, pstIdent->ulCoreCbId, ulCmCtxId, ulCmCbId, pstIdent->ulTimeStamp, &stAux.st));
     const uint32_t ulRet = HttpCoreRelockAfterCall(pstCb, pstIdent);
     if (HTTP_ERR_KIND(ulRet) == kCoreKindLock)
         HTTP_LOG(1, "[HTTP] Lock failure. FUNC:%s ExtInfo: ulHttpCoreCtxId=%lu, ulHttpCoreCbId = %u, ulLockRet = %lu ",

@@ -323,6 +323,19 @@ inline void HttpCoreMutexDelete(void **phMutex) {
 inline void HttpCoreDropMsg(HttpMsg **ppstMsg) {
     if (*ppstMsg != nullptr) HttpApiDsmReleaseMsgRef(ppstMsg);
 }
+// The auxiliary record handed to a down-call, as the call's own copy with its own reference: the
+// transaction's mutex is released around the call, and another thread may end the transaction
+// (and reset its record) meanwhile.
+struct HttpCoreAuxCopy {
+    HttpCoreAuxData st;
+    explicit HttpCoreAuxCopy(const HttpCoreAuxData &stFrom) : st(stFrom) {
+        st.hdlAuxData = nullptr;
+        if (stFrom.hdlAuxData != nullptr) static_cast<void>(HttpApiSmCopyRefString(stFrom.hdlAuxData, &st.hdlAuxData));
+    }
+    ~HttpCoreAuxCopy() { HttpApiSmReleaseRefString(&st.hdlAuxData); }
+    HttpCoreAuxCopy(const HttpCoreAuxCopy &) = delete;
+    HttpCoreAuxCopy &operator=(const HttpCoreAuxCopy &) = delete;
+};
 inline void HttpCoreCtxEnter(uint32_t ulCtxId) {
     HttpSspCtxLockFunc pfn = g_httpSmpSspInfo.pfnCtxLock;
     if (pfn != nullptr) pfn(ulCtxId);

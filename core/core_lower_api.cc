@@ -289,9 +289,10 @@ uint32_t HttpCoreSendCommMsg(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, uint32_t bI
     }
     const HttpCoreCbIdent stIdent = HttpCoreCbNote(pstCb);
     const uint32_t ulCoreCbId = pstCb->ulCoreCbId;
+    HttpCoreAuxCopy stAux(pstCb->stAuxData);
     HttpCoreMutexUnlock(HTTP_LOCK_LOC(), pstCb->hCbMutex);
     const uint32_t ulHostRet = pfnSend(pstCtx->ulCoreCtxId, ulCoreCbId, stIdent.ulTimeStamp, bIsPerstLink, pstBlk,
-                                       &ulCmCtxId, &ulCmCbId, &pstCb->stAuxData);
+                                       &ulCmCtxId, &ulCmCbId, &stAux.st);
     uint32_t ulRet = HttpCoreRelockAfterCall(pstCb, &stIdent);
     if (HTTP_ERR_KIND(ulRet) == kCoreKindLock) {
         HTTP_LOG(1,
