@@ -169,11 +169,14 @@ TEST_P(Exchange, CancelMidFlight) {
     EXPECT_EQ(Txns(kCli), 0u);
     EXPECT_EQ(Msgs(kCli), 0u);
     EXPECT_EQ(Seen(1).status, 0u);
-    // The link is usable again (or replaced) for the next request.
+    EXPECT_EQ(Seen(1).releases, 0u) << "the application asked for it";
+    // A request cancelled after it went out takes its link with it; the next one connects again.
+    EXPECT_EQ(Links(kCli), 0u);
     serve = Serve::Whole;
     ASSERT_EQ(Get(2, &id), 0u);
     T().Pump();
     ExpectOk(2, "hello");
+    EXPECT_EQ(T().Connects(), 2u);
     FakeHost::Get().Advance(60000);
     T().Pump();
     ExpectQuiet();
