@@ -22,6 +22,7 @@ protected:
         EXPECT_TRUE(o.finished) << "request " << usrCb;
         EXPECT_EQ(o.body, body) << "request " << usrCb;
         EXPECT_EQ(o.releases, 0u) << "request " << usrCb << " reason " << o.reason;
+        EXPECT_EQ(answerFailures, 0u);
     }
     // Ended without its final response, told to the application once with the reason.
     void ExpectReleased(uint32_t usrCb, uint32_t reason) {

@@ -35,12 +35,6 @@ protected:
         EXPECT_EQ(Txns(kCli) + Txns(kSrv), 0u);
         EXPECT_TRUE(T().Failures().empty());
     }
-    void Restart() {
-        Stop();
-        F().Reset();
-        Prepare();
-        ASSERT_EQ(Start(), 0u);
-    }
     void SetUp() override {
         StackTest::SetUp();
         rspPieces = {", ", "world"};
@@ -52,7 +46,7 @@ TEST_P(Pieces, EveryCutOfBothStreams) {
     const size_t longest = std::max(T().SentBy(kCliSide).size(), T().SentBy(kSrvSide).size());
     ASSERT_GT(longest, 100u);
     for (uint64_t k = 1; k < longest && !HasFailure(); ++k) {
-        Restart();
+        ASSERT_EQ(Restart(), 0u);
         Run(k, 0);
     }
 }
