@@ -288,23 +288,18 @@ uint32_t ExtHdrFailed(uint32_t ulRet) {
     if ((stPlain.pulClass['\\'] & HTTP_MASK_TEXT) != 0 && !HttpDecodeRunHoldsNo(p, q, '\\'))
         return false;
     const auto ulValueLen = static_cast<uint32_t>(q - p);
-    const uint64_t ullTotal = HttpDecodeBlockLen(sizeof(HttpExtHdr)) +
-                              HttpDecodeBlockLen(stName.ulLen) + HttpDecodeBlockLen(ulValueLen);
+    const uint64_t ullTotal = HttpMmBlockLen(sizeof(HttpExtHdr)) +
+                              HttpMmBlockLen(stName.ulLen) + HttpMmBlockLen(ulValueLen);
     if (!HttpDecodePlainRoom(stPlain, stName.pucData, q, ullTotal)) {
         *pulRet = TakeExtHdrApart(pstDecodeInfo, pstAbnfMsg, stName, p, q, ppstExtHdr);
         return true;
     }
     // The record and the bytes of both strings in one step of the page, laid out as the three
     // allocations lay them (the page is zero-filled).
-    auto *const pucBlock =
-        static_cast<uint8_t *>(HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(ullTotal)));
-    auto *const pstExtHdr = reinterpret_cast<HttpExtHdr *>(pucBlock);
-    uint8_t *const pucName = pucBlock + HttpDecodeBlockLen(sizeof(HttpExtHdr));
-    uint8_t *const pucValue = pucName + HttpDecodeBlockLen(stName.ulLen);
-    HttpCopyProven(pucName, stName.pucData, stName.ulLen);
-    HttpCopyProven(pucValue, p, ulValueLen);
-    pstExtHdr->stHeadName = HttpSmString{stName.ulLen, pucName};
-    pstExtHdr->stHeadValue = HttpSmString{ulValueLen, pucValue};
+    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+    auto *const pstExtHdr = HttpMmRunRecord<HttpExtHdr>(&stBlocks);
+    pstExtHdr->stHeadName = HttpSmString{stName.ulLen, HttpMmRunBytes(&stBlocks, stName.pucData, stName.ulLen)};
+    pstExtHdr->stHeadValue = HttpSmString{ulValueLen, HttpMmRunBytes(&stBlocks, p, ulValueLen)};
     // The value was read as TEXT, the line end after it. Escapes stay off as the line's start
     // set them (the value read turns them on and off again).
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TEXT);

@@ -220,7 +220,7 @@ uint32_t HttpDecodeHdrCacheCtrl(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAb
         [&](const HttpDecodePlain &stPlain, const uint8_t *p, PlainDirective *pstItem) {
             return ScanPlainDirectiveAt(pstDecodeInfo, stPlain, pstAbnfMsg, p, pstItem);
         },
-        [&](const uint8_t *, const PlainDirective &stItem, HttpDecodePlainBlocks *,
+        [&](const uint8_t *, const PlainDirective &stItem, HttpMmRun *,
             HttpCacheDirective *pstDirective) {
             // The settings each directive's token read makes; its reads leave the rest alone.
             ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);

@@ -77,17 +77,11 @@ HttpEntityTag *ReadPlainEntityTag(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pst
     const uint8_t *const q = HttpDecodeClassRunEnd(stPlain.pulClass, pucText, pucEnd, HTTP_MASK_QDTEXT);
     if (q == pucText || q == pucEnd || *q != '"' || !HttpDecodePlainEnd(pstAbnfMsg, q + 1, ','))
         return nullptr;
-    const auto ulLen = static_cast<uint32_t>(q - pucText);
-    const uint64_t ullTotal = HttpDecodeBlockLen(sizeof(HttpSmString)) + HttpDecodeBlockLen(ulLen) +
-                              HttpDecodeBlockLen(sizeof(HttpEntityTag));
+    const uint64_t ullTotal = HttpDecodeStrLen(pucText, q) + HttpMmBlockLen(sizeof(HttpEntityTag));
     if (!HttpDecodePlainRoom(stPlain, pucText, q, ullTotal)) return nullptr;
-    HttpSmString *const pstStr = HttpDecodePlainRecord<HttpSmString>(stPlain);
-    auto *const pucBytes = static_cast<uint8_t *>(
-        HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(HttpDecodeBlockLen(ulLen))));
-    HttpCopyProven(pucBytes, pucText, ulLen);
-    pstStr->pucData = pucBytes;
-    pstStr->ulLength = ulLen;
-    HttpEntityTag *const pstTag = HttpDecodePlainRecord<HttpEntityTag>(stPlain);
+    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+    HttpSmString *const pstStr = HttpMmRunString(&stBlocks, pucText, q);
+    HttpEntityTag *const pstTag = HttpMmRunRecord<HttpEntityTag>(&stBlocks);
     pstTag->bIsWeak = bIsWeak;
     pstTag->pstrOpaqueTag = pstStr;
     // The quoted-string reader's last run was the escaped qdtext run.
