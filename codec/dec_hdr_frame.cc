@@ -244,34 +244,13 @@ uint32_t ExtHdrFailed(uint32_t ulRet) {
     return ulRet;
 }
 
-// The record and strings of a plain extension line (name, value [p, q), the line end at q)
-// where the current page does not hold them all: taken one by one as HttpDecodeExtHdr takes
-// them, with its logs, and the scanner where it would stand at each step.
-[[gnu::cold, gnu::noinline]] uint32_t TakeExtHdrApart(const HttpDecodeInfo *pstDecodeInfo,
-                                                      ZorAbnfMsg *pstAbnfMsg, const ZorAbnfStr &stName,
-                                                      const uint8_t *p, const uint8_t *q,
-                                                      HttpExtHdr **ppstExtHdr) {
-    HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
-    HttpExtHdr *const pstExtHdr = NewExtRecord(pstMemCp);
-    if (pstExtHdr == nullptr) return ExtHdrFailed(HTTP_ERR(HTTP_KIND_MALLOC_FAILED));
-    uint32_t ulRet = NewExtString(pstMemCp, &stName, &pstExtHdr->stHeadName, kExtNameFailed);
-    if (ulRet != 0) return ExtHdrFailed(ulRet);
-    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TEXT);
-    ZorAbnfTookRead(pstAbnfMsg, p, q);
-    const ZorAbnfStr stValue = {p, static_cast<uint32_t>(q - p)};
-    ulRet = NewExtString(pstMemCp, &stValue, &pstExtHdr->stHeadValue, kExtValueFailed);
-    if (ulRet != 0) return ExtHdrFailed(ulRet);
-    ZorAbnfTookRead(pstAbnfMsg, q, q + 2);
-    *ppstExtHdr = pstExtHdr;
-    return 0;
-}
-
 // The rest of an extension line after its name (the scanner's last read), in one pass where it
 // is plain: ':' right after the name, blanks, and a TEXT run without a backslash that a line
-// end which does not fold ends. The record and strings are taken as HttpDecodeExtHdr takes
-// them (at once where the current page holds them all), the scanner is left as that and the
-// line end leave it, and true is returned with *pulRet the result. Anything else: false,
-// nothing done.
+// end which does not fold ends, and a current page that holds the record and both strings:
+// they are taken in one step, laid out as HttpDecodeExtHdr's allocations lay them, the scanner
+// is left as that and the line end leave it, and true is returned with *pulRet the result.
+// Anything else (a page step among them): false, nothing done, and the general reader takes
+// the line.
 [[gnu::flatten]] bool PlainExtLine(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                    const BlockFacts &stFacts, const ZorAbnfStr &stName,
                                    HttpExtHdr **ppstExtHdr, uint32_t *pulRet) {
@@ -290,10 +269,7 @@ uint32_t ExtHdrFailed(uint32_t ulRet) {
     const auto ulValueLen = static_cast<uint32_t>(q - p);
     const uint64_t ullTotal = HttpMmBlockLen(sizeof(HttpExtHdr)) +
                               HttpMmBlockLen(stName.ulLen) + HttpMmBlockLen(ulValueLen);
-    if (!HttpDecodePlainRoom(stPlain, stName.pucData, q, ullTotal)) {
-        *pulRet = TakeExtHdrApart(pstDecodeInfo, pstAbnfMsg, stName, p, q, ppstExtHdr);
-        return true;
-    }
+    if (!HttpDecodePlainRoom(stPlain, stName.pucData, q, ullTotal)) return false;
     // The record and the bytes of both strings in one step of the page, laid out as the three
     // allocations lay them (the page is zero-filled).
     HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
@@ -494,15 +470,23 @@ uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     }
     uint32_t ulRet = NewExtString(pstMemCp, &stName, &pstExtHdr->stHeadName, kExtNameFailed);
     if (ulRet != 0) return ulRet;
-    if (ZorAbnfExpectChr(pstAbnfMsg, ':', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG_AS(2, "HttpDecodeExtHdr", "[HTTP] Expect ':' fail when decoding header. FUNC: %s ");
-        return HTTP_ERR(kKindNoChr);
+    // The ':' and the blanks after it taken in place where no white space follows them, while
+    // no trace would show the steps; else the scanner's steps, blanks first as after a known
+    // name while the trace is off (folds and everything else are the scanner's).
+    const bool bTraceOff = HttpFuncTraceOff();
+    const uint8_t *const pucAfterColon =
+        bTraceOff ? ColonAndBlanksEnd(ZorAbnfCursorPtr(pstAbnfMsg), pstAbnfMsg->pucEnd) : nullptr;
+    if (__builtin_expect(pucAfterColon != nullptr, 1)) {
+        ZorAbnfTookRead(pstAbnfMsg, pucAfterColon, pucAfterColon);
+    } else {
+        if (ZorAbnfExpectChr(pstAbnfMsg, ':', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG_AS(2, "HttpDecodeExtHdr", "[HTTP] Expect ':' fail when decoding header. FUNC: %s ");
+            return HTTP_ERR(kKindNoChr);
+        }
+        if (bTraceOff) (void)ZorAbnfIgnWS(pstAbnfMsg);
+        ZorAbnfSkipLWS(pstAbnfMsg);
     }
-    // Blanks first, as after a known name, while no trace would show the white-space
-    // predicate being asked fewer times; folds and everything else are the scanner's.
-    if (HttpFuncTraceOff()) (void)ZorAbnfIgnWS(pstAbnfMsg);
-    ZorAbnfSkipLWS(pstAbnfMsg);
     // TEXT without HT; a quoted-pair may carry HT, never a line end or a NUL.
     ZorAbnfSetEscape(pstAbnfMsg, 1, '\\', HTTP_MASK_BSLASH_FOLLOW);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TEXT);
