@@ -41,21 +41,6 @@ bool IsFramingHdr(uint32_t enHdrType) {
            enHdrType == HTTP_HDR_TYPE_TRANSFER_ENCODING;
 }
 
-// The end of the current line as the scanner reads it (NUL, a CR or LF outside a line end, or
-// no line end at all fail): *ppucLineEnd is where its line end starts, *pstNextLine the start
-// of the next line. The scanner itself does not move.
-bool FindLineEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t **ppucLineEnd,
-                 ZorAbnfSave *pstNextLine) {
-    ZorAbnfMsg stLine = *pstAbnfMsg;
-    ZorAbnfStr stRest = {nullptr, 0};
-    if (ZorAbnfGetLine(&stLine, &stRest) != ZOR_ABNF_OK) return false;
-    *ppucLineEnd = ZorAbnfCursorPtr(&stLine);
-    (void)ZorAbnfStepEol(&stLine);
-    ZorAbnfCommit(&stLine);
-    ZorAbnfSavePos(&stLine, pstNextLine);
-    return true;
-}
-
 // What holds for every line of a block, asked once where the block starts: whether header
 // names may be found in place (the header manager holds just the header table), and how the
 // plain end-of-line answer may be given (HttpCodecPlain(m, ZOR_ABNF_PLAIN_EOL) asks the
@@ -98,20 +83,21 @@ bool PlainLineEnd(const ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts,
     return true;
 }
 
-// FindLineEnd for a committed scanner with no line end pending: the line is read in place and
-// the scanner put back where it was.
-bool FindLineEndInPlace(ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts,
-                        const uint8_t **ppucLineEnd, ZorAbnfSave *pstNextLine) {
-    if (__builtin_expect(PlainLineEnd(pstAbnfMsg, stFacts, ppucLineEnd, pstNextLine), 1)) return true;
-    ZorAbnfSave stHere;
-    ZorAbnfSavePos(pstAbnfMsg, &stHere);
+// The end of the current line as the scanner reads it (NUL, a CR or LF outside a line end, or
+// no line end at all fail): *ppucLineEnd is where its line end starts, *pstNextLine the start
+// of the next line. The scanner itself does not move. pstFacts not NULL: the facts of the
+// line's block, for the plain answer in place.
+bool FindLineEnd(const ZorAbnfMsg *pstAbnfMsg, const BlockFacts *pstFacts, const uint8_t **ppucLineEnd,
+                 ZorAbnfSave *pstNextLine) {
+    if (__builtin_expect(pstFacts != nullptr && PlainLineEnd(pstAbnfMsg, *pstFacts, ppucLineEnd, pstNextLine), 1))
+        return true;
+    ZorAbnfMsg stLine = *pstAbnfMsg;
     ZorAbnfStr stRest = {nullptr, 0};
-    if (ZorAbnfGetLine(pstAbnfMsg, &stRest) != ZOR_ABNF_OK) return false;  // nothing consumed
-    const uint8_t *const pucLineEnd = ZorAbnfCursorPtr(pstAbnfMsg);
-    const uint8_t *const pucNext = pucLineEnd + ZorAbnfStepEol(pstAbnfMsg);
-    (void)ZorAbnfRewind(pstAbnfMsg, &stHere);
-    *ppucLineEnd = pucLineEnd;
-    *pstNextLine = ZorAbnfSave{pucNext, pucNext};
+    if (ZorAbnfGetLine(&stLine, &stRest) != ZOR_ABNF_OK) return false;
+    *ppucLineEnd = ZorAbnfCursorPtr(&stLine);
+    (void)ZorAbnfStepEol(&stLine);
+    ZorAbnfCommit(&stLine);
+    ZorAbnfSavePos(&stLine, pstNextLine);
     return true;
 }
 
@@ -612,8 +598,7 @@ uint32_t DecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint
     // such end (a NUL, a CR or LF outside a line end, the text ending) cannot be skipped.
     const uint8_t *pucLineEnd = nullptr;
     ZorAbnfSave stNextLine;
-    if (!(pstFacts != nullptr ? FindLineEndInPlace(pstAbnfMsg, *pstFacts, &pucLineEnd, &stNextLine)
-                              : FindLineEnd(pstAbnfMsg, &pucLineEnd, &stNextLine))) {
+    if (!FindLineEnd(pstAbnfMsg, pstFacts, &pucLineEnd, &stNextLine)) {
         HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stBadValueHdrBit, 1);
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, "HttpDecodeHeaderValueExpecteEOL",
