@@ -98,32 +98,6 @@ bool PlainDirectiveRest(ZorAbnfMsg *pstAbnfMsg, HttpCacheDirective *pstDirective
     return true;
 }
 
-// A directive of a known type at p read in one pass (see HttpDecodePlain), its token looked up
-// in place as the token read does it while the decode state's general token manager holds just
-// the keyword table; no blocks but its record.
-struct PlainDirective {
-    const uint8_t *pucItemEnd;
-    uint64_t ullLen;
-    const uint8_t *pucMark;  // where the directive leaves the scanner's mark
-    uint32_t enType;
-    uint32_t ulDeltaSeconds;
-};
-[[gnu::always_inline]] inline bool ScanPlainDirectiveAt(const HttpDecodeInfo *pstDecodeInfo,
-                                                        const HttpDecodePlain &stPlain,
-                                                        const ZorAbnfMsg *pstAbnfMsg, const uint8_t *p,
-                                                        PlainDirective *pstItem) {
-    if (pstDecodeInfo->ulTblTknMgrId == 0 || pstDecodeInfo->ulTblTknMgrId != pstDecodeInfo->ulTknMgrId)
-        return false;
-    const uint8_t *const q = HttpDecodeClassRunEnd(stPlain.pulClass, p, stPlain.pucEnd, HTTP_MASK_TOKEN);
-    if (q == p) return false;
-    const uint32_t enType = HttpCodecFindTkn(HTTP_TKN_GRP_CACHE_CTRL, p, static_cast<uint32_t>(q - p));
-    DirectiveRest stRest;
-    if (enType == ZOR_ABNF_TKN_NONE || !ScanDirectiveRest(pstAbnfMsg, enType, q, &stRest)) return false;
-    *pstItem = PlainDirective{stRest.pucCursor, 0, stRest.pucMark != nullptr ? stRest.pucMark : p, enType,
-                              stRest.ulDeltaSeconds};
-    return true;
-}
-
 // One directive of a Cache-Control list: its token, then the rest through its row of the
 // directive table. A directive is decoded whole before the caller appends it.
 uint32_t DecodeOneCacheDirective(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -212,22 +186,10 @@ uint32_t HttpDecodeHdrCacheCtrl(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAb
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
     bool bAppendFailed = false;
-    const uint32_t ulRet = HttpDecodePlainItemList<HttpCacheDirective, PlainDirective>(
+    const uint32_t ulRet = HttpDecodeItemList(
         pstDecodeInfo, pstAbnfMsg, &pstCacheCtrl->ppstDirective, &pstCacheCtrl->ulNoOfDirective,
         [&](HttpCacheDirective **ppstDirective) {
             return DecodeOneCacheDirective(pstDecodeInfo, pstAbnfMsg, ppstDirective);
-        },
-        [&](const HttpDecodePlain &stPlain, const uint8_t *p, PlainDirective *pstItem) {
-            return ScanPlainDirectiveAt(pstDecodeInfo, stPlain, pstAbnfMsg, p, pstItem);
-        },
-        [&](const uint8_t *, const PlainDirective &stItem, HttpMmRun *,
-            HttpCacheDirective *pstDirective) {
-            // The settings each directive's token read makes; its reads leave the rest alone.
-            ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
-            ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_CACHE_CTRL);
-            pstDirective->enCacheCtrlType = stItem.enType;
-            pstDirective->ulDeltaSeconds = stItem.ulDeltaSeconds;
-            return HttpDecodePlainLast{0, stItem.pucMark};
         },
         &bAppendFailed);
     if (ulRet != 0) {

@@ -241,27 +241,30 @@ TEST_F(BufMem, BlocksTakenTogetherLieWhereSeparateAllocationsPutThem) {
     const uint8_t name[] = "Name", value[] = "a-longer-value";
     const uint64_t total = HttpMmBlockLen(sizeof(Rec)) + HttpMmStringLen(4) + HttpMmStringLen(14);
 
+    // Offsets from the first free byte: the two memories need not lie at the same address.
     Create(kHead + 256, 256);
-    uint8_t *const pucRec = Alloc(sizeof(Rec));
-    uint8_t *const pucStr = Alloc(sizeof(HttpSmString));
-    uint8_t *const pucName = Alloc(4);
-    uint8_t *const pucValStr = Alloc(sizeof(HttpSmString));
-    uint8_t *const pucVal = Alloc(14);
+    const uint8_t *pucStart = Cb().pucCurPos;
+    const ptrdiff_t lRec = Alloc(sizeof(Rec)) - pucStart;
+    const ptrdiff_t lStr = Alloc(sizeof(HttpSmString)) - pucStart;
+    const ptrdiff_t lName = Alloc(4) - pucStart;
+    const ptrdiff_t lValStr = Alloc(sizeof(HttpSmString)) - pucStart;
+    const ptrdiff_t lVal = Alloc(14) - pucStart;
     const uint32_t ulUsed = Used(), ulFree = Free();
     ASSERT_EQ(HttpApiMmUsrReleaseBufMem(&m_cp), 0u);
 
     Create(kHead + 256, 256);
+    pucStart = Cb().pucCurPos;
     HttpBufMemCb *const pstCb = HttpMmPageOf(m_cp);
     ASSERT_EQ(pstCb, &Cb());
     ASSERT_TRUE(HttpMmPageRoom(pstCb, total, name, name + 4));
     HttpMmRun run = HttpMmPageReserve(pstCb, total);
-    EXPECT_EQ(reinterpret_cast<uint8_t *>(HttpMmRunRecord<Rec>(&run)), pucRec);
+    EXPECT_EQ(reinterpret_cast<uint8_t *>(HttpMmRunRecord<Rec>(&run)) - pucStart, lRec);
     HttpSmString *const pstName = HttpMmRunString(&run, name, name + 4);
     HttpSmString *const pstValue = HttpMmRunString(&run, value, value + 14);
-    EXPECT_EQ(reinterpret_cast<uint8_t *>(pstName), pucStr);
-    EXPECT_EQ(pstName->pucData, pucName);
-    EXPECT_EQ(reinterpret_cast<uint8_t *>(pstValue), pucValStr);
-    EXPECT_EQ(pstValue->pucData, pucVal);
+    EXPECT_EQ(reinterpret_cast<uint8_t *>(pstName) - pucStart, lStr);
+    EXPECT_EQ(pstName->pucData - pucStart, lName);
+    EXPECT_EQ(reinterpret_cast<uint8_t *>(pstValue) - pucStart, lValStr);
+    EXPECT_EQ(pstValue->pucData - pucStart, lVal);
     EXPECT_EQ(std::memcmp(pstValue->pucData, value, 14), 0);
     EXPECT_EQ(pstValue->ulLength, 14u);
     EXPECT_EQ(Used(), ulUsed);
