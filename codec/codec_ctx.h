@@ -157,11 +157,11 @@ inline uint32_t HttpCodecGrowWhere(const void *pvItems) {
                     return HttpCodecGrowDouble(pstMemCp, ppvItems, pulCount, &e);
             }
         } else if (ulCount == 0 && t.ulUsed < kHttpCodecGrowSlots && pstMemCp != nullptr &&
-                   pstMemCp->pfnAlloc == HttpMmBufMemAlloc &&
-                   pstMemCp->pfnFree == HttpMmBufMemFree && pstMemCp->pvCtx != nullptr &&
-                   sizeof(void *) <= static_cast<HttpBufMemCb *>(pstMemCp->pvCtx)->ulFreeSize) {
-            void *pvNew = HttpMmBufMemTake(static_cast<HttpBufMemCb *>(pstMemCp->pvCtx),
-                                           static_cast<uint32_t>(sizeof(void *)));
+                   pstMemCp->pfnFree == HttpMmBufMemFree) {
+            HttpBufMemCb *const pstCb = HttpMmPageOf(pstMemCp);
+            if (pstCb == nullptr || !HttpMmPageHolds(pstCb, sizeof(void *)))
+                return HttpCodecGrowItemArray(pstMemCp, ppvItems, pulCount);
+            void *const pvNew = HttpMmPageReserve(pstCb, sizeof(void *)).pucAt;
             const uint32_t ulSlot = t.ulUsed++;
             t.astEntry[ulSlot] = HttpCodecGrowEntry{pvNew, pstMemCp, 1, 1, ++t.ulClock};
             t.aucWhere[HttpCodecGrowWhere(pvNew)] = static_cast<uint8_t>(ulSlot);
@@ -179,24 +179,15 @@ inline uint32_t HttpCodecGrowWhere(const void *pvItems) {
 [[nodiscard]] inline uint32_t HttpCodecCreateStringFromAbnfStrInline(HttpMemCp *pstMemCp,
                                                                      const ZorAbnfStr *pstAbnfStr,
                                                                      HttpSmString *pstString) {
-    constexpr uint32_t kAlign = alignof(void *);
     const uint8_t *const pucSrc = pstAbnfStr->pucData;
     const uint32_t ulLen = pstAbnfStr->ulLen;
-    if (pstMemCp != nullptr && pucSrc != nullptr && ulLen != 0 &&
-        ulLen <= UINT32_MAX - (kAlign - 1) && pstMemCp->pfnAlloc == HttpMmBufMemAlloc &&
-        pstMemCp->pvCtx != nullptr && HttpFuncTraceOff()) {
-        auto *pstCb = static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
-        const uint32_t ulRounded = (ulLen + kAlign - 1) & ~(kAlign - 1);
-        const auto uDst = reinterpret_cast<uintptr_t>(pstCb->pucCurPos);
-        const auto uSrc = reinterpret_cast<uintptr_t>(pucSrc);
-        if (ulRounded <= pstCb->ulFreeSize && ((uDst < uSrc) ? uSrc - uDst : uDst - uSrc) >= ulLen &&
-            static_cast<size_t>(ulLen) <= (SIZE_MAX >> 1)) {
-            auto *pucData = static_cast<uint8_t *>(HttpMmBufMemTake(pstCb, ulRounded));
-            HttpCopyProven(pucData, pucSrc, ulLen);
-            pstString->pucData = pucData;
-            pstString->ulLength = ulLen;
-            return 0;
-        }
+    HttpBufMemCb *const pstCb = HttpMmPageOf(pstMemCp);
+    if (pstCb != nullptr && pucSrc != nullptr && ulLen != 0 && static_cast<size_t>(ulLen) <= (SIZE_MAX >> 1) &&
+        HttpFuncTraceOff() && HttpMmPageRoom(pstCb, HttpMmBlockLen(ulLen), pucSrc, pucSrc + ulLen)) {
+        HttpMmRun stRun = HttpMmPageReserve(pstCb, HttpMmBlockLen(ulLen));
+        pstString->pucData = HttpMmRunBytes(&stRun, pucSrc, ulLen);
+        pstString->ulLength = ulLen;
+        return 0;
     }
     return HttpCodecCreateStringFromAbnfStr(pstMemCp, pstAbnfStr, pstString);
 }

@@ -182,16 +182,11 @@ uint32_t Double(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount, GrowEn
     uint32_t ulSize = 0;
     const bool bSized =
         zor::CheckedMul(ulCapacity, static_cast<uint32_t>(sizeof(void *)), &ulSize) && ulSize != 0;
-    if (__builtin_expect(bSized && pstMemCp->pfnAlloc == HttpMmBufMemAlloc &&
-                             pstMemCp->pvCtx != nullptr,
-                         1)) {
-        auto *pstCb = static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
-        const uint32_t ulRounded = (ulSize + kAlign - 1) & ~(kAlign - 1);
-        if (__builtin_expect(ulRounded <= pstCb->ulFreeSize, 1)) {
-            TakeDoubled(ppvItems, pulCount, pstEntry, HttpMmBufMemTake(pstCb, ulRounded), ulCount,
-                        ulCapacity);
-            return 0;
-        }
+    // ulSize is a whole number of pointers, so already rounded as a page block.
+    HttpBufMemCb *const pstCb = HttpMmPageOf(pstMemCp);
+    if (__builtin_expect(bSized && pstCb != nullptr && HttpMmPageHolds(pstCb, ulSize), 1)) {
+        TakeDoubled(ppvItems, pulCount, pstEntry, HttpMmPageReserve(pstCb, ulSize).pucAt, ulCount, ulCapacity);
+        return 0;
     }
     return DoubleAlloc(pstMemCp, ppvItems, pulCount, pstEntry);
 }
@@ -291,17 +286,17 @@ uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *
                 if (ulCount < kHttpCodecMaxItems)
                     return Double(pstMemCp, ppvItems, pulCount, pstEntry);
             }
-        } else if (ulCount == 0 && pstMemCp->pfnAlloc == HttpMmBufMemAlloc &&
-                   pstMemCp->pvCtx != nullptr &&
-                   sizeof(void *) <= static_cast<HttpBufMemCb *>(pstMemCp->pvCtx)->ulFreeSize) {
-            // A new list: its one-slot array fits the current page, as the full path would take
-            // it, and is remembered the same way.
-            void *pvNew = HttpMmBufMemTake(static_cast<HttpBufMemCb *>(pstMemCp->pvCtx),
-                                           static_cast<uint32_t>(sizeof(void *)));
-            Remember(LeastRecentlyUsed(), GrowEntry{pvNew, pstMemCp, 1, 1, ++t.ulClock});
-            *ppvItems = pvNew;
-            *pulCount = 1;
-            return 0;
+        } else if (ulCount == 0) {
+            // A new list: its one-slot array, where it fits the current page, is taken as the
+            // full path would take it, and is remembered the same way.
+            HttpBufMemCb *const pstCb = HttpMmPageOf(pstMemCp);
+            if (pstCb != nullptr && HttpMmPageHolds(pstCb, sizeof(void *))) {
+                void *const pvNew = HttpMmPageReserve(pstCb, sizeof(void *)).pucAt;
+                Remember(LeastRecentlyUsed(), GrowEntry{pvNew, pstMemCp, 1, 1, ++t.ulClock});
+                *ppvItems = pvNew;
+                *pulCount = 1;
+                return 0;
+            }
         }
     }
     return GrowItemArray(pstMemCp, ppvItems, pulCount);

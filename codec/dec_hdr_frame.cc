@@ -41,21 +41,6 @@ bool IsFramingHdr(uint32_t enHdrType) {
            enHdrType == HTTP_HDR_TYPE_TRANSFER_ENCODING;
 }
 
-// The end of the current line as the scanner reads it (NUL, a CR or LF outside a line end, or
-// no line end at all fail): *ppucLineEnd is where its line end starts, *pstNextLine the start
-// of the next line. The scanner itself does not move.
-bool FindLineEnd(const ZorAbnfMsg *pstAbnfMsg, const uint8_t **ppucLineEnd,
-                 ZorAbnfSave *pstNextLine) {
-    ZorAbnfMsg stLine = *pstAbnfMsg;
-    ZorAbnfStr stRest = {nullptr, 0};
-    if (ZorAbnfGetLine(&stLine, &stRest) != ZOR_ABNF_OK) return false;
-    *ppucLineEnd = ZorAbnfCursorPtr(&stLine);
-    (void)ZorAbnfStepEol(&stLine);
-    ZorAbnfCommit(&stLine);
-    ZorAbnfSavePos(&stLine, pstNextLine);
-    return true;
-}
-
 // What holds for every line of a block, asked once where the block starts: whether header
 // names may be found in place (the header manager holds just the header table), and how the
 // plain end-of-line answer may be given (HttpCodecPlain(m, ZOR_ABNF_PLAIN_EOL) asks the
@@ -98,20 +83,21 @@ bool PlainLineEnd(const ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts,
     return true;
 }
 
-// FindLineEnd for a committed scanner with no line end pending: the line is read in place and
-// the scanner put back where it was.
-bool FindLineEndInPlace(ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts,
-                        const uint8_t **ppucLineEnd, ZorAbnfSave *pstNextLine) {
-    if (__builtin_expect(PlainLineEnd(pstAbnfMsg, stFacts, ppucLineEnd, pstNextLine), 1)) return true;
-    ZorAbnfSave stHere;
-    ZorAbnfSavePos(pstAbnfMsg, &stHere);
+// The end of the current line as the scanner reads it (NUL, a CR or LF outside a line end, or
+// no line end at all fail): *ppucLineEnd is where its line end starts, *pstNextLine the start
+// of the next line. The scanner itself does not move. pstFacts not NULL: the facts of the
+// line's block, for the plain answer in place.
+bool FindLineEnd(const ZorAbnfMsg *pstAbnfMsg, const BlockFacts *pstFacts, const uint8_t **ppucLineEnd,
+                 ZorAbnfSave *pstNextLine) {
+    if (__builtin_expect(pstFacts != nullptr && PlainLineEnd(pstAbnfMsg, *pstFacts, ppucLineEnd, pstNextLine), 1))
+        return true;
+    ZorAbnfMsg stLine = *pstAbnfMsg;
     ZorAbnfStr stRest = {nullptr, 0};
-    if (ZorAbnfGetLine(pstAbnfMsg, &stRest) != ZOR_ABNF_OK) return false;  // nothing consumed
-    const uint8_t *const pucLineEnd = ZorAbnfCursorPtr(pstAbnfMsg);
-    const uint8_t *const pucNext = pucLineEnd + ZorAbnfStepEol(pstAbnfMsg);
-    (void)ZorAbnfRewind(pstAbnfMsg, &stHere);
-    *ppucLineEnd = pucLineEnd;
-    *pstNextLine = ZorAbnfSave{pucNext, pucNext};
+    if (ZorAbnfGetLine(&stLine, &stRest) != ZOR_ABNF_OK) return false;
+    *ppucLineEnd = ZorAbnfCursorPtr(&stLine);
+    (void)ZorAbnfStepEol(&stLine);
+    ZorAbnfCommit(&stLine);
+    ZorAbnfSavePos(&stLine, pstNextLine);
     return true;
 }
 
@@ -244,34 +230,13 @@ uint32_t ExtHdrFailed(uint32_t ulRet) {
     return ulRet;
 }
 
-// The record and strings of a plain extension line (name, value [p, q), the line end at q)
-// where the current page does not hold them all: taken one by one as HttpDecodeExtHdr takes
-// them, with its logs, and the scanner where it would stand at each step.
-[[gnu::cold, gnu::noinline]] uint32_t TakeExtHdrApart(const HttpDecodeInfo *pstDecodeInfo,
-                                                      ZorAbnfMsg *pstAbnfMsg, const ZorAbnfStr &stName,
-                                                      const uint8_t *p, const uint8_t *q,
-                                                      HttpExtHdr **ppstExtHdr) {
-    HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
-    HttpExtHdr *const pstExtHdr = NewExtRecord(pstMemCp);
-    if (pstExtHdr == nullptr) return ExtHdrFailed(HTTP_ERR(HTTP_KIND_MALLOC_FAILED));
-    uint32_t ulRet = NewExtString(pstMemCp, &stName, &pstExtHdr->stHeadName, kExtNameFailed);
-    if (ulRet != 0) return ExtHdrFailed(ulRet);
-    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TEXT);
-    ZorAbnfTookRead(pstAbnfMsg, p, q);
-    const ZorAbnfStr stValue = {p, static_cast<uint32_t>(q - p)};
-    ulRet = NewExtString(pstMemCp, &stValue, &pstExtHdr->stHeadValue, kExtValueFailed);
-    if (ulRet != 0) return ExtHdrFailed(ulRet);
-    ZorAbnfTookRead(pstAbnfMsg, q, q + 2);
-    *ppstExtHdr = pstExtHdr;
-    return 0;
-}
-
 // The rest of an extension line after its name (the scanner's last read), in one pass where it
 // is plain: ':' right after the name, blanks, and a TEXT run without a backslash that a line
-// end which does not fold ends. The record and strings are taken as HttpDecodeExtHdr takes
-// them (at once where the current page holds them all), the scanner is left as that and the
-// line end leave it, and true is returned with *pulRet the result. Anything else: false,
-// nothing done.
+// end which does not fold ends, and a current page that holds the record and both strings:
+// they are taken in one step, laid out as HttpDecodeExtHdr's allocations lay them, the scanner
+// is left as that and the line end leave it, and true is returned with *pulRet the result.
+// Anything else (a page step among them): false, nothing done, and the general reader takes
+// the line.
 [[gnu::flatten]] bool PlainExtLine(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                    const BlockFacts &stFacts, const ZorAbnfStr &stName,
                                    HttpExtHdr **ppstExtHdr, uint32_t *pulRet) {
@@ -288,23 +253,15 @@ uint32_t ExtHdrFailed(uint32_t ulRet) {
     if ((stPlain.pulClass['\\'] & HTTP_MASK_TEXT) != 0 && !HttpDecodeRunHoldsNo(p, q, '\\'))
         return false;
     const auto ulValueLen = static_cast<uint32_t>(q - p);
-    const uint64_t ullTotal = HttpDecodeBlockLen(sizeof(HttpExtHdr)) +
-                              HttpDecodeBlockLen(stName.ulLen) + HttpDecodeBlockLen(ulValueLen);
-    if (!HttpDecodePlainRoom(stPlain, stName.pucData, q, ullTotal)) {
-        *pulRet = TakeExtHdrApart(pstDecodeInfo, pstAbnfMsg, stName, p, q, ppstExtHdr);
-        return true;
-    }
+    const uint64_t ullTotal = HttpMmBlockLen(sizeof(HttpExtHdr)) +
+                              HttpMmBlockLen(stName.ulLen) + HttpMmBlockLen(ulValueLen);
+    if (!HttpDecodePlainRoom(stPlain, stName.pucData, q, ullTotal)) return false;
     // The record and the bytes of both strings in one step of the page, laid out as the three
     // allocations lay them (the page is zero-filled).
-    auto *const pucBlock =
-        static_cast<uint8_t *>(HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(ullTotal)));
-    auto *const pstExtHdr = reinterpret_cast<HttpExtHdr *>(pucBlock);
-    uint8_t *const pucName = pucBlock + HttpDecodeBlockLen(sizeof(HttpExtHdr));
-    uint8_t *const pucValue = pucName + HttpDecodeBlockLen(stName.ulLen);
-    HttpCopyProven(pucName, stName.pucData, stName.ulLen);
-    HttpCopyProven(pucValue, p, ulValueLen);
-    pstExtHdr->stHeadName = HttpSmString{stName.ulLen, pucName};
-    pstExtHdr->stHeadValue = HttpSmString{ulValueLen, pucValue};
+    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+    auto *const pstExtHdr = HttpMmRunRecord<HttpExtHdr>(&stBlocks);
+    pstExtHdr->stHeadName = HttpSmString{stName.ulLen, HttpMmRunBytes(&stBlocks, stName.pucData, stName.ulLen)};
+    pstExtHdr->stHeadValue = HttpSmString{ulValueLen, HttpMmRunBytes(&stBlocks, p, ulValueLen)};
     // The value was read as TEXT, the line end after it. Escapes stay off as the line's start
     // set them (the value read turns them on and off again).
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TEXT);
@@ -499,15 +456,23 @@ uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     }
     uint32_t ulRet = NewExtString(pstMemCp, &stName, &pstExtHdr->stHeadName, kExtNameFailed);
     if (ulRet != 0) return ulRet;
-    if (ZorAbnfExpectChr(pstAbnfMsg, ':', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG_AS(2, "HttpDecodeExtHdr", "[HTTP] Expect ':' fail when decoding header. FUNC: %s ");
-        return HTTP_ERR(kKindNoChr);
+    // The ':' and the blanks after it taken in place where no white space follows them, while
+    // no trace would show the steps; else the scanner's steps, blanks first as after a known
+    // name while the trace is off (folds and everything else are the scanner's).
+    const bool bTraceOff = HttpFuncTraceOff();
+    const uint8_t *const pucAfterColon =
+        bTraceOff ? ColonAndBlanksEnd(ZorAbnfCursorPtr(pstAbnfMsg), pstAbnfMsg->pucEnd) : nullptr;
+    if (__builtin_expect(pucAfterColon != nullptr, 1)) {
+        ZorAbnfTookRead(pstAbnfMsg, pucAfterColon, pucAfterColon);
+    } else {
+        if (ZorAbnfExpectChr(pstAbnfMsg, ':', ZOR_ABNF_EXACT) != ZOR_ABNF_OK) {
+            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+            HTTP_LOG_AS(2, "HttpDecodeExtHdr", "[HTTP] Expect ':' fail when decoding header. FUNC: %s ");
+            return HTTP_ERR(kKindNoChr);
+        }
+        if (bTraceOff) (void)ZorAbnfIgnWS(pstAbnfMsg);
+        ZorAbnfSkipLWS(pstAbnfMsg);
     }
-    // Blanks first, as after a known name, while no trace would show the white-space
-    // predicate being asked fewer times; folds and everything else are the scanner's.
-    if (HttpFuncTraceOff()) (void)ZorAbnfIgnWS(pstAbnfMsg);
-    ZorAbnfSkipLWS(pstAbnfMsg);
     // TEXT without HT; a quoted-pair may carry HT, never a line end or a NUL.
     ZorAbnfSetEscape(pstAbnfMsg, 1, '\\', HTTP_MASK_BSLASH_FOLLOW);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TEXT);
@@ -633,8 +598,7 @@ uint32_t DecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint
     // such end (a NUL, a CR or LF outside a line end, the text ending) cannot be skipped.
     const uint8_t *pucLineEnd = nullptr;
     ZorAbnfSave stNextLine;
-    if (!(pstFacts != nullptr ? FindLineEndInPlace(pstAbnfMsg, *pstFacts, &pucLineEnd, &stNextLine)
-                              : FindLineEnd(pstAbnfMsg, &pucLineEnd, &stNextLine))) {
+    if (!FindLineEnd(pstAbnfMsg, pstFacts, &pucLineEnd, &stNextLine)) {
         HttpDsmSetHdrBitVal(enHdrType, &pstDecodeInfo->stBadValueHdrBit, 1);
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, "HttpDecodeHeaderValueExpecteEOL",

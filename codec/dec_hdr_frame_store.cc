@@ -90,24 +90,22 @@ uint32_t AppendValueString(HttpMemCp *pstMemCp, HttpSmString *pstString, HttpUnd
 // no trace would show the steps.
 HttpUndecodeHdr *TakeNewRecord(HttpMemCp *pstMemCp, uint32_t enHdrType, const ZorAbnfStr *pstName,
                                const ZorAbnfStr *pstValue, HttpSmString **ppstFirst) {
-    if (!HttpFuncTraceOff() || pstMemCp == nullptr || pstMemCp->pfnAlloc != HttpMmBufMemAlloc ||
-        pstMemCp->pvCtx == nullptr || pstName == nullptr || pstName->pucData == nullptr ||
+    HttpBufMemCb *const pstCb = HttpMmPageOf(pstMemCp);
+    if (!HttpFuncTraceOff() || pstCb == nullptr || pstName == nullptr || pstName->pucData == nullptr ||
         pstName->ulLen == 0 || pstValue == nullptr || pstValue->pucData == nullptr ||
         pstValue->ulLen == 0)
         return nullptr;
-    const uint64_t ullRecord = HttpDecodeBlockLen(sizeof(HttpUndecodeHdr)) + HttpDecodeBlockLen(pstName->ulLen);
+    const uint64_t ullRecord = HttpMmBlockLen(sizeof(HttpUndecodeHdr)) + HttpMmBlockLen(pstName->ulLen);
     const uint64_t ullTotal = ullRecord + HttpDecodeStrLen(pstValue->pucData, pstValue->pucData + pstValue->ulLen);
-    const HttpDecodePlain stPage = {nullptr, static_cast<HttpBufMemCb *>(pstMemCp->pvCtx), nullptr, nullptr};
+    const HttpDecodePlain stPage = {nullptr, pstCb, nullptr, nullptr};
     if (!HttpDecodePlainRoom(stPage, pstName->pucData, pstName->pucData + pstName->ulLen, ullTotal) ||
         !HttpDecodePlainRoom(stPage, pstValue->pucData, pstValue->pucData + pstValue->ulLen, ullTotal))
         return nullptr;
-    HttpDecodePlainBlocks stBlocks = HttpDecodePlainTakeBlocks(stPage, ullTotal);
-    auto *const pstRec = HttpDecodePlainCarveRecord<HttpUndecodeHdr>(&stBlocks);
-    uint8_t *const pucName = stBlocks.pucAt;
-    HttpCopyProven(pucName, pstName->pucData, pstName->ulLen);
-    *pstRec = HttpUndecodeHdr{enHdrType, {pstName->ulLen, pucName}, 0, nullptr};
-    stBlocks.pucAt += HttpDecodeBlockLen(pstName->ulLen);
-    *ppstFirst = HttpDecodePlainCarveString(&stBlocks, pstValue->pucData, pstValue->pucData + pstValue->ulLen);
+    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPage, ullTotal);
+    auto *const pstRec = HttpMmRunRecord<HttpUndecodeHdr>(&stBlocks);
+    *pstRec = HttpUndecodeHdr{enHdrType, {pstName->ulLen, HttpMmRunBytes(&stBlocks, pstName->pucData, pstName->ulLen)},
+                              0, nullptr};
+    *ppstFirst = HttpMmRunString(&stBlocks, pstValue->pucData, pstValue->pucData + pstValue->ulLen);
     return pstRec;
 }
 

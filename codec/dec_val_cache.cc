@@ -16,113 +16,6 @@ constexpr uint32_t kKindEmptyRun = 412;  // an empty run (what a missing token g
 
 const uint8_t kNoCache[] = {'n', 'o', '-', 'c', 'a', 'c', 'h', 'e'};
 
-// What the directive step of each type reads after the token.
-enum class AfterTkn : uint8_t {
-    kNothing,        // nothing
-    kDelta,          // '=' and delta-seconds
-    kOptionalDelta,  // '=' and delta-seconds, or nothing without the '='
-    kOptionalNames,  // '=' and a quoted field-name list, or nothing without the '='
-    kWhole,          // the directive again from its start (an extension)
-};
-constexpr AfterTkn kAfterTkn[kHttpCacheDirectiveRows] = {
-    AfterTkn::kNothing,        AfterTkn::kWhole,   AfterTkn::kOptionalNames,
-    AfterTkn::kNothing,        AfterTkn::kDelta,   AfterTkn::kOptionalDelta,
-    AfterTkn::kDelta,          AfterTkn::kNothing, AfterTkn::kNothing,
-    AfterTkn::kNothing,        AfterTkn::kOptionalNames, AfterTkn::kNothing,
-    AfterTkn::kNothing,        AfterTkn::kDelta,   AfterTkn::kNothing,
-};
-static_assert(kAfterTkn[HTTP_CACHE_CTRL_MAX_AGE] == AfterTkn::kDelta &&
-                  kAfterTkn[HTTP_CACHE_CTRL_S_MAXAGE] == AfterTkn::kDelta &&
-                  kAfterTkn[HTTP_CACHE_CTRL_MIN_FRESH] == AfterTkn::kDelta &&
-                  kAfterTkn[HTTP_CACHE_CTRL_MAX_STALE] == AfterTkn::kOptionalDelta &&
-                  kAfterTkn[HTTP_CACHE_CTRL_NO_CACHE] == AfterTkn::kOptionalNames &&
-                  kAfterTkn[HTTP_CACHE_CTRL_PRIVATE] == AfterTkn::kOptionalNames &&
-                  kAfterTkn[HTTP_CACHE_CTRL_EXTENSION] == AfterTkn::kWhole,
-              "the types that read after their token");
-constexpr uint32_t kPlainDeltaDigits = 9;  // below the cap, and no overflow to check
-
-// Where the text after a directive token leaves the scanner and what it holds, in the usual
-// forms: pucMark NULL when nothing is read after the token.
-struct DirectiveRest {
-    const uint8_t *pucMark;
-    const uint8_t *pucCursor;
-    uint32_t ulDeltaSeconds;
-};
-
-// The usual text after the token of a directive of type enType that ends at q, as the
-// directive steps read it while their traces would be silent: nothing to read, no '=' where
-// one may follow, or '=' and at most nine digits. False for anything else.
-[[gnu::always_inline]] inline bool ScanDirectiveRest(const ZorAbnfMsg *pstAbnfMsg, uint32_t enType, const uint8_t *q,
-                       DirectiveRest *pstRest) {
-    if (enType >= kHttpCacheDirectiveRows) return false;
-    const AfterTkn enAfter = kAfterTkn[enType];
-    if (enAfter == AfterTkn::kNothing) {
-        *pstRest = DirectiveRest{nullptr, q, 0xFFFFFFFFu};
-        return true;
-    }
-    if (enAfter == AfterTkn::kWhole) return false;
-    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
-    if (q == pucEnd || *q != '=') {
-        // Without '=': the step's white-space skip and '=' test only commit, where no white
-        // space starts or at a line end that does not fold (see HttpDecodePlainEnd).
-        if (enAfter == AfterTkn::kDelta ||
-            (q != pucEnd && ZorAbnfMayStartLws(*q) && !HttpDecodePlainEnd(pstAbnfMsg, q, 0)))
-            return false;
-        *pstRest = DirectiveRest{q, q, 0xFFFFFFFFu};
-        return true;
-    }
-    if (enAfter == AfterTkn::kOptionalNames) return false;
-    const uint8_t *const pucDigits = q + 1;
-    const uint8_t *r = pucDigits;
-    uint32_t ulValue = 0;
-    for (; r != pucEnd && static_cast<uint8_t>(*r - '0') <= 9; ++r) {
-        if (r - pucDigits == kPlainDeltaDigits) return false;
-        ulValue = ulValue * 10 + static_cast<uint32_t>(*r - '0');
-    }
-    if (r == pucDigits) return false;
-    *pstRest = DirectiveRest{pucDigits, r, ulValue};  // as the digit read leaves it
-    return true;
-}
-
-// The usual text after a directive token (see ScanDirectiveRest), while the directive steps'
-// traces would be silent. True with the directive and the scanner as the step leaves them;
-// false for anything else, nothing done.
-bool PlainDirectiveRest(ZorAbnfMsg *pstAbnfMsg, HttpCacheDirective *pstDirective) {
-    DirectiveRest stRest;
-    if (!ScanDirectiveRest(pstAbnfMsg, pstDirective->enCacheCtrlType, pstAbnfMsg->pucCursor, &stRest))
-        return false;
-    if (stRest.pucMark != nullptr) {
-        pstDirective->ulDeltaSeconds = stRest.ulDeltaSeconds;
-        ZorAbnfTookRead(pstAbnfMsg, stRest.pucMark, stRest.pucCursor);
-    }
-    return true;
-}
-
-// A directive of a known type at p read in one pass (see HttpDecodePlain), its token looked up
-// in place as the token read does it while the decode state's general token manager holds just
-// the keyword table; no blocks but its record.
-struct PlainDirective {
-    const uint8_t *pucItemEnd;
-    uint64_t ullLen;
-    const uint8_t *pucMark;  // where the directive leaves the scanner's mark
-    uint32_t enType;
-    uint32_t ulDeltaSeconds;
-};
-[[gnu::always_inline]] inline bool ScanPlainDirectiveAt(const HttpDecodeInfo *pstDecodeInfo,
-                                                        const HttpDecodePlain &stPlain,
-                                                        const ZorAbnfMsg *pstAbnfMsg, const uint8_t *p,
-                                                        PlainDirective *pstItem) {
-    if (pstDecodeInfo->ulTblTknMgrId == 0 || pstDecodeInfo->ulTblTknMgrId != pstDecodeInfo->ulTknMgrId)
-        return false;
-    const uint8_t *const q = HttpDecodeClassRunEnd(stPlain.pulClass, p, stPlain.pucEnd, HTTP_MASK_TOKEN);
-    if (q == p) return false;
-    const uint32_t enType = HttpCodecFindTkn(HTTP_TKN_GRP_CACHE_CTRL, p, static_cast<uint32_t>(q - p));
-    DirectiveRest stRest;
-    if (enType == ZOR_ABNF_TKN_NONE || !ScanDirectiveRest(pstAbnfMsg, enType, q, &stRest)) return false;
-    *pstItem = PlainDirective{stRest.pucCursor, 0, stRest.pucMark != nullptr ? stRest.pucMark : p, enType,
-                              stRest.ulDeltaSeconds};
-    return true;
-}
 
 // One directive of a Cache-Control list: its token, then the rest through its row of the
 // directive table. A directive is decoded whole before the caller appends it.
@@ -147,11 +40,8 @@ uint32_t DecodeOneCacheDirective(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
     pstDirective->ulDeltaSeconds = 0xFFFFFFFFu;
     pstDirective->enCacheCtrlType =
         (ulTknId == ZOR_ABNF_TKN_NONE) ? static_cast<uint32_t>(HTTP_CACHE_CTRL_EXTENSION) : ulTknId;
-    if (!HttpFuncTraceOff() || !PlainDirectiveRest(pstAbnfMsg, pstDirective)) {
-        const uint32_t ulRet =
-            HttpDecodeCacheDirective(pstDecodeInfo, pstAbnfMsg, pstDirective, &stSave);
-        if (ulRet != 0) return ulRet;
-    }
+    const uint32_t ulRet = HttpDecodeCacheDirective(pstDecodeInfo, pstAbnfMsg, pstDirective, &stSave);
+    if (ulRet != 0) return ulRet;
     *ppstDirective = pstDirective;
     return 0;
 }
@@ -212,22 +102,10 @@ uint32_t HttpDecodeHdrCacheCtrl(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAb
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
     bool bAppendFailed = false;
-    const uint32_t ulRet = HttpDecodePlainItemList<HttpCacheDirective, PlainDirective>(
+    const uint32_t ulRet = HttpDecodeItemList(
         pstDecodeInfo, pstAbnfMsg, &pstCacheCtrl->ppstDirective, &pstCacheCtrl->ulNoOfDirective,
         [&](HttpCacheDirective **ppstDirective) {
             return DecodeOneCacheDirective(pstDecodeInfo, pstAbnfMsg, ppstDirective);
-        },
-        [&](const HttpDecodePlain &stPlain, const uint8_t *p, PlainDirective *pstItem) {
-            return ScanPlainDirectiveAt(pstDecodeInfo, stPlain, pstAbnfMsg, p, pstItem);
-        },
-        [&](const uint8_t *, const PlainDirective &stItem, HttpDecodePlainBlocks *,
-            HttpCacheDirective *pstDirective) {
-            // The settings each directive's token read makes; its reads leave the rest alone.
-            ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
-            ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_CACHE_CTRL);
-            pstDirective->enCacheCtrlType = stItem.enType;
-            pstDirective->ulDeltaSeconds = stItem.ulDeltaSeconds;
-            return HttpDecodePlainLast{0, stItem.pucMark};
         },
         &bAppendFailed);
     if (ulRet != 0) {

@@ -59,44 +59,6 @@ uint32_t DecodeTagListHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     return ulRet;
 }
 
-// An entity tag of the usual form, [W/] '"' qdtext run '"' with no quoted-pair, before a ',' or
-// the line end, read in one pass (see HttpDecodePlain). Its blocks are those of the general
-// readers, in their order: the string record, its bytes, the tag record; the scanner is left as
-// the quoted-string reader leaves it. NULL for anything else, with nothing done.
-HttpEntityTag *ReadPlainEntityTag(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
-    HttpDecodePlain stPlain;
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) ||
-        (stPlain.pulClass['\\'] & HTTP_MASK_QDTEXT) != 0)
-        return nullptr;
-    const uint8_t *p = pstAbnfMsg->pucCursor;
-    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
-    const uint32_t bIsWeak = (pucEnd - p >= 2 && p[0] == kWeak[0] && p[1] == kWeak[1]) ? 1u : 0u;
-    if (bIsWeak != 0) p += sizeof kWeak;
-    if (p == pucEnd || *p != '"') return nullptr;
-    const uint8_t *const pucText = p + 1;
-    const uint8_t *const q = HttpDecodeClassRunEnd(stPlain.pulClass, pucText, pucEnd, HTTP_MASK_QDTEXT);
-    if (q == pucText || q == pucEnd || *q != '"' || !HttpDecodePlainEnd(pstAbnfMsg, q + 1, ','))
-        return nullptr;
-    const auto ulLen = static_cast<uint32_t>(q - pucText);
-    const uint64_t ullTotal = HttpDecodeBlockLen(sizeof(HttpSmString)) + HttpDecodeBlockLen(ulLen) +
-                              HttpDecodeBlockLen(sizeof(HttpEntityTag));
-    if (!HttpDecodePlainRoom(stPlain, pucText, q, ullTotal)) return nullptr;
-    HttpSmString *const pstStr = HttpDecodePlainRecord<HttpSmString>(stPlain);
-    auto *const pucBytes = static_cast<uint8_t *>(
-        HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(HttpDecodeBlockLen(ulLen))));
-    HttpCopyProven(pucBytes, pucText, ulLen);
-    pstStr->pucData = pucBytes;
-    pstStr->ulLength = ulLen;
-    HttpEntityTag *const pstTag = HttpDecodePlainRecord<HttpEntityTag>(stPlain);
-    pstTag->bIsWeak = bIsWeak;
-    pstTag->pstrOpaqueTag = pstStr;
-    // The quoted-string reader's last run was the escaped qdtext run.
-    ZorAbnfSetEscape(pstAbnfMsg, 1, '\\', HTTP_MASK_BSLASH_FOLLOW);
-    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_QDTEXT);
-    ZorAbnfTookRead(pstAbnfMsg, q + 1, q + 1);
-    return pstTag;
-}
-
 }  // namespace
 
 extern "C" {
@@ -104,8 +66,7 @@ extern "C" {
 uint32_t HttpDecodeEntityTag(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                              HttpEntityTag **ppstEntityTag) {
     HTTP_TRACE();
-    *ppstEntityTag = ReadPlainEntityTag(pstDecodeInfo, pstAbnfMsg);
-    if (*ppstEntityTag != nullptr) return 0;
+    *ppstEntityTag = nullptr;
     const uint32_t bIsWeak = TryWeakPrefix(pstAbnfMsg) ? 1u : 0u;
     HttpSmString *pstrOpaqueTag = nullptr;
     const uint32_t ulRet = HttpDecodeQStr(pstDecodeInfo, pstAbnfMsg, 0, &pstrOpaqueTag);
@@ -132,11 +93,7 @@ uint32_t HttpDecodeHdrEtag(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         HTTP_LOG(1, "[HTTP] Alloc memory for E-Tag header pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    // The usual tag without the call (its entry trace silent), else the tag reader.
-    pstEtag->pstEntityTag = ReadPlainEntityTag(pstDecodeInfo, pstAbnfMsg);
-    const uint32_t ulRet = (pstEtag->pstEntityTag != nullptr)
-                               ? 0u
-                               : HttpDecodeEntityTag(pstDecodeInfo, pstAbnfMsg, &pstEtag->pstEntityTag);
+    const uint32_t ulRet = HttpDecodeEntityTag(pstDecodeInfo, pstAbnfMsg, &pstEtag->pstEntityTag);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Decode entity-tag fail when decoding ETag header. FUNC: %s ExtInfo: Ret=0x%X",
                  ulRet);

@@ -331,8 +331,8 @@ PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
     const uint8_t *p = pstAbnfMsg->pucCursor;
     const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
     HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
-    auto *const pstCb = static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
-    const bool bPage = pstMemCp->pfnAlloc == HttpMmBufMemAlloc && pstCb != nullptr;
+    HttpBufMemCb *const pstCb = HttpMmPageOf(pstMemCp);
+    const bool bPage = pstCb != nullptr;
     HttpCookieValue **ppstItems = pstCookie->ppstCookieValue;
     uint32_t ulCount = pstCookie->ulNoOfCookieValue;
     const uint32_t ulFirst = ulCount;
@@ -356,7 +356,7 @@ PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
             enEnd = PlainRunEnd::kNoTake;
             break;
         }
-        constexpr uint64_t kRecLen = HttpDecodeBlockLen(sizeof(HttpCookieValue));
+        constexpr uint64_t kRecLen = HttpMmBlockLen(sizeof(HttpCookieValue));
         const uint64_t ullNameLen = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd);
         const uint64_t ullTotal =
             kRecLen + ullNameLen + HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
@@ -366,23 +366,19 @@ PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         if (bPage && HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal)) {
             // The three blocks in one step, laid out as the three allocations take them (the
             // page is zeroed: the value's type, a token, is 0 already).
-            auto *const pucBlock =
-                static_cast<uint8_t *>(HttpMmBufMemTake(pstCb, static_cast<uint32_t>(ullTotal)));
-            pstValue = reinterpret_cast<HttpCookieValue *>(pucBlock);
+            HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+            pstValue = HttpMmRunRecord<HttpCookieValue>(&stBlocks);
             static_assert(HTTP_VALUE_TYPE_TOKEN == 0);
-            pstValue->stNameValue.pstrName =
-                HttpDecodePlainStringAt(pucBlock + kRecLen, stPair.pucName, stPair.pucNameEnd);
-            pstValue->stNameValue.stValue.pstrValue = HttpDecodePlainStringAt(
-                pucBlock + kRecLen + ullNameLen, stPair.pucValue, stPair.pucValueEnd);
+            pstValue->stNameValue.pstrName = HttpMmRunString(&stBlocks, stPair.pucName, stPair.pucNameEnd);
+            pstValue->stNameValue.stValue.pstrValue =
+                HttpMmRunString(&stBlocks, stPair.pucValue, stPair.pucValueEnd);
         } else if (bPage && HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd,
                                                 kRecLen + ullNameLen)) {
             // The page ends before the value's string: the record and the name in one step as
             // above, then the value's string step as the loop takes it.
-            auto *const pucBlock = static_cast<uint8_t *>(
-                HttpMmBufMemTake(pstCb, static_cast<uint32_t>(kRecLen + ullNameLen)));
-            pstValue = reinterpret_cast<HttpCookieValue *>(pucBlock);
-            pstValue->stNameValue.pstrName =
-                HttpDecodePlainStringAt(pucBlock + kRecLen, stPair.pucName, stPair.pucNameEnd);
+            HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, kRecLen + ullNameLen);
+            pstValue = HttpMmRunRecord<HttpCookieValue>(&stBlocks);
+            pstValue->stNameValue.pstrName = HttpMmRunString(&stBlocks, stPair.pucName, stPair.pucNameEnd);
             CookieTokenRead(pstDecodeInfo, pstAbnfMsg);
             ulTaken = CookieTakePlainValue<true>(pstDecodeInfo, pstAbnfMsg, stPair,
                                                  &pstValue->stNameValue);

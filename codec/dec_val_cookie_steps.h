@@ -220,20 +220,16 @@ template <bool bPlainAfter>
     if (!CookieScanPlainPair(pulClass, pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd, &stPair,
                              pstAbnfMsg->pucCursor))
         return false;
-    HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
-    if (pstMemCp->pfnAlloc == HttpMmBufMemAlloc && pstMemCp->pvCtx != nullptr &&
-        HttpDecodePlainTokenEnd(pstAbnfMsg, stPair.pucValueEnd)) {
-        const HttpDecodePlain stPlain{pulClass, static_cast<HttpBufMemCb *>(pstMemCp->pvCtx),
-                                      stPair.pucName, pstAbnfMsg->pucEnd};
-        const uint64_t ullNameLen = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd);
-        const uint64_t ullTotal = ullNameLen + HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
+    HttpBufMemCb *const pstCb = HttpMmPageOf(pstDecodeInfo->pstMemCp);
+    if (pstCb != nullptr && HttpDecodePlainTokenEnd(pstAbnfMsg, stPair.pucValueEnd)) {
+        const HttpDecodePlain stPlain{pulClass, pstCb, stPair.pucName, pstAbnfMsg->pucEnd};
+        const uint64_t ullTotal = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd) +
+                                  HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
         if (HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal)) {
-            auto *const pucBlock = static_cast<uint8_t *>(
-                HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(ullTotal)));
-            pstNameValue->pstrName = HttpDecodePlainStringAt(pucBlock, stPair.pucName, stPair.pucNameEnd);
+            HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+            pstNameValue->pstrName = HttpMmRunString(&stBlocks, stPair.pucName, stPair.pucNameEnd);
             pstNameValue->stValue = HttpValue{
-                HTTP_VALUE_TYPE_TOKEN,
-                HttpDecodePlainStringAt(pucBlock + ullNameLen, stPair.pucValue, stPair.pucValueEnd)};
+                HTTP_VALUE_TYPE_TOKEN, HttpMmRunString(&stBlocks, stPair.pucValue, stPair.pucValueEnd)};
             HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stPair.pucValueEnd);
             *pulRet = 0;
             return true;
@@ -405,12 +401,13 @@ struct CookieAvRead {
     if (pucNameEnd == pucName) return nullptr;
     const uint32_t ulId = HttpCodecFindTkn(HTTP_TKN_GRP_COOKIE_AV, pucName,
                                            static_cast<uint32_t>(pucNameEnd - pucName));
-    constexpr uint64_t kAvLen = HttpDecodeBlockLen(sizeof(HttpCookieAv));
+    constexpr uint64_t kAvLen = HttpMmBlockLen(sizeof(HttpCookieAv));
     HttpCookieAv *pstAv = nullptr;
     if (ulId == HTTP_COOKIE_AV_SECURE) {
         // The row reads nothing more: the scanner stays where the name read left it.
         if (!HttpDecodePlainRoom(stPlain, pucName, pucNameEnd, kAvLen)) return nullptr;
-        pstAv = HttpDecodePlainRecord<HttpCookieAv>(stPlain);
+        HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, kAvLen);
+        pstAv = HttpMmRunRecord<HttpCookieAv>(&stBlocks);
         *pstRead = CookieAvRead{pucName, pucNameEnd, HTTP_MASK_TOKEN};
     } else if (ulId >= HTTP_COOKIE_AV_COMMENT && ulId <= HTTP_COOKIE_AV_PATH) {
         const bool bPath = ulId == HTTP_COOKIE_AV_PATH;
@@ -420,12 +417,10 @@ struct CookieAvRead {
         if (!HttpDecodePlainRoom(stPlain, stScan.pucValue, stScan.pucValueEnd, ullTotal)) return nullptr;
         // The record and the string in one step, laid out as the two allocations take them
         // (the page is zeroed: the value's type, a token, is 0 already).
-        auto *const pucBlock =
-            static_cast<uint8_t *>(HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(ullTotal)));
-        pstAv = reinterpret_cast<HttpCookieAv *>(pucBlock);
+        HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+        pstAv = HttpMmRunRecord<HttpCookieAv>(&stBlocks);
         static_assert(HTTP_VALUE_TYPE_TOKEN == 0);
-        pstAv->unCookieAv.stValue.pstrValue =
-            HttpDecodePlainStringAt(pucBlock + kAvLen, stScan.pucValue, stScan.pucValueEnd);
+        pstAv->unCookieAv.stValue.pstrValue = HttpMmRunString(&stBlocks, stScan.pucValue, stScan.pucValueEnd);
         *pstRead = CookieAvRead{stScan.pucAfter, stScan.pucAfter,
                                 bPath ? HTTP_MASK_COOKIE_PATH : HTTP_MASK_TOKEN};
     } else {

@@ -22,13 +22,13 @@ constexpr uint32_t kNoLength = 0xFFFFFFFFu;  // the message model takes no such 
 [[gnu::always_inline]] inline HttpConnectionVal *TakePlainConnectionVal(const HttpDecodePlain &stPlain,
                                                                         const uint8_t *p, const uint8_t *q) {
     const uint32_t ulId = HttpDecodePlainTknId(HTTP_TKN_GRP_CONNECTION, p, q);
-    uint64_t ullTotal = HttpDecodeBlockLen(sizeof(HttpConnectionVal));
+    uint64_t ullTotal = HttpMmBlockLen(sizeof(HttpConnectionVal));
     if (ulId == ZOR_ABNF_TKN_NONE) ullTotal += HttpDecodeStrLen(p, q);
     if (!HttpDecodePlainRoom(stPlain, p, q, ullTotal)) return nullptr;
-    HttpDecodePlainBlocks stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
-    HttpConnectionVal *const pstVal = HttpDecodePlainCarveRecord<HttpConnectionVal>(&stBlocks);
+    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+    HttpConnectionVal *const pstVal = HttpMmRunRecord<HttpConnectionVal>(&stBlocks);
     if (ulId == ZOR_ABNF_TKN_NONE) {
-        pstVal->pstConnectionValue = HttpDecodePlainCarveString(&stBlocks, p, q);
+        pstVal->pstConnectionValue = HttpMmRunString(&stBlocks, p, q);
         pstVal->enConnectionValue = HTTP_CONNECTION_EXTENSION;
     } else {
         pstVal->enConnectionValue = ulId;
@@ -188,7 +188,7 @@ struct PlainUserAgentVal {
     if (!HttpDecodePlainProductAt(stPlain, pstAbnfMsg, &pstScan->stProduct)) return false;
     pstScan->pucClose = nullptr;
     pstScan->pucTo = pstScan->stProduct.pucVerEnd;
-    pstScan->ullLen = HttpDecodeBlockLen(sizeof(HttpProduct)) + HttpDecodePlainProductLen(stPlain, pstScan->stProduct);
+    pstScan->ullLen = HttpMmBlockLen(sizeof(HttpProduct)) + HttpDecodePlainProductLen(stPlain, pstScan->stProduct);
     return true;
 }
 
@@ -236,7 +236,7 @@ uint32_t DecodeUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
     const bool bPlain = ScanPlainUserAgentVal(pstDecodeInfo, pstAbnfMsg, &stScan);
     const HttpDecodePlain &stPlain = stScan.stPlain;
     HttpUserAgentVal *pstVal = nullptr;
-    HttpDecodePlainBlocks stBlocks;
+    HttpMmRun stBlocks;
     const HttpDecodePlainTook enTook =
         HttpDecodePlainTakeItem(pstDecodeInfo, bPlain, stPlain, stScan.pucTo, stScan.ullLen, &pstVal, &stBlocks);
     if (enTook == HttpDecodePlainTook::kNone) {
@@ -264,10 +264,10 @@ uint32_t DecodeUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
     }
     if (stScan.pucClose != nullptr) {
         pstVal->enUserAgentValType = HTTP_USER_AGENT_COMMENT;
-        pstVal->uUserAgentVal.pstComment = HttpDecodePlainCarveString(&stBlocks, stPlain.pucAt, stScan.pucTo);
+        pstVal->uUserAgentVal.pstComment = HttpMmRunString(&stBlocks, stPlain.pucAt, stScan.pucTo);
         HttpDecodePlainCommentDone(pstDecodeInfo, pstAbnfMsg, stScan.pucClose);
     } else {
-        HttpProduct *const pstProduct = HttpDecodePlainCarveRecord<HttpProduct>(&stBlocks);
+        HttpProduct *const pstProduct = HttpMmRunRecord<HttpProduct>(&stBlocks);
         HttpDecodePlainProductTake(stPlain, stScan.stProduct, &stBlocks, pstDecodeInfo, pstAbnfMsg, pstProduct);
         pstVal->uUserAgentVal.pstProduct = pstProduct;  // type 0: a product
     }

@@ -102,10 +102,10 @@ uint64_t PlainMediaTypeLen(const uint8_t *p, const uint8_t *pucSlash, const uint
 // The two strings of a media type scanned by ScanPlainMediaType into pstMediaType, carved from
 // pstBlocks, and the scanner after the subtype as its token reader leaves it.
 void TakePlainMediaType(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                        HttpDecodePlainBlocks *pstBlocks, const uint8_t *p, const uint8_t *pucSlash,
+                        HttpMmRun *pstBlocks, const uint8_t *p, const uint8_t *pucSlash,
                         const uint8_t *pucSubEnd, HttpMediaType *pstMediaType) {
-    pstMediaType->pstrMediaType = HttpDecodePlainCarveString(pstBlocks, p, pucSlash);
-    pstMediaType->pstrSubMediaType = HttpDecodePlainCarveString(pstBlocks, pucSlash + 1, pucSubEnd);
+    pstMediaType->pstrMediaType = HttpMmRunString(pstBlocks, p, pucSlash);
+    pstMediaType->pstrSubMediaType = HttpMmRunString(pstBlocks, pucSlash + 1, pucSubEnd);
     HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucSubEnd);
 }
 
@@ -134,7 +134,7 @@ uint32_t DecodeScannedMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAb
     const uint8_t *const p = stPlain.pucAt;
     const uint64_t ullTotal = bPlain && bRoom ? PlainMediaTypeLen(p, pucSlash, pucSubEnd) : 0;
     if (bPlain && bRoom && HttpDecodePlainRoom(stPlain, p, pucSubEnd, ullTotal)) {
-        HttpDecodePlainBlocks stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+        HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
         TakePlainMediaType(pstDecodeInfo, pstAbnfMsg, &stBlocks, p, pucSlash, pucSubEnd, pstMediaType);
         return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
     }
@@ -186,7 +186,7 @@ template <typename T, typename Scan, typename Steps, typename Take>
                                                         const Scan &stScan, T **ppstOut, const char *pcFunc,
                                                         const char *pcAllocFailFmt, Steps steps, Take take) {
     T *pstRec = nullptr;
-    HttpDecodePlainBlocks stBlocks;
+    HttpMmRun stBlocks;
     const HttpDecodePlainTook enTook = HttpDecodePlainTakeItem(pstDecodeInfo, bPlain, stScan.stPlain,
                                                                stScan.stItem.stTail.pucItemEnd,
                                                                stScan.stItem.ullLen, &pstRec, &stBlocks);
@@ -245,7 +245,7 @@ struct PlainAcceptItem {
     if (!bAllType) ullLen += HttpDecodeStrLen(p, pucSlash);
     if (!bAllSub) ullLen += HttpDecodeStrLen(pucSub, pucSubEnd);
     if (stTail.pucQEnd != nullptr) {
-        ullLen += HttpDecodeBlockLen(sizeof(HttpAcceptParam)) + HttpDecodeStrLen(pucSubEnd + 3, stTail.pucQEnd);
+        ullLen += HttpMmBlockLen(sizeof(HttpAcceptParam)) + HttpDecodeStrLen(pucSubEnd + 3, stTail.pucQEnd);
     }
     *pstItem = PlainAcceptItem{pucSlash, pucSubEnd, stTail, stTail.pucItemEnd, ullLen, bAllType, bAllSub};
     return true;
@@ -255,22 +255,22 @@ using PlainAcceptVal = HttpDecodePlainScan<PlainAcceptItem>;
 // The strings and accept-params of the Accept item scanned at p into pstRange, carved from
 // pstBlocks; where the item leaves the scanner.
 [[gnu::always_inline]] inline HttpDecodePlainLast CarvePlainAcceptVal(const uint8_t *p, const PlainAcceptItem &stItem,
-                                                                      HttpDecodePlainBlocks *pstBlocks,
+                                                                      HttpMmRun *pstBlocks,
                                                                       HttpMediaRange *pstRange) {
     const uint8_t *const pucSub = stItem.pucSlash + 1;
     if (stItem.bAllType) {
         pstRange->bAllMediaType = 1;
     } else {
-        pstRange->pstrMediaType = HttpDecodePlainCarveString(pstBlocks, p, stItem.pucSlash);
+        pstRange->pstrMediaType = HttpMmRunString(pstBlocks, p, stItem.pucSlash);
     }
     if (stItem.bAllSub) {
         pstRange->bAllSubMediaType = 1;
     } else {
-        pstRange->pstrSubMediaType = HttpDecodePlainCarveString(pstBlocks, pucSub, stItem.pucSubEnd);
+        pstRange->pstrSubMediaType = HttpMmRunString(pstBlocks, pucSub, stItem.pucSubEnd);
     }
     if (stItem.stTail.pucQEnd != nullptr) {
-        HttpAcceptParam *const pstParam = HttpDecodePlainCarveRecord<HttpAcceptParam>(pstBlocks);
-        pstParam->pstQvalue = HttpDecodePlainCarveString(pstBlocks, stItem.pucSubEnd + 3, stItem.stTail.pucQEnd);
+        HttpAcceptParam *const pstParam = HttpMmRunRecord<HttpAcceptParam>(pstBlocks);
+        pstParam->pstQvalue = HttpMmRunString(pstBlocks, stItem.pucSubEnd + 3, stItem.stTail.pucQEnd);
         pstRange->pstAcptParam = pstParam;
         return HttpDecodePlainLast{HTTP_MASK_QVALUE, stItem.pucItemEnd};
     }
@@ -316,7 +316,7 @@ uint32_t DecodeAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
         pstDecodeInfo, bPlain, stScan, ppstRange, "HttpDecodeHdrAccept",
         "[HTTP] Alloc memory for Accept value pointer failed. FUNC: %s ",
         [&](HttpMediaRange *pstRange) { return DecodeAcceptValSteps(pstDecodeInfo, pstAbnfMsg, pstRange); },
-        [&](HttpDecodePlainBlocks *pstBlocks, HttpMediaRange *pstRange) {
+        [&](HttpMmRun *pstBlocks, HttpMediaRange *pstRange) {
             const HttpDecodePlainLast stLast =
                 CarvePlainAcceptVal(stScan.stPlain.pucAt, stScan.stItem, pstBlocks, pstRange);
             HttpDecodePlainRunDone(pstDecodeInfo, pstAbnfMsg, stLast, stLast.pucMark, stScan.stItem.pucItemEnd);
@@ -355,17 +355,17 @@ using PlainCharsetVal = HttpDecodePlainScan<PlainCharsetItem>;
 // The strings of the Accept-Charset item scanned at p into pstCharset, carved from pstBlocks;
 // where the item leaves the scanner.
 [[gnu::always_inline]] inline HttpDecodePlainLast CarvePlainCharsetVal(const uint8_t *p, const PlainCharsetItem &stItem,
-                                                                       HttpDecodePlainBlocks *pstBlocks,
+                                                                       HttpMmRun *pstBlocks,
                                                                        HttpCharset *pstCharset) {
     const uint8_t *const pucRunEnd = stItem.pucRunEnd;
     if (stItem.bAll) {
         pstCharset->enCharsetType = HTTP_CHARSET_TYPE_ALL;
     } else {
-        pstCharset->pstrCharset = HttpDecodePlainCarveString(pstBlocks, p, pucRunEnd);
+        pstCharset->pstrCharset = HttpMmRunString(pstBlocks, p, pucRunEnd);
     }
     // The qvalue's run is the last read, with no commit after it.
     if (stItem.stTail.pucQEnd != nullptr) {
-        pstCharset->pstQvalue = HttpDecodePlainCarveString(pstBlocks, pucRunEnd + 3, stItem.stTail.pucQEnd);
+        pstCharset->pstQvalue = HttpMmRunString(pstBlocks, pucRunEnd + 3, stItem.stTail.pucQEnd);
         return HttpDecodePlainLast{HTTP_MASK_QVALUE, pucRunEnd + 3};
     }
     return HttpDecodePlainLast{HTTP_MASK_TOKEN, stItem.pucItemEnd};
@@ -399,7 +399,7 @@ uint32_t DecodeCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
         pstDecodeInfo, bPlain, stScan, ppstCharset, "HttpDecodeHdrAcceptCharset",
         "[HTTP] Alloc memory for charset pointer failed. FUNC: %s ",
         [&](HttpCharset *pstCharset) { return DecodeCharsetValSteps(pstDecodeInfo, pstAbnfMsg, pstCharset); },
-        [&](HttpDecodePlainBlocks *pstBlocks, HttpCharset *pstCharset) {
+        [&](HttpMmRun *pstBlocks, HttpCharset *pstCharset) {
             const HttpDecodePlainLast stLast =
                 CarvePlainCharsetVal(stScan.stPlain.pucAt, stScan.stItem, pstBlocks, pstCharset);
             HttpDecodePlainRunDone(pstDecodeInfo, pstAbnfMsg, stLast, stLast.pucMark, stScan.stItem.pucItemEnd);
@@ -434,7 +434,7 @@ template <typename T, typename Item, auto kRead, auto kScanAt, auto kCarve>
         [&](const HttpDecodePlain &stPlain, const uint8_t *p, Item *pstItem) {
             return kScanAt(stPlain, pstAbnfMsg, p, pstItem);
         },
-        [](const uint8_t *p, const Item &stItem, HttpDecodePlainBlocks *pstBlocks, T *pstRec) {
+        [](const uint8_t *p, const Item &stItem, HttpMmRun *pstBlocks, T *pstRec) {
             return kCarve(p, stItem, pstBlocks, pstRec);
         },
         pbAppendFailed);
@@ -538,7 +538,7 @@ uint32_t HttpDecodeHdrContentType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pst
     const bool bPlain = ScanPlainMediaType(pstDecodeInfo, pstAbnfMsg, &stPlain, &pucSlash, &pucSubEnd);
     const uint64_t ullLen = bPlain ? PlainMediaTypeLen(stPlain.pucAt, pucSlash, pucSubEnd) : 0;
     HttpMediaType *pstMediaType = nullptr;
-    HttpDecodePlainBlocks stBlocks;
+    HttpMmRun stBlocks;
     const HttpDecodePlainTook enTook =
         HttpDecodePlainTakeItem(pstDecodeInfo, bPlain, stPlain, pucSubEnd, ullLen, &pstMediaType, &stBlocks);
     if (enTook == HttpDecodePlainTook::kNone) {

@@ -85,12 +85,12 @@ struct PlainParam {
 }
 // The parameter's strings into pstParam (its value a token) and the scanner after it, once
 // HttpDecodePlainRoom has counted them.
-[[gnu::always_inline]] inline void TakePlainParameter(HttpDecodePlainBlocks *pstBlocks,
+[[gnu::always_inline]] inline void TakePlainParameter(HttpMmRun *pstBlocks,
                                                       const PlainParam &stScan,
                                                       const HttpDecodeInfo *pstDecodeInfo,
                                                       ZorAbnfMsg *pstAbnfMsg, HttpNameValue *pstParam) {
-    pstParam->pstrName = HttpDecodePlainCarveString(pstBlocks, stScan.pucName, stScan.pucEq);
-    pstParam->stValue.pstrValue = HttpDecodePlainCarveString(pstBlocks, stScan.pucEq + 1, stScan.pucValueEnd);
+    pstParam->pstrName = HttpMmRunString(pstBlocks, stScan.pucName, stScan.pucEq);
+    pstParam->stValue.pstrValue = HttpMmRunString(pstBlocks, stScan.pucEq + 1, stScan.pucValueEnd);
     HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stScan.pucValueEnd);
 }
 
@@ -105,7 +105,7 @@ bool ReadPlainParameter(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
         return false;
     const uint64_t ullTotal = PlainParameterLen(stScan);
     if (!HttpDecodePlainRoom(stPlain, stScan.pucName, stScan.pucValueEnd, ullTotal)) return false;
-    HttpDecodePlainBlocks stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
     TakePlainParameter(&stBlocks, stScan, pstDecodeInfo, pstAbnfMsg, pstParam);
     return true;
 }
@@ -118,10 +118,10 @@ HttpNameValue *HttpDecodePlainParameter(const HttpDecodeInfo *pstDecodeInfo, Zor
     if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) ||
         !ScanPlainParameter(stPlain, pstAbnfMsg, &stScan))
         return nullptr;
-    const uint64_t ullTotal = HttpDecodeBlockLen(sizeof(HttpNameValue)) + PlainParameterLen(stScan);
+    const uint64_t ullTotal = HttpMmBlockLen(sizeof(HttpNameValue)) + PlainParameterLen(stScan);
     if (!HttpDecodePlainRoom(stPlain, stScan.pucName, stScan.pucValueEnd, ullTotal)) return nullptr;
-    HttpDecodePlainBlocks stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
-    HttpNameValue *const pstParam = HttpDecodePlainCarveRecord<HttpNameValue>(&stBlocks);
+    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+    HttpNameValue *const pstParam = HttpMmRunRecord<HttpNameValue>(&stBlocks);
     TakePlainParameter(&stBlocks, stScan, pstDecodeInfo, pstAbnfMsg, pstParam);
     return pstParam;
 }

@@ -200,24 +200,17 @@ struct HttpDecodePlain {
 // True, with *pstPlain filled, when an item may be read in one pass (see above).
 inline bool HttpDecodePlainStart(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
                                  HttpDecodePlain *pstPlain) {
-    const HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
-    if (!HttpFuncTraceOff() || pstMemCp == nullptr || pstMemCp->pfnAlloc != HttpMmBufMemAlloc ||
-        pstMemCp->pvCtx == nullptr)
-        return false;
-    *pstPlain = HttpDecodePlain{HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg),
-                                static_cast<HttpBufMemCb *>(pstMemCp->pvCtx),
+    HttpBufMemCb *const pstCb = HttpMmPageOf(pstDecodeInfo->pstMemCp);
+    if (!HttpFuncTraceOff() || pstCb == nullptr) return false;
+    *pstPlain = HttpDecodePlain{HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg), pstCb,
                                 pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd};
     return pstPlain->pulClass != nullptr;
 }
 
-// Page bytes of a block of ulSize (the rounding of HttpMemCpAlloc).
-inline constexpr uint64_t HttpDecodeBlockLen(uint64_t ulSize) {
-    return (ulSize + alignof(void *) - 1) & ~static_cast<uint64_t>(alignof(void *) - 1);
-}
-// Page bytes of a string of the bytes [p, q): its record and its bytes in one block, as
+// Page bytes of a string of the bytes [p, q): its record and its bytes, as
 // HttpSmCreateStringInPage takes them.
 inline uint64_t HttpDecodeStrLen(const uint8_t *p, const uint8_t *q) {
-    return HttpDecodeBlockLen(sizeof(HttpSmString)) + HttpDecodeBlockLen(static_cast<uint64_t>(q - p));
+    return HttpMmStringLen(static_cast<uint64_t>(q - p));
 }
 
 // True when the current page holds ullTotal more bytes, and the item's text [pucFrom, pucTo),
@@ -225,74 +218,15 @@ inline uint64_t HttpDecodeStrLen(const uint8_t *p, const uint8_t *q) {
 inline bool HttpDecodePlainRoom(const HttpDecodePlain &stPlain, const uint8_t *pucFrom,
                                 const uint8_t *pucTo, uint64_t ullTotal) {
     constexpr uintptr_t kMaxItem = 0xFFFF;
-    const HttpBufMemCb *const pstCb = stPlain.pstCb;
-    if (ullTotal > pstCb->ulFreeSize || static_cast<uintptr_t>(pucTo - pucFrom) > kMaxItem)
-        return false;
-    const uintptr_t uFrom = reinterpret_cast<uintptr_t>(pucFrom);
-    const uintptr_t uTo = reinterpret_cast<uintptr_t>(pucTo);
-    const uintptr_t uPage = reinterpret_cast<uintptr_t>(pstCb->pucCurPos);
-    return uTo <= uPage || uFrom >= uPage + static_cast<uintptr_t>(ullTotal);
+    return static_cast<uintptr_t>(pucTo - pucFrom) <= kMaxItem &&
+           HttpMmPageRoom(stPlain.pstCb, ullTotal, pucFrom, pucTo);
 }
 
-// A record of type T from the page (zero-filled: pages are zeroed whole when made). Only after
-// HttpDecodePlainRoom has counted it.
-template <typename T>
-inline T *HttpDecodePlainRecord(const HttpDecodePlain &stPlain) {
-    return static_cast<T *>(
-        HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(HttpDecodeBlockLen(sizeof(T)))));
-}
-
-// A string of the bytes [p, q) (at least one) from the page, as HttpSmCreateStringInPage makes
-// it. Only after HttpDecodePlainRoom has counted it.
-inline HttpSmString *HttpDecodePlainString(const HttpDecodePlain &stPlain, const uint8_t *p,
-                                           const uint8_t *q) {
-    const uint32_t ulLen = static_cast<uint32_t>(q - p);
-    auto *pstStr = static_cast<HttpSmString *>(
-        HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(HttpDecodeStrLen(p, q))));
-    uint8_t *const pucBytes =
-        reinterpret_cast<uint8_t *>(pstStr) + HttpDecodeBlockLen(sizeof(HttpSmString));
-    pstStr->ulLength = ulLen;
-    pstStr->pucData = pucBytes;
-    HttpCopyProven(pucBytes, p, ulLen);
-    return pstStr;
-}
-
-// The string record of [p, q) (at least one byte) at pucAt, its bytes right after it (the layout
-// of a page string), in blocks the caller has proven to hold both.
-[[gnu::always_inline]] inline HttpSmString *HttpDecodePlainStringAt(uint8_t *pucAt, const uint8_t *p,
-                                                                    const uint8_t *q) {
-    auto *const pstStr = reinterpret_cast<HttpSmString *>(pucAt);
-    uint8_t *const pucBytes = pucAt + HttpDecodeBlockLen(sizeof(HttpSmString));
-    *pstStr = HttpSmString{static_cast<uint32_t>(q - p), pucBytes};
-    HttpCopyProven(pucBytes, p, pstStr->ulLength);
-    return pstStr;
-}
-
-// The blocks of a one-pass item taken from the current page in one step (one update of the
-// page's counters in place of one per block), once HttpDecodePlainRoom has counted all of them
-// (ulTotal bytes): carved from it in the order and sizes the general readers allocate them, so
-// every block lies where it would lie and the counters end as they would.
-struct HttpDecodePlainBlocks {
-    uint8_t *pucAt;  // the next block
-};
-inline HttpDecodePlainBlocks HttpDecodePlainTakeBlocks(const HttpDecodePlain &stPlain, uint64_t ullTotal) {
-    return HttpDecodePlainBlocks{
-        static_cast<uint8_t *>(HttpMmBufMemTake(stPlain.pstCb, static_cast<uint32_t>(ullTotal)))};
-}
-// The next block as a record of type T (zero-filled, as the page is).
-template <typename T>
-[[gnu::always_inline]] inline T *HttpDecodePlainCarveRecord(HttpDecodePlainBlocks *pstBlocks) {
-    T *const pstRec = reinterpret_cast<T *>(pstBlocks->pucAt);
-    pstBlocks->pucAt += HttpDecodeBlockLen(sizeof(T));
-    return pstRec;
-}
-// The next block as a string of the bytes [p, q) (at least one), as HttpDecodePlainString makes
-// it.
-[[gnu::always_inline]] inline HttpSmString *HttpDecodePlainCarveString(HttpDecodePlainBlocks *pstBlocks,
-                                                                       const uint8_t *p, const uint8_t *q) {
-    HttpSmString *const pstStr = HttpDecodePlainStringAt(pstBlocks->pucAt, p, q);
-    pstBlocks->pucAt = pstStr->pucData + HttpDecodeBlockLen(pstStr->ulLength);
-    return pstStr;
+// The blocks of a one-pass item, once HttpDecodePlainRoom has counted them all (ullTotal
+// bytes), in one step of the page; carved with HttpMmRunRecord and HttpMmRunString in the order
+// the general readers allocate them.
+inline HttpMmRun HttpDecodePlainTakeBlocks(const HttpDecodePlain &stPlain, uint64_t ullTotal) {
+    return HttpMmPageReserve(stPlain.pstCb, ullTotal);
 }
 
 // The id the general token manager gives the token [p, q) under keyword group ulTknType: the
@@ -392,10 +326,10 @@ inline uint64_t HttpDecodePlainProductLen(const HttpDecodePlain &stPlain,
 }
 // The product's strings into pstProduct, carved from pstBlocks, and the scanner after it.
 inline void HttpDecodePlainProductTake(const HttpDecodePlain &stPlain, const HttpDecodePlainProduct &stScan,
-                                       HttpDecodePlainBlocks *pstBlocks, const HttpDecodeInfo *pstDecodeInfo,
+                                       HttpMmRun *pstBlocks, const HttpDecodeInfo *pstDecodeInfo,
                                        ZorAbnfMsg *pstAbnfMsg, HttpProduct *pstProduct) {
-    pstProduct->pstrProductName = HttpDecodePlainCarveString(pstBlocks, stPlain.pucAt, stScan.pucSlash);
-    pstProduct->pstrProductVersion = HttpDecodePlainCarveString(pstBlocks, stScan.pucSlash + 1, stScan.pucVerEnd);
+    pstProduct->pstrProductName = HttpMmRunString(pstBlocks, stPlain.pucAt, stScan.pucSlash);
+    pstProduct->pstrProductVersion = HttpMmRunString(pstBlocks, stScan.pucSlash + 1, stScan.pucVerEnd);
     HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stScan.pucNext);
 }
 
@@ -695,11 +629,11 @@ enum class HttpDecodePlainTook {
 template <typename T>
 [[gnu::always_inline]] inline HttpDecodePlainTook HttpDecodePlainTakeItem(
     HttpDecodeInfo *pstDecodeInfo, bool bPlain, const HttpDecodePlain &stPlain, const uint8_t *pucTo,
-    uint64_t ullLen, T **ppstRec, HttpDecodePlainBlocks *pstBlocks) {
-    constexpr uint64_t kRecLen = HttpDecodeBlockLen(sizeof(T));
+    uint64_t ullLen, T **ppstRec, HttpMmRun *pstBlocks) {
+    constexpr uint64_t kRecLen = HttpMmBlockLen(sizeof(T));
     if (bPlain && HttpDecodePlainRoom(stPlain, stPlain.pucAt, pucTo, kRecLen + ullLen)) {
         *pstBlocks = HttpDecodePlainTakeBlocks(stPlain, kRecLen + ullLen);
-        *ppstRec = HttpDecodePlainCarveRecord<T>(pstBlocks);
+        *ppstRec = HttpMmRunRecord<T>(pstBlocks);
         return HttpDecodePlainTook::kBlocks;
     }
     T *const pstRec = HttpDecodeNewRecord<T>(pstDecodeInfo);
@@ -781,7 +715,7 @@ template <typename T, typename Item, typename N, typename Scan, typename Carve, 
     HttpDecodePlain stPlain;
     if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ)
         return 0;
-    constexpr uint64_t kRecLen = HttpDecodeBlockLen(sizeof(T));
+    constexpr uint64_t kRecLen = HttpMmBlockLen(sizeof(T));
     const uint8_t *p = stPlain.pucAt;
     HttpDecodePlainLast stLast{0, nullptr};
     for (;;) {
@@ -795,8 +729,8 @@ template <typename T, typename Item, typename N, typename Scan, typename Carve, 
             }
             break;
         }
-        HttpDecodePlainBlocks stBlocks = HttpDecodePlainTakeBlocks(stPlain, kRecLen + stItem.ullLen);
-        T *const pstRec = HttpDecodePlainCarveRecord<T>(&stBlocks);
+        HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, kRecLen + stItem.ullLen);
+        T *const pstRec = HttpMmRunRecord<T>(&stBlocks);
         const HttpDecodePlainLast stItemLast = carve(p, stItem, &stBlocks, pstRec);
         if (stItemLast.ulMask != 0) stLast = stItemLast;
         const uint8_t *const q = stItem.pucItemEnd;

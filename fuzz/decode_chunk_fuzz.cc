@@ -10,6 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 0x10000) return 0;
     const zorfuzz::ExactText text(data, size);
+    const zorfuzz::InputScope scope(data, size, true);
     const HttpSmString span = text.Span();
     for (int c = 0; c < zorfuzz::kContexts; ++c) {
         HttpCodecContextData *ctx = zorfuzz::Context(c);  // the host first

@@ -32,6 +32,7 @@ void DecodeOnce(HttpCodecContextData *ctx, const zorfuzz::ExactText &text, uint3
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 0x10000) return 0;
     const zorfuzz::ExactText text(data, size);
+    const zorfuzz::InputScope scope(data, size, true);
     for (int c = 0; c < zorfuzz::kContexts; ++c) {
         DecodeOnce(zorfuzz::Context(c), text, 1);
         DecodeOnce(zorfuzz::Context(c), text, 0);

@@ -9,6 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 0x10000) return 0;
     const zorfuzz::ExactText text(data, size);
+    const zorfuzz::InputScope scope(data, size, true);
     const HttpSmString span = text.Span();
     HttpCodecContextData *ctx = zorfuzz::Context(0);  // the host first
     HttpMemCp *mem = nullptr;

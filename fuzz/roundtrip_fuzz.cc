@@ -44,6 +44,7 @@ void RoundTripOnce(const zorfuzz::ExactText &text, uint32_t bIsRequest) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 0x10000) return 0;
     const zorfuzz::ExactText text(data, size);
+    const zorfuzz::InputScope scope(data, size, false);
     RoundTripOnce(text, 1);
     RoundTripOnce(text, 0);
     return 0;

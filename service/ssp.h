@@ -150,6 +150,64 @@ inline bool HttpCopyIfApart(uint8_t *pucDst, const uint8_t *pucSrc, uint32_t n) 
     HttpCopyProven(pucDst, pucSrc, n);
     return true;
 }
+// ---- Blocks taken together ----
+// A reader that knows every block it will make for one item (a record and its strings) asks
+// once whether the current page holds them all, and takes them in one step. Carved in the
+// order and sizes of the separate allocations, each block lies where that allocation would put
+// it and the page ends as it would; the page is zeroed, so the blocks are too.
+// Page bytes of a block of n bytes (the rounding of HttpMmBufMemAlloc).
+constexpr uint64_t HttpMmBlockLen(uint64_t n) {
+    return (n + alignof(void *) - 1) & ~static_cast<uint64_t>(alignof(void *) - 1);
+}
+// Page bytes of a string of n bytes: its record, its bytes right after it.
+constexpr uint64_t HttpMmStringLen(uint64_t n) { return HttpMmBlockLen(sizeof(HttpSmString)) + HttpMmBlockLen(n); }
+// The page memory behind pstMemCp; NULL for any other memory control.
+inline HttpBufMemCb *HttpMmPageOf(const HttpMemCp *pstMemCp) {
+    if (pstMemCp == nullptr || pstMemCp->pfnAlloc != HttpMmBufMemAlloc) return nullptr;
+    return static_cast<HttpBufMemCb *>(pstMemCp->pvCtx);
+}
+// True when the current page holds ullTotal more bytes and the text [pucFrom, pucTo) they are
+// to be copied from lies apart from them.
+inline bool HttpMmPageRoom(const HttpBufMemCb *pstCb, uint64_t ullTotal, const uint8_t *pucFrom,
+                           const uint8_t *pucTo) {
+    if (ullTotal > pstCb->ulFreeSize) return false;
+    const uintptr_t uPage = reinterpret_cast<uintptr_t>(pstCb->pucCurPos);
+    return reinterpret_cast<uintptr_t>(pucTo) <= uPage ||
+           reinterpret_cast<uintptr_t>(pucFrom) >= uPage + static_cast<uintptr_t>(ullTotal);
+}
+// The next block of blocks taken together.
+struct HttpMmRun {
+    uint8_t *pucAt;
+};
+// ullTotal bytes from the current page in one step, once HttpMmPageRoom has counted them.
+inline HttpMmRun HttpMmPageReserve(HttpBufMemCb *pstCb, uint64_t ullTotal) {
+    return HttpMmRun{static_cast<uint8_t *>(HttpMmBufMemTake(pstCb, static_cast<uint32_t>(ullTotal)))};
+}
+// The next block as a record of type T (zero-filled).
+extern "C++" template <typename T>
+[[gnu::always_inline]] inline T *HttpMmRunRecord(HttpMmRun *pstRun) {
+    T *const pstRec = reinterpret_cast<T *>(pstRun->pucAt);
+    pstRun->pucAt += HttpMmBlockLen(sizeof(T));
+    return pstRec;
+}
+// The next block as a copy of the ulLen bytes (at least one) at pucSrc.
+[[gnu::always_inline]] inline uint8_t *HttpMmRunBytes(HttpMmRun *pstRun, const uint8_t *pucSrc, uint32_t ulLen) {
+    uint8_t *const pucBytes = pstRun->pucAt;
+    pstRun->pucAt += HttpMmBlockLen(ulLen);
+    HttpCopyProven(pucBytes, pucSrc, ulLen);
+    return pucBytes;
+}
+// The next blocks as a string of the bytes [p, q) (at least one), as a page string is laid out.
+[[gnu::always_inline]] inline HttpSmString *HttpMmRunString(HttpMmRun *pstRun, const uint8_t *p, const uint8_t *q) {
+    auto *const pstStr = HttpMmRunRecord<HttpSmString>(pstRun);
+    const auto ulLen = static_cast<uint32_t>(q - p);
+    *pstStr = HttpSmString{ulLen, pstRun->pucAt};
+    pstRun->pucAt += HttpMmBlockLen(ulLen);
+    HttpCopyProven(pstStr->pucData, p, ulLen);
+    return pstStr;
+}
+// True when the current page holds ullTotal more bytes.
+inline bool HttpMmPageHolds(const HttpBufMemCb *pstCb, uint64_t ullTotal) { return ullTotal <= pstCb->ulFreeSize; }
 // True while HTTP_TRACE() prints nothing: a short path may then skip functions whose entry
 // traces would be silent anyway.
 inline bool HttpFuncTraceOff() {

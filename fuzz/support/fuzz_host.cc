@@ -9,8 +9,22 @@
 namespace zorfuzz {
 namespace {
 
-void *MemAlloc(uint32_t /*modId*/, uint32_t /*isStatic*/, uint32_t size) { return std::malloc(size); }
-void MemFree(uint32_t /*modId*/, void *p) { std::free(p); }
+// Host blocks live, and the allocation of the current input that is refused (0: none).
+size_t g_live = 0;
+uint32_t g_allocs = 0;
+uint32_t g_failAt = 0;
+
+void *MemAlloc(uint32_t /*modId*/, uint32_t /*isStatic*/, uint32_t size) {
+    if (g_failAt != 0 && ++g_allocs == g_failAt) return nullptr;
+    void *p = std::malloc(size);
+    if (p != nullptr) ++g_live;
+    return p;
+}
+void MemFree(uint32_t /*modId*/, void *p) {
+    if (p == nullptr) return;
+    --g_live;
+    std::free(p);
+}
 uint32_t MemCmp(const void *a, const void *b, uint32_t n, int32_t *result) {
     *result = std::memcmp(a, b, n);
     return 0;
@@ -71,6 +85,31 @@ struct Host {
 };
 
 }  // namespace
+
+enum Mode : uint32_t { kDebugPrint, kNoDebugPrint, kTraceOn, kFailAlloc, kModes };
+
+InputScope::InputScope(const uint8_t *data, size_t size, bool bMayFail) {
+    (void)Context(0);  // the host and its contexts are made before the input's blocks are counted
+    uint32_t h = 2166136261u;  // FNV-1a of the input
+    for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+    const uint32_t ulMode = h % (bMayFail ? kModes : kFailAlloc);
+    if (ulMode == kNoDebugPrint) g_httpSmpSspInfo.pfnDbgCallBack = nullptr;
+    if (ulMode == kTraceOn) g_httpSmpSspInfo.ulDebugSwitch.store(HTTP_SWITCH_FUNC_TRACE, std::memory_order_relaxed);
+    g_allocs = 0;
+    g_failAt = ulMode == kFailAlloc ? 1 + (h >> 8) % 48 : 0;
+    m_liveAtStart = g_live;
+}
+
+InputScope::~InputScope() {
+    g_failAt = 0;
+    g_httpSmpSspInfo.pfnDbgCallBack = Dbg;
+    g_httpSmpSspInfo.ulDebugSwitch.store(0, std::memory_order_relaxed);
+    if (g_live != m_liveAtStart) {
+        std::fprintf(stderr, "fuzz host: %zu host blocks of the input not given back\n",
+                     g_live - m_liveAtStart);
+        std::abort();
+    }
+}
 
 HttpCodecContextData *Context(int which) {
     static Host host;

@@ -18,6 +18,23 @@ constexpr int kContexts = 2;
 // The host and both contexts, made on first use; aborts when they cannot be made.
 HttpCodecContextData *Context(int which);
 
+// How the host runs one input, chosen from the input's bytes (a finding replays the same way):
+// with the debug print registered and the trace off, with no debug print (the decoder's short
+// paths), with the function trace on (its general readers, every entry printed), or with the
+// host refusing one allocation of the input (bMayFail: for targets that judge only results they
+// can still check then). At the end of the input every host block it took must be back, else
+// the run aborts.
+class InputScope {
+public:
+    InputScope(const uint8_t *data, size_t size, bool bMayFail);
+    ~InputScope();
+    InputScope(const InputScope &) = delete;
+    InputScope &operator=(const InputScope &) = delete;
+
+private:
+    size_t m_liveAtStart;
+};
+
 // The input in a heap block of exactly its size, so a read one byte past it is caught.
 class ExactText {
 public:

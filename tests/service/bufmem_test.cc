@@ -230,6 +230,55 @@ TEST_F(BufMem, ZeroSizeGivesNullAndChangesNothing) {
     EXPECT_EQ(Used(), Round(8));
 }
 
+// A record and its strings taken in one step lie where the separate allocations put them, and
+// leave the page's counters as those would; the room check refuses a page that is too short
+// and a source text that overlaps the bytes to be taken.
+TEST_F(BufMem, BlocksTakenTogetherLieWhereSeparateAllocationsPutThem) {
+    struct Rec {
+        uint32_t a;
+        void *p;
+    };
+    const uint8_t name[] = "Name", value[] = "a-longer-value";
+    const uint64_t total = HttpMmBlockLen(sizeof(Rec)) + HttpMmStringLen(4) + HttpMmStringLen(14);
+
+    // Offsets from the first free byte: the two memories need not lie at the same address.
+    Create(kHead + 256, 256);
+    const uint8_t *pucStart = Cb().pucCurPos;
+    const ptrdiff_t lRec = Alloc(sizeof(Rec)) - pucStart;
+    const ptrdiff_t lStr = Alloc(sizeof(HttpSmString)) - pucStart;
+    const ptrdiff_t lName = Alloc(4) - pucStart;
+    const ptrdiff_t lValStr = Alloc(sizeof(HttpSmString)) - pucStart;
+    const ptrdiff_t lVal = Alloc(14) - pucStart;
+    const uint32_t ulUsed = Used(), ulFree = Free();
+    ASSERT_EQ(HttpApiMmUsrReleaseBufMem(&m_cp), 0u);
+
+    Create(kHead + 256, 256);
+    pucStart = Cb().pucCurPos;
+    HttpBufMemCb *const pstCb = HttpMmPageOf(m_cp);
+    ASSERT_EQ(pstCb, &Cb());
+    ASSERT_TRUE(HttpMmPageRoom(pstCb, total, name, name + 4));
+    HttpMmRun run = HttpMmPageReserve(pstCb, total);
+    EXPECT_EQ(reinterpret_cast<uint8_t *>(HttpMmRunRecord<Rec>(&run)) - pucStart, lRec);
+    HttpSmString *const pstName = HttpMmRunString(&run, name, name + 4);
+    HttpSmString *const pstValue = HttpMmRunString(&run, value, value + 14);
+    EXPECT_EQ(reinterpret_cast<uint8_t *>(pstName) - pucStart, lStr);
+    EXPECT_EQ(pstName->pucData - pucStart, lName);
+    EXPECT_EQ(reinterpret_cast<uint8_t *>(pstValue) - pucStart, lValStr);
+    EXPECT_EQ(pstValue->pucData - pucStart, lVal);
+    EXPECT_EQ(std::memcmp(pstValue->pucData, value, 14), 0);
+    EXPECT_EQ(pstValue->ulLength, 14u);
+    EXPECT_EQ(Used(), ulUsed);
+    EXPECT_EQ(Free(), ulFree);
+
+    EXPECT_FALSE(HttpMmPageRoom(pstCb, Free() + 1u, name, name + 4));
+    EXPECT_FALSE(HttpMmPageRoom(pstCb, 16, run.pucAt + 8, run.pucAt + 12));
+    EXPECT_TRUE(HttpMmPageRoom(pstCb, 16, run.pucAt + 16, run.pucAt + 20));
+    // Another memory control over the same context is not page memory.
+    HttpMemCp stOther = {&Cb(), [](HttpMemCp *, uint32_t) -> void * { return nullptr; }, nullptr};
+    EXPECT_EQ(HttpMmPageOf(&stOther), nullptr);
+    EXPECT_EQ(HttpMmPageOf(nullptr), nullptr);
+}
+
 TEST_F(BufMem, UserReferencesCountUpAndTheLastReleaseFreesEverything) {
     Create(kHead + 32, 64);
     for (int i = 0; i < 5; ++i) ASSERT_NE(Alloc(40), nullptr);  // a growth page each
