@@ -727,4 +727,28 @@ static_assert(offsetof(HttpCmTptLinkInfo, iLocPort) == offsetof(HttpCmLinkInfo, 
 static_assert(sizeof(HttpCmTptLinkInfo) ==
               sizeof(HttpCmLinkInfo) - offsetof(HttpCmLinkInfo, enProtType));
 
+// ---- sending from the core ----
+extern "C" {
+// The body of the send entry: a block to its link, a new link or its group (holds: nothing).
+[[nodiscard]] uint32_t HttpCmHndlMsgFromCore(HttpCmCtx *pstCmCtx, uint32_t enLinkType, uint32_t ulHttpCoreCtxId,
+                                             uint32_t ulHttpCoreCbId, uint32_t ulCoreTimeStamp,
+                                             const HttpCoreCmMsg *pstHttpMsg, uint32_t *pulHttpCmCbId,
+                                             const HttpCmMsgAuxInfo *pstAuxInfo);
+// The host's data of the message replaced when the record carries some.
+void HttpCmTakeAuxData(HttpCmMsgCb *pstMsgCb, const HttpCmMsgAuxInfo *pstAuxInfo);
+// A message of the pipe list by time stamp and core ids; one whose core ids are still all-ones
+// takes the given ones (holds: the link's mutex).
+[[nodiscard]] uint32_t HttpCmMatchMsgCbInCmCbPipeList(HttpCmCb *pstCmCb, uint32_t ulHttpCoreCtxId,
+                                                      uint32_t ulHttpCoreCbId, uint32_t ulTimeStamp,
+                                                      HttpCmMsgCb **ppstMsgCb);
+// The link a new request to the destination can take: the first idle client link the host lists,
+// else the least loaded one that pipelines it, else null; its state and whole id go out
+// (holds: nothing; takes each listed link's mutex in turn).
+HttpCmCb *HttpCmSearchPipelineLink(HttpCmCtx *pstCmCtx, const HttpCmTptLinkInfo *pstTptLink,
+                                   const HttpCmMsgCb *pstMsgCb, uint32_t *penLinkState, uint32_t *pulCmCbId);
+HttpCmCb *HttpCmSearchPipelineLinkTraverse(HttpCmCtx *pstCmCtx, const HttpCmTptLinkEntry *pstEntries,
+                                           uint32_t ulCount, const HttpCmMsgCb *pstMsgCb,
+                                           uint32_t *penLinkState, uint32_t *pulCmCbId);
+}  // extern "C"
+
 #endif

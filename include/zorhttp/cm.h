@@ -300,6 +300,11 @@ ZOR_API uint32_t HttpApiCmRegCallbackFunc(const HttpCmCallbackParam *pstCallback
 ZOR_API uint32_t HttpApiCmTlsInitCallbackParam(HttpCmTlsCallbackParam *pstCallbackParam);
 ZOR_API uint32_t HttpApiCmTlsRegCallbackFunc(const HttpCmTlsCallbackParam *pstCallbackParam);
 /* Entries the host calls for the core. */
+/* A block of the core to send: the link it names, else by destination; the link id goes back
+ * through pulHttpCmCbId (all-ones while the request waits in its destination group, result 222). */
+ZOR_API uint32_t HttpApiCmHiSendMsg(uint32_t ulHttpCoreCtxId, uint32_t ulHttpCoreCbId, uint32_t ulCoreTimeStamp,
+                                    uint32_t ulHttpCmCtxId, uint32_t ulFlag, const HttpCoreCmMsg *pstHttpMsg,
+                                    uint32_t *pulHttpCmCbId, const HttpCmMsgAuxInfo *pstAuxInfo);
 ZOR_API uint32_t HttpApiCmHiAckReq(uint32_t ulCoreCtxId, uint32_t ulCoreCbId, uint32_t ulHttpCmCtxId,
                                    uint32_t ulHttpCmCbId, uint32_t ulTimeStamp, const HttpCmMsgAuxInfo *pstAuxInfo);
 ZOR_API uint32_t HttpApiCmHiRelComReq(uint32_t ulHttpCoreCtxId, uint32_t ulHttpCoreCbId, uint32_t ulHttpCmCtxId,
