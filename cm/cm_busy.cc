@@ -1,5 +1,6 @@
 // Sending on a busy link: a request pipelined behind the last one or held, responses of a server
 // link leaving strictly in the order of their requests.
+#include "cm/cm_dlmt.h"
 #include "cm/cm_internal.h"
 #include "service/diag.h"
 
@@ -36,6 +37,37 @@ uint32_t LingerClose(HttpCmCtx *x, HttpCmCb *b, const HttpCmMsgCb *m, uint32_t *
         *pulReason = 13;
     }
     return ulRet;
+}
+
+// Does the head of this final response name Connection: close? Read with the framing's own
+// header reading; our own response is never held to the receiving limits.
+bool RspClosesLink(const HttpCmMsgCb *m) {
+    if (m->iRspMsgType != 201 || m->pstSendBuf == nullptr) return false;
+    HttpCmDlmtInfo st;
+    HttpCmDlmtResetState(&st, HTTP_INVALID_ID, HTTP_INVALID_ID);
+    HttpCmDlmtUnit unit;
+    static_cast<void>(HttpCmDlmtFrame(&st, m->stMethod.enMethodType, 0, HttpApiSmGetLenFromRefString(m->pstSendBuf),
+                                      HttpApiSmGetDataFromRefString(m->pstSendBuf), &unit));
+    return st.bIsConnClose == 1;
+}
+
+// A response that closes the link (RFC 9112 section 9.6): no later request of the link reaches
+// the core. Later bytes are dropped by the framing, blocks of later requests framed but not yet
+// delivered are freed, and the link closes once this response went out (holds: the link's mutex).
+void NoteClosingRsp(HttpCmCtx *x, HttpCmCb *b, HttpCmMsgCb *m) {
+    if (!RspClosesLink(m)) return;
+    m->ulFlags |= HTTP_CM_MSG_FLAG_CLOSES_LINK;
+    b->ulFlags |= HTTP_CM_CB_FLAG_PEER_CLOSE;
+    for (HttpListNode *n = b->stMsgBlkList.pstHead; n != nullptr;) {
+        HttpCmMsgBlk *k = HttpCmNodeOwner<HttpCmMsgBlk>(n);
+        n = n->pstNext;
+        if (k->ulHttpMsgCbId != m->ulHttpMsgCbId) static_cast<void>(HttpCmMsgFreeMsgBlk(x, b, k));
+    }
+}
+
+// The exchange ends the link: its request or its response said close.
+bool ExchangeClosesLink(const HttpCmMsgCb *m) {
+    return (m->ulFlags & HTTP_CM_MSG_FLAG_CLOSES_LINK) != 0 || m->stDlmtInfo.bIsConnClose == 1;
 }
 
 // One response of the head; *pbOver when its exchange ended (the message is then freed).
@@ -81,10 +113,11 @@ uint32_t SendRspFromPipeList(HttpCmCtx *x, HttpCmCb *b, uint32_t *pulReason) {
         if ((m->ulFlags & HTTP_CM_MSG_FLAG_CANCELED) != 0) return LingerClose(x, b, m, pulReason);
         if (m->pstSendBuf == nullptr && m->stCachedReqList.pstHead == nullptr) return 0;
         const bool bNonPerst = (m->ulFlags & HTTP_CM_MSG_FLAG_NON_PERST_REQ) != 0;
+        const bool bClose = ExchangeClosesLink(m);
         bool bOver = false;
         const uint32_t ulRet = SendOneRsp(x, b, m, &bOver, pulReason);
         if (ulRet != 0 || !bOver) return ulRet;
-        if (bNonPerst && b->bIsUsed == 1 && b->enLinkType == 2) return LingerClose(x, b, nullptr, pulReason);
+        if ((bNonPerst || bClose) && b->bIsUsed == 1 && b->enLinkType == 2) return LingerClose(x, b, nullptr, pulReason);
     }
     return 0;
 }
@@ -150,6 +183,7 @@ uint32_t HttpCmBusySendReq(HttpCmCtx *x, HttpCmCb *b, HttpCmMsgCb *m) {
 
 uint32_t HttpCmBusySendRsp(HttpCmCtx *x, HttpCmCb *b, HttpCmMsgCb *m) {
     HTTP_TRACE();
+    NoteClosingRsp(x, b, m);
     if (b->stPipeList.pstHead == &m->stNode && b->enLinkState != HTTP_CM_LINK_STATE_TLS_UPG) {
         uint32_t ulReason = kNoReason;
         const uint32_t ulRet = SendRspFromPipeList(x, b, &ulReason);

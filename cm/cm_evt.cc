@@ -165,7 +165,8 @@ uint32_t HttpCmHndlMsgFromTpt(HttpCmCtx *x, HttpCmCb *b, HttpCmMsgBlk *k, const 
         if (HTTP_CM_LOCK(x->pCmCtxMutex) != 0) {
             HTTP_LOG(1, "[HTTP] Lock failure. FUNC: %s ExtInfo: ulCmCtxId = %lu, ulRet = %lu",
                      static_cast<unsigned long>(x->ulHttpCmCtxId), 17ul);
-            return HTTP_ERR(HTTP_KIND_LOCK_FAILED);
+            // The link's mutex is still held: 17 would tell the caller it was lost.
+            return HTTP_ERR(HTTP_KIND_FAILED);
         }
         if (b->pstGrpCb->stWaitMsgCbList.pstHead != nullptr)
             static_cast<void>(HttpCmGetMsgCbFromList(x, b, &b->pstGrpCb->stWaitMsgCbList, &next));

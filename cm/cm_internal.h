@@ -66,7 +66,7 @@ enum : uint32_t {
     HTTP_CM_CB_FLAG_ABNORMAL = 1u << 2,
     HTTP_CM_CB_FLAG_TPT_CONG = 1u << 3,
     HTTP_CM_CB_FLAG_ANNOUNCED = 1u << 4,
-    HTTP_CM_CB_FLAG_PEER_CLOSE = 1u << 5,  // a request with Connection: close was received whole
+    HTTP_CM_CB_FLAG_PEER_CLOSE = 1u << 5,  // a request or response said close: no later request is taken
     HTTP_CM_CB_FLAGS_CLEARED_AT_FREE = 0x3Fu,
 };
 
@@ -750,5 +750,12 @@ HttpCmCb *HttpCmSearchPipelineLinkTraverse(HttpCmCtx *pstCmCtx, const HttpCmTptL
                                            uint32_t ulCount, const HttpCmMsgCb *pstMsgCb,
                                            uint32_t *penLinkState, uint32_t *pulCmCbId);
 }  // extern "C"
+// ---- the transport's entries ----
+// Message flag: the response to this request closes its server link.
+constexpr uint32_t HTTP_CM_MSG_FLAG_CLOSES_LINK = 1u << 6;
+extern "C" {
+// Context id, then received bytes present (the one-call data indication's checks).
+[[nodiscard]] uint32_t HttpApiCmLiTlDataIndExtValidateParams(uint32_t ulHttpCmCtxId, const HttpSmString *pstHttpMsg);
+}
 
 #endif

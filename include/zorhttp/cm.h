@@ -337,6 +337,26 @@ ZOR_API uint32_t HttpApiCmLiStreamDelimiter(uint32_t ulHttpCmCtxId, uint32_t ulH
                                             uint32_t ulTlLinkId, uint32_t ulStreamLen,
                                             const uint8_t *pucStreamData, uint32_t *pulRecvDataLen,
                                             uint32_t *pulExpectDataLen);
+/* The transport's entries. The data indication delivers the block the framing left on the link;
+ * the one-call form frames and delivers one unit of pstHttpMsg (bytes behind the unit are not
+ * kept: a host using it hands in one unit per call). The words marked reserved have no effect. */
+ZOR_API uint32_t HttpApiCmLiTlDataInd(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_t VComId,
+                                      uint32_t VComTime, uint32_t ulReserved,
+                                      const HttpCmMsgAuxInfo *pstRecvInfo);
+ZOR_API uint32_t HttpApiCmLiTlDataIndExt(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_t VComId,
+                                         uint32_t VComTime, const HttpSmString *pstHttpMsg,
+                                         const HttpCmMsgAuxInfo *pstRecvInfo);
+ZOR_API uint32_t HttpApiCmLiTlEventInd(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_t ulTlLinkId,
+                                       uint32_t ulLinkEstTime, const HttpEndPointAddr *pstLocAddr,
+                                       const HttpEndPointAddr *pstRemAddr, uint32_t ulProtType,
+                                       int32_t iEvent, uint32_t ulReserved);
+/* A peer opened a connection: *pulHttpCmCbId is the server link made for it. */
+ZOR_API uint32_t HttpApiCmLiTlNewConnectPendingInd(uint32_t ulHttpCmCtxId, uint32_t ulProtType,
+                                                   const HttpEndPointAddr *pstLocAddr,
+                                                   const HttpEndPointAddr *pstRemAddr, uint32_t ulLinkId,
+                                                   uint32_t ulLinkEstTime, const HttpCmTlsParam *pstTlsInfo,
+                                                   uint32_t *pulHttpCmCbId, uint32_t ulReserved1,
+                                                   uint32_t ulReserved2);
 /* The same framing without blocks: *pulRecvDataLen is the length of the next unit (0: more
  * bytes are needed); the host cuts it itself. */
 ZOR_API uint32_t HttpApiCmLiStreamDelimiterExt(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId,
