@@ -750,6 +750,7 @@ HttpCmCb *HttpCmSearchPipelineLinkTraverse(HttpCmCtx *pstCmCtx, const HttpCmTptL
                                            uint32_t ulCount, const HttpCmMsgCb *pstMsgCb,
                                            uint32_t *penLinkState, uint32_t *pulCmCbId);
 }  // extern "C"
+
 // ---- the transport's entries ----
 // Message flag: the response to this request closes its server link.
 constexpr uint32_t HTTP_CM_MSG_FLAG_CLOSES_LINK = 1u << 6;

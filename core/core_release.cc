@@ -37,18 +37,25 @@ struct Kept {
     HttpMsg *pstReq;
 };
 
-// Unlocks around the release down-call and takes the mutex back (a failure is logged and
-// recorded for the entry). Caller holds hMutex.
-void RelcomDownCall(void *hMutex, HttpCoreCb *pstCb, Kept &k) {
-    HttpCoreRelcomReqFunc pfn = HttpCoreCallback(g_httpStackCoreInfo.HTTP_CORE_RELCOM_REQ);
-    if (pfn == nullptr) return;
+// Unlocks around a down-call of the release (the release request, or a server's error
+// response) and takes the mutex back (a failure is logged and recorded for the entry). Caller
+// holds hMutex.
+template <typename Call>
+void DownCallUnlocked(void *hMutex, HttpCoreCb *pstCb, const Kept &k, Call call) {
     HttpCoreMutexUnlock(HTTP_LOCK_LOC(), hMutex);
-    static_cast<void>(pfn(k.ulCtxId, k.ulCbId, k.ulCmCtxId, k.ulCmCbId, k.ulTimeStamp, &k.stAux));
+    call();
     const HttpCoreCbIdent stAny = HttpCoreCbNote(pstCb);
     const uint32_t ulRet = HttpCoreRelockAfterCall(pstCb, &stAny);
     if (HTTP_ERR_KIND(ulRet) == kCoreKindLock)
         HTTP_LOG(1, "[HTTP] Lock failure. FUNC:%s ExtInfo: ulHttpCoreCtxId=%lu, ulHttpCoreCbId = %u, ulResult = %lu ",
                  static_cast<unsigned long>(k.ulCtxId), k.ulCbId, static_cast<unsigned long>(ulRet));
+}
+
+void RelcomDownCall(void *hMutex, HttpCoreCb *pstCb, Kept &k) {
+    HttpCoreRelcomReqFunc pfn = HttpCoreCallback(g_httpStackCoreInfo.HTTP_CORE_RELCOM_REQ);
+    if (pfn == nullptr) return;
+    DownCallUnlocked(hMutex, pstCb, k,
+                     [&] { static_cast<void>(pfn(k.ulCtxId, k.ulCbId, k.ulCmCtxId, k.ulCmCbId, k.ulTimeStamp, &k.stAux)); });
 }
 
 HttpMsg *NewErrRsp(uint32_t ulStatus, const HttpMsg *pstReq) {
@@ -101,8 +108,11 @@ void HttpCoreFreeCbSendRelcomRsp(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, uint32_
         if (!k.bServer) {
             if (k.ulCmCtxId != HTTP_INVALID_ID) RelcomDownCall(hMutex, pstCb, k);
         } else if (ulStatusCode != HTTP_INVALID_ID) {
-            const uint32_t ulRet = HttpCoreSendErrRsp(k.ulCmCtxId, k.ulCmCbId, k.ulCtxId, k.ulCbId, k.ulTimeStamp,
-                                                      ulStatusCode, bIsPerstLink, k.pstReq, &k.stAux, nullptr);
+            uint32_t ulRet = 0;
+            DownCallUnlocked(hMutex, pstCb, k, [&] {
+                ulRet = HttpCoreSendErrRsp(k.ulCmCtxId, k.ulCmCbId, k.ulCtxId, k.ulCbId, k.ulTimeStamp, ulStatusCode,
+                                           bIsPerstLink, k.pstReq, &k.stAux, nullptr);
+            });
             if (ulRet != 0)
                 HTTP_LOG(2, "[HTTP] HttpCoreSendErrRsp return failed FUNC: %s ExtInfo: ulResult = %lu, ulHttpCoreCbId = %d",
                          static_cast<unsigned long>(ulRet), static_cast<int>(k.ulCbId));

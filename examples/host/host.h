@@ -55,6 +55,8 @@ void SetMaxChunkSize(uint32_t ulMaxChunkSize);
 // Listens on addr:port for CM context cmCtx; tlsCtx (from TlsServerContext) makes every
 // accepted link a TLS link. *pPort gets the bound port (port 0 picks one). 0 on success.
 int Listen(uint32_t cmCtx, const char *addr, int port, void *tlsCtx, int *pPort);
+// The connection manager's state of a link (HTTP_CM_LINK_STATE_INVALID when it has none).
+uint32_t CmLinkState(uint32_t cmCtx, uint32_t cmCb);
 // Links the host holds now (for the programs' exit checks).
 size_t LiveLinks();
 // Closes every link and listener; the loop has stopped (Shutdown runs the closes).

@@ -28,8 +28,16 @@ std::vector<uint32_t> g_freeIds;
 uint32_t g_estCounter = 0;
 size_t g_liveLinks = 0;
 
-Link *NewLink() {
+// A new link in the table; what the link queries read is set here, under the table's mutex.
+Link *NewLink(bool server, uint32_t cmCtx = HTTP_INVALID_ID, uint32_t cmCb = HTTP_INVALID_ID,
+              const HttpIpAddr *rem = nullptr, int32_t remPort = 0) {
     auto *l = new Link;
+    l->server = server;
+    l->cmCtx = cmCtx;
+    l->cmCb = cmCb;
+    if (rem != nullptr) l->remIp = *rem;
+    l->remPort = remPort;
+    l->cmUp = !server;
     std::lock_guard<std::mutex> g(g_tableMu);
     if (!g_freeIds.empty()) {
         l->id = g_freeIds.back();
@@ -104,8 +112,15 @@ void NoteAddresses(Link *l) {
 
 void OnClosed(uv_handle_t *h) { FreeLink(static_cast<Link *>(h->data)); }
 
+// The connection manager no longer names the link: it leaves the link queries.
+void Unbind(Link *l) {
+    std::lock_guard<std::mutex> g(g_tableMu);
+    l->cmCb = HTTP_INVALID_ID;
+}
+
 void CloseNow(Link *l) {
     if (l->closing && !l->closeAfterFlush) return;
+    Unbind(l);
     l->closing = true;
     l->closeAfterFlush = false;
     l->cmUp = false;
@@ -254,13 +269,7 @@ void UpdateReading(Link *l) {
 // A framing refusal. With no response owed on a server link (the link is not busy with an
 // earlier request) the peer gets a fixed 400 and the link closes once it is out.
 void Refused(Link *l) {
-    bool answer = false;
-    if (l->server) {
-        HttpCmLinkInfoByCmCb q{};
-        q.ulHttpCmCbId = l->cmCb;
-        answer = HttpApiCmConfigParamGet(l->cmCtx, HTTP_CM_CFG_GET_INFO_BY_CMCB, &q) == 0 &&
-                 q.stLinkInfo.enLinkState == HTTP_CM_LINK_STATE_CONNECTED;
-    }
+    const bool answer = l->server && CmLinkState(l->cmCtx, l->cmCb) == HTTP_CM_LINK_STATE_CONNECTED;
     l->rxLen = 0;
     if (answer) {
         static const char k400[] =
@@ -333,14 +342,10 @@ uint32_t CreateTlConnect(uint32_t cmCtx, uint32_t cmCb, uint32_t, uint32_t ulPro
         return 1;
     sockaddr_storage ss;
     if (!ToSockaddr(pstRem->pstIpAddrList[0], pstRem->iPort, &ss)) return 1;
-    Link *l = NewLink();
-    l->cmCtx = cmCtx;
-    l->cmCb = cmCb;
-    l->cmUp = true;
-    l->remIp = pstRem->pstIpAddrList[0];
-    l->remPort = pstRem->iPort;
+    Link *l = NewLink(false, cmCtx, cmCb, &pstRem->pstIpAddrList[0], pstRem->iPort);
     *pulId = l->id;
     *pulEst = l->est;
+    Log(3, "link %u: connecting for link %u of context %u", l->id, cmCb, cmCtx);
     // The outcome comes later as a transport event, from the loop.
     if (OnLoopThread()) {
         StartConnect(l, ss);
@@ -353,6 +358,8 @@ uint32_t CreateTlConnect(uint32_t cmCtx, uint32_t cmCb, uint32_t, uint32_t ulPro
 void DeleteOnLoop(uint32_t id, uint32_t est) {
     Link *l = FindLink(id, est);
     if (l == nullptr) return;
+    Log(3, "link %u: deleted by the connection manager", id);
+    Unbind(l);
     l->cmUp = false;
     if (l->ssl != nullptr && l->tlsUp) {
         SSL_shutdown(l->ssl);  // close_notify goes out with the last bytes
@@ -431,6 +438,27 @@ uint32_t GetLocEpByRemEp(uint32_t, HttpMemCp *mem, HttpEndPointAddr *rem, HttpEn
     return 0;
 }
 
+// The client links the host holds to a remote end point, for the connection manager's choice
+// of a link to reuse: *pulCount in is the room in keys, out the number of links held (the
+// connection manager asks again with more room when that is more).
+uint32_t GetLinkInfoByAddr(uint32_t, HttpEndPointAddr *, HttpEndPointAddr *rem, uint32_t *pulCount, HttpCmLinkKey *keys) {
+    if (rem == nullptr || pulCount == nullptr || rem->ulIpAddrNum < 1 || rem->pstIpAddrList == nullptr) return 1;
+    const uint32_t room = keys != nullptr ? *pulCount : 0;
+    const HttpIpAddr &want = rem->pstIpAddrList[0];
+    const size_t addrLen = want.enAddrType == HTTP_IP_ADDR_IPV6 ? 16 : 4;
+    uint32_t n = 0;
+    std::lock_guard<std::mutex> g(g_tableMu);
+    for (const Link *l : g_links) {
+        if (l == nullptr || l->server || l->cmCb == HTTP_INVALID_ID || l->remPort != rem->iPort ||
+            l->remIp.enAddrType != want.enAddrType || memcmp(l->remIp.aucAddr, want.aucAddr, addrLen) != 0)
+            continue;
+        if (n < room) keys[n] = HttpCmLinkKey{l->cmCtx, l->cmCb, l->id, l->est};
+        n++;
+    }
+    *pulCount = n;
+    return 0;
+}
+
 // Ageing: the connection manager may close its least recently used idle link for a new one.
 uint32_t LinkAging(uint32_t *pulFlag) {
     (void)pulFlag;
@@ -448,8 +476,7 @@ std::vector<Listener *> g_listeners;
 void OnConnection(uv_stream_t *server, int status) {
     if (status < 0) return;
     auto *ls = static_cast<Listener *>(server->data);
-    Link *l = NewLink();
-    l->server = true;
+    Link *l = NewLink(true);
     if (uv_tcp_init(Loop(), &l->tcp) != 0) {
         FreeLink(l);
         return;
@@ -473,8 +500,11 @@ void OnConnection(uv_stream_t *server, int status) {
         CloseNow(l);
         return;
     }
-    l->cmCtx = ls->cmCtx;
-    l->cmCb = cb;
+    {
+        std::lock_guard<std::mutex> g(g_tableMu);
+        l->cmCtx = ls->cmCtx;
+        l->cmCb = cb;
+    }
     l->cmUp = true;
     StartReading(l);
     ReportEvent(l, 1);  // EstSucc: a TLS link starts its handshake from here
@@ -483,6 +513,18 @@ void OnConnection(uv_stream_t *server, int status) {
 }  // namespace
 
 // ---- Shared with the TLS side ----
+uint32_t CmLinkState(uint32_t cmCtx, uint32_t cmCb) {
+    HttpIpAddr loc{}, rem{};
+    HttpCmLinkInfoByCmCb q{};
+    q.ulHttpCmCbId = cmCb;
+    q.stLinkInfo.ulLocIpAddrNum = 1;
+    q.stLinkInfo.pstLocIpAddrList = &loc;
+    q.stLinkInfo.ulRemIpAddrNum = 1;
+    q.stLinkInfo.pstRemIpAddrList = &rem;
+    if (HttpApiCmConfigParamGet(cmCtx, HTTP_CM_CFG_GET_INFO_BY_CMCB, &q) != 0) return HTTP_CM_LINK_STATE_INVALID;
+    return q.stLinkInfo.enLinkState;
+}
+
 Link *FindLink(uint32_t id, uint32_t est) {
     std::lock_guard<std::mutex> g(g_tableMu);
     if (id >= g_links.size()) return nullptr;
@@ -585,6 +627,7 @@ void FillTransportCallbacks(HttpCmCallbackParam *p) {
     p->pfnSendData = SendData;
     p->pfnLinkAging = LinkAging;
     p->pfnGetLocEpByRemEp = GetLocEpByRemEp;
+    p->pfnGetLinkInfoByAddr = GetLinkInfoByAddr;
 }
 
 int Listen(uint32_t cmCtx, const char *addr, int port, void *tlsCtx, int *pPort) {

@@ -35,6 +35,7 @@ bool g_pipelined = false, g_verbose = false, g_insecure = false;
 const char *g_caFile = nullptr;
 int g_family = AF_UNSPEC;
 size_t g_next = 0, g_finished = 0;
+bool g_midLine = false;  // the last body byte printed was not a line end
 HttpCodecContextData *g_codec = nullptr;
 
 void Usage(FILE *f) {
@@ -108,6 +109,9 @@ bool Finish(size_t i, bool failed) {
     f.done = true;
     f.failed = failed;
     if (failed) fprintf(stderr, "zorhttp-get: %s: no complete answer\n", f.url.c_str());
+    // The next status line starts a line of its own.
+    if (g_midLine) fputc('\n', stdout);
+    g_midLine = false;
     fflush(stdout);
     if (++g_finished == g_fetch.size()) Stop();
     return true;
@@ -124,7 +128,10 @@ void PrintBody(HttpRefStrHdl h) {
     if (h == nullptr) return;
     const uint8_t *p = HttpApiSmGetDataFromRefString(h);
     const uint32_t n = HttpApiSmGetLenFromRefString(h);
-    if (p != nullptr && n > 0) fwrite(p, 1, n, stdout);
+    if (p != nullptr && n > 0) {
+        fwrite(p, 1, n, stdout);
+        g_midLine = p[n - 1] != '\n';
+    }
 }
 
 const char *const kHdrNames[HTTP_HDR_TYPE_BUTT] = {

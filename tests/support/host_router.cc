@@ -4,15 +4,6 @@
 #include <cstring>
 #include <mutex>
 
-// Entries of the connection manager not yet in its header.
-extern "C" {
-uint32_t HttpApiCmHiSendMsg(uint32_t ulHttpCoreCtxId, uint32_t ulHttpCoreCbId, uint32_t ulCoreTimeStamp,
-                            uint32_t ulHttpCmCtxId, uint32_t ulFlag, HttpCoreCmMsg *pstHttpMsg,
-                            uint32_t *pulHttpCmCbId, const HttpCmMsgAuxInfo *pstAuxInfo);
-uint32_t HttpApiCmLiTlDataInd(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_t VComId, uint32_t VComTime,
-                              uint32_t ulReserved, const HttpCmMsgAuxInfo *pstRecvInfo);
-}
-
 namespace zorhost {
 
 namespace {

@@ -4,18 +4,6 @@
 
 #include "support/host_router.h"
 
-// Entries of the connection manager not yet in its header.
-extern "C" {
-uint32_t HttpApiCmLiTlEventInd(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_t ulTlLinkId,
-                               uint32_t ulLinkEstTime, const HttpEndPointAddr *pstLocAddr,
-                               const HttpEndPointAddr *pstRemAddr, uint32_t ulProtType, int32_t iEvent,
-                               uint32_t ulReserved);
-uint32_t HttpApiCmLiTlNewConnectPendingInd(uint32_t ulHttpCmCtxId, uint32_t ulProtType,
-                                           const HttpEndPointAddr *pstLocAddr, const HttpEndPointAddr *pstRemAddr,
-                                           uint32_t ulLinkId, uint32_t ulLinkEstTime, const HttpCmTlsParam *pstTlsInfo,
-                                           uint32_t *pulHttpCmCbId, uint32_t ulReserved1, uint32_t ulReserved2);
-}
-
 namespace zortest {
 
 namespace {
@@ -128,6 +116,31 @@ struct MemCalls {
 
     static uint32_t Aging(uint32_t *) { return 0; }
 
+    // The host's registry of links by address: every open end whose far end is pstRem (and
+    // whose near end is pstLoc, when that names a port). *pulCount: in the capacity, out the
+    // number of links the host holds (the first ones written).
+    static uint32_t ByAddr(uint32_t, HttpEndPointAddr *pstLoc, HttpEndPointAddr *pstRem, uint32_t *pulCount,
+                           HttpCmLinkKey *pstKeys) {
+        MemTransport &t = T();
+        std::lock_guard<std::mutex> g(t.m_mu);
+        const uint32_t ulCap = *pulCount;
+        uint32_t n = 0;
+        for (const MemTransport::End &e : t.m_ends) {
+            if (!e.bOpen || e.ulCmCb == kNone || !Same(e.stRem, pstRem)) continue;
+            if (pstLoc != nullptr && pstLoc->iPort != 65535 && pstLoc->pstIpAddrList != nullptr && !Same(e.stLoc, pstLoc))
+                continue;
+            if (n < ulCap && pstKeys != nullptr) pstKeys[n] = HttpCmLinkKey{e.ulCmCtx, e.ulCmCb, e.ulTptLinkId, e.ulTptTimeStamp};
+            ++n;
+        }
+        *pulCount = n;
+        return 0;
+    }
+    static bool Same(const HttpEndPointAddr &a, const HttpEndPointAddr *b) {
+        if (b == nullptr || b->ulIpAddrNum != 1 || b->pstIpAddrList == nullptr || a.iPort != b->iPort) return false;
+        const HttpIpAddr &x = *a.pstIpAddrList, &y = *b->pstIpAddrList;
+        return x.enAddrType == y.enAddrType && std::memcmp(x.aucAddr, y.aucAddr, sizeof(x.aucAddr)) == 0;
+    }
+
     static uint32_t LocEp(uint32_t, HttpMemCp *pstMc, HttpEndPointAddr *, HttpEndPointAddr **ppstOut,
                           HttpRefStrHdl *) {
         auto *ep = static_cast<HttpEndPointAddr *>(pstMc->pfnAlloc(pstMc, sizeof(HttpEndPointAddr)));
@@ -174,6 +187,7 @@ void MemTransport::Fill(HttpCmCallbackParam *p) const {
     p->pfnCreateTlConnect = MemCalls::Create;
     p->pfnDeleteTlConnect = MemCalls::Delete;
     p->pfnShutdownTlConnect = MemCalls::Shutdown;
+    p->pfnGetLinkInfoByAddr = MemCalls::ByAddr;
     p->pfnSendData = MemCalls::Send;
     p->pfnLinkAging = MemCalls::Aging;
     p->pfnGetLocEpByRemEp = MemCalls::LocEp;
@@ -273,11 +287,19 @@ void MemTransport::Deliver(Item &it) {
         const uint32_t ulRet = HttpApiCmLiTlNewConnectPendingInd(stCopy.ulCmCtx, 1, &stCopy.stLoc, &stCopy.stRem,
                                                                   stCopy.ulTptLinkId, stCopy.ulTptTimeStamp, nullptr,
                                                                   &ulCb, 0, 0);
-        std::lock_guard<std::mutex> g(m_mu);
         if (ulRet == 0) {
-            e->ulCmCb = ulCb;
+            {
+                std::lock_guard<std::mutex> g(m_mu);
+                e->ulCmCb = ulCb;
+            }
+            // An accepted connection is established at once.
+            const uint32_t ulEst = HttpApiCmLiTlEventInd(stCopy.ulCmCtx, ulCb, stCopy.ulTptLinkId,
+                                                         stCopy.ulTptTimeStamp, &stCopy.stLoc, &stCopy.stRem, 1,
+                                                         static_cast<int32_t>(kEvtEstSucc), 0);
+            if (ulEst != 0) Fail(1, "event", ulEst);
             return;
         }
+        std::lock_guard<std::mutex> g(m_mu);
         m_failures.push_back(Failure{1, "new connection", ulRet});
         // Refused: the connection is closed again.
         e->bOpen = false;
