@@ -5,7 +5,7 @@ import re
 
 import harness as h
 
-_STATUS = re.compile(rb"^HTTP/1\.[01] (\d{3})", re.M)
+_STATUS = re.compile(rb"HTTP/1\.[01] (\d{3}) ")
 
 
 def statuses(out):

@@ -65,7 +65,7 @@ class CurlAgainstServer(unittest.TestCase):
             err = h.text(r.stderr)
             self.assertIn("< HTTP/1.1 100", err)  # the server asked for the body
             self.assertEqual(err.count("< HTTP/1.1 200"), 2, err)
-            self.assertNotIn("Re-using", err.split("< HTTP/1.1 100")[0])
+            self.assertIn("300000", h.text(r.stdout))  # the server counted every byte
 
     def test_files_byte_for_byte_and_concurrent_clients(self):
         with tempfile.TemporaryDirectory() as d:
@@ -91,6 +91,14 @@ class CurlAgainstServer(unittest.TestCase):
                     out, err = p.communicate(timeout=30)
                     self.assertEqual(p.returncode, 0, h.text(err))
                     self.assertEqual(out, files["/c%d.txt" % i] * 25, "client %d" % i)
+
+    @unittest.skipUnless(h.have_ipv6(), "no ::1 on this machine")
+    def test_ipv6_loopback(self):
+        with h.serve("--fixed", FIXED, host=h.LOOP6) as (proc, port):
+            u = h.url(h.LOOP6, port)
+            r = curl("-g", u, u)
+            self.assertEqual(r.returncode, 0, h.text(r.stderr))
+            self.assertEqual(h.text(r.stdout).count(FIXED), 2)
 
     def test_tls_with_a_certificate_made_here(self):
         with tempfile.TemporaryDirectory() as d:

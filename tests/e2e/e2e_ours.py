@@ -45,6 +45,13 @@ class ClientAgainstServer(unittest.TestCase):
                     if pipelined:
                         self.assertEqual(relay.heads_before_answer[0], 4)
 
+    @unittest.skipUnless(h.have_ipv6(), "no ::1 on this machine")
+    def test_ipv6_loopback(self):
+        with h.serve("--root", self.tmp.name, host=h.LOOP6) as (proc, port):
+            r = zc.fetch(h.url(h.LOOP6, port, "/a.txt"), h.url(h.LOOP6, port, "/b.txt"))
+            self.assertEqual(r.returncode, 0, h.text(r.stderr))
+            self.assertTrue(zc.in_order(r.stdout, [self.files["/a.txt"], self.files["/b.txt"]]))
+
     def test_tls_both_ways(self):
         certs = h.Certs(self.tmp.name)
         with h.serve("--root", self.tmp.name, "--cert", certs.cert, "--key", certs.key) \
@@ -157,8 +164,9 @@ class ServerAgainstRawPeer(unittest.TestCase):
                     self.assertEqual(st, 100)  # asked for the body before it was sent
                     for i in range(0, len(payload), 65536):
                         s.sendall(payload[i:i + 65536])
-                    st, _, _, _ = h.read_response(s, timeout=5)
+                    st, _, got, _ = h.read_response(s, timeout=5)
                     self.assertEqual(st, 200)
+                    self.assertIn(b"%d" % len(body), got)  # the server counted every byte
                     s.sendall(b"GET /next HTTP/1.1\r\nHost: e2e\r\n\r\n")
                     st, _, got, _ = h.read_response(s, timeout=5)
                     self.assertEqual((st, got.strip()), (200, b"upload-ok"))

@@ -100,6 +100,9 @@ class Proc:
             _children.remove(self)
         return self.p.returncode
 
+    def close_log(self):
+        self.log.close()
+
 
 def wait_listening(proc, host, port, timeout=10.0):
     """Ready check: the port takes a connection. False if the program ended first."""
@@ -126,23 +129,30 @@ def start_listener(make_argv, host=LOOP4, env=None, tries=3):
             return proc, port
         last = proc.output()
         proc.stop(signal.SIGKILL)
+        proc.close_log()
     raise RuntimeError("server did not come up: %s\n%s" % (make_argv("N"), last))
 
 
 @contextlib.contextmanager
 def serve(*args, host=LOOP4):
     """zorhttp-serve on a fresh loopback port; yields (proc, port). The server must still be
-    running at the end (a crash fails the test that used it)."""
-    argv = lambda port: [SERVE, "--port", str(port)] + (["--addr", host] if host != LOOP4 else []) \
-        + list(args)
+    running at the end and then stop cleanly on SIGTERM (status 0: under the sanitizers a leak
+    or a fault at shutdown fails the test that used it)."""
+    argv = lambda port: [SERVE, "--port", str(port), "--addr", host] + list(args)
     proc, port = start_listener(argv, host)
+    ok = False
     try:
         yield proc, port
-        if not proc.alive():
-            raise AssertionError("zorhttp-serve ended (status %s):\n%s"
-                                 % (proc.p.returncode, proc.output()[-4000:]))
+        ok = True
     finally:
-        proc.stop()
+        crashed = not proc.alive()
+        status = proc.stop()
+        out = proc.output()
+        proc.close_log()
+    if ok and (crashed or status != 0):
+        raise AssertionError("zorhttp-serve %s (status %s):\n%s"
+                             % ("ended early" if crashed else "did not stop cleanly", status,
+                                out[-4000:]))
 
 
 def run(argv, timeout=15.0, env=None, input_bytes=None):
@@ -517,6 +527,7 @@ def nginx(root, certs=None, fixed="hello\\n"):
             yield port
         finally:
             proc.stop(signal.SIGQUIT)
+            proc.close_log()
     finally:
         shutil.rmtree(prefix, ignore_errors=True)
 
