@@ -6,6 +6,7 @@ ways with a certificate made here, and a cached answer used fresh and then reval
 
 import os
 import tempfile
+import threading
 import time
 import unittest
 
@@ -170,6 +171,38 @@ class ServerAgainstRawPeer(unittest.TestCase):
                     s.sendall(b"GET /next HTTP/1.1\r\nHost: e2e\r\n\r\n")
                     st, _, got, _ = h.read_response(s, timeout=5)
                     self.assertEqual((st, got.strip()), (200, b"upload-ok"))
+
+    def test_pipelined_bursts_past_the_cap_on_concurrent_links(self):
+        # 40 requests sent at once on each of four links: more than a server link takes
+        # unanswered (16), so the held bytes must be framed again as answers go out; every
+        # answer comes in request order, on the link that asked.
+        with tempfile.TemporaryDirectory() as d:
+            for k in range(4):
+                for i in range(40):
+                    with open(os.path.join(d, "f%d-%d" % (k, i)), "wb") as f:
+                        f.write(b"link %d file %d\n" % (k, i) * (1 + i))
+            failures = []
+
+            def burst(k, port):
+                try:
+                    with h.zconnect(h.LOOP4, port, timeout=10) as s:
+                        s.sendall(b"".join(b"GET /f%d-%d HTTP/1.1\r\nHost: e2e\r\n\r\n" % (k, i)
+                                           for i in range(40)))
+                        for i in range(40):
+                            st, _, body, _ = h.read_response(s, timeout=10)
+                            if (st, body) != (200, b"link %d file %d\n" % (k, i) * (1 + i)):
+                                failures.append((k, i, st, body[:40]))
+                                return
+                except Exception as e:
+                    failures.append((k, repr(e)))
+
+            with h.serve("--root", d) as (proc, port):
+                threads = [threading.Thread(target=burst, args=(k, port)) for k in range(4)]
+                for t in threads:
+                    t.start()
+                for t in threads:
+                    t.join(30)
+                self.assertEqual(failures, [])
 
     def test_peer_gone_in_the_middle_of_a_body(self):
         with h.serve("--fixed", "still-here") as (proc, port):
