@@ -36,6 +36,9 @@ struct Slot {
 };
 
 Slot g_slot[kThreads];
+// One codec context per thread, made and freed on the main thread: their set-up rewrites the
+// message model's shared settings.
+HttpCodecContextData *g_codec[kThreads];
 std::string g_request;
 unsigned g_seconds = 5;
 pthread_mutex_t g_endMu = PTHREAD_MUTEX_INITIALIZER;
@@ -109,9 +112,7 @@ void *Worker(void *arg) {
     const uint32_t t = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
     Slot &s = g_slot[t];
     unsigned seed = 2028u + t;
-    HttpHdrBit all{{0xFFFFFFFFu, 0x1FFu}};
-    HttpCodecContextData *codec = nullptr;
-    if (HttpApiCodecCtxInit(512, 512, &all, &codec) != 0) codec = nullptr;
+    HttpCodecContextData *codec = g_codec[t];
     const uint64_t end = MonoMs() + g_seconds * 1000u;
     for (uint32_t n = 0; codec != nullptr && MonoMs() < end; ++n) {
         const uint32_t usrCb = (t << 24) | (n & 0xFFFFFFu);
@@ -162,7 +163,6 @@ void *Worker(void *arg) {
         pthread_mutex_unlock(&s.mu);
         if (stuck) break;
     }
-    if (codec != nullptr) HttpApiCodecCtxDeInit(&codec);
     pthread_mutex_lock(&g_endMu);
     const bool last = --g_running == 0;
     pthread_mutex_unlock(&g_endMu);
@@ -194,11 +194,15 @@ int main(int argc, char **argv) {
     cfg.relInd = OnRelease;
     cfg.dataInd = OnData;
     if (StackInit(cfg) != 0) return 1;
+    HttpHdrBit all{{0xFFFFFFFFu, 0x1FFu}};
+    for (HttpCodecContextData *&c : g_codec)
+        if (HttpApiCodecCtxInit(512, 512, &all, &c) != 0) return 1;
     pthread_t th[kThreads];
     for (int i = 0; i < kThreads; ++i)
         pthread_create(&th[i], nullptr, Worker, reinterpret_cast<void *>(static_cast<uintptr_t>(i)));
     Run();
     for (int i = 0; i < kThreads; ++i) pthread_join(th[i], nullptr);
+    for (HttpCodecContextData *&c : g_codec) HttpApiCodecCtxDeInit(&c);
     StackDeInit();
     CloseAllLinks();
     Shutdown();
