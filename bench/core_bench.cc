@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/bench_host.h"
 #include "zorhttp/core.h"
 #include "zorhttp/service.h"
 
@@ -16,23 +17,6 @@ namespace {
 
 constexpr uint32_t kBody = 1u << 20;
 constexpr uint32_t kBlock = 16u * 1024;
-
-void *HostAlloc(uint32_t, uint32_t, uint32_t ulSize) { return std::malloc(ulSize != 0 ? ulSize : 1); }
-void HostFree(uint32_t, void *pv) { std::free(pv); }
-uint32_t HostCmp(const void *a, const void *b, uint32_t n, int32_t *piResult) {
-    *piResult = std::memcmp(a, b, n);
-    return 0;
-}
-// Timers that never expire and a single-threaded host (context hooks, no mutexes).
-uint64_t g_timerGrp;
-uint32_t GrpCreate(void **pp, uint32_t, uint32_t, HttpTimeOutHandler) {
-    *pp = &g_timerGrp;
-    return 0;
-}
-void GrpDelete(void *) {}
-uint32_t TimerStart(void *, uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
-uint32_t TimerStop(void *, uint32_t) { return 0; }
-void CtxHook(uint32_t) {}
 
 uint32_t g_reqInds;
 uint32_t ReqInd(uint32_t, uint32_t, uint32_t, HttpMsg *, HttpCoreAuxData *, uint32_t *pUsrCtx, uint32_t *pUsrCb) {
@@ -52,18 +36,7 @@ struct CoreHost {
     HttpCoreCfgInfo cfg{};
     uint64_t store = 0;
     CoreHost() {
-        HttpSspFuncParam s;
-        if (HttpApiSspInitFuncParam(&s) != 0) std::abort();
-        s.pfnMemAlloc = HostAlloc;
-        s.pfnMemFree = HostFree;
-        s.pfnMemCmp = HostCmp;
-        s.pfnTimerGrpCreate = GrpCreate;
-        s.pfnTimerGrpDelete = GrpDelete;
-        s.pfnTimerStart = TimerStart;
-        s.pfnTimerStop = TimerStop;
-        s.pfnCtxLock = CtxHook;
-        s.pfnCtxUnlock = CtxHook;
-        if (HttpApiRegSspFunc(&s) != 0) std::abort();
+        zorbench::RegisterTimerlessHost();
         HttpCoreCallbackParam cb;
         HttpApiCoreInitCallbackParam(&cb);
         cb.HTTP_USR_REQ_IND = ReqInd;

@@ -110,6 +110,7 @@ uint32_t SendOnNewLink(HttpCmCtx *x, HttpCmMsgCb *m, const HttpCmTptLinkInfo *d,
                                                               : "[HTTP] Call HttpCmGetLocEndPoint fail. FUNC:%s ExtInfo: ulRet=0x%X, dyn_perst.",
                      ulRet);
             *pbNoLink = enKind == HTTP_CM_LINK_TYPE_DYN_PERST;
+            if (!*pbNoLink) DropFailed(x, nullptr, k);
             return ulRet;
         }
         stUse.iLocPort = stLoc.iPort;
@@ -125,10 +126,14 @@ uint32_t SendOnNewLink(HttpCmCtx *x, HttpCmMsgCb *m, const HttpCmTptLinkInfo *d,
                  static_cast<unsigned long>(x->ulHttpCmCtxId), static_cast<int>(m->stMethod.enMethodType),
                  static_cast<int>(m->iReqMsgType), static_cast<unsigned long>(m->ulHttpMsgCbId));
         *pbNoLink = enKind == HTTP_CM_LINK_TYPE_DYN_PERST;
+        if (!*pbNoLink) DropFailed(x, nullptr, k);
         return ulRet != 0 ? ulRet : HTTP_ERR(212);
     }
     const uint32_t ulCmCbId = m->ulHttpCmCbId;
-    if (LockChosen(x, b, ulCmCbId, &ulRet, __func__) == nullptr) return ulRet;
+    if (LockChosen(x, b, ulCmCbId, &ulRet, __func__) == nullptr) {
+        DropFailed(x, nullptr, k);  // on no link list yet
+        return ulRet;
+    }
     b->ulPipeFlag = m->ulPipeFlag;
     b->enLinkType = enKind;
     b->ulFlags &= ~HTTP_CM_CB_FLAG_SERVER;
@@ -154,7 +159,10 @@ uint32_t SendOnFoundLink(HttpCmCtx *x, HttpCmCb *b, uint32_t ulCmCbId, HttpCmMsg
     HTTP_TRACE();
     const MsgMark k = NoteMsg(m);
     uint32_t ulRet = 0;
-    if (LockChosen(x, b, ulCmCbId, &ulRet, __func__) == nullptr) return ulRet;
+    if (LockChosen(x, b, ulCmCbId, &ulRet, __func__) == nullptr) {
+        DropFailed(x, nullptr, k);  // on no link list yet
+        return ulRet;
+    }
     // A plain link takes an upgrade request's TLS words: the upgrade happens on it after a 101.
     if (bIdle && b->ulTlsType == 0 && m->ulTlsType == 2) {
         b->ulTlsType = m->ulTlsType;

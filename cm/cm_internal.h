@@ -535,7 +535,7 @@ uint32_t HttpCmGetPipelineFlag(const HttpCmCtx *pstCmCtx, uint32_t enMethodType,
                                                 const HttpCmTptLinkInfo *pstTptLink, const uint32_t *penMethod,
                                                 int32_t iMsgType, uint32_t *pulLocked);
 
-// ---- seams the sending and pipelining issues fill; until then they refuse with 205 ----
+// ---- sending and pipelining ----
 [[nodiscard]] uint32_t HttpCmSendReqSpecifyIpAddr(HttpCmCtx *pstCmCtx, HttpCmMsgCb *pstMsgCb,
                                                   const HttpCmTptLinkInfo *pstTptLink, const uint32_t *penMethod,
                                                   int32_t iMsgType, uint32_t enLinkType);

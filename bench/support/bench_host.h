@@ -5,6 +5,7 @@
 #define ZOR_BENCH_SUPPORT_BENCH_HOST_H
 
 #include "zorhttp/codec.h"
+#include "zorhttp/service.h"
 
 namespace zorbench {
 
@@ -14,6 +15,11 @@ inline constexpr HttpHdrBit kNoHdrTypes = {{0, 0}};
 
 // Registers the service table once (later calls do nothing); aborts on failure.
 void RegisterHost();
+
+// Registers the service table with the given allocator (malloc without them), timer groups whose
+// timers never expire and context hooks that do nothing: a one-thread host for benchmarks that
+// run the transaction core or the connection manager. Aborts on failure; may be called again.
+void RegisterTimerlessHost(HttpSspMemAllocFunc pfnAlloc = nullptr, HttpSspMemFreeFunc pfnFree = nullptr);
 
 // The system memory control (blocks from the host, each freed on release). Encoded messages
 // are made from it: a string made in the message's own page memory would stay there until the

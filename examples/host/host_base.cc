@@ -87,6 +87,22 @@ struct HeapEntry {
 std::mutex g_timerMu;
 std::priority_queue<HeapEntry, std::vector<HeapEntry>, std::greater<HeapEntry>> g_heap;
 uint64_t g_armedDue = UINT64_MAX;  // when the libuv timer fires next (loop thread)
+size_t g_armedCount = 0;           // running timers; the heap also holds stopped ones
+
+// Stopped and restarted timers leave their entries behind until they come to the top; when
+// they outnumber the running ones the heap is built again from the running ones (g_timerMu).
+void CompactHeap() {
+    if (g_heap.size() < 4096 || g_heap.size() < 4 * g_armedCount) return;
+    std::vector<HeapEntry> keep;
+    keep.reserve(g_armedCount);
+    while (!g_heap.empty()) {
+        const HeapEntry &e = g_heap.top();
+        const Slot &s = e.grp->slots[e.index];
+        if (s.armed && s.gen == e.gen) keep.push_back(e);
+        g_heap.pop();
+    }
+    g_heap = decltype(g_heap)(std::greater<HeapEntry>(), std::move(keep));
+}
 
 void ArmTimer();
 
@@ -104,6 +120,7 @@ void OnTimer(uv_timer_t *) {
                 Slot &s = e.grp->slots[e.index];
                 if (!s.armed || s.gen != e.gen) continue;  // stopped or restarted since
                 s.armed = false;
+                g_armedCount--;
                 h = e.grp->handler;
                 idx = e.index;
                 param = s.param;
@@ -160,6 +177,8 @@ void TimerGrpDelete(void *pv) {
         g_heap.pop();
     }
     for (const HeapEntry &e : keep) g_heap.push(e);
+    for (const Slot &s : grp->slots)
+        if (s.armed) g_armedCount--;
     delete grp;
 }
 
@@ -170,12 +189,14 @@ uint32_t TimerStart(void *pv, uint32_t idx, uint32_t len, uint32_t param, uint32
     {
         std::lock_guard<std::mutex> g(g_timerMu);
         Slot &s = grp->slots[idx];
+        if (!s.armed) g_armedCount++;
         s.gen++;
         s.armed = true;
         s.param = param;
         s.due = NowMs() + len;
         due = s.due;
         g_heap.push(HeapEntry{s.due, grp, idx, s.gen});
+        CompactHeap();
     }
     if (OnLoopThread()) {
         if (due < g_armedDue) Defer([] { ArmTimer(); });
@@ -190,6 +211,7 @@ uint32_t TimerStop(void *pv, uint32_t idx) {
     if (grp == nullptr || idx >= grp->num) return 1;
     std::lock_guard<std::mutex> g(g_timerMu);
     Slot &s = grp->slots[idx];
+    if (s.armed) g_armedCount--;
     s.armed = false;
     s.gen++;
     return 0;

@@ -77,7 +77,7 @@ void OnResolved(uv_getaddrinfo_t *req, int status, addrinfo *res) {
 void StartQuery(Query *q) {
     q->req.data = q;
     addrinfo hints{};
-    hints.ai_family = g_family;
+    hints.ai_family = AF_UNSPEC;  // every family; the preferred one is picked from the answer
     hints.ai_socktype = SOCK_STREAM;
     const int rc = uv_getaddrinfo(Loop(), &q->req, OnResolved, q->name.c_str(), nullptr, &hints);
     if (rc != 0) {

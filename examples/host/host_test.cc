@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "host.h"
@@ -42,17 +43,18 @@ FakeObj MakeObj(uint32_t size) {
     return f;
 }
 
-HttpCacheKey Key(const std::string &s) { return HttpCacheKey{reinterpret_cast<const uint8_t *>(s.data()), static_cast<uint32_t>(s.size())}; }
+// Keys of literals: the bytes outlive the call.
+HttpCacheKey Key(const char *s) { return HttpCacheKey{reinterpret_cast<const uint8_t *>(s), static_cast<uint32_t>(strlen(s))}; }
 
 class LruStoreTest : public ::testing::Test {
 protected:
     HttpCacheStore *st = zorhost::CreateLruStore(100);
     void TearDown() override { zorhost::DestroyLruStore(st); }
-    uint32_t Add(const std::string &k, FakeObj &o) {
+    uint32_t Add(const char *k, FakeObj &o) {
         const HttpCacheKey key = Key(k);
         return st->pfnAdd(st, &key, &o.obj, 0xFFFFFFFFu);
     }
-    HttpCacheObj *Get(const std::string &k, uint32_t *rc = nullptr) {
+    HttpCacheObj *Get(const char *k, uint32_t *rc = nullptr) {
         const HttpCacheKey key = Key(k);
         HttpCacheObj *o = reinterpret_cast<HttpCacheObj *>(1);
         const uint32_t r = st->pfnGet(st, &key, &o);
@@ -107,6 +109,8 @@ TEST_F(LruStoreTest, EvictsLeastRecentlyUsedWithinTheBudget) {
     uint32_t max = 0;
     EXPECT_EQ(st->pfnGetMaxSize(st, &max), 0u);
     EXPECT_EQ(max, 100u);
+    EXPECT_EQ(st->pfnClearAll(st), 0u);  // before the objects go
+    EXPECT_EQ(a.obj.iRefCount + c.obj.iRefCount, 2);
 }
 
 // A served root with a file, a subdirectory with its index, a file beside the root and links

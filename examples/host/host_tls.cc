@@ -137,19 +137,18 @@ int TlsStart(Link *l, SSL_CTX *ctx, uintptr_t ulTlsParam) {
             }
         }
     }
-    // Bytes that arrived behind the answer that started TLS belong to the handshake.
-    if (l->rxLen > 0) {
-        BIO_write(l->rbio, l->rx + l->rxOff, static_cast<int>(l->rxLen));
-        l->rxOff = l->rxLen = 0;
-    }
-    if (!l->server || BIO_pending(l->rbio) > 0) {
-        const uint32_t id = l->id, est = l->est;
-        // The first flight goes out once the connection manager's call has returned.
-        Defer([id, est] {
-            if (Link *k = FindLink(id, est))
-                if (k->ssl != nullptr && !k->tlsUp) Handshake(k);
-        });
-    }
+    // Once the connection manager's call has returned (the framing may still be working on the
+    // answer that started TLS), bytes held behind that answer belong to the handshake, and a
+    // client sends its first flight.
+    Defer([id = l->id, est = l->est] {
+        Link *k = FindLink(id, est);
+        if (k == nullptr || k->ssl == nullptr || k->tlsUp) return;
+        if (k->rxLen > 0) {
+            BIO_write(k->rbio, k->rx + k->rxOff, static_cast<int>(k->rxLen));
+            k->rxOff = k->rxLen = 0;
+        }
+        if (!k->server || BIO_pending(k->rbio) > 0) Handshake(k);
+    });
     return 0;
 }
 

@@ -481,6 +481,153 @@ TEST_P(CmHiSend, ResponsePiecesGoOutInRequestOrderOnAServerLink) {
     EXPECT_EQ(b->stPipeList.ulCount, 0u);
 }
 
+TEST_P(CmHiSend, NewLinkWithTheHostsLocalEndPointOrNone) {
+    FakeCm &f = FakeCm::Get();
+    dest.info.pstLocIpAddrList = nullptr;
+    dest.info.ulLocIpAddrNum = 0;
+    // The host gives no address: a non-persistent request fails and goes; a dynamic one would
+    // wait in its group, and without one fails with 224.
+    uint32_t id = HTTP_INVALID_ID;
+    EXPECT_HTTP_ERR_KIND(SendReq(0, kGet, &id, 1), 229);
+    EXPECT_HTTP_ERR_KIND(SendReq(1, kGet, &id, 2), 224);
+    EXPECT_EQ(id, HTTP_INVALID_ID);
+    EXPECT_EQ(UsedMsgs(), 0u);
+    EXPECT_EQ(HttpLstmGetNumOfUsedElements(x->hdlCmCbList), 0u);
+    // With one address the link is made from it; the host's array is not kept.
+    f.locEpAddrs = {HttpIpAddr{HTTP_IP_ADDR_IPV4, {10, 0, 0, 9}, 0}};
+    ASSERT_EQ(SendReq(1, kGet, &id, 3), 0u);
+    const auto c = f.Of(CmEntry::CreateTlConnect);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].loc.iPort, 4000);
+    ASSERT_EQ(c[0].loc.addrs.size(), 1u);
+    EXPECT_EQ(c[0].loc.addrs[0].aucAddr[3], 9u);
+    EXPECT_EQ(c[0].rem.iPort, 80);
+    EXPECT_EQ(x->pstCmCbArray[HTTP_CM_CB_ID_INDEX(id)].ulHttpCmCbId, id);
+}
+
+TEST_P(CmHiSend, FailedAllocationsOfANewLinkLeaveNothing) {
+    // A busy link the host does not list keeps the destination's group, so the
+    // new link's own address copies are all that is allocated.
+    HttpCmCb *base = MakeLink(HTTP_CM_LINK_TYPE_DYN_PERST, HTTP_CM_LINK_STATE_BUSY, dest);
+    ASSERT_NE(base, nullptr);
+    OnPipe(base, 9, 0);
+    HttpCoreCmMsg blk = Block(101, kGet, "GET");
+    AllocFailureSweep(
+        [&] {
+            uint32_t id = HTTP_INVALID_ID;
+            const uint32_t r = HttpApiCmHiSendMsg(4, 1, 101, 0, 1, &blk, &id, nullptr);
+            return r == 0 && id != HTTP_INVALID_ID ? 0u : (r != 0 ? r : 1u);
+        },
+        [&] {
+            for (uint32_t i = 0; i < x->ulMaxCmCbNum; ++i) {
+                HttpCmCb *b = &x->pstCmCbArray[i];
+                if (b == base) continue;
+                ASSERT_EQ(TLock(b->pCmCbMutex), 0u);
+                if (b->bIsUsed == 1) static_cast<void>(HttpCmResetCmCb(x, b, 13));
+                TUnlock(b->pCmCbMutex);
+            }
+            // What could not get a link waits in the group: the core gives it up.
+            static_cast<void>(HttpApiCmHiRelComReq(4, 1, 0, HTTP_INVALID_ID, 101, nullptr));
+            EXPECT_EQ(UsedMsgs(), 1u);  // the base link's own request
+        });
+    HttpApiSmReleaseRefString(&blk.pstMsg);
+}
+
+TEST_P(CmHiSend, NamedLinkThatCannotBeLockedFailsTheRequest) {
+    if (GetParam() != LockMode::Mutexes) GTEST_SKIP() << "no mutexes to fail";
+    HttpCmCb *b = Link(HTTP_CM_LINK_TYPE_DYN_PERST, HTTP_CM_LINK_STATE_CONNECTED);
+    FakeHost::Get().failLock = [&](void *mu) { return mu == b->pCmCbMutex; };
+    uint32_t id = b->ulHttpCmCbId;
+    EXPECT_HTTP_ERR_KIND(SendReq(1, kGet, &id, 1), HTTP_KIND_LOCK_FAILED);
+    FakeHost::Get().failLock = nullptr;
+    EXPECT_EQ(UsedMsgs(), 0u);
+    EXPECT_EQ(Sent().size(), 0u);
+}
+
+// A request received on a server link whose core ids the host did not fill: its later blocks
+// are held, the acknowledgement delivers them in order, later ones go up at once, and the answer
+// then ends the exchange.
+TEST_P(CmHiSend, HeldBlocksGoUpInOrderOnAcknowledgementThenTheAnswerLeaves) {
+    HttpCmCb *b = MakeLink(HTTP_CM_LINK_TYPE_DYN_PERST, HTTP_CM_LINK_STATE_BUSY, dest, true);
+    ASSERT_NE(b, nullptr);
+    HttpCmMsgCb *m = nullptr;
+    ASSERT_EQ(HttpCmMsgAllocMsgCb(x, b, 1, HTTP_INVALID_ID, HTTP_INVALID_ID, 700, &kPost, 101, &m), 0u);
+    ASSERT_EQ(TLock(b->pCmCbMutex), 0u);
+    ASSERT_EQ(HttpCmSetMsgCbToList(x, b, m, HTTP_CM_LIST_PIPE), 0u);
+    auto deliver = [&](const char *text, uint32_t last) {
+        HttpCmMsgBlk *k = nullptr;
+        EXPECT_EQ(HttpCmMsgAllocMsgBlk(x, b, &k), 0u);
+        k->ulHttpMsgCbId = m->ulHttpMsgCbId;
+        k->enMsgType = 103;
+        k->bIsLastBlk = last;
+        k->hdlData = Str(text);
+        EXPECT_EQ(HttpCmHndlMsgFromTpt(x, b, k, nullptr), 0u);
+        static_cast<void>(HttpCmMsgFreeMsgBlk(x, b, k));
+    };
+    for (const char *p : {"b1", "b2"}) deliver(p, 0);
+    TUnlock(b->pCmCbMutex);
+    EXPECT_EQ(FakeCm::Get().Count(CmEntry::HiMsgInd), 0u);
+    EXPECT_EQ(m->stCachedIndList.ulCount, 2u);
+    ASSERT_EQ(HttpApiCmHiAckReq(4, 30, 0, b->ulHttpCmCbId, 700, nullptr), 0u);
+    ASSERT_EQ(TLock(b->pCmCbMutex), 0u);
+    deliver("b3", 1);
+    TUnlock(b->pCmCbMutex);
+    const auto ind = FakeCm::Get().Of(CmEntry::HiMsgInd);
+    ASSERT_EQ(ind.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(std::string(ind[i].bytes.begin(), ind[i].bytes.end()), "b" + std::to_string(i + 1));
+        EXPECT_EQ(ind[i].timeStamp, 700u);
+    }
+    uint32_t id = b->ulHttpCmCbId;
+    HttpCoreCmMsg rsp = Block(201, kPost, "HTTP/1.1 204 No Content\r\n\r\n");
+    EXPECT_EQ(HttpApiCmHiSendMsg(4, 30, 700, 0, 1, &rsp, &id, nullptr), 0u);
+    HttpApiSmReleaseRefString(&rsp.pstMsg);
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"HTTP/1.1 204 No Content\r\n\r\n"}));
+    EXPECT_EQ(b->stPipeList.ulCount, 0u);
+    EXPECT_EQ(b->enLinkState, static_cast<uint32_t>(HTTP_CM_LINK_STATE_CONNECTED));
+    EXPECT_EQ(UsedMsgs(), 0u);
+}
+
+TEST_P(CmHiSend, ServersUpgradeAnswerCarriesItsTlsWords) {
+    ASSERT_EQ(FakeCm::Get().RegisterTls(), 0u);
+    HttpCmCb *b = MakeLink(HTTP_CM_LINK_TYPE_DYN_PERST, HTTP_CM_LINK_STATE_BUSY, dest, true);
+    ASSERT_NE(b, nullptr);
+    HttpCmMsgCb *m = nullptr;
+    ASSERT_EQ(HttpCmMsgAllocMsgCb(x, b, 1, 4, 20, 800, &kGet, 101, &m), 0u);
+    m->ulFlags |= HTTP_CM_MSG_FLAG_REQ_FINISHED;
+    ASSERT_EQ(TLock(b->pCmCbMutex), 0u);
+    ASSERT_EQ(HttpCmSetMsgCbToList(x, b, m, HTTP_CM_LIST_PIPE), 0u);
+    TUnlock(b->pCmCbMutex);
+    int tlsCtx = 0;
+    uint32_t id = b->ulHttpCmCbId;
+    HttpCoreCmMsg up = Block(202, kGet, "HTTP/1.1 101 Switching Protocols\r\n\r\n", 0);
+    const HttpCmMsgAuxInfo bad{nullptr, 5, &tlsCtx, 0, 0};
+    EXPECT_HTTP_ERR_KIND(HttpApiCmHiSendMsg(4, 20, 800, 0, 1, &up, &id, &bad), 237);
+    EXPECT_EQ(Sent().size(), 0u);
+    const HttpCmMsgAuxInfo ok{nullptr, 2, &tlsCtx, 9, 0};
+    EXPECT_EQ(HttpApiCmHiSendMsg(4, 20, 800, 0, 1, &up, &id, &ok), 0u);
+    HttpApiSmReleaseRefString(&up.pstMsg);
+    EXPECT_EQ(Sent().size(), 1u);
+    EXPECT_EQ(b->enLinkState, static_cast<uint32_t>(HTTP_CM_LINK_STATE_TLS_UPG));
+    EXPECT_EQ(b->pvTlsCtx, &tlsCtx);
+    EXPECT_EQ(b->ulTlsParam, 9u);
+}
+
+TEST_P(CmHiSend, RefusedSendOnAnIdleLinkIsToldOnceAndEndsTheLink) {
+    HttpCmCb *b = Link(HTTP_CM_LINK_TYPE_DYN_PERST, HTTP_CM_LINK_STATE_CONNECTED);
+    const uint32_t linkId = b->ulHttpCmCbId;
+    FakeCm::Get().result[static_cast<int>(CmEntry::SendData)] = 3;
+    uint32_t id = HTTP_INVALID_ID;
+    EXPECT_HTTP_ERR_KIND(SendReq(1, kGet, &id, 1), 219);
+    EXPECT_EQ(id, HTTP_INVALID_ID);
+    const auto ev = MsgEvents();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].event, 5u);
+    EXPECT_EQ(ev[0].coreCbId, 1u);
+    EXPECT_NE(b->ulHttpCmCbId, linkId);  // reset and freed
+    EXPECT_EQ(UsedMsgs(), 0u);
+}
+
 CM_BOTH_MODES(CmHiSend);
 
 }  // namespace

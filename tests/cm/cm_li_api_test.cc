@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cm_fixture.h"
+#include "zorhttp/dsm_records.h"
 
 namespace zortest {
 namespace {
@@ -101,6 +102,64 @@ TEST_P(CmLiApi, DataIndicationDeliversTheFramedBlockOnlyForTheHostsLink) {
     ASSERT_EQ(Frame(b, half), 0u);
     EXPECT_HTTP_ERR_KIND(Ind(b), 13);
     EXPECT_EQ(StatCount(2, 16), 1u);
+    FakeHost::Get().stats.clear();
+}
+
+TEST_P(CmLiApi, DeliveryOnALinkThatGoesDuringTheUpCallOrCannotBeLocked) {
+    HttpCmCb *b = Server(t);
+    ASSERT_NE(b, nullptr);
+    const uint32_t id = b->ulHttpCmCbId;
+    ASSERT_EQ(Frame(b, get), get.size());
+    if (GetParam() == LockMode::Mutexes) {
+        void *mx = b->pCmCbMutex;
+        FakeHost::Get().failLock = [mx](void *m) { return m == mx; };
+        EXPECT_HTTP_ERR_KIND(Ind(b), HTTP_KIND_LOCK_FAILED);
+        EXPECT_HTTP_ERR_KIND(IndExt(b, get), HTTP_KIND_LOCK_FAILED);
+        EXPECT_HTTP_ERR_KIND(HttpApiCmLiTlEventInd(0, id, kTpt, kEst, nullptr, nullptr, 1, 4, 0), HTTP_KIND_LOCK_FAILED);
+        FakeHost::Get().failLock = nullptr;
+        EXPECT_EQ(b->stMsgBlkList.ulCount, 1u);  // still pending
+    }
+    // The core's host destroys the link from inside the indication: its blocks went with it.
+    FakeHost::Get().allowCtxReentry = true;
+    FakeCm::Get().action = [id](const CmCall &c) {
+        if (c.entry == CmEntry::HiMsgInd) EXPECT_EQ(HttpApiCmDelConnByCmCb(0, id), 0u);
+    };
+    EXPECT_HTTP_ERR_KIND(Ind(b), 205);
+    EXPECT_EQ(b->bIsUsed, 0u);
+    EXPECT_EQ(UsedBlocks(), 0u);
+    EXPECT_EQ(StatCount(2, 16), 1u);
+    EXPECT_HTTP_ERR_KIND(Ind(b), 202);
+    FakeHost::Get().stats.clear();
+}
+
+// After a client exchange the next waiting request is looked for under the context mutex; a
+// failure there still leaves the link's mutex to the entry, which releases it.
+TEST_P(CmLiApi, ContextLockFailureAfterAnExchangeLeavesTheLinkMutexToTheEntry) {
+    if (GetParam() != LockMode::Mutexes) return;
+    HttpCmCb *b = MakeLink(2, HTTP_CM_LINK_STATE_BUSY, t);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->pstGrpCb, nullptr);
+    uint32_t meth = HTTP_METHOD_GET;
+    HttpCmMsgCb *m = nullptr;
+    ASSERT_EQ(HttpCmMsgAllocMsgCb(x, b, 1, 1, 2, 3, &meth, 101, &m), 0u);
+    m->ulFlags |= HTTP_CM_MSG_FLAG_REQ_FINISHED;
+    ASSERT_EQ(TLock(b->pCmCbMutex), 0u);
+    ASSERT_EQ(HttpCmSetMsgCbToList(x, b, m, HTTP_CM_LIST_PIPE), 0u);
+    TUnlock(b->pCmCbMutex);
+    ASSERT_EQ(Frame(b, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"), 38u);
+    // The second context lock once the link is idle again: the look into its group.
+    void *ctxMx = x->pCmCtxMutex;
+    int n = 0;
+    FakeHost::Get().failLock = [&](void *mx) {
+        return mx == ctxMx && b->enLinkState == HTTP_CM_LINK_STATE_CONNECTED && ++n == 2;
+    };
+    EXPECT_HTTP_ERR_KIND(Ind(b), HTTP_KIND_FAILED);
+    FakeHost::Get().failLock = nullptr;
+    EXPECT_EQ(n, 3);
+    EXPECT_TRUE(FakeHost::Get().HeldMutexes().empty());
+    EXPECT_EQ(Delivered(), 1u);
+    EXPECT_EQ(UsedBlocks(), 0u);
+    EXPECT_EQ(b->enLinkState, static_cast<uint32_t>(HTTP_CM_LINK_STATE_CONNECTED));
     FakeHost::Get().stats.clear();
 }
 

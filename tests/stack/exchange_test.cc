@@ -22,6 +22,7 @@ protected:
         EXPECT_TRUE(o.finished) << "request " << usrCb;
         EXPECT_EQ(o.body, body) << "request " << usrCb;
         EXPECT_EQ(o.releases, 0u) << "request " << usrCb << " reason " << o.reason;
+        EXPECT_EQ(answerFailures, 0u);
     }
     // Ended without its final response, told to the application once with the reason.
     void ExpectReleased(uint32_t usrCb, uint32_t reason) {
@@ -169,11 +170,14 @@ TEST_P(Exchange, CancelMidFlight) {
     EXPECT_EQ(Txns(kCli), 0u);
     EXPECT_EQ(Msgs(kCli), 0u);
     EXPECT_EQ(Seen(1).status, 0u);
-    // The link is usable again (or replaced) for the next request.
+    EXPECT_EQ(Seen(1).releases, 0u) << "the application asked for it";
+    // A request cancelled after it went out takes its link with it; the next one connects again.
+    EXPECT_EQ(Links(kCli), 0u);
     serve = Serve::Whole;
     ASSERT_EQ(Get(2, &id), 0u);
     T().Pump();
     ExpectOk(2, "hello");
+    EXPECT_EQ(T().Connects(), 2u);
     FakeHost::Get().Advance(60000);
     T().Pump();
     ExpectQuiet();

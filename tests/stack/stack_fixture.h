@@ -55,6 +55,7 @@ public:
     bool numbered = false;               // the body is "r<n>", n the request's arrival (1, 2, ...)
     std::vector<uint32_t> arrivals;      // server transactions whose request finished, in order
     std::vector<uint32_t> answered;      // server transactions answered
+    size_t answerFailures = 0;           // answers the server stack refused
 
     static MemTransport &T() { return MemTransport::Get(); }
     static FakeCore &F() { return FakeCore::Get(); }
@@ -123,6 +124,16 @@ public:
         zorhost::HostRouterReset();
     }
 
+    // Down and up again with the same configuration, fresh records and a fresh transport.
+    uint32_t Restart() {
+        Stop();
+        F().Reset();
+        StackConfig keep = cfg;
+        Prepare();
+        cfg.core[0] = keep.core[0], cfg.core[1] = keep.core[1], cfg.cm[0] = keep.cm[0], cfg.cm[1] = keep.cm[1];
+        return Start();
+    }
+
     // A message decoded with the context's codec (the caller releases it); null on failure.
     static HttpMsg *Parse(uint32_t ulCtx, const std::string &text, bool bRequest, const std::string &body = {}) {
         HttpMsg *msg = nullptr;
@@ -175,7 +186,9 @@ public:
         if (!hold) T().Post(kSrvSide, [this, id] { Answer(id); });
     }
 
-    // The server application's answer to transaction id.
+    // The server application's answer to transaction id. An answer the stack refuses (or that
+    // cannot be made, when allocations fail) is counted and given up: the outcome shows at the
+    // client.
     void Answer(uint32_t id) {
         if (serve == Serve::Silent) return;
         answered.push_back(id);
@@ -184,19 +197,22 @@ public:
         for (size_t i = 0; numbered && i < arrivals.size(); ++i)
             if (arrivals[i] == id) body = "r" + std::to_string(i + 1);
         HttpMsg *m = Parse(kSrv, rspHead, false, body);
-        ASSERT_NE(m, nullptr);
-        EXPECT_EQ(HttpApiUsrRsp(kSrvUsrCtx, kSrvUsrCb, kSrv, id, bWhole ? 1 : 0, m, nullptr), 0u);
-        HttpApiDsmReleaseMsgRef(&m);
-        for (size_t i = 0; !bWhole && i < rspPieces.size(); ++i) {
-            HttpCoreBodyData body{nullptr, nullptr};
-            ASSERT_EQ(HttpApiSmCreateRefString(nullptr, static_cast<uint32_t>(rspPieces[i].size()),
-                                               reinterpret_cast<const uint8_t *>(rspPieces[i].data()), &body.hdlBody),
-                      0u);
-            EXPECT_EQ(HttpApiUsrDataReq(kSrvUsrCtx, kSrvUsrCb, kSrv, id, i + 1 == rspPieces.size() ? 1 : 0, &body,
-                                        nullptr),
-                      0u);
-            HttpApiSmReleaseRefString(&body.hdlBody);
+        if (m == nullptr) {
+            ++answerFailures;
+            return;
         }
+        uint32_t ulRet = HttpApiUsrRsp(kSrvUsrCtx, kSrvUsrCb, kSrv, id, bWhole ? 1 : 0, m, nullptr);
+        HttpApiDsmReleaseMsgRef(&m);
+        for (size_t i = 0; ulRet == 0 && !bWhole && i < rspPieces.size(); ++i) {
+            HttpCoreBodyData stBody{nullptr, nullptr};
+            ulRet = HttpApiSmCreateRefString(nullptr, static_cast<uint32_t>(rspPieces[i].size()),
+                                             reinterpret_cast<const uint8_t *>(rspPieces[i].data()), &stBody.hdlBody);
+            if (ulRet == 0)
+                ulRet = HttpApiUsrDataReq(kSrvUsrCtx, kSrvUsrCb, kSrv, id, i + 1 == rspPieces.size() ? 1 : 0, &stBody,
+                                          nullptr);
+            HttpApiSmReleaseRefString(&stBody.hdlBody);
+        }
+        if (ulRet != 0) ++answerFailures;
     }
 
     // What the client application saw for its transaction usrCb.

@@ -21,7 +21,7 @@ struct Binding {
 };
 
 struct Pending {
-    uint32_t ulCoreCtxId, ulCoreCbId, ulTimeStamp;
+    uint32_t ulCoreCtxId, ulCoreCbId, ulTimeStamp, ulMsgId;
     bool bUsed;
 };
 
@@ -43,7 +43,7 @@ struct Router {
         pvTlsUser = nullptr;
         ulNextMsgId.store(1, std::memory_order_relaxed);
         std::lock_guard<std::mutex> g(mu);
-        for (Pending &p : astPending) p = Pending{0, 0, 0, false};
+        for (Pending &p : astPending) p = Pending{0, 0, 0, 0, false};
         ulPendingNum = 0;
     }
 };
@@ -64,16 +64,31 @@ uint32_t NextMsgId() {
     }
 }
 
-void AddPending(uint32_t ulCoreCtxId, uint32_t ulCoreCbId, uint32_t ulTimeStamp) {
+void AddPending(uint32_t ulCoreCtxId, uint32_t ulCoreCbId, uint32_t ulTimeStamp, uint32_t ulMsgId) {
     Router &r = R();
     std::lock_guard<std::mutex> g(r.mu);
     for (Pending &p : r.astPending) {
         if (p.bUsed) continue;
-        p = Pending{ulCoreCtxId, ulCoreCbId, ulTimeStamp, true};
+        p = Pending{ulCoreCtxId, ulCoreCbId, ulTimeStamp, ulMsgId, true};
         ++r.ulPendingNum;
         return;
     }
     // Full: the transaction learns its link from the first block that comes up for it.
+}
+
+// Takes the pending transaction whose request has the message id off the table.
+bool TakePendingByMsgId(uint32_t ulCoreCtxId, uint32_t ulMsgId, Pending *pstOut) {
+    Router &r = R();
+    std::lock_guard<std::mutex> g(r.mu);
+    if (r.ulPendingNum == 0) return false;
+    for (Pending &p : r.astPending) {
+        if (!p.bUsed || p.ulCoreCtxId != ulCoreCtxId || p.ulMsgId != ulMsgId) continue;
+        *pstOut = p;
+        p.bUsed = false;
+        --r.ulPendingNum;
+        return true;
+    }
+    return false;
 }
 
 // Takes the transaction off the pending table; true when it was there.
@@ -225,7 +240,7 @@ uint32_t HostRouterSendMsgReq(uint32_t ulCoreCtxId, uint32_t ulCoreCbId, uint32_
     if (ulCmCbId != kNone)
         *pulHttpCmCtxId = ulCmCtxId;
     else if (bNewRequest)
-        AddPending(ulCoreCtxId, ulCoreCbId, ulTimeStamp);
+        AddPending(ulCoreCtxId, ulCoreCbId, ulTimeStamp, stAux.ulMsgId);
     return 0;
 }
 
@@ -299,6 +314,22 @@ uint32_t HostRouterRecv(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_t 
     }
     if (pulTaken != nullptr) *pulTaken = ulOff;
     return ulRet;
+}
+
+void HostRouterLinkSent(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_t ulTptLinkId, uint32_t ulTptTimeStamp) {
+    const uint32_t ulCoreCtxId = HostRouterCoreCtxOf(ulHttpCmCtxId);
+    if (ulCoreCtxId == kNone || HostRouterPendingAcks() == 0) return;
+    uint32_t bIsServer = 0, bIsFirst = 0, ulMsgId = 0;
+    if (HttpApiCmGetMsgDetail(ulHttpCmCtxId, ulHttpCmCbId, ulTptLinkId, ulTptTimeStamp, &bIsServer, &bIsFirst,
+                              &ulMsgId) != 0 ||
+        bIsServer != 0)
+        return;
+    Pending stP{};
+    if (!TakePendingByMsgId(ulCoreCtxId, ulMsgId, &stP)) return;
+    HttpCoreAuxData stAux{};
+    stAux.ulCoreCbId = stP.ulCoreCbId;
+    static_cast<void>(
+        HttpApiCoreLiInfAck(ulHttpCmCtxId, ulHttpCmCbId, stP.ulCoreCtxId, stP.ulCoreCbId, stP.ulTimeStamp, &stAux));
 }
 
 size_t HostRouterPendingAcks() {

@@ -12,8 +12,8 @@
 //   request head binds its message to the new server transaction at once (the core writes the
 //   transaction id through the connection manager's own pointer) and HttpApiCmHiAckReq then
 //   hands over any request blocks held for it. A client transaction whose block was queued
-//   without a link is acknowledged (HttpApiCoreLiInfAck) on the first up-call that names its
-//   link, before that up-call is passed on.
+//   without a link is acknowledged (HttpApiCoreLiInfAck) once its request went out on a link
+//   (HostRouterLinkSent), or at the latest on the first up-call that names its link.
 // - The receive loop of one link (HostRouterRecv): framing, then one data indication per block.
 //
 // Host code: it depends on the public headers and the C++ standard library only. Set-up calls
@@ -82,6 +82,12 @@ uint32_t HostRouterMsgInd(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_
 uint32_t HostRouterRecv(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_t ulTptLinkId,
                         uint32_t ulTptTimeStamp, const uint8_t *pucData, uint32_t ulLen,
                         const HttpCmMsgAuxInfo *pstRecvInfo, uint32_t *pulTaken);
+
+// The host's loop calls this after a send on a client link went out (never from inside the
+// transport's send callback): a queued request now carried by the link is acknowledged to the
+// core, which then sends the rest of its body. Does nothing while no send is pending.
+void HostRouterLinkSent(uint32_t ulHttpCmCtxId, uint32_t ulHttpCmCbId, uint32_t ulTptLinkId,
+                        uint32_t ulTptTimeStamp);
 
 // Transactions waiting for their link to be named (queued sends not yet acknowledged).
 size_t HostRouterPendingAcks();

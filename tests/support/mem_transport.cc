@@ -109,8 +109,9 @@ struct MemCalls {
             p.raw.append(reinterpret_cast<const char *>(pstData->pcData), n);
         else if (p.bOpen)
             t.QueueBytes(e->iPeer, pstData->pcData, n);
-        // A server link that stopped at its pipelining cap goes on once an answer went out.
-        if (e->iSide == 1) t.m_q[1].push_back(MemTransport::Item{MemTransport::Kind::Represent, i, 0, {}, {}});
+        // A server link that stopped at its pipelining cap goes on once an answer went out; on a
+        // client link a request that waited for a link may now be acknowledged.
+        t.m_q[e->iSide].push_back(MemTransport::Item{MemTransport::Kind::Represent, i, 0, {}, {}});
         return 0;
     }
 
@@ -320,6 +321,11 @@ void MemTransport::Deliver(Item &it) {
         Feed(it.iEnd);
         return;
     case Kind::Represent:
+        if (stCopy.iSide == 0) {
+            if (stCopy.bOpen && stCopy.ulCmCb != kNone)
+                zorhost::HostRouterLinkSent(stCopy.ulCmCtx, stCopy.ulCmCb, stCopy.ulTptLinkId, stCopy.ulTptTimeStamp);
+            return;
+        }
         Feed(it.iEnd);
         return;
     case Kind::Work:

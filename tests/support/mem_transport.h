@@ -5,8 +5,9 @@
 // delivered later by Pump(), one call into the stack per item, so no transport callback
 // re-enters the link it was called for. Items of a side are delivered in order: a connection
 // (HttpApiCmLiTlNewConnectPendingInd), transport events (HttpApiCmLiTlEventInd), received bytes
-// (held per link and framed by the router's receive loop, the bytes taken dropped), and the
-// held bytes of a server link presented again after each send on it. The test posts its own
+// (held per link and framed by the router's receive loop, the bytes taken dropped), the held
+// bytes of a server link presented again after each send on it, and after each send on a client
+// link the router's check for a queued request it now carries. The test posts its own
 // work (an application's answer) to a side's queue the same way.
 //
 // Each side has its own queue under one real mutex, so the two sides can be pumped from two
