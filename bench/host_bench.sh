@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Requests per second of zorhttp-serve and of nginx answering the same small fixed response over
-# keep-alive on loopback, one after the other, each server on one worker pinned to one core,
-# wrk on other cores; then zorhttp-get's requests per second over keep-alive against nginx.
+# keep-alive on loopback, each server on one worker pinned to the same core, wrk on other cores
+# against one server after the other in ROUNDS alternating rounds (the best round of each
+# counts, so a burst of load from elsewhere does not decide the ratio alone); then zorhttp-get's
+# requests per second over keep-alive against nginx.
 #   bench/host_bench.sh [build dir, default build/release]
-# Knobs: SECONDS_PER_RUN (default 10), CONNECTIONS (wrk, default 32), CLIENT_REQUESTS (the
-# client's run, default 20000), SERVER_CPU (default 0), LOAD_CPUS (default 1-3).
+# Knobs: SECONDS_PER_RUN (default 10), ROUNDS (default 3), CONNECTIONS (wrk, default 32),
+# CLIENT_REQUESTS (the client's run, default 20000), SERVER_CPU (default 0), LOAD_CPUS
+# (default 1-3).
 # Every process it starts is stopped when it ends, also on failure or interrupt.
 set -euo pipefail
 exec </dev/null
@@ -12,6 +15,7 @@ exec </dev/null
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$repo/build/release}
 run_s=${SECONDS_PER_RUN:-10}
+rounds=${ROUNDS:-3}
 conns=${CONNECTIONS:-32}
 client_reqs=${CLIENT_REQUESTS:-20000}
 server_cpu=${SERVER_CPU:-0}
@@ -88,10 +92,8 @@ zpid=$!
 pids+=("$zpid")
 wait_port "$port" "$zpid"
 zhead=$(head_size "$port")
-zor_rps=$(wrk_rps "$port")
-stop "$zpid"
 
-# --- nginx: one worker, its own prefix, no access log ----------------------------------------
+# --- nginx: one worker, its own prefix, no access log, on the same core -----------------------
 mkdir -p "$work/nginx/tmp" "$work/root"
 nport=$(free_port)
 user=""
@@ -125,7 +127,18 @@ npid=$!
 pids+=("$npid")
 wait_port "$nport" "$npid"
 nhead=$(head_size "$nport")
-nginx_rps=$(wrk_rps "$nport")
+
+# wrk against one server after the other, in alternating rounds; the best round of each counts.
+zor_all=()
+nginx_all=()
+for _ in $(seq "$rounds"); do
+    zor_all+=("$(wrk_rps "$port")")
+    nginx_all+=("$(wrk_rps "$nport")")
+done
+stop "$zpid"
+best() { printf '%s\n' "$@" | sort -g | tail -n 1; }
+zor_rps=$(best "${zor_all[@]}")
+nginx_rps=$(best "${nginx_all[@]}")
 
 # --- zorhttp-get against nginx over keep-alive -----------------------------------------------
 urls=()
@@ -136,9 +149,12 @@ timeout 120 "${pin_load[@]}" "$get" "${urls[@]}" >/dev/null 2>"$work/get.err" ||
 t1=$(date +%s.%N)
 stop "$npid"
 
-echo "wrk: ${run_s}s, $conns connections, 2 threads on CPUs $load_cpus; servers on CPU $server_cpu"
-printf '%-34s %12s req/s   (response head %s bytes)\n' "zorhttp-serve --fixed" "$zor_rps" "$zhead"
-printf '%-34s %12s req/s   (response head %s bytes)\n' "nginx, 1 worker, return 200" "$nginx_rps" "$nhead"
+echo "wrk: $rounds rounds of ${run_s}s, $conns connections, 2 threads on CPUs $load_cpus;" \
+    "servers on CPU $server_cpu"
+echo "rounds, zorhttp-serve: ${zor_all[*]}"
+echo "rounds, nginx:         ${nginx_all[*]}"
+printf '%-34s %12s req/s   (best round; response head %s bytes)\n' "zorhttp-serve --fixed" "$zor_rps" "$zhead"
+printf '%-34s %12s req/s   (best round; response head %s bytes)\n' "nginx, 1 worker, return 200" "$nginx_rps" "$nhead"
 awk -v z="$zor_rps" -v n="$nginx_rps" 'BEGIN { printf "%-34s %12.2f\n", "ratio zorhttp-serve / nginx", z / n }'
 awk -v n="$client_reqs" -v a="$t0" -v b="$t1" \
     'BEGIN { printf "%-34s %12.0f req/s   (%d requests, one link)\n", "zorhttp-get -> nginx", n / (b - a), n }'
