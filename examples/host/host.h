@@ -16,6 +16,7 @@
 #include "zorhttp/cache.h"
 #include "zorhttp/cm.h"
 #include "zorhttp/core.h"
+#include "zorhttp/service.h"
 
 namespace zorhost {
 
@@ -25,6 +26,9 @@ namespace zorhost {
 extern int g_logLevel;
 void Log(int level, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// The service table of the host (allocation, compare, timer groups on the loop's timer, time of
+// day, recursive mutexes). 0 on success.
+int FillServiceTable(HttpSspFuncParam *pst);
 // Creates the loop on the calling thread (which becomes the loop thread) and registers the
 // service table and the log with the stack. 0 on success.
 int Init();

@@ -324,19 +324,8 @@ void Stop() {
     uv_async_send(&g_wake);
 }
 
-int Init() {
-    if (const char *e = getenv("ZORHTTP_LOG")) g_logLevel = atoi(e);
-    if (uv_loop_init(&g_loop) != 0) return -1;
-    g_loopThread = pthread_self();
-    g_inited = true;
-    uv_async_init(&g_loop, &g_wake, OnWake);
-    uv_check_init(&g_loop, &g_check);
-    uv_check_start(&g_check, OnCheck);
-    uv_unref(reinterpret_cast<uv_handle_t *>(&g_check));
-    uv_idle_init(&g_loop, &g_idle);
-    uv_timer_init(&g_loop, &g_timer);
-
-    HttpSspFuncParam p;
+int FillServiceTable(HttpSspFuncParam *pst) {
+    HttpSspFuncParam &p = *pst;
     if (HttpApiSspInitFuncParam(&p) != 0) return -1;
     p.pfnMemAlloc = MemAlloc;
     p.pfnMemFree = MemFree;
@@ -350,6 +339,23 @@ int Init() {
     p.pfnMutexLock = MutexLock;
     p.pfnMutexUnlock = MutexUnlock;
     p.pfnMutexDelete = MutexDelete;
+    return 0;
+}
+
+int Init() {
+    if (const char *e = getenv("ZORHTTP_LOG")) g_logLevel = atoi(e);
+    if (uv_loop_init(&g_loop) != 0) return -1;
+    g_loopThread = pthread_self();
+    g_inited = true;
+    uv_async_init(&g_loop, &g_wake, OnWake);
+    uv_check_init(&g_loop, &g_check);
+    uv_check_start(&g_check, OnCheck);
+    uv_unref(reinterpret_cast<uv_handle_t *>(&g_check));
+    uv_idle_init(&g_loop, &g_idle);
+    uv_timer_init(&g_loop, &g_timer);
+
+    HttpSspFuncParam p;
+    if (FillServiceTable(&p) != 0) return -1;
     if (HttpApiRegSspFunc(&p) != 0) return -1;
     // Registration clears the callbacks, so the log comes after it.
     if (HttpApiRegLogCallBackFunc(StackLog) != 0) return -1;

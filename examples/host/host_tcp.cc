@@ -100,14 +100,19 @@ bool ToSockaddr(const HttpIpAddr &ip, int32_t port, sockaddr_storage *ss) {
     return true;
 }
 
+// The link's local address, and for a server link the peer's (a client link keeps the address
+// it connected to, which the link query reads under the table's mutex).
 void NoteAddresses(Link *l) {
     sockaddr_storage ss;
     int n = sizeof ss;
     if (uv_tcp_getsockname(&l->tcp, reinterpret_cast<sockaddr *>(&ss), &n) == 0)
         ToEndPoint(reinterpret_cast<sockaddr *>(&ss), &l->locIp, &l->locPort);
+    if (!l->server) return;
     n = sizeof ss;
-    if (uv_tcp_getpeername(&l->tcp, reinterpret_cast<sockaddr *>(&ss), &n) == 0)
+    if (uv_tcp_getpeername(&l->tcp, reinterpret_cast<sockaddr *>(&ss), &n) == 0) {
+        std::lock_guard<std::mutex> g(g_tableMu);
         ToEndPoint(reinterpret_cast<sockaddr *>(&ss), &l->remIp, &l->remPort);
+    }
 }
 
 void OnClosed(uv_handle_t *h) { FreeLink(static_cast<Link *>(h->data)); }

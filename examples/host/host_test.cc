@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "host.h"
 #include "serve_path.h"
@@ -186,5 +188,58 @@ TEST_F(MapPathTest, ServesFilesBelowTheRootAndRefusesTheRest) {
     }
     EXPECT_TRUE(zorhost::RealRoot((root + "/a.txt").c_str()).empty()) << "a file is no root";
 }
+
+// The timer groups on the loop: expiries in due order with their parameters, stopped and
+// restarted timers firing once or not at all, a timer started inside a handler, and one started
+// from another thread waking the loop.
+namespace timers {
+
+struct Fired {
+    uint32_t index, param;
+};
+std::vector<Fired> g_fired;
+HttpSspFuncParam g_ssp;
+void *g_grp = nullptr;
+
+void OnExpiry(uint32_t index, uint32_t param) {
+    g_fired.push_back(Fired{index, param});
+    if (param == 101) EXPECT_EQ(g_ssp.pfnTimerStart(g_grp, 3, 5, 300, 0), 0u);  // from a handler
+    if (param == 400) zorhost::Stop();
+}
+
+TEST(HostTimers, FireInDueOrderOnceEachAndWakeTheLoopFromAnotherThread) {
+    ASSERT_EQ(zorhost::Init(), 0);
+    ASSERT_EQ(zorhost::FillServiceTable(&g_ssp), 0);
+    ASSERT_EQ(g_ssp.pfnTimerGrpCreate(&g_grp, 7, 5, OnExpiry), 0u);
+    EXPECT_NE(g_ssp.pfnTimerStart(g_grp, 5, 10, 1, 0), 0u) << "index beyond the group";
+    ASSERT_EQ(g_ssp.pfnTimerStart(g_grp, 0, 30, 100, 0), 0u);
+    ASSERT_EQ(g_ssp.pfnTimerStart(g_grp, 1, 10, 101, 0), 0u);
+    ASSERT_EQ(g_ssp.pfnTimerStart(g_grp, 2, 20, 102, 0), 0u);
+    ASSERT_EQ(g_ssp.pfnTimerStop(g_grp, 2), 0u);
+    ASSERT_EQ(g_ssp.pfnTimerStart(g_grp, 0, 5, 200, 0), 0u);  // restarted: the first start is gone
+    // Started from another thread once the loop runs: its wake-up must reach the loop.
+    std::thread other([] {
+        usleep(60000);
+        EXPECT_EQ(g_ssp.pfnTimerStart(g_grp, 4, 1, 400, 0), 0u);
+    });
+    uv_timer_t guard;  // bounded: the loop stops after 5 s whatever happens
+    uv_timer_init(zorhost::Loop(), &guard);
+    uv_timer_start(&guard, [](uv_timer_t *) { zorhost::Stop(); }, 5000, 0);
+    const uint64_t start = zorhost::NowMs();
+    zorhost::Run();
+    other.join();
+    EXPECT_LT(zorhost::NowMs() - start, 2000u) << "the other thread's start did not wake the loop";
+    uv_close(reinterpret_cast<uv_handle_t *>(&guard), nullptr);
+    g_ssp.pfnTimerGrpDelete(g_grp);
+    zorhost::Shutdown();
+    ASSERT_EQ(g_fired.size(), 4u);
+    const Fired want[] = {{0, 200}, {1, 101}, {3, 300}, {4, 400}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(g_fired[i].index, want[i].index) << i;
+        EXPECT_EQ(g_fired[i].param, want[i].param) << i;
+    }
+}
+
+}  // namespace timers
 
 }  // namespace

@@ -21,6 +21,7 @@ using namespace zorhost;
 enum { kExitOk = 0, kExitHttpError = 1, kExitFailed = 2, kExitUsage = 64 };
 constexpr uint32_t kPlain = 0, kTls = 1;  // the two context pairs
 constexpr uint64_t kOverallMs = 60000;
+constexpr size_t kWindow = 32;  // requests outstanding at once with -p (the core's pool is 64)
 
 struct Fetch {
     std::string url;
@@ -121,7 +122,7 @@ void StartNext();
 
 // A transaction's end: the next request starts once the stack's callback has returned.
 void Ended(size_t i, bool failed) {
-    if (Finish(i, failed) && !g_pipelined) Defer(StartNext);
+    if (Finish(i, failed)) Defer(StartNext);
 }
 
 void PrintBody(HttpRefStrHdl h) {
@@ -261,11 +262,9 @@ void Start(size_t i) {
 }
 
 void StartNext() {
-    while (g_next < g_fetch.size()) {
-        const size_t i = g_next++;
-        Start(i);
-        if (!g_pipelined) return;
-    }
+    // One at a time, or with -p up to a window of requests on the link at once.
+    const size_t window = g_pipelined ? kWindow : 1;
+    while (g_next < g_fetch.size() && g_next - g_finished < window) Start(g_next++);
 }
 
 }  // namespace
