@@ -147,6 +147,10 @@ t0=$(date +%s.%N)
 timeout 120 "${pin_load[@]}" "$get" "${urls[@]}" >/dev/null 2>"$work/get.err" ||
     { echo "host_bench: zorhttp-get failed:" >&2; tail -n 5 "$work/get.err" >&2; exit 1; }
 t1=$(date +%s.%N)
+tp0=$(date +%s.%N)
+timeout 120 "${pin_load[@]}" "$get" -p "${urls[@]}" >/dev/null 2>"$work/getp.err" ||
+    { echo "host_bench: zorhttp-get -p failed:" >&2; tail -n 5 "$work/getp.err" >&2; exit 1; }
+tp1=$(date +%s.%N)
 stop "$npid"
 
 echo "wrk: $rounds rounds of ${run_s}s, $conns connections, 2 threads on CPUs $load_cpus;" \
@@ -158,3 +162,5 @@ printf '%-34s %12s req/s   (best round; response head %s bytes)\n' "nginx, 1 wor
 awk -v z="$zor_rps" -v n="$nginx_rps" 'BEGIN { printf "%-34s %12.2f\n", "ratio zorhttp-serve / nginx", z / n }'
 awk -v n="$client_reqs" -v a="$t0" -v b="$t1" \
     'BEGIN { printf "%-34s %12.0f req/s   (%d requests, one link)\n", "zorhttp-get -> nginx", n / (b - a), n }'
+awk -v n="$client_reqs" -v a="$tp0" -v b="$tp1" \
+    'BEGIN { printf "%-34s %12.0f req/s   (%d requests, one link, pipelined)\n", "zorhttp-get -p -> nginx", n / (b - a), n }'
