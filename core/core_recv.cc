@@ -218,17 +218,16 @@ uint32_t HttpCoreRspRecvHdl(HttpCoreCtx *pstCtx, HttpCoreCb *pstCb, const HttpCo
     pstCb->bIsChunkInd = bIsChunk == 1 ? 1 : 0;
     pstCb->bIsLastChunk = 0;
     pstCb->ulBodyCap = 0;
-    // The body that came with the head is combined as later blocks are.
-    ulRet = HttpCoreBodyRecvHdl(pstCtx, pstCb, pstRsp, &stBody);
+    // The body that came with the head goes into the response in either mode: indicated block by
+    // block, only later blocks come as data indications, so these bytes travel with the head.
+    ulRet = HttpCoreBodyRecvHdl(pstCtx, pstCb, pstRsp, &stBody, true);
     if (ulRet != 0) {
         if (HTTP_ERR_KIND(ulRet) == kCoreKindBodyTooLarge) *piEvent = HTTP_CORE_EVT_INNER_ERR;
         HttpApiDsmReleaseMsgRef(ppstRsp);
         return ulRet;
     }
     *piEvent = HTTP_CORE_EVT_NW_RSP_RECVD;
-    const uint32_t ulHave = HttpApiSmGetLenFromRefString(pstCtx->bIsDataBlockInd.Get() == 1 ? pstCb->stBodyDataInd.hdlBody
-                                                                                           : pstRsp->hdlBody);
-    pstCb->bIsRspMsgFinished = RspFinished(pstCb, pstRsp, ulHave, pstBlk->bIsLastBlk);
+    pstCb->bIsRspMsgFinished = RspFinished(pstCb, pstRsp, HttpApiSmGetLenFromRefString(pstRsp->hdlBody), pstBlk->bIsLastBlk);
     const uint32_t s = pstRsp->unStartLine.stStatusLine.ulHttpStatusCode;
     if (s >= 400 && s <= 499) HttpCoreStatReport(2, 13);
     if (s >= 500 && s <= 599) HttpCoreStatReport(2, 14);

@@ -235,6 +235,20 @@ TEST_F(ClientTest, FinalResponseWhileSendingIsTaken) {
     EXPECT_EQ(FakeHost::Get().StatTotal(2, 13), 1u);
 }
 
+TEST_F(ClientTest, CompleteResponseKeepsItsBodyInBothModes) {
+    for (uint32_t blocks : {0u, 1u}) {
+        F().rspInds.clear();
+        Ctx()->bIsDataBlockInd.Set(blocks);
+        uint32_t id = 0;
+        ASSERT_EQ(Get(&id), 0u);
+        ASSERT_EQ(Recv(id, 201, kOk, 1), 0u);
+        ASSERT_EQ(F().rspInds.size(), 1u) << blocks;
+        EXPECT_EQ(F().rspInds[0].body, "hello") << blocks;
+        EXPECT_EQ(F().rspInds[0].finished, 1u) << blocks;
+        EXPECT_EQ(Cb(id)->bIsUsed, 0u) << blocks;
+    }
+}
+
 TEST_F(ClientTest, UnfinishedResponseCombinedOrBlockByBlock) {
     for (uint32_t blocks : {0u, 1u}) {
         F().rspInds.clear();
@@ -256,6 +270,7 @@ TEST_F(ClientTest, UnfinishedResponseCombinedOrBlockByBlock) {
         } else {
             ASSERT_EQ(F().rspInds.size(), 1u);
             EXPECT_EQ(F().rspInds[0].finished, 0u);  // the head at once
+            EXPECT_EQ(F().rspInds[0].body, "0123");  // the body bytes that came with the head
             ASSERT_EQ(F().dataInds.size(), 2u);
             EXPECT_EQ(F().dataInds[0].body, "456");
             EXPECT_EQ(F().dataInds[0].last, 0u);
