@@ -1,5 +1,8 @@
 // Runs a fuzz target's entry once for every file of the directories (or files) it is given:
 // the seed corpora replayed as a test on every build, ARM included, without libFuzzer.
+// 64-bit file offsets and inode numbers on 32-bit targets too: without them readdir and stat
+// fail on a file system with large inode numbers (as under the ARM emulator).
+#define _FILE_OFFSET_BITS 64
 #include <dirent.h>
 #include <sys/stat.h>
 
