@@ -12,6 +12,9 @@ HttpCacheStore *g_store = nullptr;
 HttpCoreCfgInfo g_coreCfg[4];
 HttpCmCfgInfo g_cmCfg[4];
 bool g_coreUp = false, g_cmUp = false;
+// The configured link's entry and its two addresses, kept for the life of the stack.
+HttpCmPerstLinkInfo g_perst;
+HttpIpAddr g_perstLoc, g_perstRem;
 
 // The peer name of a TLS request: the authority without its port (and an IPv6 literal
 // without its brackets).
@@ -43,6 +46,20 @@ int StackInit(const StackConfig &cfg) {
         g_cmCfg[i].ulMaxMsgBlkNum = cfg.maxLinks * 2;
         g_cmCfg[i].ulMaxTlsCtxCbNum = 16;
         if (cfg.waitRspMs != 0) g_cmCfg[i].ulTimerWaitRsp = cfg.waitRspMs;
+        if (cfg.reEstMinMs != 0) g_cmCfg[i].ulTimerReEstMin = cfg.reEstMinMs;
+        if (cfg.reEstMaxMs != 0) g_cmCfg[i].ulTimerReEstMax = cfg.reEstMaxMs;
+        if (cfg.linkTimerMs != 0) g_cmCfg[i].ulTimerLen = cfg.linkTimerMs;
+    }
+    if (cfg.perstPort != 0) {
+        g_perstRem = cfg.perstIp;
+        g_perstLoc = HttpIpAddr{};
+        g_perstLoc.enAddrType = cfg.perstIp.enAddrType;
+        g_perst = HttpCmPerstLinkInfo{};
+        g_perst.ulUserLinkId = 1;
+        g_perst.ulHttpCmCbId = HTTP_INVALID_ID;
+        g_perst.stTptLinkInfo = HttpCmTptLinkInfo{1, 0, 1, &g_perstLoc, cfg.perstPort, 1, &g_perstRem};
+        g_cmCfg[0].ulPerstLinkNum = 1;
+        g_cmCfg[0].pstPerstLinkList = &g_perst;
     }
     SetMaxChunkSize(g_cmCfg[0].ulMaxChunkSize);
 

@@ -22,6 +22,12 @@ struct StackConfig {
     uint32_t maxIndData = 0;  // largest combined body indicated at once; 0: the default
     uint32_t maxLinks = 2000; // per CM context
     uint32_t waitRspMs = 0;   // 0: the defaults
+    // Re-establishment back-off of configured links and the connect wait, ms; 0: the defaults.
+    uint32_t reEstMinMs = 0, reEstMaxMs = 0, linkTimerMs = 0;
+    // One configured persistent link of the first pair to this numeric end point (plain, any
+    // local address and port); port 0: none.
+    HttpIpAddr perstIp{};
+    int32_t perstPort = 0;
     // The application's entries of "bcRC" (response, request, release, data indications).
     HttpUsrRspIndFunc rspInd = nullptr;
     HttpUsrReqIndFunc reqInd = nullptr;

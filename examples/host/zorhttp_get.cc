@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
 #include <sys/socket.h>
 
 #include "host.h"
@@ -35,19 +36,27 @@ std::vector<Fetch> g_fetch;
 bool g_pipelined = false, g_verbose = false, g_insecure = false;
 const char *g_caFile = nullptr;
 int g_family = AF_UNSPEC;
+uint32_t g_gapMs = 0;  // wait before each fetch (one at a time)
+uv_timer_t g_gapTimer;
 size_t g_next = 0, g_finished = 0;
 bool g_midLine = false;  // the last body byte printed was not a line end
 HttpCodecContextData *g_codec = nullptr;
 
 void Usage(FILE *f) {
     fprintf(f,
-            "usage: zorhttp-get [-p] [-v] [-4|-6] [--cacert F] [--insecure] URL...\n"
+            "usage: zorhttp-get [-p] [-v] [-4|-6] [--cacert F] [--insecure] [--persist ADDR:PORT]\n"
+            "                   [--reest-min MS] [--reest-max MS] [--gap MS] URL...\n"
             "  URL         http://host[:port]/path or https://...; one link is kept alive for them\n"
             "  -p          send all requests at once, pipelined on the link\n"
             "  -v          also show the headers as the stack typed them\n"
             "  -4, -6      prefer IPv4 or IPv6 addresses of a name\n"
             "  --cacert F  trust the certificates in F (default: the system's)\n"
             "  --insecure  do not verify the server's certificate or name\n"
+            "  --persist ADDR:PORT  keep a plain link open to this numeric end point ([v6]:PORT),\n"
+            "              opened again by itself whenever it drops; http:// fetches to it use it\n"
+            "  --reest-min MS, --reest-max MS  bounds of the wait before it is opened again\n"
+            "              (10 to 600000; defaults 1000 and 5000)\n"
+            "  --gap MS    fetch one at a time, waiting MS before each\n"
             "exit status: 0 all answered, 1 an answer of status 400 or more, 2 a fetch failed,\n"
             "64 bad usage. Log level: ZORHTTP_LOG=0..3.\n");
 }
@@ -262,15 +271,59 @@ void Start(size_t i) {
 }
 
 void StartNext() {
+    if (g_gapMs != 0 && !g_pipelined) {
+        if (g_next < g_fetch.size() && g_next == g_finished && !uv_is_active(reinterpret_cast<uv_handle_t *>(&g_gapTimer)))
+            uv_timer_start(&g_gapTimer, [](uv_timer_t *) { Start(g_next++); }, g_gapMs, 0);
+        return;
+    }
     // One at a time, or with -p up to a window of requests on the link at once.
     const size_t window = g_pipelined ? kWindow : 1;
     while (g_next < g_fetch.size() && g_next - g_finished < window) Start(g_next++);
+}
+
+// ADDR:PORT or [ADDR]:PORT with a numeric address.
+bool ParseEndPoint(const std::string &s, HttpIpAddr *ip, int32_t *port) {
+    std::string host;
+    size_t colon;
+    if (!s.empty() && s[0] == '[') {
+        const size_t close = s.find(']');
+        if (close == std::string::npos || close + 1 >= s.size() || s[close + 1] != ':') return false;
+        host = s.substr(1, close - 1);
+        colon = close + 1;
+    } else {
+        colon = s.rfind(':');
+        if (colon == std::string::npos) return false;
+        host = s.substr(0, colon);
+    }
+    const std::string p = s.substr(colon + 1);
+    if (p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos) return false;
+    *port = std::atoi(p.c_str());
+    if (*port < 1 || *port > 65535) return false;
+    *ip = HttpIpAddr{};
+    if (inet_pton(AF_INET, host.c_str(), ip->aucAddr) == 1) {
+        ip->enAddrType = HTTP_IP_ADDR_IPV4;
+    } else if (inet_pton(AF_INET6, host.c_str(), ip->aucAddr) == 1) {
+        ip->enAddrType = HTTP_IP_ADDR_IPV6;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A number of milliseconds for an option; false when it is not one.
+bool ParseMs(const char *a, uint32_t *ms) {
+    char *end = nullptr;
+    const unsigned long v = strtoul(a, &end, 10);
+    if (a[0] < '0' || a[0] > '9' || *end != '\0' || v > 600000) return false;
+    *ms = static_cast<uint32_t>(v);
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
     std::vector<std::string> urls;
+    StackConfig cfg;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-h" || a == "--help") {
@@ -288,6 +341,17 @@ int main(int argc, char **argv) {
             g_insecure = true;
         } else if (a == "--cacert" && i + 1 < argc) {
             g_caFile = argv[++i];
+        } else if (a == "--persist" && i + 1 < argc) {
+            if (!ParseEndPoint(argv[++i], &cfg.perstIp, &cfg.perstPort)) {
+                fprintf(stderr, "zorhttp-get: --persist wants a numeric ADDR:PORT: %s\n", argv[i]);
+                return kExitUsage;
+            }
+        } else if ((a == "--reest-min" || a == "--reest-max" || a == "--gap") && i + 1 < argc) {
+            uint32_t *to = a == "--reest-min" ? &cfg.reEstMinMs : a == "--reest-max" ? &cfg.reEstMaxMs : &g_gapMs;
+            if (!ParseMs(argv[++i], to)) {
+                fprintf(stderr, "zorhttp-get: %s wants milliseconds up to 600000: %s\n", a.c_str(), argv[i]);
+                return kExitUsage;
+            }
         } else if (!a.empty() && a[0] == '-') {
             Usage(stderr);
             return kExitUsage;
@@ -318,7 +382,6 @@ int main(int argc, char **argv) {
     }
     HttpHdrBit all{{0xFFFFFFFFu, 0x1FFu}};
     if (HttpApiCodecCtxInit(512, 512, &all, &g_codec) != 0) return kExitFailed;
-    StackConfig cfg;
     cfg.pairs = 2;
     cfg.pair[kTls].tlsType = tlsCtx != nullptr ? 1 : 0;
     cfg.pair[kTls].tlsCtx = tlsCtx;
@@ -341,9 +404,11 @@ int main(int argc, char **argv) {
     uv_timer_init(Loop(), &guard);
     uv_unref(reinterpret_cast<uv_handle_t *>(&guard));
     uv_timer_start(&guard, [](uv_timer_t *) { Stop(); }, kOverallMs, 0);
+    uv_timer_init(Loop(), &g_gapTimer);
     Post(StartNext);
     Run();
     uv_close(reinterpret_cast<uv_handle_t *>(&guard), nullptr);
+    uv_close(reinterpret_cast<uv_handle_t *>(&g_gapTimer), nullptr);
     StackDeInit();
     CloseAllLinks();
     Shutdown();
