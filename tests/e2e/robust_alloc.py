@@ -16,8 +16,8 @@ import harness as h
 
 FIXED = "alloc sweep\n"
 # Runs per side at most: a larger count is stepped through with a stride (printed), which
-# keeps the whole sweep near a minute on the sanitizer build.
-MAX_RUNS = 60
+# keeps the whole sweep well under a minute on the sanitizer build.
+MAX_RUNS = 100
 SERVE_SETUP_FAILED = 70
 GET_OK, GET_FAILED = 0, 2
 FAULT = re.compile(r"Sanitizer|runtime error:|Segmentation|Aborted")
