@@ -8,7 +8,6 @@ status. Under the sanitizer build a leak or a fault fails the exit."""
 import math
 import os
 import re
-import signal
 import time
 import unittest
 
@@ -29,13 +28,12 @@ def env_for(n):
     return e
 
 
-def counts(log):
-    """(allocations before the loop ran, allocations in all) from a program's log."""
-    before = re.search(r"stack allocations before the loop ran: (\d+)", log)
+def total_allocations(log):
+    """The allocations a program's stack made in all, from its log."""
     total = re.search(r"stack allocations while the loop ran: (\d+) in all", log)
-    if not before or not total:
-        raise AssertionError("no allocation counts in the log:\n" + log[-2000:])
-    return int(before.group(1)), int(total.group(1))
+    if not total:
+        raise AssertionError("no allocation count in the log:\n" + log[-2000:])
+    return int(total.group(1))
 
 
 def sweep_points(total, side):
@@ -116,7 +114,7 @@ class ServerSide(unittest.TestCase):
         proc.close_log()
         if answer != (200, FIXED.encode()) or status != 0:
             raise AssertionError("without refusals: %r, status %s\n%s" % (answer, status, out))
-        _, total = counts(out)
+        total = total_allocations(out)
         cls.runs = {n: serve_run(n) for n in sweep_points(total, "zorhttp-serve")}
 
     def test_never_faults_and_answers_the_next_get(self):
@@ -142,7 +140,7 @@ class ClientSide(unittest.TestCase):
             target = h.url(h.LOOP4, port)
             r = h.zget(target, env=env_for(0))
             self.assertEqual(r.returncode, GET_OK, h.text(r.stderr))
-            _, total = counts(h.text(r.stderr))
+            total = total_allocations(h.text(r.stderr))
             for n in sweep_points(total, "zorhttp-get"):
                 with self.subTest(n=n):
                     r = h.zget(target, env=env_for(n), timeout=10.0)
