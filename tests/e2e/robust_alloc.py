@@ -122,11 +122,6 @@ class ServerSide(unittest.TestCase):
             with self.subTest(n=n):
                 self.assertEqual(problems, [])
 
-    # Known faults: a refused allocation while the connection manager frames the request
-    # leaves the link open with the bytes held (host_tcp.cc Drain drops the error), and the
-    # server program drops a response it could not build without ending the transaction
-    # (zorhttp_serve.cc Response/Send). Either way the first GET hangs until shutdown.
-    @unittest.expectedFailure
     def test_first_get_is_answered_or_closed(self):
         for n, (_, unanswered) in self.runs.items():
             with self.subTest(n=n):
