@@ -27,7 +27,9 @@ extern int g_logLevel;
 void Log(int level, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // The service table of the host (allocation, compare, timer groups on the loop's timer, time of
-// day, recursive mutexes). 0 on success.
+// day, recursive mutexes). 0 on success. With ZOR_FAIL_ALLOC=N in the environment at Init the
+// allocator counts the stack's allocations from the registration on and refuses the N-th once
+// (0 refuses none); the log tells the refusal and the counts before and after the loop ran.
 int FillServiceTable(HttpSspFuncParam *pst);
 // Creates the loop on the calling thread (which becomes the loop thread) and registers the
 // service table and the log with the stack. 0 on success.

@@ -1,6 +1,7 @@
 // The loop thread, the cross-thread queue, the service table and the timer groups.
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -218,7 +219,23 @@ uint32_t TimerStop(void *pv, uint32_t idx) {
 }
 
 // ---- Memory, compare, time of day, mutexes, log ----
-void *MemAlloc(uint32_t, uint32_t, uint32_t size) { return malloc(size != 0 ? size : 1); }
+// Fault injection (ZOR_FAIL_ALLOC=N): every allocation the stack asks for from the
+// registration of the table on is counted, and the N-th is refused once; 0 only counts. The
+// counts go to the log so a sweep can learn how many allocations a run makes.
+bool g_allocHook = false;
+uint32_t g_allocFailAt = 0;
+std::atomic<uint32_t> g_allocCount{0};
+
+void *MemAlloc(uint32_t, uint32_t, uint32_t size) {
+    if (g_allocHook) {
+        const uint32_t n = g_allocCount.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (n == g_allocFailAt) {
+            Log(0, "refused stack allocation %u (%u bytes)", n, size);
+            return nullptr;
+        }
+    }
+    return malloc(size != 0 ? size : 1);
+}
 void MemFree(uint32_t, void *p) { free(p); }
 uint32_t MemCmp(const void *a, const void *b, uint32_t len, int32_t *res) {
     *res = memcmp(a, b, len);
@@ -344,6 +361,10 @@ int FillServiceTable(HttpSspFuncParam *pst) {
 
 int Init() {
     if (const char *e = getenv("ZORHTTP_LOG")) g_logLevel = atoi(e);
+    if (const char *e = getenv("ZOR_FAIL_ALLOC")) {
+        g_allocHook = true;
+        g_allocFailAt = static_cast<uint32_t>(strtoul(e, nullptr, 10));
+    }
     if (uv_loop_init(&g_loop) != 0) return -1;
     g_loopThread = pthread_self();
     g_inited = true;
@@ -363,7 +384,9 @@ int Init() {
 }
 
 int Run() {
+    if (g_allocHook) Log(0, "stack allocations before the loop ran: %u", g_allocCount.load());
     uv_run(&g_loop, UV_RUN_DEFAULT);
+    if (g_allocHook) Log(0, "stack allocations while the loop ran: %u in all", g_allocCount.load());
     return 0;
 }
 

@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint32_t kProtTcp = 1;
 constexpr uint32_t kFramingRefused = 227;
+constexpr uint32_t kNoMemory = 7;  // the allocation-failure kind
 constexpr size_t kReadChunk = 64 * 1024;
 uint32_t g_maxChunk = 0x100000;
 
@@ -612,6 +613,15 @@ void Drain(Link *l) {
         }
         // A block that its link did not take is dropped; the bytes behind it go on.
         Log(3, "data indication on link %u: 0x%x", l->id, rc);
+        if (taken == 0 && HTTP_ERR_KIND(rc) == kNoMemory) {
+            // Framing that failed for want of memory takes nothing and no later event brings the
+            // bytes back: the link is dropped, so the peer sees a close rather than silence.
+            Log(1, "no memory to frame bytes on link %u: closed", l->id);
+            l->draining = false;
+            if (l->cmUp) ReportEvent(l, 3);
+            CloseNow(l);
+            return;
+        }
         if (taken == 0) break;
     }
     l->draining = false;

@@ -77,7 +77,13 @@ HttpMsg *Response(uint32_t status, const char *reason, const std::string &body, 
 }
 
 void Send(uint32_t ctx, uint32_t cb, HttpMsg *m) {
-    if (m == nullptr) return;
+    // An answer that could not be built still ends the transaction: a bare 500 instead, so the
+    // peer is never left waiting on a request the server dropped.
+    if (m == nullptr) m = Response(500, "Internal Server Error", std::string(), false);
+    if (m == nullptr) {
+        Log(1, "no memory to answer transaction %u", cb);
+        return;
+    }
     const uint32_t rc = HttpApiUsrRsp(0, cb, ctx, cb, 1, m, nullptr);
     if (rc != 0) Log(2, "response to transaction %u refused: 0x%x", cb, rc);
     HttpApiDsmReleaseMsgRef(&m);
