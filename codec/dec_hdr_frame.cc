@@ -26,6 +26,7 @@ constexpr uint32_t kKindRepeatedSingle = 414;
 constexpr uint32_t kKindBadLineNotSkipped = 422;
 constexpr uint32_t kKindNoEmptyLine = 434;
 constexpr uint32_t kKindBadFraming = 440;  // a Transfer-Encoding that does not frame the message
+constexpr uint32_t kKindFoldAhead = 413;   // the line loop stopped at a fold (never returned)
 
 // The rows the framework dispatches through; constant-initialised.
 constinit const HttpHdrTknRow *g_pstHdrDispatchRows = g_astHdrTknTbl;
@@ -49,17 +50,29 @@ enum : uint8_t { kEolAsk = 0, kEolNever = 1, kEolTraceOff = 2 };
 struct BlockFacts {
     bool bNamesInPlace;
     uint8_t ucPlainEol;
+    // Set by a read that found the current line's end in place: the line's first CR, LF or
+    // NUL is a CR LF that does not fold. The line loop clears it before each line, and looks
+    // for an obs-fold itself after a line that did not set it.
+    mutable bool bEndUnfolded;
+    // Set where white space before a value was read by the scanner, which steps over a fold:
+    // the line is then looked through whatever its end.
+    mutable bool bLwsRead;
 };
 
 BlockFacts FactsOf(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg) {
     BlockFacts stFacts = {pstDecodeInfo->ulHdrTknMgrId == pstDecodeInfo->ulHdrTblTknMgrId &&
                               pstDecodeInfo->ulHdrTblTknMgrId != 0,
-                          kEolNever};
+                          kEolNever, false, false};
     if (pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ &&
         (pstAbnfMsg->stPred.ulPlain & ZOR_ABNF_PLAIN_EOL) != 0)
         stFacts.ucPlainEol = pstAbnfMsg->stPred.pfnQuiet == HttpCodecPredsQuiet ? kEolTraceOff : kEolAsk;
     return stFacts;
 }
+
+// The header block that starts at p (right after the start line): where its first obs-fold
+// (a CR LF followed by SP or HT) starts, or NULL when it has none; *ppucBlockEnd is the end of
+// its empty line, or pucEnd when the text ends first.
+const uint8_t *FindObsFold(const uint8_t *p, const uint8_t *pucEnd, const uint8_t **ppucBlockEnd);
 
 // HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_EOL) for a line of the block.
 inline bool PlainEol(const ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts) {
@@ -77,7 +90,9 @@ bool PlainLineEnd(const ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts,
     const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
     const uint8_t *const pucEnd = p + ZorAbnfLeft(pstAbnfMsg);
     const uint8_t *const q = p + ZorAbnfLineStop(p, ZorAbnfLeft(pstAbnfMsg));
-    if (!HttpCodecUnfoldedCrLf(q, pucEnd) || !PlainEol(pstAbnfMsg, stFacts)) return false;
+    if (!HttpCodecUnfoldedCrLf(q, pucEnd)) return false;
+    stFacts.bEndUnfolded = true;
+    if (!PlainEol(pstAbnfMsg, stFacts)) return false;
     *ppucLineEnd = q;
     *pstNextLine = ZorAbnfSave{q + 2, q + 2};
     return true;
@@ -132,8 +147,13 @@ uint32_t ExpectEol(ZorAbnfMsg *pstAbnfMsg) {
 }
 
 // The header lines of a block, with an optional set of types whose lines are dropped.
+// pbFoldAhead not NULL: the block is watched for obs-fold. The reads that find a line's end in
+// place look at the byte after it; after the first line whose end they did not find so, the
+// rest of the block from that line's start is looked through, and when it folds, *pbFoldAhead
+// is set and the lines stop (kKindFoldAhead; that line may be read already, through its fold).
+// The watch ends once the rest of the block is known not to fold.
 uint32_t DecodeLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
-                     const HttpHdrBit *pstDropHdrBit, const char *pcFunc);
+                     const HttpHdrBit *pstDropHdrBit, const char *pcFunc, bool *pbFoldAhead);
 
 // One header line; lines of a type in pstDropHdrBit (may be NULL) are dropped.
 uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
@@ -249,7 +269,9 @@ uint32_t ExtHdrFailed(uint32_t ulRet) {
     // general path's.
     if (p == pucEnd || ZorAbnfMayStartLws(*p) != 0) return false;
     const uint8_t *const q = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TEXT);
-    if (!HttpCodecUnfoldedCrLf(q, pucEnd) || !PlainEol(pstAbnfMsg, stFacts)) return false;
+    if (!HttpCodecUnfoldedCrLf(q, pucEnd)) return false;
+    stFacts.bEndUnfolded = true;  // TEXT holds no CR, LF or NUL
+    if (!PlainEol(pstAbnfMsg, stFacts)) return false;
     if ((stPlain.pulClass['\\'] & HTTP_MASK_TEXT) != 0 && !HttpDecodeRunHoldsNo(p, q, '\\'))
         return false;
     const auto ulValueLen = static_cast<uint32_t>(q - p);
@@ -387,6 +409,8 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
         if (ExpectColon(pstDecodeInfo, pstAbnfMsg) != 0) return HTTP_ERR(kKindNoChr);
         (void)ZorAbnfIgnWS(pstAbnfMsg);
         ZorAbnfSkipLWS(pstAbnfMsg);
+        // The white space may have been a fold, which a line end found after it never shows.
+        stFacts.bLwsRead = true;
     }
     if (pstDropHdrBit != nullptr && HasBit(ulTknId, *pstDropHdrBit) != 0)
         return DropLine(pstDecodeInfo, pstAbnfMsg);
@@ -394,19 +418,31 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
 }
 
 uint32_t DecodeLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpHdrLst *pstHdrLst,
-                     const HttpHdrBit *pstDropHdrBit, const char *pcFunc) {
+                     const HttpHdrBit *pstDropHdrBit, const char *pcFunc, bool *pbFoldAhead) {
     if (pstDecodeInfo == nullptr || pstAbnfMsg == nullptr || pstHdrLst == nullptr)
         return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
     // Lists grown while the lines are read (items of repeated headers, wrappers, raw values)
     // grow by doubling, so a long block costs linear time and memory.
     HttpCodecGrowScope stGrowScope;
-    const BlockFacts stFacts = FactsOf(pstDecodeInfo, pstAbnfMsg);
+    BlockFacts stFacts = FactsOf(pstDecodeInfo, pstAbnfMsg);
+    bool bLookForFold = pbFoldAhead != nullptr;
     while (ZorAbnfLeft(pstAbnfMsg) > 1 && ZorAbnfAtCrLf(pstAbnfMsg) == 0) {
+        const uint8_t *const pucLine = ZorAbnfCursorPtr(pstAbnfMsg);
+        stFacts.bEndUnfolded = false;
+        stFacts.bLwsRead = false;
         const uint32_t ulRet = DecodeLine(pstDecodeInfo, pstAbnfMsg, pstHdrLst, pstDropHdrBit, stFacts);
         if (ulRet != 0) {
             HTTP_LOG_AS(2, pcFunc, "[HTTP] Decode headerlist failed. FUNC: %s ExtInfo: Ret = 0x%x",
                         ulRet);
             return ulRet;
+        }
+        if (__builtin_expect(bLookForFold && (!stFacts.bEndUnfolded || stFacts.bLwsRead), 0)) {
+            const uint8_t *pucBlockEnd = nullptr;
+            if (FindObsFold(pucLine, pstAbnfMsg->pucEnd, &pucBlockEnd) != nullptr) {
+                *pbFoldAhead = true;
+                return HTTP_ERR(kKindFoldAhead);
+            }
+            bLookForFold = false;
         }
     }
     return 0;
@@ -652,10 +688,7 @@ uint32_t DecodeValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint
 
 inline bool IsBlank(uint8_t c) { return c == ' ' || c == '\t'; }
 
-// The header block that starts at p (right after the start line): where its first obs-fold
-// (a CR LF followed by SP or HT) starts, or NULL when it has none; *ppucBlockEnd is the end of
-// its empty line, or pucEnd when the text ends first. Line ends are CR LF: a bare LF is left to
-// the line reads, which refuse it.
+// Line ends are CR LF: a bare LF is left to the line reads, which refuse it.
 const uint8_t *FindObsFold(const uint8_t *p, const uint8_t *pucEnd, const uint8_t **ppucBlockEnd) {
     const uint8_t *pucFold = nullptr;
     while (pucEnd - p >= 2 && !(p[0] == '\r' && p[1] == '\n')) {
@@ -716,6 +749,31 @@ uint32_t DecodeFoldedLines(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
     return ZorAbnfConsume(pstAbnfMsg, ulLen - 2) == ZOR_ABNF_OK ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
 }
 
+// The header lines of a message head that the line reads look through for obs-fold: read up
+// to the empty line, or up to a fold. A fold ahead of the lines, or any failure of theirs
+// where the head folds further on, leaves the message, the state and the scanner as they were
+// at pucBlockStart (what the lines allocated stays in the message's memory) and gives *ppucFold
+// the first fold, *ppucFoldedEnd the end of its block, for the fold's own handling. Without a
+// fold, the lines' result.
+uint32_t LinesUntilFold(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpMsg *pstHttpMsg,
+                        const uint8_t *pucBlockStart, const uint8_t **ppucFold,
+                        const uint8_t **ppucFoldedEnd) {
+    const HttpDecodeInfo stInfoBefore = *pstDecodeInfo;
+    const HttpHdrLst stLstBefore = pstHttpMsg->stHeader;
+    const ZorAbnfMsg stAbnfBefore = *pstAbnfMsg;
+    bool bFoldAhead = false;
+    const uint32_t ulRet = DecodeLines(pstDecodeInfo, pstAbnfMsg, &pstHttpMsg->stHeader, nullptr,
+                                       "HttpDecodeHeaderList", &bFoldAhead);
+    if (__builtin_expect(ulRet == 0, 1)) return 0;
+    const uint8_t *const pucFold = FindObsFold(pucBlockStart, pstAbnfMsg->pucEnd, ppucFoldedEnd);
+    if (pucFold == nullptr) return ulRet;
+    *pstDecodeInfo = stInfoBefore;
+    pstHttpMsg->stHeader = stLstBefore;
+    *pstAbnfMsg = stAbnfBefore;
+    *ppucFold = pucFold;
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -738,8 +796,17 @@ uint32_t HttpDecodeMsgHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t bIsRequest,
     ZorAbnfCommit(pstAbnfMsg);
     const uint8_t *pucBlockStart = ZorAbnfMarkPtr(pstAbnfMsg);
     // obs-fold: a request that folds a line is refused; a response's folds read as one SP.
+    // Where nothing would show the lines read before a fold (no log, no trace), the line reads
+    // look for it themselves; else the head is looked through first.
     const uint8_t *pucFoldedEnd = nullptr;
-    const uint8_t *const pucFold = FindObsFold(pucBlockStart, pstAbnfMsg->pucEnd, &pucFoldedEnd);
+    const uint8_t *pucFold = nullptr;
+    bool bLinesRead = false;
+    if (__builtin_expect(HttpDiagSilent(), 1)) {
+        ulRet = LinesUntilFold(pstDecodeInfo, pstAbnfMsg, pstHttpMsg, pucBlockStart, &pucFold, &pucFoldedEnd);
+        bLinesRead = pucFold == nullptr;
+    } else {
+        pucFold = FindObsFold(pucBlockStart, pstAbnfMsg->pucEnd, &pucFoldedEnd);
+    }
     if (pucFold != nullptr && bIsRequest == 1) {
         (void)ZorAbnfConsume(pstAbnfMsg, static_cast<uint32_t>(pucFold - pucBlockStart));
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
@@ -749,7 +816,7 @@ uint32_t HttpDecodeMsgHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t bIsRequest,
     if (pucFold != nullptr) {
         ulRet = DecodeFoldedLines(pstDecodeInfo, pstAbnfMsg, &pstHttpMsg->stHeader, pucBlockStart,
                                   pucFoldedEnd);
-    } else {
+    } else if (!bLinesRead) {
         ulRet = HttpDecodeHeaderList(pstDecodeInfo, pstAbnfMsg, &pstHttpMsg->stHeader);
     }
     if (ulRet != 0) {
@@ -806,13 +873,13 @@ uint32_t HttpDecodeRequestOrStatusLine(HttpDecodeInfo *pstDecodeInfo, uint32_t b
 uint32_t HttpDecodeHeaderList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                               HttpHdrLst *pstHdrLst) {
     HTTP_TRACE();
-    return DecodeLines(pstDecodeInfo, pstAbnfMsg, pstHdrLst, nullptr, __func__);
+    return DecodeLines(pstDecodeInfo, pstAbnfMsg, pstHdrLst, nullptr, __func__, nullptr);
 }
 
 uint32_t HttpDecodeHeaderListDrop(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                   HttpHdrLst *pstHdrLst, const HttpHdrBit *pstDropHdrBit) {
     HTTP_TRACE();
-    return DecodeLines(pstDecodeInfo, pstAbnfMsg, pstHdrLst, pstDropHdrBit, __func__);
+    return DecodeLines(pstDecodeInfo, pstAbnfMsg, pstHdrLst, pstDropHdrBit, __func__, nullptr);
 }
 
 uint32_t HttpDecodeHeader(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,

@@ -215,6 +215,11 @@ inline bool HttpFuncTraceOff() {
            (g_httpSmpSspInfo.ulDebugSwitch.load(std::memory_order_relaxed) &
             HTTP_SWITCH_FUNC_TRACE) == 0;
 }
+// True while neither a log text nor a function trace would be printed: nothing shows which
+// steps ran, only their results.
+inline bool HttpDiagSilent() {
+    return g_httpSmpSspInfo.pfnLogCallBack == nullptr && HttpFuncTraceOff();
+}
 // The usual case of HttpApiSmCreateString(pstMemCp, pucData, ulLength, ppstOut) with data: trace
 // off, page memory, and a current page that holds the string record and its bytes. Takes both
 // blocks as the two allocations there would (record first, bytes right after it, the same
