@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/zor_regmod.h"
 
@@ -482,6 +485,29 @@ __attribute__((always_inline)) inline uint32_t FindLineStop(const uint8_t *p, ui
     constexpr auto kWord = static_cast<uint32_t>(sizeof(uint64_t));
     const uint8_t *q = p;
     const uint8_t *const pucEnd = p + ulLen;
+#if defined(__SSE2__)
+    // Sixteen bytes a step, all three stops asked at once; a text of sixteen bytes or more
+    // ends with one step over its last sixteen, the bytes already passed left out.
+    if (ulLen >= 16) {
+        const __m128i vCr = _mm_set1_epi8('\r');
+        const __m128i vLf = _mm_set1_epi8('\n');
+        const __m128i vNul = _mm_setzero_si128();
+        const auto Stops = [&](const uint8_t *r) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r));
+            const __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, vCr), _mm_cmpeq_epi8(v, vLf)),
+                                           _mm_cmpeq_epi8(v, vNul));
+            return static_cast<uint32_t>(_mm_movemask_epi8(m));
+        };
+        for (; pucEnd - q >= 16; q += 16) {
+            const uint32_t ulStops = Stops(q);
+            if (ulStops != 0) return static_cast<uint32_t>(q - p) + static_cast<uint32_t>(__builtin_ctz(ulStops));
+        }
+        if (q == pucEnd) return ulLen;
+        const uint8_t *const r = pucEnd - 16;
+        const uint32_t ulStops = Stops(r) >> static_cast<uint32_t>(q - r);
+        return ulStops != 0 ? static_cast<uint32_t>(q - p) + static_cast<uint32_t>(__builtin_ctz(ulStops)) : ulLen;
+    }
+#endif
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     // The first byte of a word is the lowest.
     const auto At = [p](const uint8_t *pucWord, uint64_t ulStops) {
