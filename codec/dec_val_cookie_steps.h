@@ -69,18 +69,6 @@ inline const uint8_t *CookieEqualAt(const uint8_t *p, const uint8_t *pucEnd) {
     return (p != pucEnd && *p == '=') ? p : CookieBlanksEnd(p, pucEnd);
 }
 
-// The string step of the token reader: in the current page, else through the memory control.
-[[gnu::always_inline]] inline uint32_t CookieTokenString(HttpDecodeInfo *pstDecodeInfo, const uint8_t *pucData,
-                                  uint32_t ulLen, HttpSmString **ppstrToken) {
-    if (__builtin_expect(
-            HttpSmCreateStringInPage(pstDecodeInfo->pstMemCp, pucData, ulLen, ppstrToken), 1))
-        return 0;
-    const uint32_t ulRet =
-        HttpApiSmCreateString(pstDecodeInfo->pstMemCp, pucData, ulLen, ppstrToken);
-    if (ulRet != 0) return zor::dec::TokenStringFailed(ulRet);
-    return 0;
-}
-
 // The bytes of a plain "name=value": the name [pucName, pucNameEnd), '=' at pucEqual and the
 // value [pucValue, pucValueEnd), both tokens.
 struct CookiePlainPair {
@@ -161,81 +149,30 @@ inline void CookieTokenRead(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pst
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
 }
 
-// The value half of CookieTakePlainPair, after CookieTokenRead: the scanner's mark and cursor
-// as the token readers leave them at the value's string step (after the value, or past the
-// white space after it), then the value's string. 0 or the readers' error code.
-template <bool bPlainAfter>
-[[gnu::always_inline]] inline uint32_t CookieTakePlainValue(HttpDecodeInfo *pstDecodeInfo,
-                                                            ZorAbnfMsg *pstAbnfMsg,
-                                                            const CookiePlainPair &stPair,
-                                                            HttpNameValue *pstNameValue) {
-    // The value: its string is made once the white space after it is read.
-    if constexpr (bPlainAfter) {
-        ZorAbnfTookRead(pstAbnfMsg, stPair.pucValueEnd, stPair.pucValueEnd);
-    } else {
-        ZorAbnfTookRead(pstAbnfMsg, stPair.pucValue, stPair.pucValueEnd);
-        HttpDecodeSkipLWS(pstAbnfMsg);  // leaves mark and cursor together
-    }
-    const uint32_t ulRet = CookieTokenString(
-        pstDecodeInfo, stPair.pucValue, static_cast<uint32_t>(stPair.pucValueEnd - stPair.pucValue),
-        &pstNameValue->stValue.pstrValue);
-    if (__builtin_expect(ulRet != 0, 0))
-        return zor::dec::NameValueValueFailed(zor::dec::ValueTokenFailed(ulRet));
-    return 0;
-}
-
-// The reads and strings of a scanned pair as the token readers make them (the function trace
-// off): the scanner is set where the readers leave it at each string step and the strings are
-// made in the same order. bPlainAfter: the caller knows that no white space starts after the
-// value, or that a line end there does not fold and may be answered plainly, so the skip after
-// it is a commit. 0 or the readers' error code.
-template <bool bPlainAfter>
-[[gnu::always_inline]] inline uint32_t CookieTakePlainPair(HttpDecodeInfo *pstDecodeInfo,
-                                                           ZorAbnfMsg *pstAbnfMsg,
-                                                           const CookiePlainPair &stPair,
-                                                           HttpNameValue *pstNameValue) {
-    CookieTokenRead(pstDecodeInfo, pstAbnfMsg);
-    // The name: its string is made once the blanks after it are read.
-    ZorAbnfTookRead(pstAbnfMsg, stPair.pucEqual, stPair.pucEqual);
-    const uint32_t ulRet = CookieTokenString(pstDecodeInfo, stPair.pucName,
-                                             static_cast<uint32_t>(stPair.pucNameEnd - stPair.pucName),
-                                             &pstNameValue->pstrName);
-    if (__builtin_expect(ulRet != 0, 0)) return zor::dec::NameValueNameFailed(ulRet);
-    pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
-    return CookieTakePlainValue<bPlainAfter>(pstDecodeInfo, pstAbnfMsg, stPair, pstNameValue);
-}
-
-// HttpDecodeNameValueInline for the usual "name=value" of two tokens, while the function trace
-// is off (the readers' entry traces are silent then): one pass finds both tokens, then
-// CookieTakePlainPair; or, where the white-space step after the value is a commit alone
-// (HttpDecodePlainTokenEnd) and the current page of page memory holds both strings apart from
-// the text, both strings in one step, laid out as the two string steps take them, and the
-// scanner where the readers leave it. Answers false, with nothing read or allocated, for
-// anything else: the readers then decode it.
-[[gnu::always_inline]] inline bool CookieReadPlainNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                     HttpNameValue *pstNameValue, uint32_t *pulRet) {
-    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
-    if (pulClass == nullptr || !HttpFuncTraceOff()) return false;
+// A "name=value" of two tokens at the cursor (CookieScanPlainPair) whose value the white-space
+// step after it ends with a commit alone (HttpDecodePlainTokenEnd), while the function trace
+// is off and the current page holds both strings apart from the text: both strings in one page
+// step, laid out as the name-value reader's two string steps take them, and the scanner where
+// that reader leaves it. False, with nothing read or taken, for anything else: the name-value
+// reader then reads it.
+[[gnu::always_inline]] inline bool CookieTakeTokenPairInPage(HttpDecodeInfo *pstDecodeInfo,
+                                                             ZorAbnfMsg *pstAbnfMsg,
+                                                             HttpNameValue *pstNameValue) {
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
     CookiePlainPair stPair;
-    if (!CookieScanPlainPair(pulClass, pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd, &stPair,
-                             pstAbnfMsg->pucCursor))
+    if (!CookieScanPlainPair(stPlain.pulClass, stPlain.pucAt, stPlain.pucEnd, &stPair,
+                             stPlain.pucAt) ||
+        !HttpDecodePlainTokenEnd(pstAbnfMsg, stPair.pucValueEnd))
         return false;
-    HttpBufMemCb *const pstCb = HttpMmPageOf(pstDecodeInfo->pstMemCp);
-    if (pstCb != nullptr && HttpDecodePlainTokenEnd(pstAbnfMsg, stPair.pucValueEnd)) {
-        const HttpDecodePlain stPlain{pulClass, pstCb, stPair.pucName, pstAbnfMsg->pucEnd};
-        const uint64_t ullTotal = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd) +
-                                  HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
-        if (HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal)) {
-            HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
-            pstNameValue->pstrName = HttpMmRunString(&stBlocks, stPair.pucName, stPair.pucNameEnd);
-            pstNameValue->stValue = HttpValue{
-                HTTP_VALUE_TYPE_TOKEN, HttpMmRunString(&stBlocks, stPair.pucValue, stPair.pucValueEnd)};
-            HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stPair.pucValueEnd);
-            *pulRet = 0;
-            return true;
-        }
-    }
-    *pulRet = CookieTakePlainPair<false>(pstDecodeInfo, pstAbnfMsg, stPair, pstNameValue);
+    const uint64_t ullTotal = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd) +
+                              HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
+    if (!HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal)) return false;
+    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+    pstNameValue->pstrName = HttpMmRunString(&stBlocks, stPair.pucName, stPair.pucNameEnd);
+    pstNameValue->stValue = HttpValue{
+        HTTP_VALUE_TYPE_TOKEN, HttpMmRunString(&stBlocks, stPair.pucValue, stPair.pucValueEnd)};
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stPair.pucValueEnd);
     return true;
 }
 
@@ -504,7 +441,7 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
     uint32_t ulRet = 0;
-    if (!CookieReadPlainNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue, &ulRet))
+    if (!CookieTakeTokenPairInPage(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue))
         ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue);
     if (ulRet != 0) {
         HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcNameValueFail, ulRet);
