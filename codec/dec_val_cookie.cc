@@ -235,6 +235,52 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
                         ulRet);
 }
 
+// A cookie value at the cursor that is a "name=value" of two tokens (CookieScanTokenPair), the
+// name not a '$' parameter, followed at once either by a ';' and, after blanks, by neither a
+// '$' parameter nor a line end (the next cookie value: *pbSepRead set), or by the end of the
+// list (the end of the text, or a line end that does not fold while white space is answered
+// plainly). While the function trace is off and the current page holds them apart from the
+// text, its record and both strings in one page step, in the order and sizes of the list
+// loop's allocations, and the scanner where the value reader leaves it (with that ';' and the
+// blanks after it read). NULL, with nothing read or taken, for anything else: the value reader
+// then reads it.
+HttpCookieValue *CookieTakeValueInPage(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                       bool *pbSepRead) {
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return nullptr;
+    const uint8_t *const pucName = stPlain.pucAt;
+    const uint8_t *const pucEnd = stPlain.pucEnd;
+    CookieTokenPair stPair;
+    if (pucName == pucEnd || *pucName == '$' ||
+        !CookieScanTokenPair(stPlain.pulClass, pucName, pucEnd, &stPair, pucName))
+        return nullptr;
+    const uint8_t *const pucSep = stPair.pucValueEnd;
+    const uint8_t *pucNext = pucSep;
+    const bool bSep = pucSep != pucEnd && *pucSep == ';';
+    if (bSep) {
+        pucNext = CookieBlanksEnd(pucSep + 1, pucEnd);
+        if (pucNext != pucEnd && (*pucNext == '$' || *pucNext == '\r')) return nullptr;
+    } else if (pucSep != pucEnd && !(HttpCodecUnfoldedCrLf(pucSep, pucEnd) &&
+                                     HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS))) {
+        return nullptr;
+    }
+    constexpr uint64_t kRecLen = HttpMmBlockLen(sizeof(HttpCookieValue));
+    const uint64_t ullTotal = kRecLen + HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd) +
+                              HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
+    if (!HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal))
+        return nullptr;
+    // The page is zeroed: the value's type, a token, is 0 already.
+    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+    auto *const pstValue = HttpMmRunRecord<HttpCookieValue>(&stBlocks);
+    static_assert(HTTP_VALUE_TYPE_TOKEN == 0);
+    pstValue->stNameValue.pstrName = HttpMmRunString(&stBlocks, stPair.pucName, stPair.pucNameEnd);
+    pstValue->stNameValue.stValue.pstrValue =
+        HttpMmRunString(&stBlocks, stPair.pucValue, stPair.pucValueEnd);
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucNext);
+    *pbSepRead = bSep;
+    return pstValue;
+}
+
 }  // namespace
 
 extern "C" {
@@ -255,12 +301,16 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
             if (ulSep != 1) return ulSep;
             CookieSkipLWS(pstAbnfMsg);
         }
-        HttpCookieValue *pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
-        if (__builtin_expect(pstValue == nullptr, 0)) return CookieValueAllocFailed();
-        ZorAbnfSave stSep;
-        uint32_t ulRet = DecodeCookieValue(pstDecodeInfo, pstAbnfMsg, pstValue, &stSep, &bSepRead);
-        if (__builtin_expect(ulRet != 0, 0)) return CookieListValueFailed(ulRet);
-        ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstCookie->ppstCookieValue,
+        HttpCookieValue *pstValue = CookieTakeValueInPage(pstDecodeInfo, pstAbnfMsg, &bSepRead);
+        if (pstValue == nullptr) {
+            pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
+            if (__builtin_expect(pstValue == nullptr, 0)) return CookieValueAllocFailed();
+            ZorAbnfSave stSep;
+            const uint32_t ulRet =
+                DecodeCookieValue(pstDecodeInfo, pstAbnfMsg, pstValue, &stSep, &bSepRead);
+            if (__builtin_expect(ulRet != 0, 0)) return CookieListValueFailed(ulRet);
+        }
+        const uint32_t ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstCookie->ppstCookieValue,
                                      &pstCookie->ulNoOfCookieValue, pstValue);
         if (__builtin_expect(ulRet != 0, 0)) return CookieValueAppendFailed(ulRet);
     }
