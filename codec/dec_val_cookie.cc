@@ -235,6 +235,39 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
                         ulRet);
 }
 
+// The bytes of a "name=value": the name [pucName, pucNameEnd) and the value [pucValue,
+// pucValueEnd), both tokens.
+struct CookieTokenPair {
+    const uint8_t *pucName;
+    const uint8_t *pucNameEnd;
+    const uint8_t *pucValue;
+    const uint8_t *pucValueEnd;
+};
+
+// Finds a "name=value" of two tokens at pucName (blanks around the '=' allowed) in the class
+// words pulClass; false for anything else (no '=', quotes, an empty token, white space that may
+// fold).
+[[gnu::always_inline]] inline bool CookieScanTokenPair(const uint32_t *pulClass,
+                                                       const uint8_t *pucName,
+                                                       const uint8_t *pucEnd,
+                                                       CookieTokenPair *pstPair) {
+    const uint8_t *const pucNameEnd = CookieTokenEnd(pulClass, pucName, pucEnd);
+    if (pucNameEnd == pucName) return false;
+    const uint8_t *const pucEqual = CookieEqualAt(pucNameEnd, pucEnd);
+    if (pucEqual == pucEnd || *pucEqual != '=') return false;
+    // Mostly the value follows the '=' at once: its run is empty where blanks come first.
+    const uint8_t *pucValue = pucEqual + 1;
+    const uint8_t *pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
+    if (pucValueEnd == pucValue) {
+        pucValue = CookieBlanksEnd(pucValue, pucEnd);
+        if (pucValue == pucEqual + 1) return false;
+        pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
+        if (pucValueEnd == pucValue) return false;
+    }
+    *pstPair = CookieTokenPair{pucName, pucNameEnd, pucValue, pucValueEnd};
+    return true;
+}
+
 // A cookie value at the cursor that is a "name=value" of two tokens (CookieScanTokenPair), the
 // name not a '$' parameter, followed at once either by a ';' and, after blanks, by neither a
 // '$' parameter nor a line end (the next cookie value: *pbSepRead set), or by the end of the
@@ -252,7 +285,7 @@ HttpCookieValue *CookieTakeValueInPage(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg
     const uint8_t *const pucEnd = stPlain.pucEnd;
     CookieTokenPair stPair;
     if (pucName == pucEnd || *pucName == '$' ||
-        !CookieScanTokenPair(stPlain.pulClass, pucName, pucEnd, &stPair, pucName))
+        !CookieScanTokenPair(stPlain.pulClass, pucName, pucEnd, &stPair))
         return nullptr;
     const uint8_t *const pucSep = stPair.pucValueEnd;
     const uint8_t *pucNext = pucSep;
@@ -346,11 +379,9 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
                     "FUNC: %s ExtInfo:Ret=0x%X", ulNoName);
         return ulNoName;
     }
-    if (!CookieTakeTokenPairInPage(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue)) {
-        const uint32_t ulRet =
-            HttpDecodeNameValueInline(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue);
-        if (__builtin_expect(ulRet != 0, 0)) return CookieValueFailed(ulRet);
-    }
+    const uint32_t ulNameValue =
+        HttpDecodeNameValueInline(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue);
+    if (__builtin_expect(ulNameValue != 0, 0)) return CookieValueFailed(ulNameValue);
     for (;;) {
         HttpDecodeSkipLWS(pstAbnfMsg);
         ZorAbnfSavePos(pstAbnfMsg, pstSep);

@@ -69,42 +69,6 @@ inline const uint8_t *CookieEqualAt(const uint8_t *p, const uint8_t *pucEnd) {
     return (p != pucEnd && *p == '=') ? p : CookieBlanksEnd(p, pucEnd);
 }
 
-// The bytes of a plain "name=value": the name [pucName, pucNameEnd), '=' at pucEqual and the
-// value [pucValue, pucValueEnd), both tokens.
-struct CookieTokenPair {
-    const uint8_t *pucName;
-    const uint8_t *pucNameEnd;
-    const uint8_t *pucEqual;
-    const uint8_t *pucValue;
-    const uint8_t *pucValueEnd;
-};
-
-// Finds a plain "name=value" of two tokens at pucName (blanks around the '=' allowed) in the
-// class words pulClass; false for anything else (no '=', quotes, an empty token, white space
-// that may fold). The name's run is read from pucNameFrom: pucName, or past a first byte the
-// caller has found a token byte.
-[[gnu::always_inline]] inline bool CookieScanTokenPair(const uint32_t *pulClass,
-                                                       const uint8_t *pucName,
-                                                       const uint8_t *pucEnd,
-                                                       CookieTokenPair *pstPair,
-                                                       const uint8_t *pucNameFrom) {
-    const uint8_t *const pucNameEnd = CookieTokenEnd(pulClass, pucNameFrom, pucEnd);
-    if (pucNameEnd == pucName) return false;
-    const uint8_t *const pucEqual = CookieEqualAt(pucNameEnd, pucEnd);
-    if (pucEqual == pucEnd || *pucEqual != '=') return false;
-    // Mostly the value follows the '=' at once: its run is empty where blanks come first.
-    const uint8_t *pucValue = pucEqual + 1;
-    const uint8_t *pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
-    if (pucValueEnd == pucValue) {
-        pucValue = CookieBlanksEnd(pucValue, pucEnd);
-        if (pucValue == pucEqual + 1) return false;
-        pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
-        if (pucValueEnd == pucValue) return false;
-    }
-    *pstPair = CookieTokenPair{pucName, pucNameEnd, pucEqual, pucValue, pucValueEnd};
-    return true;
-}
-
 // The end of the run of path characters from p in the class words pulClass: it stops at ';'
 // and ',' as ReadCookiePathRun does.
 inline const uint8_t *CookiePathEnd(const uint32_t *pulClass, const uint8_t *p,
@@ -147,33 +111,6 @@ inline bool CookieScanUnquotedAvValue(const uint32_t *pulClass, const uint8_t *p
 inline void CookieTokenRead(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
     ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
-}
-
-// A "name=value" of two tokens at the cursor (CookieScanTokenPair) whose value the white-space
-// step after it ends with a commit alone (HttpDecodePlainTokenEnd), while the function trace
-// is off and the current page holds both strings apart from the text: both strings in one page
-// step, laid out as the name-value reader's two string steps take them, and the scanner where
-// that reader leaves it. False, with nothing read or taken, for anything else: the name-value
-// reader then reads it.
-[[gnu::always_inline]] inline bool CookieTakeTokenPairInPage(HttpDecodeInfo *pstDecodeInfo,
-                                                             ZorAbnfMsg *pstAbnfMsg,
-                                                             HttpNameValue *pstNameValue) {
-    HttpDecodePlain stPlain;
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
-    CookieTokenPair stPair;
-    if (!CookieScanTokenPair(stPlain.pulClass, stPlain.pucAt, stPlain.pucEnd, &stPair,
-                             stPlain.pucAt) ||
-        !HttpDecodePlainTokenEnd(pstAbnfMsg, stPair.pucValueEnd))
-        return false;
-    const uint64_t ullTotal = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd) +
-                              HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
-    if (!HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal)) return false;
-    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
-    pstNameValue->pstrName = HttpMmRunString(&stBlocks, stPair.pucName, stPair.pucNameEnd);
-    pstNameValue->stValue = HttpValue{
-        HTTP_VALUE_TYPE_TOKEN, HttpMmRunString(&stBlocks, stPair.pucValue, stPair.pucValueEnd)};
-    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stPair.pucValueEnd);
-    return true;
 }
 
 // The path characters (letters, digits and @`!#$%&'()*+-./:=^_|~) at the cursor: the run stops
@@ -375,9 +312,7 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
         HTTP_LOG_AS(1, stSteps.pcCookieFunc, "[HTTP] Alloc memory for cookie pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    uint32_t ulRet = 0;
-    if (!CookieTakeTokenPairInPage(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue))
-        ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue);
+    uint32_t ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue);
     if (ulRet != 0) {
         HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcNameValueFail, ulRet);
         return ulRet;
