@@ -230,22 +230,24 @@ inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
     return ulRet;
 }
 
-// One attribute at the cursor, after its ';', while the function trace is off, the scanner
+// A ';' at the cursor and the attribute after it, while the function trace is off, the scanner
 // reads and the decode state's token manager holds just the keyword table (so HttpCodecFindTkn
-// finds what the attribute step's token read finds): at most one blank, a name of the group,
+// finds what the attribute step's token read finds): the ';' with no white space before it
+// (the white-space step there is a commit alone), at most one blank, a name of the group,
 // then for Secure nothing and for the value rows an unquoted value (CookieScanUnquotedAvValue).
 // Where the current page holds them apart from the text, the record and the value's string in
 // one page step, in the order and sizes of the attribute step's allocations, and the scanner
-// where that step leaves it. NULL, with nothing read or taken, for anything else: the
-// attribute step then reads it.
+// where that step leaves it. NULL, with nothing read or taken, for anything else: the loop's
+// white-space step, its ';' and the attribute step then read it.
 inline HttpCookieAv *CookieTakeUnquotedAvInPage(HttpDecodeInfo *pstDecodeInfo,
                                                 ZorAbnfMsg *pstAbnfMsg) {
     HttpDecodePlain stPlain;
     if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) ||
         pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ)
         return nullptr;
-    const uint8_t *pucName = stPlain.pucAt;
     const uint8_t *const pucEnd = stPlain.pucEnd;
+    if (stPlain.pucAt == pucEnd || *stPlain.pucAt != ';') return nullptr;
+    const uint8_t *pucName = stPlain.pucAt + 1;
     if (HttpDecodePlainOneBlank(pstAbnfMsg, pucName)) {
         ++pucName;
     } else if (pucName != pucEnd && ZorAbnfMayStartLws(*pucName)) {
@@ -320,11 +322,11 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
     const bool bTblTknMgr = pstDecodeInfo->ulTblTknMgrId != 0 &&
                             pstDecodeInfo->ulTknMgrId == pstDecodeInfo->ulTblTknMgrId;
     for (;;) {
-        HttpDecodeSkipLWSToLineEnd(pstAbnfMsg);
-        if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
         HttpCookieAv *pstAv =
             bTblTknMgr ? CookieTakeUnquotedAvInPage(pstDecodeInfo, pstAbnfMsg) : nullptr;
         if (pstAv == nullptr) {
+            HttpDecodeSkipLWSToLineEnd(pstAbnfMsg);
+            if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
             pstAv = HttpDecodeNewRecord<HttpCookieAv>(pstDecodeInfo);
             if (pstAv == nullptr) {
                 HTTP_LOG_AS(1, stSteps.pcCookieFunc,
