@@ -124,43 +124,6 @@ uint32_t GrowPortArray(HttpDecodeInfo *pstDecodeInfo, uint32_t **ppulPort, uint3
     return ulRet;
 }
 
-// What follows "$Version" where it is the usual "=" and a token, while the function trace is
-// off and the scanner holds the class words: the reads of ExpectEqual and HttpDecodeValue in
-// one pass, the record and the string taken as they take them, the scanner left where they
-// leave it, their failures logged as they log them (*pulRet). False, with nothing read or
-// taken, for anything else: the steps then read it.
-bool CookieTakePlainVersion(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                            HttpHdrCookie *pstCookie, uint32_t *pulRet) {
-    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
-    if (pulClass == nullptr || !HttpFuncTraceOff() || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ)
-        return false;
-    const uint8_t *const pucEqual = pstAbnfMsg->pucCursor;
-    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
-    if (pucEqual == pucEnd || *pucEqual != '=') return false;
-    // A token byte right after the '=': no white space to skip, no quote.
-    const uint8_t *const pucValue = pucEqual + 1;
-    const uint8_t *const pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
-    if (pucValueEnd == pucValue) return false;
-    const uint8_t *const pucAfter = HttpDecodePlainAfterToken(pstAbnfMsg, pucValueEnd);
-    if (pucAfter == nullptr) return false;
-    ZorAbnfTookRead(pstAbnfMsg, pucValue, pucValue);  // the '=' and the white-space steps
-    HttpValue *pstVersion = HttpDecodeNewRecord<HttpValue>(pstDecodeInfo);
-    if (pstVersion == nullptr) {
-        HTTP_LOG_AS(1, "HttpDecodeHdrCookie",
-                    "[HTTP] Alloc memory for cooke-version pointer failed. FUNC: %s ");
-        *pulRet = HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-        return true;
-    }
-    pstCookie->stCookieVersion.pstValue = pstVersion;
-    pstVersion->enValueType = HTTP_VALUE_TYPE_TOKEN;
-    uint32_t ulRet = HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, pucValue, pucValueEnd,
-                                          pucAfter, &pstVersion->pstrValue);
-    if (__builtin_expect(ulRet != 0, 0))
-        ulRet = CookieVersionValueFailed(zor::dec::ValueTokenFailed(ulRet));
-    *pulRet = ulRet;
-    return true;
-}
-
 }  // namespace
 
 extern "C" {
@@ -192,22 +155,18 @@ uint32_t HttpDecodeHdrCookie(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
                  ulRet);
         return HTTP_ERR(kKindNoStr);
     }
-    if (CookieTakePlainVersion(pstDecodeInfo, pstAbnfMsg, pstCookie, &ulRet)) {
-        if (ulRet != 0) return ulRet;
-    } else {
-        ulRet = ExpectEqual(pstDecodeInfo, pstAbnfMsg, "HttpDecodeHdrCookie",
-                            "[HTTP] Expect '=' failed when decoding Cookie header. FUNC: %s "
-                            "ExtInfo: Ret=0x%X");
-        if (ulRet != 0) return ulRet;
-        HttpValue *pstVersion = HttpDecodeNewRecord<HttpValue>(pstDecodeInfo);
-        if (pstVersion == nullptr) {
-            HTTP_LOG(1, "[HTTP] Alloc memory for cooke-version pointer failed. FUNC: %s ");
-            return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-        }
-        pstCookie->stCookieVersion.pstValue = pstVersion;
-        ulRet = HttpDecodeValue(pstDecodeInfo, pstAbnfMsg, pstVersion);
-        if (ulRet != 0) return CookieVersionValueFailed(ulRet);
+    ulRet = ExpectEqual(pstDecodeInfo, pstAbnfMsg, "HttpDecodeHdrCookie",
+                        "[HTTP] Expect '=' failed when decoding Cookie header. FUNC: %s "
+                        "ExtInfo: Ret=0x%X");
+    if (ulRet != 0) return ulRet;
+    HttpValue *pstVersion = HttpDecodeNewRecord<HttpValue>(pstDecodeInfo);
+    if (pstVersion == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for cooke-version pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
+    pstCookie->stCookieVersion.pstValue = pstVersion;
+    ulRet = HttpDecodeValue(pstDecodeInfo, pstAbnfMsg, pstVersion);
+    if (ulRet != 0) return CookieVersionValueFailed(ulRet);
     ulRet = HttpDecodeCookieValueList(pstDecodeInfo, pstAbnfMsg, pstCookie);
     if (ulRet != 0) {
         HTTP_LOG(2,
@@ -254,51 +213,6 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
                         ulRet);
 }
 
-// A cookie value at pucName that the list loop reads in one pass (pulClass: the class words
-// the scanner holds): a plain name-value (CookieScanPlainPair, the name not beginning with
-// '$') followed by a ';' that the next value follows after blanks (*ppucNext: there), or by
-// the end of the list (*ppucNext: null): the end of the text, or a line end that does not fold
-// while white space may be answered plainly. False for anything else. bKnown: the byte at
-// pucName was found a token byte other than '$' by the scan before (*pbNextKnown: the same of
-// the byte at *ppucNext).
-inline bool ScanPlainCookieValue(const uint32_t *pulClass, const ZorAbnfMsg *pstAbnfMsg,
-                                 const uint8_t *pucName, const uint8_t *pucEnd, bool bKnown,
-                                 CookiePlainPair *pstPair, const uint8_t **ppucNext,
-                                 bool *pbNextKnown) {
-    if (bKnown) {
-        if (!CookieScanPlainPair(pulClass, pucName, pucEnd, pstPair, pucName + 1)) return false;
-    } else if (pucName == pucEnd || *pucName == '$' ||
-               !CookieScanPlainPair(pulClass, pucName, pucEnd, pstPair, pucName)) {
-        return false;
-    }
-    const uint8_t *const pucSep = pstPair->pucValueEnd;
-    *ppucNext = nullptr;
-    if (pucSep == pucEnd) return true;
-    if (*pucSep == ';') {
-        // Mostly one blank after the ';'.
-        const uint8_t *pucNext = pucSep + 1;
-        if (pucNext != pucEnd && *pucNext == ' ') ++pucNext;
-        // Mostly the next name at once: a token byte other than '$'.
-        *pbNextKnown =
-            pucNext != pucEnd && (pulClass[*pucNext] & HTTP_MASK_TOKEN) != 0 && *pucNext != '$';
-        if (!*pbNextKnown) {
-            pucNext = CookieBlanksEnd(pucNext, pucEnd);
-            if (pucNext != pucEnd && (*pucNext == '$' || *pucNext == '\r')) return false;
-        }
-        *ppucNext = pucNext;
-        return true;
-    }
-    return HttpCodecUnfoldedCrLf(pucSep, pucEnd) && HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS);
-}
-
-// How a run of plain cookie values (PlainCookieRun) ended.
-enum class PlainRunEnd {
-    kNotPlain,  // the value at the cursor is not plain: the readers take it
-    kNoTake,    // plain (the pair and the next position given), but the function trace is on
-    kListEnd,   // the last value was taken: the list is complete
-    kFailed,    // a step failed (logged)
-};
-
 // The failure of a cookie value's record allocation, logged as the list loop logs it.
 [[gnu::cold, gnu::noinline]] uint32_t CookieValueAllocFailed() {
     HTTP_LOG_AS(1, "HttpDecodeCookieValueList",
@@ -313,115 +227,91 @@ enum class PlainRunEnd {
     return ulRet;
 }
 
-// The list loop's log of a failed append (CookieFailed under HttpDecodeCookieValueList).
-constexpr const char *kAppendFailText =
-    "[HTTP] Add cookie-value to list failed when decoding cookie-value. FUNC: %s ExtInfo: Ret=0x%X";
+// The failure of an append to the list, logged as the list loop logs it.
+[[gnu::cold, gnu::noinline]] uint32_t CookieValueAppendFailed(uint32_t ulRet) {
+    return CookieFailed("HttpDecodeCookieValueList",
+                        "[HTTP] Add cookie-value to list failed when decoding cookie-value. "
+                        "FUNC: %s ExtInfo: Ret=0x%X",
+                        ulRet);
+}
 
-// The plain cookie values from the cursor (the separator before the first one read), each as
-// the list loop would take it, for as long as they come: ScanPlainCookieValue, then its record
-// and both strings, then the append. Nothing but their result can be seen meanwhile (the
-// function trace off): the cursor and the list are kept in locals, and the scanner is written
-// once, where the loop leaves it before the value that ends the run, or after the last one.
-// Where the current page of page memory holds the three blocks apart from the text they are
-// taken in one step, in the order and sizes of the record allocation and the two string
-// steps; else the record and the strings are taken step by step as the loop takes them.
-PlainRunEnd PlainCookieRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                           const uint32_t *pulClass, HttpHdrCookie *pstCookie,
-                           CookiePlainPair *pstPair, const uint8_t **ppucNext, uint32_t *pulRet) {
-    const uint8_t *p = pstAbnfMsg->pucCursor;
-    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
-    HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
-    HttpBufMemCb *const pstCb = HttpMmPageOf(pstMemCp);
-    const bool bPage = pstCb != nullptr;
-    HttpCookieValue **ppstItems = pstCookie->ppstCookieValue;
-    uint32_t ulCount = pstCookie->ulNoOfCookieValue;
-    const uint32_t ulFirst = ulCount;
-    PlainRunEnd enEnd;
-    // Whether the scanner is to be written at p on the way out: after a value taken, or where
-    // the loop wrote it before an append; not where a failed step left it.
-    bool bSync = false;
-    bool bKnown = false;  // the byte at p is a token byte other than '$'
-    for (;;) {
-        // In locals: handed out only where the caller reads them (kNoTake).
-        CookiePlainPair stPair;
-        const uint8_t *pucNext;
-        if (!ScanPlainCookieValue(pulClass, pstAbnfMsg, p, pucEnd, bKnown, &stPair, &pucNext,
-                                  &bKnown)) {
-            enEnd = PlainRunEnd::kNotPlain;
-            break;
-        }
-        if (!HttpFuncTraceOff()) {
-            *pstPair = stPair;
-            *ppucNext = pucNext;
-            enEnd = PlainRunEnd::kNoTake;
-            break;
-        }
-        constexpr uint64_t kRecLen = HttpMmBlockLen(sizeof(HttpCookieValue));
-        const uint64_t ullNameLen = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd);
-        const uint64_t ullTotal =
-            kRecLen + ullNameLen + HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
-        const HttpDecodePlain stPlain{pulClass, pstCb, p, pucEnd};
-        HttpCookieValue *pstValue;
-        uint32_t ulTaken = 0;
-        if (bPage && HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal)) {
-            // The three blocks in one step, laid out as the three allocations take them (the
-            // page is zeroed: the value's type, a token, is 0 already).
-            HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
-            pstValue = HttpMmRunRecord<HttpCookieValue>(&stBlocks);
-            static_assert(HTTP_VALUE_TYPE_TOKEN == 0);
-            pstValue->stNameValue.pstrName = HttpMmRunString(&stBlocks, stPair.pucName, stPair.pucNameEnd);
-            pstValue->stNameValue.stValue.pstrValue =
-                HttpMmRunString(&stBlocks, stPair.pucValue, stPair.pucValueEnd);
-        } else if (bPage && HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd,
-                                                kRecLen + ullNameLen)) {
-            // The page ends before the value's string: the record and the name in one step as
-            // above, then the value's string step as the loop takes it.
-            HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, kRecLen + ullNameLen);
-            pstValue = HttpMmRunRecord<HttpCookieValue>(&stBlocks);
-            pstValue->stNameValue.pstrName = HttpMmRunString(&stBlocks, stPair.pucName, stPair.pucNameEnd);
-            CookieTokenRead(pstDecodeInfo, pstAbnfMsg);
-            ulTaken = CookieTakePlainValue<true>(pstDecodeInfo, pstAbnfMsg, stPair,
-                                                 &pstValue->stNameValue);
-        } else {
-            // Step by step, as the loop takes a plain value: the record, then the strings as
-            // DecodeCookieValue reads them, the ';' and the blanks after it with the value.
-            pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
-            if (pstValue == nullptr) {
-                *pulRet = CookieValueAllocFailed();
-                enEnd = PlainRunEnd::kFailed;
-                break;
-            }
-            ulTaken = CookieTakePlainPair<true>(pstDecodeInfo, pstAbnfMsg, stPair,
-                                                &pstValue->stNameValue);
-        }
-        if (__builtin_expect(ulTaken != 0, 0)) {
-            *pulRet = CookieListValueFailed(CookieValueFailed(ulTaken));
-            bSync = false;  // the scanner stays where the failed step left it
-            enEnd = PlainRunEnd::kFailed;
-            break;
-        }
-        bSync = true;
-        p = pucNext != nullptr ? pucNext : stPair.pucValueEnd;
-        const uint32_t ulRet = HttpDecodeAppendItem(pstDecodeInfo, &ppstItems, &ulCount, pstValue);
-        if (__builtin_expect(ulRet != 0, 0)) {
-            *pulRet = CookieFailed("HttpDecodeCookieValueList", kAppendFailText, ulRet);
-            enEnd = PlainRunEnd::kFailed;
-            break;
-        }
-        if (pucNext == nullptr) {
-            // The end of the list, as the separator check after this value would find it.
-            enEnd = PlainRunEnd::kListEnd;
-            break;
-        }
-        // The separator check's entry trace before the next value is silent: the trace was off
-        // at this value's check and nothing since could switch it on.
+// The bytes of a "name=value": the name [pucName, pucNameEnd) and the value [pucValue,
+// pucValueEnd), both tokens.
+struct CookieTokenPair {
+    const uint8_t *pucName;
+    const uint8_t *pucNameEnd;
+    const uint8_t *pucValue;
+    const uint8_t *pucValueEnd;
+};
+
+// Finds a "name=value" of two tokens at pucName (blanks around the '=' allowed) in the class
+// words pulClass; false for anything else (no '=', quotes, an empty token, white space that may
+// fold).
+[[gnu::always_inline]] inline bool CookieScanTokenPair(const uint32_t *pulClass,
+                                                       const uint8_t *pucName,
+                                                       const uint8_t *pucEnd,
+                                                       CookieTokenPair *pstPair) {
+    const uint8_t *const pucNameEnd = CookieTokenEnd(pulClass, pucName, pucEnd);
+    if (pucNameEnd == pucName) return false;
+    const uint8_t *const pucEqual = CookieEqualAt(pucNameEnd, pucEnd);
+    if (pucEqual == pucEnd || *pucEqual != '=') return false;
+    // Mostly the value follows the '=' at once: its run is empty where blanks come first.
+    const uint8_t *pucValue = pucEqual + 1;
+    const uint8_t *pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
+    if (pucValueEnd == pucValue) {
+        pucValue = CookieBlanksEnd(pucValue, pucEnd);
+        if (pucValue == pucEqual + 1) return false;
+        pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
+        if (pucValueEnd == pucValue) return false;
     }
-    if (ulCount != ulFirst) {
-        pstCookie->ppstCookieValue = ppstItems;
-        pstCookie->ulNoOfCookieValue = ulCount;
+    *pstPair = CookieTokenPair{pucName, pucNameEnd, pucValue, pucValueEnd};
+    return true;
+}
+
+// A cookie value at the cursor that is a "name=value" of two tokens (CookieScanTokenPair), the
+// name not a '$' parameter, followed at once either by a ';' and, after blanks, by neither a
+// '$' parameter nor a line end (the next cookie value: *pbSepRead set), or by the end of the
+// list (the end of the text, or a line end that does not fold while white space is answered
+// plainly). While the function trace is off and the current page holds them apart from the
+// text, its record and both strings in one page step, in the order and sizes of the list
+// loop's allocations, and the scanner where the value reader leaves it (with that ';' and the
+// blanks after it read). NULL, with nothing read or taken, for anything else: the value reader
+// then reads it.
+HttpCookieValue *CookieTakeValueInPage(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                       bool *pbSepRead) {
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return nullptr;
+    const uint8_t *const pucName = stPlain.pucAt;
+    const uint8_t *const pucEnd = stPlain.pucEnd;
+    CookieTokenPair stPair;
+    if (pucName == pucEnd || *pucName == '$' ||
+        !CookieScanTokenPair(stPlain.pulClass, pucName, pucEnd, &stPair))
+        return nullptr;
+    const uint8_t *const pucSep = stPair.pucValueEnd;
+    const uint8_t *pucNext = pucSep;
+    const bool bSep = pucSep != pucEnd && *pucSep == ';';
+    if (bSep) {
+        pucNext = CookieBlanksEnd(pucSep + 1, pucEnd);
+        if (pucNext != pucEnd && (*pucNext == '$' || *pucNext == '\r')) return nullptr;
+    } else if (pucSep != pucEnd && !(HttpCodecUnfoldedCrLf(pucSep, pucEnd) &&
+                                     HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS))) {
+        return nullptr;
     }
-    if (bSync) HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, p);
-    return enEnd;
+    constexpr uint64_t kRecLen = HttpMmBlockLen(sizeof(HttpCookieValue));
+    const uint64_t ullTotal = kRecLen + HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd) +
+                              HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
+    if (!HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal))
+        return nullptr;
+    // The page is zeroed: the value's type, a token, is 0 already.
+    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+    auto *const pstValue = HttpMmRunRecord<HttpCookieValue>(&stBlocks);
+    static_assert(HTTP_VALUE_TYPE_TOKEN == 0);
+    pstValue->stNameValue.pstrName = HttpMmRunString(&stBlocks, stPair.pucName, stPair.pucNameEnd);
+    pstValue->stNameValue.stValue.pstrValue =
+        HttpMmRunString(&stBlocks, stPair.pucValue, stPair.pucValueEnd);
+    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucNext);
+    *pbSepRead = bSep;
+    return pstValue;
 }
 
 }  // namespace
@@ -434,62 +324,28 @@ uint32_t HttpDecodeCookieValueList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
     // Set when the cookie value before read the ';' after it and the LWS after that: the check
     // for the next value's separator is then done already, with the same result (1).
     bool bSepRead = false;
-    // The class words for one-pass reads of plain values while the function trace is off (the
-    // traces of the steps they leave out are silent then); null: not known yet, or not allowed.
-    const uint32_t *pulPlain = nullptr;
     for (;;) {
-        uint32_t ulRet = 0;
         if (bSepRead) {
             HTTP_TRACE_AS("HttpCheckFirstCookieValue");
         } else {
             HttpDecodeSkipLWS(pstAbnfMsg);
-            ulRet = HttpCheckFirstCookieValue(pstDecodeInfo, pstAbnfMsg, pstCookie);
-            if (ulRet == 0) return 0;
-            if (ulRet != 1) return ulRet;
+            const uint32_t ulSep = HttpCheckFirstCookieValue(pstDecodeInfo, pstAbnfMsg, pstCookie);
+            if (ulSep == 0) return 0;
+            if (ulSep != 1) return ulSep;
             CookieSkipLWS(pstAbnfMsg);
         }
-        if (pulPlain == nullptr && HttpFuncTraceOff())
-            pulPlain = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
-        CookiePlainPair stPair;
-        const uint8_t *pucNext = nullptr;
-        bool bPlain = false;
-        if (pulPlain != nullptr) {
-            switch (PlainCookieRun(pstDecodeInfo, pstAbnfMsg, pulPlain, pstCookie, &stPair,
-                                   &pucNext, &ulRet)) {
-                case PlainRunEnd::kListEnd:
-                    return 0;
-                case PlainRunEnd::kFailed:
-                    return ulRet;
-                case PlainRunEnd::kNoTake:
-                    bPlain = true;
-                    break;
-                case PlainRunEnd::kNotPlain:
-                    break;
-            }
-        }
-        HttpCookieValue *pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
-        if (pstValue == nullptr) return CookieValueAllocFailed();
-        if (bPlain) {
-            // As DecodeCookieValue reads it, the ';' and the blanks after it with the value.
-            ulRet = CookieTakePlainPair<true>(pstDecodeInfo, pstAbnfMsg, stPair,
-                                              &pstValue->stNameValue);
-            if (__builtin_expect(ulRet != 0, 0)) {
-                ulRet = CookieValueFailed(ulRet);
-            } else if (pucNext != nullptr) {
-                ZorAbnfTookRead(pstAbnfMsg, pucNext, pucNext);
-                bSepRead = true;
-            }
-        } else {
+        HttpCookieValue *pstValue = CookieTakeValueInPage(pstDecodeInfo, pstAbnfMsg, &bSepRead);
+        if (pstValue == nullptr) {
+            pstValue = HttpDecodeNewRecord<HttpCookieValue>(pstDecodeInfo);
+            if (__builtin_expect(pstValue == nullptr, 0)) return CookieValueAllocFailed();
             ZorAbnfSave stSep;
-            ulRet = DecodeCookieValue(pstDecodeInfo, pstAbnfMsg, pstValue, &stSep, &bSepRead);
-            pulPlain = nullptr;  // asked again after the readers' scanner reads
+            const uint32_t ulRet =
+                DecodeCookieValue(pstDecodeInfo, pstAbnfMsg, pstValue, &stSep, &bSepRead);
+            if (__builtin_expect(ulRet != 0, 0)) return CookieListValueFailed(ulRet);
         }
-        if (ulRet != 0) return CookieListValueFailed(ulRet);
-        ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstCookie->ppstCookieValue,
+        const uint32_t ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstCookie->ppstCookieValue,
                                      &pstCookie->ulNoOfCookieValue, pstValue);
-        if (ulRet != 0) return CookieFailed("HttpDecodeCookieValueList", kAppendFailText, ulRet);
-        // The end of the list, as the separator check after this value would find it.
-        if (bPlain && pucNext == nullptr) return 0;
+        if (__builtin_expect(ulRet != 0, 0)) return CookieValueAppendFailed(ulRet);
     }
 }
 
@@ -508,21 +364,6 @@ uint32_t HttpDecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
 
 namespace {
 
-// The first pass of the parameter loop below at "; name" after a plain name-value (its white
-// space read, the function trace off): the ';' saved in *pstSep and read with the blanks
-// after it, as the loop reads them. False, with nothing read, for anything else (no ';', a
-// parameter, white space that may fold): the loop then reads it.
-inline bool TakePlainSep(ZorAbnfMsg *pstAbnfMsg, ZorAbnfSave *pstSep) {
-    const uint8_t *const pucSep = pstAbnfMsg->pucCursor;
-    const uint8_t *const pucEnd = pstAbnfMsg->pucEnd;
-    if (pucSep == pucEnd || *pucSep != ';') return false;
-    const uint8_t *const pucNext = CookieBlanksEnd(pucSep + 1, pucEnd);
-    if (pucNext != pucEnd && (*pucNext == '$' || *pucNext == '\r')) return false;
-    *pstSep = ZorAbnfSave{pucSep, pucSep};
-    ZorAbnfTookRead(pstAbnfMsg, pucNext, pucNext);
-    return true;
-}
-
 uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                            HttpCookieValue *pstCookieValue, ZorAbnfSave *pstSep,
                            bool *pbSepRead) {
@@ -538,17 +379,9 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
                     "FUNC: %s ExtInfo:Ret=0x%X", ulNoName);
         return ulNoName;
     }
-    uint32_t ulRet = 0;
-    if (CookieReadPlainNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue,
-                                 &ulRet)) {
-        if (ulRet == 0 && TakePlainSep(pstAbnfMsg, pstSep)) {
-            *pbSepRead = true;
-            return 0;
-        }
-    } else {
-        ulRet = HttpDecodeNameValueInline(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue);
-    }
-    if (ulRet != 0) return CookieValueFailed(ulRet);
+    const uint32_t ulNameValue =
+        HttpDecodeNameValueInline(pstDecodeInfo, pstAbnfMsg, &pstCookieValue->stNameValue);
+    if (__builtin_expect(ulNameValue != 0, 0)) return CookieValueFailed(ulNameValue);
     for (;;) {
         HttpDecodeSkipLWS(pstAbnfMsg);
         ZorAbnfSavePos(pstAbnfMsg, pstSep);
@@ -565,8 +398,8 @@ uint32_t DecodeCookieValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
             HTTP_LOG_AS(1, "HttpDecodeCookieValue", "[HTTP] Alloc memory for parameter of cookie-value failed. FUNC: %s");
             return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
         }
-        ulRet = HttpDecodeCookieValueDecodeValue(pstDecodeInfo, pstAbnfMsg, pstCookieValue,
-                                                 pstValue);
+        const uint32_t ulRet = HttpDecodeCookieValueDecodeValue(pstDecodeInfo, pstAbnfMsg,
+                                                                pstCookieValue, pstValue);
         if (ulRet != 0) return ulRet;
     }
     return 0;

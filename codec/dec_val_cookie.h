@@ -158,15 +158,4 @@ uint32_t HttpDecodeCookieAv2TypePort(uint32_t ulCookieAvId, HttpDecodeInfo *pstD
 
 }  // extern "C"
 
-namespace zor::dec {
-// The value of a Comment, Domain, Max-Age or Path attribute as its row reads it ('=' between
-// white space, then a token, or for Path a run of path characters), for the usual plain value
-// in the current page while the function trace is off (the row's traces are silent then):
-// one pass, then the string in the page and the scanner where the row leaves it. Answers
-// false, with nothing read or allocated, for anything else (quotes, an empty run, white space
-// that may fold, a string the page does not hold): the row then decodes it.
-bool CookieReadPlainAvValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, bool bPath,
-                            HttpValue *pstValue);
-}  // namespace zor::dec
-
 #endif

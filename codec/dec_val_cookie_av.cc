@@ -60,23 +60,6 @@ uint32_t ExpectQuote(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, cons
 
 }  // namespace
 
-bool zor::dec::CookieReadPlainAvValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                      bool bPath, HttpValue *pstValue) {
-    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
-    if (pulClass == nullptr || !HttpFuncTraceOff()) return false;
-    CookiePlainAvValue stScan;
-    if (!CookieScanPlainAvValue(pulClass, pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd, bPath, &stScan))
-        return false;
-    if (!HttpSmCreateStringInPage(pstDecodeInfo->pstMemCp, stScan.pucValue,
-                                  static_cast<uint32_t>(stScan.pucValueEnd - stScan.pucValue),
-                                  &pstValue->pstrValue))
-        return false;
-    pstValue->enValueType = HTTP_VALUE_TYPE_TOKEN;
-    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, bPath ? HTTP_MASK_COOKIE_PATH : HTTP_MASK_TOKEN,
-                        stScan.pucAfter);
-    return true;
-}
-
 extern "C" {
 
 constexpr HttpDecodeCookieAvCllbkFunc g_httpDecodeCookieAvCllbkFuncSt[HTTP_DEC_COOKIE_AV_ROWS] = {

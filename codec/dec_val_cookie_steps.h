@@ -69,54 +69,6 @@ inline const uint8_t *CookieEqualAt(const uint8_t *p, const uint8_t *pucEnd) {
     return (p != pucEnd && *p == '=') ? p : CookieBlanksEnd(p, pucEnd);
 }
 
-// The string step of the token reader: in the current page, else through the memory control.
-[[gnu::always_inline]] inline uint32_t CookieTokenString(HttpDecodeInfo *pstDecodeInfo, const uint8_t *pucData,
-                                  uint32_t ulLen, HttpSmString **ppstrToken) {
-    if (__builtin_expect(
-            HttpSmCreateStringInPage(pstDecodeInfo->pstMemCp, pucData, ulLen, ppstrToken), 1))
-        return 0;
-    const uint32_t ulRet =
-        HttpApiSmCreateString(pstDecodeInfo->pstMemCp, pucData, ulLen, ppstrToken);
-    if (ulRet != 0) return zor::dec::TokenStringFailed(ulRet);
-    return 0;
-}
-
-// The bytes of a plain "name=value": the name [pucName, pucNameEnd), '=' at pucEqual and the
-// value [pucValue, pucValueEnd), both tokens.
-struct CookiePlainPair {
-    const uint8_t *pucName;
-    const uint8_t *pucNameEnd;
-    const uint8_t *pucEqual;
-    const uint8_t *pucValue;
-    const uint8_t *pucValueEnd;
-};
-
-// Finds a plain "name=value" of two tokens at pucName (blanks around the '=' allowed) in the
-// class words pulClass; false for anything else (no '=', quotes, an empty token, white space
-// that may fold). The name's run is read from pucNameFrom: pucName, or past a first byte the
-// caller has found a token byte.
-[[gnu::always_inline]] inline bool CookieScanPlainPair(const uint32_t *pulClass,
-                                                       const uint8_t *pucName,
-                                                       const uint8_t *pucEnd,
-                                                       CookiePlainPair *pstPair,
-                                                       const uint8_t *pucNameFrom) {
-    const uint8_t *const pucNameEnd = CookieTokenEnd(pulClass, pucNameFrom, pucEnd);
-    if (pucNameEnd == pucName) return false;
-    const uint8_t *const pucEqual = CookieEqualAt(pucNameEnd, pucEnd);
-    if (pucEqual == pucEnd || *pucEqual != '=') return false;
-    // Mostly the value follows the '=' at once: its run is empty where blanks come first.
-    const uint8_t *pucValue = pucEqual + 1;
-    const uint8_t *pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
-    if (pucValueEnd == pucValue) {
-        pucValue = CookieBlanksEnd(pucValue, pucEnd);
-        if (pucValue == pucEqual + 1) return false;
-        pucValueEnd = CookieTokenEnd(pulClass, pucValue, pucEnd);
-        if (pucValueEnd == pucValue) return false;
-    }
-    *pstPair = CookiePlainPair{pucName, pucNameEnd, pucEqual, pucValue, pucValueEnd};
-    return true;
-}
-
 // The end of the run of path characters from p in the class words pulClass: it stops at ';'
 // and ',' as ReadCookiePathRun does.
 inline const uint8_t *CookiePathEnd(const uint32_t *pulClass, const uint8_t *p,
@@ -128,7 +80,7 @@ inline const uint8_t *CookiePathEnd(const uint32_t *pulClass, const uint8_t *p,
 
 // A plain Comment, Domain, Max-Age or Path value after its name: the value [pucValue,
 // pucValueEnd) and where the row leaves the cursor after it (pucAfter).
-struct CookiePlainAvValue {
+struct CookieUnquotedAvValue {
     const uint8_t *pucValue;
     const uint8_t *pucValueEnd;
     const uint8_t *pucAfter;
@@ -138,8 +90,8 @@ struct CookiePlainAvValue {
 // blanks, then a token, or for a path a run of path characters; a token is followed by its
 // blanks, a path by nothing); false for anything else (quotes, an empty run, white space that
 // may fold).
-inline bool CookieScanPlainAvValue(const uint32_t *pulClass, const uint8_t *p,
-                                   const uint8_t *pucEnd, bool bPath, CookiePlainAvValue *pstScan) {
+inline bool CookieScanUnquotedAvValue(const uint32_t *pulClass, const uint8_t *p,
+                                   const uint8_t *pucEnd, bool bPath, CookieUnquotedAvValue *pstScan) {
     const uint8_t *const pucEqual = CookieEqualAt(p, pucEnd);
     if (pucEqual == pucEnd || *pucEqual != '=') return false;
     const uint8_t *const pucValue = CookieBlanksEnd(pucEqual + 1, pucEnd);
@@ -151,7 +103,7 @@ inline bool CookieScanPlainAvValue(const uint32_t *pulClass, const uint8_t *p,
     if (pucEnd - pucAfter >= 3 && pucAfter[0] == '\r' && pucAfter[1] == '\n' &&
         (pucAfter[2] == ' ' || pucAfter[2] == '\t'))
         return false;
-    *pstScan = CookiePlainAvValue{pucValue, pucValueEnd, pucAfter};
+    *pstScan = CookieUnquotedAvValue{pucValue, pucValueEnd, pucAfter};
     return true;
 }
 
@@ -159,84 +111,6 @@ inline bool CookieScanPlainAvValue(const uint32_t *pulClass, const uint8_t *p,
 inline void CookieTokenRead(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
     ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
-}
-
-// The value half of CookieTakePlainPair, after CookieTokenRead: the scanner's mark and cursor
-// as the token readers leave them at the value's string step (after the value, or past the
-// white space after it), then the value's string. 0 or the readers' error code.
-template <bool bPlainAfter>
-[[gnu::always_inline]] inline uint32_t CookieTakePlainValue(HttpDecodeInfo *pstDecodeInfo,
-                                                            ZorAbnfMsg *pstAbnfMsg,
-                                                            const CookiePlainPair &stPair,
-                                                            HttpNameValue *pstNameValue) {
-    // The value: its string is made once the white space after it is read.
-    if constexpr (bPlainAfter) {
-        ZorAbnfTookRead(pstAbnfMsg, stPair.pucValueEnd, stPair.pucValueEnd);
-    } else {
-        ZorAbnfTookRead(pstAbnfMsg, stPair.pucValue, stPair.pucValueEnd);
-        HttpDecodeSkipLWS(pstAbnfMsg);  // leaves mark and cursor together
-    }
-    const uint32_t ulRet = CookieTokenString(
-        pstDecodeInfo, stPair.pucValue, static_cast<uint32_t>(stPair.pucValueEnd - stPair.pucValue),
-        &pstNameValue->stValue.pstrValue);
-    if (__builtin_expect(ulRet != 0, 0))
-        return zor::dec::NameValueValueFailed(zor::dec::ValueTokenFailed(ulRet));
-    return 0;
-}
-
-// The reads and strings of a scanned pair as the token readers make them (the function trace
-// off): the scanner is set where the readers leave it at each string step and the strings are
-// made in the same order. bPlainAfter: the caller knows that no white space starts after the
-// value, or that a line end there does not fold and may be answered plainly, so the skip after
-// it is a commit. 0 or the readers' error code.
-template <bool bPlainAfter>
-[[gnu::always_inline]] inline uint32_t CookieTakePlainPair(HttpDecodeInfo *pstDecodeInfo,
-                                                           ZorAbnfMsg *pstAbnfMsg,
-                                                           const CookiePlainPair &stPair,
-                                                           HttpNameValue *pstNameValue) {
-    CookieTokenRead(pstDecodeInfo, pstAbnfMsg);
-    // The name: its string is made once the blanks after it are read.
-    ZorAbnfTookRead(pstAbnfMsg, stPair.pucEqual, stPair.pucEqual);
-    const uint32_t ulRet = CookieTokenString(pstDecodeInfo, stPair.pucName,
-                                             static_cast<uint32_t>(stPair.pucNameEnd - stPair.pucName),
-                                             &pstNameValue->pstrName);
-    if (__builtin_expect(ulRet != 0, 0)) return zor::dec::NameValueNameFailed(ulRet);
-    pstNameValue->stValue = HttpValue{HTTP_VALUE_TYPE_TOKEN, nullptr};
-    return CookieTakePlainValue<bPlainAfter>(pstDecodeInfo, pstAbnfMsg, stPair, pstNameValue);
-}
-
-// HttpDecodeNameValueInline for the usual "name=value" of two tokens, while the function trace
-// is off (the readers' entry traces are silent then): one pass finds both tokens, then
-// CookieTakePlainPair; or, where the white-space step after the value is a commit alone
-// (HttpDecodePlainTokenEnd) and the current page of page memory holds both strings apart from
-// the text, both strings in one step, laid out as the two string steps take them, and the
-// scanner where the readers leave it. Answers false, with nothing read or allocated, for
-// anything else: the readers then decode it.
-[[gnu::always_inline]] inline bool CookieReadPlainNameValue(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                     HttpNameValue *pstNameValue, uint32_t *pulRet) {
-    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
-    if (pulClass == nullptr || !HttpFuncTraceOff()) return false;
-    CookiePlainPair stPair;
-    if (!CookieScanPlainPair(pulClass, pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd, &stPair,
-                             pstAbnfMsg->pucCursor))
-        return false;
-    HttpBufMemCb *const pstCb = HttpMmPageOf(pstDecodeInfo->pstMemCp);
-    if (pstCb != nullptr && HttpDecodePlainTokenEnd(pstAbnfMsg, stPair.pucValueEnd)) {
-        const HttpDecodePlain stPlain{pulClass, pstCb, stPair.pucName, pstAbnfMsg->pucEnd};
-        const uint64_t ullTotal = HttpDecodeStrLen(stPair.pucName, stPair.pucNameEnd) +
-                                  HttpDecodeStrLen(stPair.pucValue, stPair.pucValueEnd);
-        if (HttpDecodePlainRoom(stPlain, stPair.pucName, stPair.pucValueEnd, ullTotal)) {
-            HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
-            pstNameValue->pstrName = HttpMmRunString(&stBlocks, stPair.pucName, stPair.pucNameEnd);
-            pstNameValue->stValue = HttpValue{
-                HTTP_VALUE_TYPE_TOKEN, HttpMmRunString(&stBlocks, stPair.pucValue, stPair.pucValueEnd)};
-            HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stPair.pucValueEnd);
-            *pulRet = 0;
-            return true;
-        }
-    }
-    *pulRet = CookieTakePlainPair<false>(pstDecodeInfo, pstAbnfMsg, stPair, pstNameValue);
-    return true;
 }
 
 // The path characters (letters, digits and @`!#$%&'()*+-./:=^_|~) at the cursor: the run stops
@@ -350,49 +224,31 @@ inline uint32_t DecodeCookieAvWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
         HTTP_LOG_AS(2, stSteps.pcAvFunc, stSteps.pcBadTkn);
         return HTTP_ERR(kKindCookieRefused);
     }
-    // Rows 1 to 4 of both tables are the value rows (HTTP_DEC_COOKIE_VALUE_ROW).
-    static_assert(HTTP_COOKIE_AV_COMMENT == 1 && HTTP_COOKIE_AV_DOMAIN == 2 &&
-                  HTTP_COOKIE_AV_MAX_AGE == 3 && HTTP_COOKIE_AV_PATH == 4);
-    if (ulId >= HTTP_COOKIE_AV_COMMENT && ulId <= HTTP_COOKIE_AV_PATH &&
-        zor::dec::CookieReadPlainAvValue(pstDecodeInfo, pstAbnfMsg, ulId == HTTP_COOKIE_AV_PATH,
-                                         &pstCookieAv->unCookieAv.stValue)) {
-        pstCookieAv->enCookieAv = ulId;
-        return 0;
-    }
     const uint32_t ulRet =
         stSteps.pstRows[ulId].pfnDecode(ulId, pstDecodeInfo, pstAbnfMsg, pstCookieAv);
     if (ulRet == 0) pstCookieAv->enCookieAv = ulId;
     return ulRet;
 }
 
-// The scanner's last read after an attribute read in one pass: a run of ulMask from pucFrom
-// to pucTo.
-struct CookieAvRead {
-    const uint8_t *pucFrom;
-    const uint8_t *pucTo;
-    uint32_t ulMask;
-};
-
-// One attribute at pucAt, after its ';', read in one pass (stPlain: the class words and the
-// page; the function trace off, the scanner reading, the decode state's token manager holding
-// just the keyword table, so HttpCodecFindTkn finds what it finds): an attribute name of the
-// group after at most one blank, then for Secure nothing and for the value rows a plain value
-// (CookieScanPlainAvValue). Its record and the value's string are taken from the current page
-// after one room check, in the order and sizes of the step-by-step allocations; *pstRead is
-// the read the row would leave in the scanner, which is not written here. NULL, with nothing
-// taken, for anything else: the attribute step then decodes it. bQuietIsTrace: the scanner's
-// quiet test is the trace test, so HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS) of the blank
-// test (HttpDecodePlainOneBlank's) is the plain bit alone here, where the scanner reads and
-// the trace is off.
-[[gnu::flatten]] inline HttpCookieAv *CookieTakePlainAvAt(const HttpDecodePlain &stPlain,
-                                         const ZorAbnfMsg *pstAbnfMsg, bool bQuietIsTrace,
-                                         const uint8_t *pucAt, CookieAvRead *pstRead) {
-    const uint8_t *pucName = pucAt;
+// A ';' at the cursor and the attribute after it, while the function trace is off, the scanner
+// reads and the decode state's token manager holds just the keyword table (so HttpCodecFindTkn
+// finds what the attribute step's token read finds): the ';' with no white space before it
+// (the white-space step there is a commit alone), at most one blank, a name of the group,
+// then for Secure nothing and for the value rows an unquoted value (CookieScanUnquotedAvValue).
+// Where the current page holds them apart from the text, the record and the value's string in
+// one page step, in the order and sizes of the attribute step's allocations, and the scanner
+// where that step leaves it. NULL, with nothing read or taken, for anything else: the loop's
+// white-space step, its ';' and the attribute step then read it.
+inline HttpCookieAv *CookieTakeUnquotedAvInPage(HttpDecodeInfo *pstDecodeInfo,
+                                                ZorAbnfMsg *pstAbnfMsg) {
+    HttpDecodePlain stPlain;
+    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) ||
+        pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ)
+        return nullptr;
     const uint8_t *const pucEnd = stPlain.pucEnd;
-    if (pucEnd - pucName >= 2 && (*pucName == ' ' || *pucName == '\t') &&
-        ZorAbnfMayStartLws(pucName[1]) == 0 &&
-        (bQuietIsTrace ? (pstAbnfMsg->stPred.ulPlain & ZOR_ABNF_PLAIN_LWS) != 0
-                       : HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS))) {
+    if (stPlain.pucAt == pucEnd || *stPlain.pucAt != ';') return nullptr;
+    const uint8_t *pucName = stPlain.pucAt + 1;
+    if (HttpDecodePlainOneBlank(pstAbnfMsg, pucName)) {
         ++pucName;
     } else if (pucName != pucEnd && ZorAbnfMayStartLws(*pucName)) {
         return nullptr;
@@ -408,90 +264,45 @@ struct CookieAvRead {
         if (!HttpDecodePlainRoom(stPlain, pucName, pucNameEnd, kAvLen)) return nullptr;
         HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, kAvLen);
         pstAv = HttpMmRunRecord<HttpCookieAv>(&stBlocks);
-        *pstRead = CookieAvRead{pucName, pucNameEnd, HTTP_MASK_TOKEN};
+        HttpDecodePlainDoneRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucName, pucNameEnd);
     } else if (ulId >= HTTP_COOKIE_AV_COMMENT && ulId <= HTTP_COOKIE_AV_PATH) {
+        // Rows 1 to 4 of both tables are the value rows (HTTP_DEC_COOKIE_VALUE_ROW).
+        static_assert(HTTP_COOKIE_AV_COMMENT == 1 && HTTP_COOKIE_AV_DOMAIN == 2 &&
+                      HTTP_COOKIE_AV_MAX_AGE == 3 && HTTP_COOKIE_AV_PATH == 4);
         const bool bPath = ulId == HTTP_COOKIE_AV_PATH;
-        CookiePlainAvValue stScan;
-        if (!CookieScanPlainAvValue(stPlain.pulClass, pucNameEnd, pucEnd, bPath, &stScan)) return nullptr;
+        CookieUnquotedAvValue stScan;
+        if (!CookieScanUnquotedAvValue(stPlain.pulClass, pucNameEnd, pucEnd, bPath, &stScan))
+            return nullptr;
         const uint64_t ullTotal = kAvLen + HttpDecodeStrLen(stScan.pucValue, stScan.pucValueEnd);
-        if (!HttpDecodePlainRoom(stPlain, stScan.pucValue, stScan.pucValueEnd, ullTotal)) return nullptr;
-        // The record and the string in one step, laid out as the two allocations take them
-        // (the page is zeroed: the value's type, a token, is 0 already).
+        if (!HttpDecodePlainRoom(stPlain, stScan.pucValue, stScan.pucValueEnd, ullTotal))
+            return nullptr;
+        // The page is zeroed: the value's type, a token, is 0 already.
         HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
         pstAv = HttpMmRunRecord<HttpCookieAv>(&stBlocks);
         static_assert(HTTP_VALUE_TYPE_TOKEN == 0);
-        pstAv->unCookieAv.stValue.pstrValue = HttpMmRunString(&stBlocks, stScan.pucValue, stScan.pucValueEnd);
-        *pstRead = CookieAvRead{stScan.pucAfter, stScan.pucAfter,
-                                bPath ? HTTP_MASK_COOKIE_PATH : HTTP_MASK_TOKEN};
+        pstAv->unCookieAv.stValue.pstrValue =
+            HttpMmRunString(&stBlocks, stScan.pucValue, stScan.pucValueEnd);
+        HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg,
+                            bPath ? HTTP_MASK_COOKIE_PATH : HTTP_MASK_TOKEN, stScan.pucAfter);
     } else {
         return nullptr;
     }
+    ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_COOKIE_AV);
     pstAv->enCookieAv = ulId;
     return pstAv;
 }
 
-// How a run of plain attributes (CookiePlainAvRun) ended.
-enum class CookieAvRunEnd {
-    kBeforeSep,  // at the white space and ';' before the next attribute, or the list's end
-    kAfterSep,   // the ';' read, the attribute after it not plain: the attribute step takes it
-    kFailed,     // an append failed (logged)
-};
-
-// The plain attributes of a cookie from the cursor, each as the attribute loop would take it
-// (the white-space step, the ';', CookieTakePlainAvAt, the append), for as long as they come,
-// while nothing but their result can be seen (HttpDecodePlainStart; the decode state's token
-// manager holds just the keyword table): the cursor and the list are kept in locals and the
-// scanner is written once, where the loop leaves it before the step that ends the run.
-inline CookieAvRunEnd CookiePlainAvRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                       HttpCookie *pstCookie, const CookieSteps &stSteps,
-                                       uint32_t *pulRet) {
-    HttpDecodePlain stPlain;
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) ||
-        pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ)
-        return CookieAvRunEnd::kBeforeSep;
-    const uint8_t *p = pstAbnfMsg->pucCursor;
-    const uint8_t *const pucEnd = stPlain.pucEnd;
-    HttpCookieAv **ppstItems = pstCookie->ppstCookieAv;
-    uint32_t ulCount = pstCookie->ulNoOfCookieAv;
-    bool bTaken = false;
-    CookieAvRead stRead{nullptr, nullptr, 0};
-    CookieAvRunEnd enEnd;
-    const bool bQuietIsTrace = pstAbnfMsg->stPred.pfnQuiet == HttpCodecPredsQuiet;
-    for (;;) {
-        // The white-space step before the ';' is a commit alone where no white space starts.
-        if (p == pucEnd || *p != ';') {
-            enEnd = CookieAvRunEnd::kBeforeSep;
-            break;
-        }
-        HttpCookieAv *const pstAv =
-            HttpFuncTraceOff()
-                ? CookieTakePlainAvAt(stPlain, pstAbnfMsg, bQuietIsTrace, p + 1, &stRead)
-                : nullptr;
-        if (pstAv == nullptr) {
-            enEnd = CookieAvRunEnd::kAfterSep;
-            break;
-        }
-        bTaken = true;
-        const uint32_t ulRet = HttpDecodeAppendItem(pstDecodeInfo, &ppstItems, &ulCount, pstAv);
-        if (__builtin_expect(ulRet != 0, 0)) {
-            HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvAppendFail, ulRet,
-                        static_cast<unsigned long>(ulCount));
-            *pulRet = ulRet;
-            enEnd = CookieAvRunEnd::kFailed;
-            break;
-        }
-        p = stRead.pucTo;
+// The failure of an attribute step or of its append, logged as the cookie step logs it.
+[[gnu::cold, gnu::noinline]] inline uint32_t CookieAvFailed(const CookieSteps &stSteps,
+                                                            bool bAppend, uint32_t ulRet,
+                                                            uint32_t ulCount) {
+    if (bAppend) {
+        HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvAppendFail, ulRet,
+                    static_cast<unsigned long>(ulCount));
+    } else {
+        HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvFail, ulRet);
     }
-    if (bTaken) {
-        pstCookie->ppstCookieAv = ppstItems;
-        pstCookie->ulNoOfCookieAv = ulCount;
-        HttpDecodePlainDoneRun(pstDecodeInfo, pstAbnfMsg, stRead.ulMask, stRead.pucFrom,
-                               stRead.pucTo);
-        ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_COOKIE_AV);
-    }
-    // The white-space step and the ';' as the loop takes them: a commit, then the byte.
-    if (enEnd == CookieAvRunEnd::kAfterSep) ZorAbnfTookRead(pstAbnfMsg, p, p + 1);
-    return enEnd;
+    return ulRet;
 }
 
 // One cookie: a name-value and its ';' attributes; handed out only on success.
@@ -503,9 +314,7 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
         HTTP_LOG_AS(1, stSteps.pcCookieFunc, "[HTTP] Alloc memory for cookie pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    uint32_t ulRet = 0;
-    if (!CookieReadPlainNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue, &ulRet))
-        ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue);
+    uint32_t ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, &pstCookie->stNameValue);
     if (ulRet != 0) {
         HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcNameValueFail, ulRet);
         return ulRet;
@@ -513,36 +322,29 @@ inline uint32_t DecodeCookieWith(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
     const bool bTblTknMgr = pstDecodeInfo->ulTblTknMgrId != 0 &&
                             pstDecodeInfo->ulTknMgrId == pstDecodeInfo->ulTblTknMgrId;
     for (;;) {
-        const CookieAvRunEnd enRun =
-            bTblTknMgr ? CookiePlainAvRun(pstDecodeInfo, pstAbnfMsg, pstCookie, stSteps, &ulRet)
-                       : CookieAvRunEnd::kBeforeSep;
-        if (enRun == CookieAvRunEnd::kFailed) return ulRet;
-        if (enRun == CookieAvRunEnd::kBeforeSep) {
+        HttpCookieAv *pstAv =
+            bTblTknMgr ? CookieTakeUnquotedAvInPage(pstDecodeInfo, pstAbnfMsg) : nullptr;
+        if (pstAv == nullptr) {
             HttpDecodeSkipLWSToLineEnd(pstAbnfMsg);
             if (!HttpDecodeTryChr(pstAbnfMsg, ';')) break;
-        }
-        HttpCookieAv *const pstAv = HttpDecodeNewRecord<HttpCookieAv>(pstDecodeInfo);
-        if (pstAv == nullptr) {
-            HTTP_LOG_AS(1, stSteps.pcCookieFunc,
-                        "[HTTP] Alloc memory for cookie-av pointer failed. FUNC: %s ");
-            return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-        }
-        CookieSkipLWS(pstAbnfMsg);
-        // The attribute step itself while its entry trace is silent (the step, pfnDecodeAv,
-        // is that trace and DecodeCookieAvWith over the same steps).
-        ulRet = HttpFuncTraceOff() ? DecodeCookieAvWith(pstDecodeInfo, pstAbnfMsg, pstAv, stSteps)
-                                   : stSteps.pfnDecodeAv(pstDecodeInfo, pstAbnfMsg, pstAv);
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvFail, ulRet);
-            return ulRet;
+            pstAv = HttpDecodeNewRecord<HttpCookieAv>(pstDecodeInfo);
+            if (pstAv == nullptr) {
+                HTTP_LOG_AS(1, stSteps.pcCookieFunc,
+                            "[HTTP] Alloc memory for cookie-av pointer failed. FUNC: %s ");
+                return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+            }
+            CookieSkipLWS(pstAbnfMsg);
+            // The attribute step itself while its entry trace is silent (the step, pfnDecodeAv,
+            // is that trace and DecodeCookieAvWith over the same steps).
+            ulRet = HttpFuncTraceOff()
+                        ? DecodeCookieAvWith(pstDecodeInfo, pstAbnfMsg, pstAv, stSteps)
+                        : stSteps.pfnDecodeAv(pstDecodeInfo, pstAbnfMsg, pstAv);
+            if (__builtin_expect(ulRet != 0, 0)) return CookieAvFailed(stSteps, false, ulRet, 0);
         }
         ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstCookie->ppstCookieAv,
                                      &pstCookie->ulNoOfCookieAv, pstAv);
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, stSteps.pcCookieFunc, stSteps.pcAvAppendFail, ulRet,
-                        static_cast<unsigned long>(pstCookie->ulNoOfCookieAv));
-            return ulRet;
-        }
+        if (__builtin_expect(ulRet != 0, 0))
+            return CookieAvFailed(stSteps, true, ulRet, pstCookie->ulNoOfCookieAv);
     }
     *ppstCookie = pstCookie;
     return 0;
