@@ -20,14 +20,11 @@ constexpr uint32_t kKindAllWithSub = 442;  // "*" type with a named subtype
 uint32_t AppendParameter(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                          HttpNameValue ***pppstParam, uint32_t *pulNoOfParam, const char *pcFunc,
                          const char *pcDecodeFailFmt, const char *pcAddFailFmt) {
-    HttpNameValue *pstParam = HttpDecodePlainParameter(pstDecodeInfo, pstAbnfMsg);
-    uint32_t ulRet;
-    if (pstParam == nullptr) {
-        ulRet = HttpDecodeParameter(pstDecodeInfo, pstAbnfMsg, &pstParam);
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, pcFunc, pcDecodeFailFmt, ulRet);
-            return ulRet;
-        }
+    HttpNameValue *pstParam = nullptr;
+    uint32_t ulRet = HttpDecodeParameter(pstDecodeInfo, pstAbnfMsg, &pstParam);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, pcFunc, pcDecodeFailFmt, ulRet);
+        return ulRet;
     }
     ulRet = HttpDecodeAppendItem(pstDecodeInfo, pppstParam, pulNoOfParam, pstParam);
     if (ulRet != 0) HTTP_LOG_AS(2, pcFunc, pcAddFailFmt, ulRet);
