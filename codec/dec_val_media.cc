@@ -74,38 +74,6 @@ struct PlainQTail {
     return stTail;
 }
 
-// type "/" subtype of a media type, both tokens without white space around the '/', scanned in
-// one pass (see HttpDecodePlain): true with the '/' and the subtype's end, else false.
-[[gnu::always_inline]] inline bool ScanPlainMediaType(const HttpDecodeInfo *pstDecodeInfo,
-                                                      const ZorAbnfMsg *pstAbnfMsg, HttpDecodePlain *pstPlain,
-                                                      const uint8_t **ppucSlash, const uint8_t **ppucSubEnd) {
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, pstPlain)) return false;
-    const HttpDecodePlain &stPlain = *pstPlain;
-    const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
-    const uint8_t *const pucSlash = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
-    if (pucSlash == p || pucSlash == pucEnd || *pucSlash != '/') return false;
-    const uint8_t *const pucSubEnd =
-        HttpDecodeClassRunEnd(stPlain.pulClass, pucSlash + 1, pucEnd, HTTP_MASK_TOKEN);
-    if (pucSubEnd == pucSlash + 1 || !HttpDecodePlainTokenEnd(pstAbnfMsg, pucSubEnd)) return false;
-    *ppucSlash = pucSlash;
-    *ppucSubEnd = pucSubEnd;
-    return true;
-}
-
-// The page bytes of a media type's two strings scanned by ScanPlainMediaType.
-uint64_t PlainMediaTypeLen(const uint8_t *p, const uint8_t *pucSlash, const uint8_t *pucSubEnd) {
-    return HttpDecodeStrLen(p, pucSlash) + HttpDecodeStrLen(pucSlash + 1, pucSubEnd);
-}
-// The two strings of a media type scanned by ScanPlainMediaType into pstMediaType, carved from
-// pstBlocks, and the scanner after the subtype as its token reader leaves it.
-void TakePlainMediaType(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                        HttpMmRun *pstBlocks, const uint8_t *p, const uint8_t *pucSlash,
-                        const uint8_t *pucSubEnd, HttpMediaType *pstMediaType) {
-    pstMediaType->pstrMediaType = HttpMmRunString(pstBlocks, p, pucSlash);
-    pstMediaType->pstrSubMediaType = HttpMmRunString(pstBlocks, pucSlash + 1, pucSubEnd);
-    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucSubEnd);
-}
-
 // The ';' parameters of a media type after its subtype, logged as the media-type reader's.
 uint32_t AppendMediaTypeParams(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                HttpMediaType *pstMediaType) {
@@ -120,44 +88,15 @@ uint32_t AppendMediaTypeParams(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
     return 0;
 }
 
-// The media-type reader after its entry trace and its one-pass scan (bPlain: the type and the
-// subtype were scanned by ScanPlainMediaType). Read in one pass where the page holds it (asked
-// only with bRoom: else it is known not to); else the strings are made as the token reader
-// makes them, so a page step or a failure there goes as in the token reader.
-uint32_t DecodeScannedMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                HttpMediaType *pstMediaType, bool bPlain, bool bRoom,
-                                const HttpDecodePlain &stPlain, const uint8_t *pucSlash,
-                                const uint8_t *pucSubEnd) {
-    const uint8_t *const p = stPlain.pucAt;
-    const uint64_t ullTotal = bPlain && bRoom ? PlainMediaTypeLen(p, pucSlash, pucSubEnd) : 0;
-    if (bPlain && bRoom && HttpDecodePlainRoom(stPlain, p, pucSubEnd, ullTotal)) {
-        HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
-        TakePlainMediaType(pstDecodeInfo, pstAbnfMsg, &stBlocks, p, pucSlash, pucSubEnd, pstMediaType);
-        return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
-    }
-    uint32_t ulRet =
-        bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, p, pucSlash, pucSlash,
-                                      &pstMediaType->pstrMediaType)
-               : HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrMediaType);
-    if (ulRet != 0) {
-        HTTP_LOG_AS(2, "HttpDecodeMediaType", "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X",
-                    ulRet);
-        return ulRet;
-    }
-    if (!bPlain && ZorAbnfTryExactChr(pstAbnfMsg, '/') != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG_AS(2, "HttpDecodeMediaType", "[HTTP] Expect slash failed when decoding mediatype. FUNC: %s ");
-        return HTTP_ERR(kKindNoChr);
-    }
-    ulRet = bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, pucSlash + 1, pucSubEnd,
-                                          pucSubEnd, &pstMediaType->pstrSubMediaType)
-                   : HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrSubMediaType);
-    if (ulRet != 0) {
-        HTTP_LOG_AS(2, "HttpDecodeMediaType", "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X",
-                    ulRet);
-        return ulRet;
-    }
-    return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
+// Failure steps of the media-type reader, logged under its name.
+[[gnu::cold, gnu::noinline]] uint32_t MediaTypeTokenFailed(uint32_t ulRet) {
+    HTTP_LOG_AS(2, "HttpDecodeMediaType", "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+    return ulRet;
+}
+[[gnu::cold, gnu::noinline]] uint32_t MediaTypeSlashMissing(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    HTTP_LOG_AS(2, "HttpDecodeMediaType", "[HTTP] Expect slash failed when decoding mediatype. FUNC: %s ");
+    return HTTP_ERR(kKindNoChr);
 }
 
 // The end of a Content-Type's decode with the code ulRet of its media type: the failure
@@ -444,12 +383,13 @@ extern "C" {
 uint32_t HttpDecodeMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                              HttpMediaType *pstMediaType) {
     HTTP_TRACE();
-    HttpDecodePlain stPlain;
-    const uint8_t *pucSlash = nullptr;
-    const uint8_t *pucSubEnd = nullptr;
-    const bool bPlain = ScanPlainMediaType(pstDecodeInfo, pstAbnfMsg, &stPlain, &pucSlash, &pucSubEnd);
-    return DecodeScannedMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType, bPlain, true, stPlain, pucSlash,
-                                  pucSubEnd);
+    uint32_t ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrMediaType);
+    if (__builtin_expect(ulRet != 0, 0)) return MediaTypeTokenFailed(ulRet);
+    if (__builtin_expect(ZorAbnfTryExactChr(pstAbnfMsg, '/') != ZOR_ABNF_OK, 0))
+        return MediaTypeSlashMissing(pstDecodeInfo, pstAbnfMsg);
+    ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrSubMediaType);
+    if (__builtin_expect(ulRet != 0, 0)) return MediaTypeTokenFailed(ulRet);
+    return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
 }
 
 uint32_t HttpDecodeMediaRange(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -526,34 +466,13 @@ uint32_t HttpDecodeHdrContentType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pst
                                   void **ppValue) {
     HTTP_TRACE();
     *ppValue = nullptr;
-    // A media type read in one pass (its record taken with its strings, or, where the record
-    // began a new page, the strings after it) goes on to its parameters as the media-type
-    // reader would (its entry trace is silent there).
-    HttpDecodePlain stPlain;
-    const uint8_t *pucSlash = nullptr;
-    const uint8_t *pucSubEnd = nullptr;
-    const bool bPlain = ScanPlainMediaType(pstDecodeInfo, pstAbnfMsg, &stPlain, &pucSlash, &pucSubEnd);
-    const uint64_t ullLen = bPlain ? PlainMediaTypeLen(stPlain.pucAt, pucSlash, pucSubEnd) : 0;
-    HttpMediaType *pstMediaType = nullptr;
-    HttpMmRun stBlocks;
-    const HttpDecodePlainTook enTook =
-        HttpDecodePlainTakeItem(pstDecodeInfo, bPlain, stPlain, pucSubEnd, ullLen, &pstMediaType, &stBlocks);
-    if (enTook == HttpDecodePlainTook::kNone) {
+    HttpMediaType *const pstMediaType = HttpDecodeNewRecord<HttpMediaType>(pstDecodeInfo);
+    if (pstMediaType == nullptr) {
         HTTP_LOG(1, "[HTTP] Alloc memory for Content-Type header pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    if (enTook == HttpDecodePlainTook::kRecord) {
-        // Unscanned, the media-type reader reads it (its entry trace may print); scanned, its
-        // steps after the scan go on from there (the page holds not its strings).
-        const uint32_t ulRet =
-            bPlain ? DecodeScannedMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType, true, false, stPlain,
-                                            pucSlash, pucSubEnd)
-                   : HttpDecodeMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType);
-        return ContentTypeDecoded(ulRet, pstMediaType, ppValue);
-    }
-    TakePlainMediaType(pstDecodeInfo, pstAbnfMsg, &stBlocks, stPlain.pucAt, pucSlash, pucSubEnd, pstMediaType);
-    return ContentTypeDecoded(AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType),
-                              pstMediaType, ppValue);
+    return ContentTypeDecoded(HttpDecodeMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType), pstMediaType,
+                              ppValue);
 }
 
 uint32_t HttpDecodeHdrAcceptPatch(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
