@@ -259,56 +259,7 @@ uint32_t DecodeAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
         });
 }
 
-// One Accept-Charset item of the usual forms scanned in one pass (see HttpDecodePlain): a lone
-// "*" or a charset, maybe with ";q=" qvalue right after it, and a ',' or the line end after
-// that. The parts, and the page bytes of its strings.
-struct PlainCharsetItem {
-    const uint8_t *pucRunEnd;
-    PlainQTail stTail;
-    const uint8_t *pucItemEnd;
-    uint64_t ullLen;
-    bool bAll;
-};
-[[gnu::always_inline]] inline bool ScanPlainCharsetAt(const HttpDecodePlain &stPlain, const ZorAbnfMsg *pstAbnfMsg,
-                                                      const uint8_t *p, PlainCharsetItem *pstItem) {
-    const uint8_t *const pucEnd = stPlain.pucEnd;
-    const uint8_t *pucRunEnd = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
-    // A '*' without token bytes after it stands alone (its empty run is read after it).
-    const bool bAll = p != pucEnd && *p == '*' &&
-                      (p + 1 == pucEnd || (stPlain.pulClass[p[1]] & HTTP_MASK_TOKEN) == 0);
-    if (bAll) pucRunEnd = p + 1;
-    if (pucRunEnd == p) return false;
-    const PlainQTail stTail = ReadPlainQTail(stPlain, pstAbnfMsg, pucRunEnd);
-    if (stTail.pucItemEnd == nullptr) return false;
-    uint64_t ullLen = 0;
-    if (!bAll) ullLen += HttpDecodeStrLen(p, pucRunEnd);
-    if (stTail.pucQEnd != nullptr) ullLen += HttpDecodeStrLen(pucRunEnd + 3, stTail.pucQEnd);
-    *pstItem = PlainCharsetItem{pucRunEnd, stTail, stTail.pucItemEnd, ullLen, bAll};
-    return true;
-}
-using PlainCharsetVal = HttpDecodePlainScan<PlainCharsetItem>;
-
-// The strings of the Accept-Charset item scanned at p into pstCharset, carved from pstBlocks;
-// where the item leaves the scanner.
-[[gnu::always_inline]] inline HttpDecodePlainLast CarvePlainCharsetVal(const uint8_t *p, const PlainCharsetItem &stItem,
-                                                                       HttpMmRun *pstBlocks,
-                                                                       HttpCharset *pstCharset) {
-    const uint8_t *const pucRunEnd = stItem.pucRunEnd;
-    if (stItem.bAll) {
-        pstCharset->enCharsetType = HTTP_CHARSET_TYPE_ALL;
-    } else {
-        pstCharset->pstrCharset = HttpMmRunString(pstBlocks, p, pucRunEnd);
-    }
-    // The qvalue's run is the last read, with no commit after it.
-    if (stItem.stTail.pucQEnd != nullptr) {
-        pstCharset->pstQvalue = HttpMmRunString(pstBlocks, pucRunEnd + 3, stItem.stTail.pucQEnd);
-        return HttpDecodePlainLast{HTTP_MASK_QVALUE, pucRunEnd + 3};
-    }
-    return HttpDecodePlainLast{HTTP_MASK_TOKEN, stItem.pucItemEnd};
-}
-
-// One Accept-Charset item read by the general readers into pstCharset: the charset and its
-// qvalue.
+// One Accept-Charset item into pstCharset: the charset and its qvalue.
 uint32_t DecodeCharsetValSteps(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                HttpCharset *pstCharset) {
     ZorAbnfSave stSave;
@@ -320,41 +271,37 @@ uint32_t DecodeCharsetValSteps(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
     return 0;
 }
 
-// One Accept-Charset item: in one pass where it may be (see ReadPlainOrSteps), else by the
-// general readers. pstScanned: the item was scanned already.
-uint32_t DecodeCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                          HttpCharset **ppstCharset, const PlainCharsetVal *pstScanned) {
-    PlainCharsetVal stScan;
-    bool bPlain = true;
-    if (pstScanned != nullptr) {
-        stScan = *pstScanned;
-    } else {
-        bPlain = ScanPlainAtCursor<ScanPlainCharsetAt>(pstDecodeInfo, pstAbnfMsg, &stScan);
+// One list item of type T in a new record, read by steps(record); the record is handed out
+// through *ppstOut on success, a failed allocation of it logged under pcFunc.
+template <typename T, typename Steps>
+uint32_t ReadNewItem(HttpDecodeInfo *pstDecodeInfo, T **ppstOut, const char *pcFunc, const char *pcAllocFailFmt,
+                     Steps steps) {
+    T *const pstRec = HttpDecodeNewRecord<T>(pstDecodeInfo);
+    if (__builtin_expect(pstRec == nullptr, 0)) {
+        HTTP_LOG_AS(1, pcFunc, pcAllocFailFmt);
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    return ReadPlainOrSteps(
-        pstDecodeInfo, bPlain, stScan, ppstCharset, "HttpDecodeHdrAcceptCharset",
-        "[HTTP] Alloc memory for charset pointer failed. FUNC: %s ",
-        [&](HttpCharset *pstCharset) { return DecodeCharsetValSteps(pstDecodeInfo, pstAbnfMsg, pstCharset); },
-        [&](HttpMmRun *pstBlocks, HttpCharset *pstCharset) {
-            const HttpDecodePlainLast stLast =
-                CarvePlainCharsetVal(stScan.stPlain.pucAt, stScan.stItem, pstBlocks, pstCharset);
-            HttpDecodePlainRunDone(pstDecodeInfo, pstAbnfMsg, stLast, stLast.pucMark, stScan.stItem.pucItemEnd);
-        });
+    const uint32_t ulRet = steps(pstRec);
+    if (ulRet != 0) return ulRet;
+    *ppstOut = pstRec;
+    return 0;
+}
+
+// One Accept-Charset item.
+uint32_t DecodeCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpCharset **ppstCharset) {
+    return ReadNewItem(pstDecodeInfo, ppstCharset, "HttpDecodeHdrAcceptCharset",
+                       "[HTTP] Alloc memory for charset pointer failed. FUNC: %s ",
+                       [&](HttpCharset *pstCharset) { return DecodeCharsetValSteps(pstDecodeInfo, pstAbnfMsg, pstCharset); });
 }
 
 // One Accept-Patch item: a media type.
 uint32_t DecodeAcceptPatchVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                               HttpMediaType **ppstMediaType) {
-    HttpMediaType *pstMediaType = HttpDecodeNewRecord<HttpMediaType>(pstDecodeInfo);
-    if (pstMediaType == nullptr) {
-        HTTP_LOG_AS(1, "HttpDecodeHdrAcceptPatch",
-                    "[HTTP] Alloc memory for Accept-Patch header media type pointer failed. FUNC: %s ");
-        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    }
-    const uint32_t ulRet = HttpDecodeMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType);
-    if (ulRet != 0) return ulRet;
-    *ppstMediaType = pstMediaType;
-    return 0;
+    return ReadNewItem(pstDecodeInfo, ppstMediaType, "HttpDecodeHdrAcceptPatch",
+                       "[HTTP] Alloc memory for Accept-Patch header media type pointer failed. FUNC: %s ",
+                       [&](HttpMediaType *pstMediaType) {
+                           return HttpDecodeMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType);
+                       });
 }
 
 // A comma list of items of type T read by HttpDecodePlainItemListScanned: runs of one-pass
@@ -536,9 +483,9 @@ uint32_t HttpDecodeHdrAcceptCharset(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *p
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
     bool bAppend = false;
-    const uint32_t ulRet =
-        ReadPlainList<HttpCharset, PlainCharsetItem, DecodeCharsetVal, ScanPlainCharsetAt, CarvePlainCharsetVal>(
-        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstAcptChrsetLst, &pstHdr->ulNoOfCharset, &bAppend);
+    const uint32_t ulRet = HttpDecodeItemList(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstAcptChrsetLst, &pstHdr->ulNoOfCharset,
+        [&](HttpCharset **pp) { return DecodeCharsetVal(pstDecodeInfo, pstAbnfMsg, pp); }, &bAppend);
     if (ulRet != 0) {
         if (bAppend) {
             HTTP_LOG(2, "[HTTP] Add charset to accept-charset list fail. FUNC: %s ExtInfo: Ret=0x%X NoOfEntity=%lu",
