@@ -36,21 +36,6 @@ uint32_t ReadEscapedRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
     return ZorAbnfGetStr(pstAbnfMsg, pstRun);
 }
 
-// A comment without quoted-pairs, from the '(' at the cursor through its matching ')', in one
-// pass over the class words (no trace is on, and the scanner holds the set). Answers the
-// position after the ')' and leaves the scanner as the general reader would there. Anything
-// else (a backslash, a byte that is neither ctext nor a bracket, the end of the text, no '(')
-// answers NULL and changes nothing.
-const uint8_t *ReadPlainComment(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
-    if (!HttpFuncTraceOff()) return nullptr;
-    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
-    if (pulClass == nullptr) return nullptr;
-    const uint8_t *const q = HttpDecodePlainCommentClose(pulClass, pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd);
-    if (q == nullptr) return nullptr;
-    HttpDecodePlainCommentDone(pstDecodeInfo, pstAbnfMsg, q);
-    return q + 1;
-}
-
 }  // namespace
 
 const uint8_t *HttpDecodePlainCommentClose(const uint32_t *pulClass, const uint8_t *q,
@@ -332,21 +317,19 @@ uint32_t HttpDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
     HTTP_TRACE();
     ZorAbnfStr stStart{nullptr, 0};
     (void)ZorAbnfGetScanningStr(pstAbnfMsg, &stStart);
-    if (__builtin_expect(ReadPlainComment(pstDecodeInfo, pstAbnfMsg) == nullptr, 0)) {
-        if (ZorAbnfTryExactChr(pstAbnfMsg, '(') != ZOR_ABNF_OK) {
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            HTTP_LOG(2, "[HTTP] Expect left brakt failed when comment. FUNC: %s ");
-            return HTTP_ERR(kKindNoChr);
-        }
-        uint32_t ulDepth = 1;
-        ZorAbnfSave stSave;
-        HttpSetChrSetAndDecodeComment(pstDecodeInfo, pstAbnfMsg, &stSave, &ulDepth);
-        if (ulDepth != 0) {
-            (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            HTTP_LOG(2, "[HTTP] Comment left brakt not closed by right brakt in comment. FUNC: %s ");
-            return HTTP_ERR(kKindNoChr);
-        }
+    if (ZorAbnfTryExactChr(pstAbnfMsg, '(') != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect left brakt failed when comment. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    uint32_t ulDepth = 1;
+    ZorAbnfSave stSave;
+    HttpSetChrSetAndDecodeComment(pstDecodeInfo, pstAbnfMsg, &stSave, &ulDepth);
+    if (ulDepth != 0) {
+        (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Comment left brakt not closed by right brakt in comment. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
     }
     // From the opening '(' through the matching ')', as written.
     const uint32_t ulLen = static_cast<uint32_t>(ZorAbnfCursorPtr(pstAbnfMsg) - stStart.pucData);
