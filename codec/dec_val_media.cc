@@ -20,14 +20,11 @@ constexpr uint32_t kKindAllWithSub = 442;  // "*" type with a named subtype
 uint32_t AppendParameter(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                          HttpNameValue ***pppstParam, uint32_t *pulNoOfParam, const char *pcFunc,
                          const char *pcDecodeFailFmt, const char *pcAddFailFmt) {
-    HttpNameValue *pstParam = HttpDecodePlainParameter(pstDecodeInfo, pstAbnfMsg);
-    uint32_t ulRet;
-    if (pstParam == nullptr) {
-        ulRet = HttpDecodeParameter(pstDecodeInfo, pstAbnfMsg, &pstParam);
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, pcFunc, pcDecodeFailFmt, ulRet);
-            return ulRet;
-        }
+    HttpNameValue *pstParam = nullptr;
+    uint32_t ulRet = HttpDecodeParameter(pstDecodeInfo, pstAbnfMsg, &pstParam);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, pcFunc, pcDecodeFailFmt, ulRet);
+        return ulRet;
     }
     ulRet = HttpDecodeAppendItem(pstDecodeInfo, pppstParam, pulNoOfParam, pstParam);
     if (ulRet != 0) HTTP_LOG_AS(2, pcFunc, pcAddFailFmt, ulRet);
@@ -77,38 +74,6 @@ struct PlainQTail {
     return stTail;
 }
 
-// type "/" subtype of a media type, both tokens without white space around the '/', scanned in
-// one pass (see HttpDecodePlain): true with the '/' and the subtype's end, else false.
-[[gnu::always_inline]] inline bool ScanPlainMediaType(const HttpDecodeInfo *pstDecodeInfo,
-                                                      const ZorAbnfMsg *pstAbnfMsg, HttpDecodePlain *pstPlain,
-                                                      const uint8_t **ppucSlash, const uint8_t **ppucSubEnd) {
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, pstPlain)) return false;
-    const HttpDecodePlain &stPlain = *pstPlain;
-    const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
-    const uint8_t *const pucSlash = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
-    if (pucSlash == p || pucSlash == pucEnd || *pucSlash != '/') return false;
-    const uint8_t *const pucSubEnd =
-        HttpDecodeClassRunEnd(stPlain.pulClass, pucSlash + 1, pucEnd, HTTP_MASK_TOKEN);
-    if (pucSubEnd == pucSlash + 1 || !HttpDecodePlainTokenEnd(pstAbnfMsg, pucSubEnd)) return false;
-    *ppucSlash = pucSlash;
-    *ppucSubEnd = pucSubEnd;
-    return true;
-}
-
-// The page bytes of a media type's two strings scanned by ScanPlainMediaType.
-uint64_t PlainMediaTypeLen(const uint8_t *p, const uint8_t *pucSlash, const uint8_t *pucSubEnd) {
-    return HttpDecodeStrLen(p, pucSlash) + HttpDecodeStrLen(pucSlash + 1, pucSubEnd);
-}
-// The two strings of a media type scanned by ScanPlainMediaType into pstMediaType, carved from
-// pstBlocks, and the scanner after the subtype as its token reader leaves it.
-void TakePlainMediaType(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                        HttpMmRun *pstBlocks, const uint8_t *p, const uint8_t *pucSlash,
-                        const uint8_t *pucSubEnd, HttpMediaType *pstMediaType) {
-    pstMediaType->pstrMediaType = HttpMmRunString(pstBlocks, p, pucSlash);
-    pstMediaType->pstrSubMediaType = HttpMmRunString(pstBlocks, pucSlash + 1, pucSubEnd);
-    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, pucSubEnd);
-}
-
 // The ';' parameters of a media type after its subtype, logged as the media-type reader's.
 uint32_t AppendMediaTypeParams(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                HttpMediaType *pstMediaType) {
@@ -123,44 +88,15 @@ uint32_t AppendMediaTypeParams(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
     return 0;
 }
 
-// The media-type reader after its entry trace and its one-pass scan (bPlain: the type and the
-// subtype were scanned by ScanPlainMediaType). Read in one pass where the page holds it (asked
-// only with bRoom: else it is known not to); else the strings are made as the token reader
-// makes them, so a page step or a failure there goes as in the token reader.
-uint32_t DecodeScannedMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                HttpMediaType *pstMediaType, bool bPlain, bool bRoom,
-                                const HttpDecodePlain &stPlain, const uint8_t *pucSlash,
-                                const uint8_t *pucSubEnd) {
-    const uint8_t *const p = stPlain.pucAt;
-    const uint64_t ullTotal = bPlain && bRoom ? PlainMediaTypeLen(p, pucSlash, pucSubEnd) : 0;
-    if (bPlain && bRoom && HttpDecodePlainRoom(stPlain, p, pucSubEnd, ullTotal)) {
-        HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
-        TakePlainMediaType(pstDecodeInfo, pstAbnfMsg, &stBlocks, p, pucSlash, pucSubEnd, pstMediaType);
-        return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
-    }
-    uint32_t ulRet =
-        bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, p, pucSlash, pucSlash,
-                                      &pstMediaType->pstrMediaType)
-               : HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrMediaType);
-    if (ulRet != 0) {
-        HTTP_LOG_AS(2, "HttpDecodeMediaType", "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X",
-                    ulRet);
-        return ulRet;
-    }
-    if (!bPlain && ZorAbnfTryExactChr(pstAbnfMsg, '/') != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG_AS(2, "HttpDecodeMediaType", "[HTTP] Expect slash failed when decoding mediatype. FUNC: %s ");
-        return HTTP_ERR(kKindNoChr);
-    }
-    ulRet = bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, pucSlash + 1, pucSubEnd,
-                                          pucSubEnd, &pstMediaType->pstrSubMediaType)
-                   : HttpDecodeToken(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrSubMediaType);
-    if (ulRet != 0) {
-        HTTP_LOG_AS(2, "HttpDecodeMediaType", "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X",
-                    ulRet);
-        return ulRet;
-    }
-    return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
+// Failure steps of the media-type reader, logged under its name.
+[[gnu::cold, gnu::noinline]] uint32_t MediaTypeTokenFailed(uint32_t ulRet) {
+    HTTP_LOG_AS(2, "HttpDecodeMediaType", "[HTTP] Decode media type failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+    return ulRet;
+}
+[[gnu::cold, gnu::noinline]] uint32_t MediaTypeSlashMissing(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    HTTP_LOG_AS(2, "HttpDecodeMediaType", "[HTTP] Expect slash failed when decoding mediatype. FUNC: %s ");
+    return HTTP_ERR(kKindNoChr);
 }
 
 // The end of a Content-Type's decode with the code ulRet of its media type: the failure
@@ -323,56 +259,7 @@ uint32_t DecodeAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
         });
 }
 
-// One Accept-Charset item of the usual forms scanned in one pass (see HttpDecodePlain): a lone
-// "*" or a charset, maybe with ";q=" qvalue right after it, and a ',' or the line end after
-// that. The parts, and the page bytes of its strings.
-struct PlainCharsetItem {
-    const uint8_t *pucRunEnd;
-    PlainQTail stTail;
-    const uint8_t *pucItemEnd;
-    uint64_t ullLen;
-    bool bAll;
-};
-[[gnu::always_inline]] inline bool ScanPlainCharsetAt(const HttpDecodePlain &stPlain, const ZorAbnfMsg *pstAbnfMsg,
-                                                      const uint8_t *p, PlainCharsetItem *pstItem) {
-    const uint8_t *const pucEnd = stPlain.pucEnd;
-    const uint8_t *pucRunEnd = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
-    // A '*' without token bytes after it stands alone (its empty run is read after it).
-    const bool bAll = p != pucEnd && *p == '*' &&
-                      (p + 1 == pucEnd || (stPlain.pulClass[p[1]] & HTTP_MASK_TOKEN) == 0);
-    if (bAll) pucRunEnd = p + 1;
-    if (pucRunEnd == p) return false;
-    const PlainQTail stTail = ReadPlainQTail(stPlain, pstAbnfMsg, pucRunEnd);
-    if (stTail.pucItemEnd == nullptr) return false;
-    uint64_t ullLen = 0;
-    if (!bAll) ullLen += HttpDecodeStrLen(p, pucRunEnd);
-    if (stTail.pucQEnd != nullptr) ullLen += HttpDecodeStrLen(pucRunEnd + 3, stTail.pucQEnd);
-    *pstItem = PlainCharsetItem{pucRunEnd, stTail, stTail.pucItemEnd, ullLen, bAll};
-    return true;
-}
-using PlainCharsetVal = HttpDecodePlainScan<PlainCharsetItem>;
-
-// The strings of the Accept-Charset item scanned at p into pstCharset, carved from pstBlocks;
-// where the item leaves the scanner.
-[[gnu::always_inline]] inline HttpDecodePlainLast CarvePlainCharsetVal(const uint8_t *p, const PlainCharsetItem &stItem,
-                                                                       HttpMmRun *pstBlocks,
-                                                                       HttpCharset *pstCharset) {
-    const uint8_t *const pucRunEnd = stItem.pucRunEnd;
-    if (stItem.bAll) {
-        pstCharset->enCharsetType = HTTP_CHARSET_TYPE_ALL;
-    } else {
-        pstCharset->pstrCharset = HttpMmRunString(pstBlocks, p, pucRunEnd);
-    }
-    // The qvalue's run is the last read, with no commit after it.
-    if (stItem.stTail.pucQEnd != nullptr) {
-        pstCharset->pstQvalue = HttpMmRunString(pstBlocks, pucRunEnd + 3, stItem.stTail.pucQEnd);
-        return HttpDecodePlainLast{HTTP_MASK_QVALUE, pucRunEnd + 3};
-    }
-    return HttpDecodePlainLast{HTTP_MASK_TOKEN, stItem.pucItemEnd};
-}
-
-// One Accept-Charset item read by the general readers into pstCharset: the charset and its
-// qvalue.
+// One Accept-Charset item into pstCharset: the charset and its qvalue.
 uint32_t DecodeCharsetValSteps(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                HttpCharset *pstCharset) {
     ZorAbnfSave stSave;
@@ -384,41 +271,37 @@ uint32_t DecodeCharsetValSteps(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
     return 0;
 }
 
-// One Accept-Charset item: in one pass where it may be (see ReadPlainOrSteps), else by the
-// general readers. pstScanned: the item was scanned already.
-uint32_t DecodeCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                          HttpCharset **ppstCharset, const PlainCharsetVal *pstScanned) {
-    PlainCharsetVal stScan;
-    bool bPlain = true;
-    if (pstScanned != nullptr) {
-        stScan = *pstScanned;
-    } else {
-        bPlain = ScanPlainAtCursor<ScanPlainCharsetAt>(pstDecodeInfo, pstAbnfMsg, &stScan);
+// One list item of type T in a new record, read by steps(record); the record is handed out
+// through *ppstOut on success, a failed allocation of it logged under pcFunc.
+template <typename T, typename Steps>
+uint32_t ReadNewItem(HttpDecodeInfo *pstDecodeInfo, T **ppstOut, const char *pcFunc, const char *pcAllocFailFmt,
+                     Steps steps) {
+    T *const pstRec = HttpDecodeNewRecord<T>(pstDecodeInfo);
+    if (__builtin_expect(pstRec == nullptr, 0)) {
+        HTTP_LOG_AS(1, pcFunc, pcAllocFailFmt);
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    return ReadPlainOrSteps(
-        pstDecodeInfo, bPlain, stScan, ppstCharset, "HttpDecodeHdrAcceptCharset",
-        "[HTTP] Alloc memory for charset pointer failed. FUNC: %s ",
-        [&](HttpCharset *pstCharset) { return DecodeCharsetValSteps(pstDecodeInfo, pstAbnfMsg, pstCharset); },
-        [&](HttpMmRun *pstBlocks, HttpCharset *pstCharset) {
-            const HttpDecodePlainLast stLast =
-                CarvePlainCharsetVal(stScan.stPlain.pucAt, stScan.stItem, pstBlocks, pstCharset);
-            HttpDecodePlainRunDone(pstDecodeInfo, pstAbnfMsg, stLast, stLast.pucMark, stScan.stItem.pucItemEnd);
-        });
+    const uint32_t ulRet = steps(pstRec);
+    if (ulRet != 0) return ulRet;
+    *ppstOut = pstRec;
+    return 0;
+}
+
+// One Accept-Charset item.
+uint32_t DecodeCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpCharset **ppstCharset) {
+    return ReadNewItem(pstDecodeInfo, ppstCharset, "HttpDecodeHdrAcceptCharset",
+                       "[HTTP] Alloc memory for charset pointer failed. FUNC: %s ",
+                       [&](HttpCharset *pstCharset) { return DecodeCharsetValSteps(pstDecodeInfo, pstAbnfMsg, pstCharset); });
 }
 
 // One Accept-Patch item: a media type.
 uint32_t DecodeAcceptPatchVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                               HttpMediaType **ppstMediaType) {
-    HttpMediaType *pstMediaType = HttpDecodeNewRecord<HttpMediaType>(pstDecodeInfo);
-    if (pstMediaType == nullptr) {
-        HTTP_LOG_AS(1, "HttpDecodeHdrAcceptPatch",
-                    "[HTTP] Alloc memory for Accept-Patch header media type pointer failed. FUNC: %s ");
-        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    }
-    const uint32_t ulRet = HttpDecodeMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType);
-    if (ulRet != 0) return ulRet;
-    *ppstMediaType = pstMediaType;
-    return 0;
+    return ReadNewItem(pstDecodeInfo, ppstMediaType, "HttpDecodeHdrAcceptPatch",
+                       "[HTTP] Alloc memory for Accept-Patch header media type pointer failed. FUNC: %s ",
+                       [&](HttpMediaType *pstMediaType) {
+                           return HttpDecodeMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType);
+                       });
 }
 
 // A comma list of items of type T read by HttpDecodePlainItemListScanned: runs of one-pass
@@ -447,12 +330,13 @@ extern "C" {
 uint32_t HttpDecodeMediaType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                              HttpMediaType *pstMediaType) {
     HTTP_TRACE();
-    HttpDecodePlain stPlain;
-    const uint8_t *pucSlash = nullptr;
-    const uint8_t *pucSubEnd = nullptr;
-    const bool bPlain = ScanPlainMediaType(pstDecodeInfo, pstAbnfMsg, &stPlain, &pucSlash, &pucSubEnd);
-    return DecodeScannedMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType, bPlain, true, stPlain, pucSlash,
-                                  pucSubEnd);
+    uint32_t ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrMediaType);
+    if (__builtin_expect(ulRet != 0, 0)) return MediaTypeTokenFailed(ulRet);
+    if (__builtin_expect(ZorAbnfTryExactChr(pstAbnfMsg, '/') != ZOR_ABNF_OK, 0))
+        return MediaTypeSlashMissing(pstDecodeInfo, pstAbnfMsg);
+    ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstMediaType->pstrSubMediaType);
+    if (__builtin_expect(ulRet != 0, 0)) return MediaTypeTokenFailed(ulRet);
+    return AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType);
 }
 
 uint32_t HttpDecodeMediaRange(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -529,34 +413,13 @@ uint32_t HttpDecodeHdrContentType(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pst
                                   void **ppValue) {
     HTTP_TRACE();
     *ppValue = nullptr;
-    // A media type read in one pass (its record taken with its strings, or, where the record
-    // began a new page, the strings after it) goes on to its parameters as the media-type
-    // reader would (its entry trace is silent there).
-    HttpDecodePlain stPlain;
-    const uint8_t *pucSlash = nullptr;
-    const uint8_t *pucSubEnd = nullptr;
-    const bool bPlain = ScanPlainMediaType(pstDecodeInfo, pstAbnfMsg, &stPlain, &pucSlash, &pucSubEnd);
-    const uint64_t ullLen = bPlain ? PlainMediaTypeLen(stPlain.pucAt, pucSlash, pucSubEnd) : 0;
-    HttpMediaType *pstMediaType = nullptr;
-    HttpMmRun stBlocks;
-    const HttpDecodePlainTook enTook =
-        HttpDecodePlainTakeItem(pstDecodeInfo, bPlain, stPlain, pucSubEnd, ullLen, &pstMediaType, &stBlocks);
-    if (enTook == HttpDecodePlainTook::kNone) {
+    HttpMediaType *const pstMediaType = HttpDecodeNewRecord<HttpMediaType>(pstDecodeInfo);
+    if (pstMediaType == nullptr) {
         HTTP_LOG(1, "[HTTP] Alloc memory for Content-Type header pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    if (enTook == HttpDecodePlainTook::kRecord) {
-        // Unscanned, the media-type reader reads it (its entry trace may print); scanned, its
-        // steps after the scan go on from there (the page holds not its strings).
-        const uint32_t ulRet =
-            bPlain ? DecodeScannedMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType, true, false, stPlain,
-                                            pucSlash, pucSubEnd)
-                   : HttpDecodeMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType);
-        return ContentTypeDecoded(ulRet, pstMediaType, ppValue);
-    }
-    TakePlainMediaType(pstDecodeInfo, pstAbnfMsg, &stBlocks, stPlain.pucAt, pucSlash, pucSubEnd, pstMediaType);
-    return ContentTypeDecoded(AppendMediaTypeParams(pstDecodeInfo, pstAbnfMsg, pstMediaType),
-                              pstMediaType, ppValue);
+    return ContentTypeDecoded(HttpDecodeMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType), pstMediaType,
+                              ppValue);
 }
 
 uint32_t HttpDecodeHdrAcceptPatch(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -620,9 +483,9 @@ uint32_t HttpDecodeHdrAcceptCharset(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *p
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
     bool bAppend = false;
-    const uint32_t ulRet =
-        ReadPlainList<HttpCharset, PlainCharsetItem, DecodeCharsetVal, ScanPlainCharsetAt, CarvePlainCharsetVal>(
-        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstAcptChrsetLst, &pstHdr->ulNoOfCharset, &bAppend);
+    const uint32_t ulRet = HttpDecodeItemList(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstAcptChrsetLst, &pstHdr->ulNoOfCharset,
+        [&](HttpCharset **pp) { return DecodeCharsetVal(pstDecodeInfo, pstAbnfMsg, pp); }, &bAppend);
     if (ulRet != 0) {
         if (bAppend) {
             HTTP_LOG(2, "[HTTP] Add charset to accept-charset list fail. FUNC: %s ExtInfo: Ret=0x%X NoOfEntity=%lu",

@@ -36,95 +36,7 @@ uint32_t ReadEscapedRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
     return ZorAbnfGetStr(pstAbnfMsg, pstRun);
 }
 
-// A comment without quoted-pairs, from the '(' at the cursor through its matching ')', in one
-// pass over the class words (no trace is on, and the scanner holds the set). Answers the
-// position after the ')' and leaves the scanner as the general reader would there. Anything
-// else (a backslash, a byte that is neither ctext nor a bracket, the end of the text, no '(')
-// answers NULL and changes nothing.
-const uint8_t *ReadPlainComment(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
-    if (!HttpFuncTraceOff()) return nullptr;
-    const uint32_t *const pulClass = HttpDecodeDirectClasses(pstDecodeInfo, pstAbnfMsg);
-    if (pulClass == nullptr) return nullptr;
-    const uint8_t *const q = HttpDecodePlainCommentClose(pulClass, pstAbnfMsg->pucCursor, pstAbnfMsg->pucEnd);
-    if (q == nullptr) return nullptr;
-    HttpDecodePlainCommentDone(pstDecodeInfo, pstAbnfMsg, q);
-    return q + 1;
-}
-
-// A parameter of the usual form, [one blank] name "=" value with both tokens, scanned in one
-// pass (see HttpDecodePlain): where its name starts, its '=' and the end of its value.
-struct PlainParam {
-    const uint8_t *pucName;
-    const uint8_t *pucEq;
-    const uint8_t *pucValueEnd;
-};
-[[gnu::always_inline]] inline bool ScanPlainParameter(const HttpDecodePlain &stPlain,
-                                                      const ZorAbnfMsg *pstAbnfMsg, PlainParam *pstScan) {
-    const uint8_t *p = stPlain.pucAt;
-    const uint8_t *const pucEnd = stPlain.pucEnd;
-    // One blank before a byte where no white space starts is what the name's token reader
-    // steps over while white space is answered plainly.
-    if (pucEnd - p >= 2 && (*p == ' ' || *p == '\t') && ZorAbnfMayStartLws(p[1]) == 0) {
-        if (!HttpCodecPlain(pstAbnfMsg, ZOR_ABNF_PLAIN_LWS)) return false;
-        ++p;
-    }
-    const uint8_t *const pucEq = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
-    if (pucEq == p || pucEnd - pucEq < 2 || *pucEq != '=') return false;
-    const uint8_t *const pucValue = pucEq + 1;
-    if (*pucValue == '"') return false;  // a quoted-string value
-    const uint8_t *const pucValueEnd =
-        HttpDecodeClassRunEnd(stPlain.pulClass, pucValue, pucEnd, HTTP_MASK_TOKEN);
-    if (pucValueEnd == pucValue || !HttpDecodePlainTokenEnd(pstAbnfMsg, pucValueEnd)) return false;
-    *pstScan = PlainParam{p, pucEq, pucValueEnd};
-    return true;
-}
-// Page bytes of the parameter's two strings.
-[[gnu::always_inline]] inline uint64_t PlainParameterLen(const PlainParam &stScan) {
-    return HttpDecodeStrLen(stScan.pucName, stScan.pucEq) +
-           HttpDecodeStrLen(stScan.pucEq + 1, stScan.pucValueEnd);
-}
-// The parameter's strings into pstParam (its value a token) and the scanner after it, once
-// HttpDecodePlainRoom has counted them.
-[[gnu::always_inline]] inline void TakePlainParameter(HttpMmRun *pstBlocks,
-                                                      const PlainParam &stScan,
-                                                      const HttpDecodeInfo *pstDecodeInfo,
-                                                      ZorAbnfMsg *pstAbnfMsg, HttpNameValue *pstParam) {
-    pstParam->pstrName = HttpMmRunString(pstBlocks, stScan.pucName, stScan.pucEq);
-    pstParam->stValue.pstrValue = HttpMmRunString(pstBlocks, stScan.pucEq + 1, stScan.pucValueEnd);
-    HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stScan.pucValueEnd);
-}
-
-// One parameter of the usual form in one pass into its new record pstParam. False for
-// anything else, with nothing done.
-bool ReadPlainParameter(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                        HttpNameValue *pstParam) {
-    HttpDecodePlain stPlain;
-    PlainParam stScan;
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) ||
-        !ScanPlainParameter(stPlain, pstAbnfMsg, &stScan))
-        return false;
-    const uint64_t ullTotal = PlainParameterLen(stScan);
-    if (!HttpDecodePlainRoom(stPlain, stScan.pucName, stScan.pucValueEnd, ullTotal)) return false;
-    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
-    TakePlainParameter(&stBlocks, stScan, pstDecodeInfo, pstAbnfMsg, pstParam);
-    return true;
-}
-
 }  // namespace
-
-HttpNameValue *HttpDecodePlainParameter(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
-    HttpDecodePlain stPlain;
-    PlainParam stScan;
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) ||
-        !ScanPlainParameter(stPlain, pstAbnfMsg, &stScan))
-        return nullptr;
-    const uint64_t ullTotal = HttpMmBlockLen(sizeof(HttpNameValue)) + PlainParameterLen(stScan);
-    if (!HttpDecodePlainRoom(stPlain, stScan.pucName, stScan.pucValueEnd, ullTotal)) return nullptr;
-    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
-    HttpNameValue *const pstParam = HttpMmRunRecord<HttpNameValue>(&stBlocks);
-    TakePlainParameter(&stBlocks, stScan, pstDecodeInfo, pstAbnfMsg, pstParam);
-    return pstParam;
-}
 
 const uint8_t *HttpDecodePlainCommentClose(const uint32_t *pulClass, const uint8_t *q,
                                            const uint8_t *pucEnd) {
@@ -285,11 +197,7 @@ uint32_t HttpDecodeParameter(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
         HTTP_LOG(1, "[HTTP] Alloc memory for parameter pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    if (ReadPlainParameter(pstDecodeInfo, pstAbnfMsg, pstParam)) {
-        *ppstParameter = pstParam;
-        return 0;
-    }
-    const uint32_t ulRet = HttpDecodeNameValue(pstDecodeInfo, pstAbnfMsg, pstParam);
+    const uint32_t ulRet = HttpDecodeNameValueInline(pstDecodeInfo, pstAbnfMsg, pstParam);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Decode parameter failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return ulRet;
@@ -409,21 +317,19 @@ uint32_t HttpDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
     HTTP_TRACE();
     ZorAbnfStr stStart{nullptr, 0};
     (void)ZorAbnfGetScanningStr(pstAbnfMsg, &stStart);
-    if (__builtin_expect(ReadPlainComment(pstDecodeInfo, pstAbnfMsg) == nullptr, 0)) {
-        if (ZorAbnfTryExactChr(pstAbnfMsg, '(') != ZOR_ABNF_OK) {
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            HTTP_LOG(2, "[HTTP] Expect left brakt failed when comment. FUNC: %s ");
-            return HTTP_ERR(kKindNoChr);
-        }
-        uint32_t ulDepth = 1;
-        ZorAbnfSave stSave;
-        HttpSetChrSetAndDecodeComment(pstDecodeInfo, pstAbnfMsg, &stSave, &ulDepth);
-        if (ulDepth != 0) {
-            (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            HTTP_LOG(2, "[HTTP] Comment left brakt not closed by right brakt in comment. FUNC: %s ");
-            return HTTP_ERR(kKindNoChr);
-        }
+    if (ZorAbnfTryExactChr(pstAbnfMsg, '(') != ZOR_ABNF_OK) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect left brakt failed when comment. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
+    }
+    uint32_t ulDepth = 1;
+    ZorAbnfSave stSave;
+    HttpSetChrSetAndDecodeComment(pstDecodeInfo, pstAbnfMsg, &stSave, &ulDepth);
+    if (ulDepth != 0) {
+        (void)ZorAbnfRewind(pstAbnfMsg, &stSave);
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Comment left brakt not closed by right brakt in comment. FUNC: %s ");
+        return HTTP_ERR(kKindNoChr);
     }
     // From the opening '(' through the matching ')', as written.
     const uint32_t ulLen = static_cast<uint32_t>(ZorAbnfCursorPtr(pstAbnfMsg) - stStart.pucData);

@@ -333,12 +333,6 @@ inline void HttpDecodePlainProductTake(const HttpDecodePlain &stPlain, const Htt
     HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stScan.pucNext);
 }
 
-// HttpDecodeParameter for a parameter of the usual form, [one blank] name "=" value with both
-// tokens, in one pass (see HttpDecodePlain): its new record, blocks and scanner as the
-// parameter reader leaves them. NULL for anything else, with nothing done (the parameter
-// reader then reads it).
-HttpNameValue *HttpDecodePlainParameter(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg);
-
 // HttpDecodeProduct after its entry trace and its one-pass scan: pstPlain and pstScan the
 // product scanned at the cursor (HttpDecodePlainProductAt), or pstPlain NULL when it was not.
 [[nodiscard]] uint32_t HttpDecodeScannedProduct(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,

@@ -22,17 +22,6 @@ const uint8_t kChunked[] = {'c', 'h', 'u', 'n', 'k', 'e', 'd'};
 template <uint32_t N>
 bool ReadKeyword(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                  const uint8_t (&aucKey)[N]) {
-    // The keyword right at the cursor, with nothing to skip after it: read in one pass.
-    HttpDecodePlain stPlain;
-    if (HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) {
-        const uint8_t *const q =
-            HttpDecodeClassRunEnd(stPlain.pulClass, stPlain.pucAt, stPlain.pucEnd, HTTP_MASK_TOKEN);
-        if (q - stPlain.pucAt == N && ZorAbnfFuncStrnicmp(stPlain.pucAt, aucKey, N) == 0 &&
-            HttpDecodePlainTokenEnd(pstAbnfMsg, q)) {
-            HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, q);
-            return true;
-        }
-    }
     ZorAbnfSave stSave;
     ZorAbnfSavePos(pstAbnfMsg, &stSave);
     HttpDecodeSkipLWS(pstAbnfMsg);
