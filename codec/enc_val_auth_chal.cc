@@ -291,7 +291,7 @@ uint32_t HttpEncodeDigestChallenge(HttpEncodeState *pstEncodeState, ZorAbnfMsg *
         HttpNameValue stParam = pstDigestChallenge->u.stAuthParam;
         if (stParam.stValue.pstrValue != nullptr && stParam.stValue.pstrValue->ulLength == 0)
             stParam.stValue.enValueType = HTTP_VALUE_TYPE_QUOTED_STRING;
-        const uint32_t ulRet = HttpEncodeNameValueFast(pstEncodeState, pstAbnfMsg, &stParam);
+        const uint32_t ulRet = HttpEncodeNameValue(pstEncodeState, pstAbnfMsg, &stParam);
         if (ulRet != 0)
             HTTP_LOG(2, "[HTTP] Encode auth-param of digest-challenge failed. FUNC: %s ExtInfo: Ret=0x%X",
                      ulRet);

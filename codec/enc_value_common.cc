@@ -150,7 +150,7 @@ uint32_t HttpEncodeNameValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbn
     ulRet = HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, '=',
                              "[HTTP] Add '=' failed. FUNC: %s ExtInfo: Ret=0x%X");
     if (ulRet != 0) return ulRet;
-    ulRet = HttpEncodeValueFast(pstEncodeState, pstAbnfMsg, &pstNameValue->stValue);
+    ulRet = HttpEncodeValue(pstEncodeState, pstAbnfMsg, &pstNameValue->stValue);
     if (ulRet != 0)
         HTTP_LOG(2, "[HTTP] Encode value of name-value failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
     return ulRet;
@@ -163,7 +163,7 @@ uint32_t HttpEncodeParameter(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbn
         return HTTP_ENC_REFUSE(pstEncodeState,
                                "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstParameter = %p",
                                pstParameter);
-    return HttpEncodeNameValueFast(pstEncodeState, pstAbnfMsg, pstParameter);
+    return HttpEncodeNameValue(pstEncodeState, pstAbnfMsg, pstParameter);
 }
 
 uint32_t HttpEncodeParameterList(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
@@ -177,7 +177,7 @@ uint32_t HttpEncodeParameterList(HttpEncodeState *pstEncodeState, ZorAbnfMsg *ps
     }
     for (uint32_t i = 0; i < ulCount; ++i) {
         uint32_t ulRet = HttpEncodeAddSeparatorSemicolonFast(pstEncodeState, pstAbnfMsg);
-        if (ulRet == 0) ulRet = HttpEncodeParameterFast(pstEncodeState, pstAbnfMsg, ppstParameter[i]);
+        if (ulRet == 0) ulRet = HttpEncodeParameter(pstEncodeState, pstAbnfMsg, ppstParameter[i]);
         if (ulRet != 0) {
             HTTP_LOG(2, "[HTTP] Encode parameter failed. FUNC: %s ExtInfo: Ret=0x%X Index=%u",
                      ulRet, i);
