@@ -160,7 +160,7 @@ uint32_t HttpEncodeHdrUserAgentSecondValue(HttpEncodeState *pstEncodeState, ZorA
     // Items 1 onwards, each after one SP: the list pattern over the rest of the array.
     if (pstUserAgent->ulNoOfUserAgentVal < 2) return 0;
     uint32_t ulAt = 0;
-    uint32_t ulRet = HttpEncodeAddSeparatorSPFast(pstEncodeState, pstAbnfMsg);
+    uint32_t ulRet = HttpEncodeAddSeparatorSP(pstEncodeState, pstAbnfMsg);
     if (ulRet == 0)
         ulRet = HttpEncodeItemList(pstEncodeState, pstAbnfMsg, pstUserAgent->ulNoOfUserAgentVal - 1,
                                    pstUserAgent->ppstUserAgentVal + 1, HttpEncodeUserAgentNextItem,

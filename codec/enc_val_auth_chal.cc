@@ -179,7 +179,7 @@ uint32_t EncodeChallengeList(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbn
     for (uint32_t i = 0; i < ulCount; ++i) {
         uint32_t ulRet = 0;
         if (i != 0) {
-            ulRet = HttpEncodeAddSeparatorLWSFast(pstEncodeState, pstAbnfMsg);
+            ulRet = HttpEncodeAddSeparatorLWS(pstEncodeState, pstAbnfMsg);
             if (ulRet != 0) {
                 HttpEncodeLogAt(stSite, stTexts.pcSepFail, ulRet);
                 return ulRet;

@@ -215,7 +215,7 @@ uint32_t HttpEncodeCookieAvPort(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pst
             pstEncodeState, pstAbnfMsg, '"',
             "[HTTP] Add '\"' before ports failed when encoding cookie av port. FUNC: %s ExtInfo: Ret=0x%X");
     for (uint32_t i = 0; ulRet == 0 && i < stPorts.ulNoOfPort; ++i) {
-        if (i != 0) ulRet = HttpEncodeAddSeparatorLWSFast(pstEncodeState, pstAbnfMsg);
+        if (i != 0) ulRet = HttpEncodeAddSeparatorLWS(pstEncodeState, pstAbnfMsg);
         if (ulRet == 0) ulRet = AddPort(pstEncodeState, pstAbnfMsg, stPorts.pulPort[i]);
     }
     if (ulRet == 0)

@@ -176,7 +176,7 @@ uint32_t HttpEncodeParameterList(HttpEncodeState *pstEncodeState, ZorAbnfMsg *ps
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
     }
     for (uint32_t i = 0; i < ulCount; ++i) {
-        uint32_t ulRet = HttpEncodeAddSeparatorSemicolonFast(pstEncodeState, pstAbnfMsg);
+        uint32_t ulRet = HttpEncodeAddSeparatorSemicolon(pstEncodeState, pstAbnfMsg);
         if (ulRet == 0) ulRet = HttpEncodeParameter(pstEncodeState, pstAbnfMsg, ppstParameter[i]);
         if (ulRet != 0) {
             HTTP_LOG(2, "[HTTP] Encode parameter failed. FUNC: %s ExtInfo: Ret=0x%X Index=%u",

@@ -249,40 +249,6 @@ extern "C" {
     return true;
 }
 
-// A one-byte separator writer (sp, ";") whose byte takes the straight path: traced as the writer
-// and its append.
-[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeSepByteFast(
-    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint8_t ucByte,
-    HttpEncodeSepFunc pfnSep, const char *pcSepName) {
-    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 1);
-    if (__builtin_expect(pucDst == nullptr, 0)) return pfnSep(pstEncodeState, pstAbnfMsg);
-    *pucDst = ucByte;
-    HttpEncodeStepTrace2(pcSepName, "HttpEncodeAddChrAt");
-    HttpEncodeCommit(pstAbnfMsg, 1);
-    return 0;
-}
-[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorSPFast(
-    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
-    return HttpEncodeSepByteFast(pstEncodeState, pstAbnfMsg, ' ', HttpEncodeAddSeparatorSP,
-                                 "HttpEncodeAddSeparatorSP");
-}
-[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorSemicolonFast(
-    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
-    return HttpEncodeSepByteFast(pstEncodeState, pstAbnfMsg, ';', HttpEncodeAddSeparatorSemicolon,
-                                 "HttpEncodeAddSeparatorSemicolon");
-}
-// A separator writer called through its pointer: the shared ones on their straight path.
-[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeSeparate(
-    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, HttpEncodeSepFunc pfnSep) {
-    if (pfnSep == HttpEncodeAddSeparatorLWS)
-        return HttpEncodeAddSeparatorLWSFast(pstEncodeState, pstAbnfMsg);
-    if (pfnSep == HttpEncodeAddSeparatorSP)
-        return HttpEncodeAddSeparatorSPFast(pstEncodeState, pstAbnfMsg);
-    if (pfnSep == HttpEncodeAddSeparatorSemicolon)
-        return HttpEncodeAddSeparatorSemicolonFast(pstEncodeState, pstAbnfMsg);
-    return pfnSep(pstEncodeState, pstAbnfMsg);
-}
-
 // Append steps at the current site.
 #define HTTP_ENC_ADD_RUN(pstEncodeState, pstAbnfMsg, pvData, ulLen, ulKind, pcFailFmt)             \
     HttpEncodeAddRunFast((pstEncodeState), (pstAbnfMsg), (pvData), (ulLen), (ulKind), (pcFailFmt), \
@@ -328,7 +294,7 @@ template <typename T, typename F>
                                                  HttpEncodeSepFunc pfnSep, uint32_t *pulAt) {
     for (uint32_t i = 0; i < ulCount; ++i) {
         *pulAt = i;
-        uint32_t ulRet = (i != 0) ? HttpEncodeSeparate(pstEncodeState, pstAbnfMsg, pfnSep) : 0u;
+        uint32_t ulRet = (i != 0) ? pfnSep(pstEncodeState, pstAbnfMsg) : 0u;
         if (ulRet != 0) return ulRet;
         if constexpr (std::is_invocable_v<F &, HttpEncodeState *, ZorAbnfMsg *, T *, uint32_t>)
             ulRet = fnItem(pstEncodeState, pstAbnfMsg, ppItems[i], i);

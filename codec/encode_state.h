@@ -300,33 +300,15 @@ inline uint32_t HttpEncodeAddCrLf(ZorAbnfMsg *pstAbnfMsg) {
     ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
 }
 
-// "," and SP, or ":" and SP, that would be appended one by one: placed at once when both take
-// the straight path (then no failure is armed and both appends would succeed); false: nothing
-// placed. The caller traces, then commits 2.
-[[gnu::always_inline]] inline bool HttpEncodeTryPair(ZorAbnfMsg *pstAbnfMsg, uint8_t ucFirst,
-                                                     uint8_t ucSecond) {
-    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 2);
-    if (__builtin_expect(pucDst == nullptr, 0)) return false;
-    pucDst[0] = ucFirst;
-    pucDst[1] = ucSecond;
-    return true;
-}
-// A text the checker passes, copied in one pass with the check, followed by ulTailLen bytes of
-// pucTail, when the whole append takes the straight path: the length to commit (the caller
-// traces first, then commits with ZorDbufFastCommit). false: nothing appended (bytes past the
-// buffer's length may have changed), the caller takes its full path.
+// A text the checker passes, copied in one pass with the check, when the whole append takes
+// the straight path (the caller traces first, then commits ulLen). false: nothing appended
+// (bytes past the buffer's length may have changed), the caller takes its full path.
 [[gnu::always_inline]] inline bool HttpEncodeTryCleanText(ZorAbnfMsg *pstAbnfMsg,
                                                           const uint8_t *pucData, uint32_t ulLen,
-                                                          uint32_t ulForbid,
-                                                          const char *pcTail = nullptr,
-                                                          uint32_t ulTailLen = 0) {
-    if (pucData == nullptr || ulLen > UINT32_MAX - ulTailLen) return false;
-    uint8_t *pucDst = HttpEncodeRoomFor(pstAbnfMsg, pucData, ulLen + ulTailLen);
+                                                          uint32_t ulForbid) {
+    uint8_t *pucDst = HttpEncodeRoomFor(pstAbnfMsg, pucData, ulLen);
     if (__builtin_expect(pucDst == nullptr, 0)) return false;
-    if (HttpEncodeScanRun<true>(pucDst, pucData, ulLen, HttpEncodeForbidBelow(ulForbid)))
-        return false;
-    for (uint32_t i = 0; i < ulTailLen; ++i) pucDst[ulLen + i] = static_cast<uint8_t>(pcTail[i]);
-    return true;
+    return !HttpEncodeScanRun<true>(pucDst, pucData, ulLen, HttpEncodeForbidBelow(ulForbid));
 }
 
 extern "C" {
@@ -368,25 +350,6 @@ extern "C" {
     }
     return HttpEncodeCheckText(pstEncodeState, pucData, ulLen, ulForbid, ulFileId, ulLine,
                                pcFuncName);
-}
-
-// HttpEncodeAddHeadNameColon and HttpEncodeAddSeparatorLWS with their common case inline.
-[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddHeadNameColonFast(
-    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const uint8_t *pucName,
-    uint32_t ulNameLen) {
-    if (!HttpEncodeTryCleanText(pstAbnfMsg, pucName, ulNameLen, HTTP_ENC_FORBID_LINE, ": ", 2))
-        return HttpEncodeAddHeadNameColon(pstEncodeState, pstAbnfMsg, pucName, ulNameLen);
-    HttpEncodeStepTrace2("HttpEncodeAddHeadNameColon", "HttpEncodeCheckText");
-    HttpEncodeCommit(pstAbnfMsg, ulNameLen + 2);
-    return 0;
-}
-[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorLWSFast(
-    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
-    if (!HttpEncodeTryPair(pstAbnfMsg, ',', ' '))
-        return HttpEncodeAddSeparatorLWS(pstEncodeState, pstAbnfMsg);
-    HttpEncodeStepTrace("HttpEncodeAddSeparatorLWS");
-    HttpEncodeCommit(pstAbnfMsg, 2);
-    return 0;
 }
 
 extern "C" {
