@@ -129,7 +129,6 @@ uint32_t HttpEncodeHdrWarning(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
 uint32_t HttpEncodeProduct(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                            const HttpProduct *pstProduct) {
     HTTP_TRACE();
-    if (HttpEncodeProductAtOnce(pstAbnfMsg, pstProduct)) return 0;  // the usual case at once
     if (pstProduct == nullptr || pstProduct->pstrProductName == nullptr)
         return HTTP_ENC_REFUSE(pstEncodeState,
                                "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstProduct = %p",
@@ -210,8 +209,3 @@ uint32_t HttpEncodeHdrUpgrade(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
 }
 
 }  // extern "C"
-
-bool HttpEncodeProductAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpProduct *pstProduct) {
-    return pstProduct != nullptr && HttpEncodeTextPairAtOnce(pstAbnfMsg, pstProduct->pstrProductName,
-                                                             '/', pstProduct->pstrProductVersion);
-}

@@ -215,40 +215,6 @@ extern "C" {
     return 0;
 }
 
-// A stored token text (not quoted) that may be placed: present, with data.
-[[gnu::always_inline]] inline bool HttpEncodeIsPlainText(const HttpSmString *pstText) {
-    return pstText != nullptr && pstText->pucData != nullptr;
-}
-
-// text [ucSep text] of two stored texts (the second may be absent), placed and committed at once
-// when no function trace is on, both are present with data and clean, and the whole takes the
-// buffer's straight path: for a writer whose steps are the checked appends of those pieces and
-// trace nothing else. false: nothing counts.
-[[gnu::always_inline]] inline bool HttpEncodeTextPairAtOnce(ZorAbnfMsg *pstAbnfMsg,
-                                                            const HttpSmString *pstFirst,
-                                                            uint8_t ucSep,
-                                                            const HttpSmString *pstSecond) {
-    if (HttpEncodeTraceOn() || !HttpEncodeIsPlainText(pstFirst) ||
-        (pstSecond != nullptr && !HttpEncodeIsPlainText(pstSecond)))
-        return false;
-    uint32_t ulLen = pstFirst->ulLength;
-    if (pstSecond != nullptr && (!zor::CheckedAdd(ulLen, pstSecond->ulLength, &ulLen) ||
-                                 !zor::CheckedAdd(ulLen, 1u, &ulLen)))
-        return false;
-    uint8_t *p = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
-    const uint8_t ucBelow = HttpEncodeForbidBelow(HTTP_ENC_FORBID_LINE);
-    if (p == nullptr || HttpEncodeScanRun<true>(p, pstFirst->pucData, pstFirst->ulLength, ucBelow))
-        return false;
-    if (pstSecond != nullptr) {
-        p[pstFirst->ulLength] = ucSep;
-        if (HttpEncodeScanRun<true>(p + pstFirst->ulLength + 1, pstSecond->pucData,
-                                    pstSecond->ulLength, ucBelow))
-            return false;
-    }
-    ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
-    return true;
-}
-
 // Append steps at the current site.
 #define HTTP_ENC_ADD_RUN(pstEncodeState, pstAbnfMsg, pvData, ulLen, ulKind, pcFailFmt)             \
     HttpEncodeAddRunFast((pstEncodeState), (pstAbnfMsg), (pvData), (ulLen), (ulKind), (pcFailFmt), \
