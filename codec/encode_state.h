@@ -97,11 +97,32 @@ constexpr HttpEncodeGrammarTable HttpEncodeMakeGrammarTable() {
 }
 inline constexpr HttpEncodeGrammarTable kHttpEncodeGrammar = HttpEncodeMakeGrammarTable();
 
-// True when every byte of the run keeps to the grammar (an absent run keeps to every one).
+// Does the word hold a byte outside the item grammar (below 0x20, 0x7F, ',', ';', '"')? A word
+// has a byte below b when (w - b*ones) & ~w has a high bit set, a byte equal to c when w ^ c*ones
+// has a zero byte; both answers are exact for the word as a whole.
+[[gnu::always_inline]] inline bool HttpEncodeWordLeavesItem(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const auto Zero = [](uint64_t x) { return (x - kOnes) & ~x; };
+    const uint64_t ulHit = ((w - kOnes * 0x20u) & ~w) | Zero(w ^ (kOnes * 0x7Fu)) |
+                           Zero(w ^ (kOnes * ',')) | Zero(w ^ (kOnes * ';')) |
+                           Zero(w ^ (kOnes * '"'));
+    return (ulHit & 0x8080808080808080ull) != 0;
+}
+
+// True when every byte of the run keeps to the grammar (an absent run keeps to every one). The
+// item grammar, the one of long values, is checked eight bytes at a time.
 [[gnu::always_inline]] inline bool HttpEncodeFitsGrammar(const uint8_t *pucData, uint32_t ulLen,
                                                          uint8_t ucGrammar) {
     if (pucData == nullptr) return true;
-    for (uint32_t i = 0; i < ulLen; ++i)
+    uint32_t i = 0;
+    if (ucGrammar == HTTP_ENC_GRAM_ITEM) {
+        for (; ulLen - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
+            uint64_t w;
+            __builtin_memcpy(&w, pucData + i, sizeof w);
+            if (HttpEncodeWordLeavesItem(w)) return false;
+        }
+    }
+    for (; i < ulLen; ++i)
         if ((kHttpEncodeGrammar.auc[pucData[i]] & ucGrammar) == 0) return false;
     return true;
 }
