@@ -18,32 +18,6 @@
 #include "zorhttp/dsm_general.h"
 #include "zorhttp/dsm_records.h"
 
-// The place a shared append step reports as its own when it fails: the caller's source file,
-// line, log module and function, so that codes, recorded positions and logs name the writer
-// that asked for the append. HTTP_ENC_SITE() gives the current one.
-struct HttpEncodeSite {
-    uint32_t ulFileId;
-    uint32_t ulLine;
-    uint32_t ulLogMod;
-    const char *pcFunc;
-};
-#define HTTP_ENC_SITE() (HttpEncodeSite{kFileNo, static_cast<uint32_t>(__LINE__), kLogMod, __func__})
-
-// The site's error code of a kind, with the site recorded in the state as the failure position.
-inline uint32_t HttpEncodeErrAt(HttpEncodeState *pstEncodeState, const HttpEncodeSite &stSite,
-                                uint32_t ulKind) {
-    HttpEncodeSetErrPos(pstEncodeState, stSite.ulFileId, stSite.ulLine);
-    return (stSite.ulFileId << 24) | ((stSite.ulLine & 0x3FFFu) << 10) | ulKind;
-}
-// A level-2 log under the site: the format takes the site's function name, then the arguments.
-template <typename... A>
-inline void HttpEncodeLogAt(const HttpEncodeSite &stSite, const char *pcFmt, A... args) {
-    HttpLogCallBackFunc pfnLog = g_httpSmpSspInfo.pfnLogCallBack;
-    if (pfnLog != nullptr)
-        pfnLog(2, (stSite.ulLogMod << 24) | (stSite.ulFileId << 16) | stSite.ulLine, pcFmt,
-               stSite.pcFunc, args...);
-}
-
 // A separator writer: HttpEncodeAddSeparatorLWS (", "), HttpEncodeAddSeparatorSP (" "),
 // HttpEncodeAddSeparatorSemicolon (";"), or a header's own.
 typedef uint32_t (*HttpEncodeSepFunc)(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg);
@@ -103,18 +77,6 @@ extern "C" {
 
 // ---- Value writers ----
 
-// A value: quoted-string (enValueType 1) as DQUOTE text DQUOTE (an empty text gives ""), any
-// other type the token bytes alone. An absent record or pstrValue is refused (kind 0x191); a
-// failed append of the quoted form gives kind 0x1AF, of a token 0x1AC.
-[[nodiscard]] uint32_t HttpEncodeValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
-                                       const HttpValue *pstValue);
-// name, then "=" value only when the value's pstrValue is set; no blanks. An absent record or
-// pstrName is refused (kind 0x191).
-[[nodiscard]] uint32_t HttpEncodeNameValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
-                                           const HttpNameValue *pstNameValue);
-// The same as a name-value; the caller writes the ";" before it.
-[[nodiscard]] uint32_t HttpEncodeParameter(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
-                                           const HttpNameValue *pstParameter);
 // ";" and the parameter, for each of the ulCount parameters in order. The caller refuses a
 // non-zero count without an array in its own words; here an absent array with a non-zero count
 // is refused (kind 0x191) and an absent parameter by HttpEncodeParameter.
@@ -143,11 +105,6 @@ extern "C" {
                                               ZorAbnfMsg *pstAbnfMsg, const HttpSmString *pstText,
                                               uint32_t ulKind);
 
-// ---- Separators (kind 0x1AA when the byte is refused) ----
-[[nodiscard]] uint32_t HttpEncodeAddSeparatorSP(HttpEncodeState *pstEncodeState,
-                                                ZorAbnfMsg *pstAbnfMsg);
-[[nodiscard]] uint32_t HttpEncodeAddSeparatorSemicolon(HttpEncodeState *pstEncodeState,
-                                                       ZorAbnfMsg *pstAbnfMsg);
 
 }  // extern "C"
 
@@ -214,6 +171,99 @@ extern "C" {
     HttpEncodeCommit(pstAbnfMsg, pstText->ulLength);
     return 0;
 }
+
+
+extern "C" {
+
+// ---- Value writers inline (their refusals and other forms out of line) ----
+
+// The refusals of HttpEncodeValue, and its quoted form.
+[[nodiscard, gnu::cold, gnu::noinline]] uint32_t HttpEncodeValueAside(HttpEncodeState *pstEncodeState,
+                                                                      ZorAbnfMsg *pstAbnfMsg,
+                                                                      const HttpValue *pstValue);
+// The refusals of HttpEncodeNameValue's record and name.
+[[nodiscard, gnu::cold, gnu::noinline]] uint32_t HttpEncodeNameValueRefused(
+    HttpEncodeState *pstEncodeState, const HttpNameValue *pstNameValue);
+// The refusal of HttpEncodeParameter's absent record.
+[[nodiscard, gnu::cold, gnu::noinline]] uint32_t HttpEncodeParameterRefused(
+    HttpEncodeState *pstEncodeState, const HttpNameValue *pstParameter);
+
+// A value: quoted-string (enValueType 1) as DQUOTE text DQUOTE (an empty text gives ""), any
+// other type the token bytes alone. An absent record or pstrValue is refused (kind 0x191); a
+// failed append of the quoted form gives kind 0x1AF, of a token 0x1AC.
+[[nodiscard]] inline uint32_t HttpEncodeValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                              const HttpValue *pstValue) {
+    HttpEncodeStepTrace("HttpEncodeValue");
+    if (__builtin_expect(pstValue == nullptr || pstValue->pstrValue == nullptr ||
+                             pstValue->enValueType == HTTP_VALUE_TYPE_QUOTED_STRING ||
+                             !HttpEncodeFitsGrammar(pstValue->pstrValue, HTTP_ENC_GRAM_ITEM),
+                         0))
+        return HttpEncodeValueAside(pstEncodeState, pstAbnfMsg, pstValue);
+    return HttpEncodeAddTextFast(pstEncodeState, pstAbnfMsg, pstValue->pstrValue,
+                                 HTTP_ENC_KIND_ADD_STR,
+                                 "[HTTP] Add token value failed. FUNC: %s ExtInfo: Ret=0x%X",
+                                 HTTP_ENC_STEP_SITE("HttpEncodeValue"));
+}
+
+// name, then "=" value only when the value's pstrValue is set; no blanks. An absent record or
+// pstrName is refused (kind 0x191).
+[[nodiscard]] inline uint32_t HttpEncodeNameValue(HttpEncodeState *pstEncodeState,
+                                                  ZorAbnfMsg *pstAbnfMsg,
+                                                  const HttpNameValue *pstNameValue) {
+    HttpEncodeStepTrace("HttpEncodeNameValue");
+    if (__builtin_expect(pstNameValue == nullptr || pstNameValue->pstrName == nullptr ||
+                             !HttpEncodeFitsGrammar(pstNameValue->pstrName, HTTP_ENC_GRAM_TOKEN),
+                         0))
+        return HttpEncodeNameValueRefused(pstEncodeState, pstNameValue);
+    uint32_t ulRet = HttpEncodeAddTextFast(pstEncodeState, pstAbnfMsg, pstNameValue->pstrName,
+                                           HTTP_ENC_KIND_ADD_STR,
+                                           "[HTTP] Add name failed. FUNC: %s ExtInfo: Ret=0x%X",
+                                           HTTP_ENC_STEP_SITE("HttpEncodeNameValue"));
+    if (ulRet != 0 || pstNameValue->stValue.pstrValue == nullptr) return ulRet;
+    ulRet = HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, '=', HTTP_ENC_KIND_ADD_CHR,
+                                 "[HTTP] Add '=' failed. FUNC: %s ExtInfo: Ret=0x%X",
+                                 HTTP_ENC_STEP_SITE("HttpEncodeNameValue"));
+    if (ulRet != 0) return ulRet;
+    ulRet = HttpEncodeValue(pstEncodeState, pstAbnfMsg, &pstNameValue->stValue);
+    if (__builtin_expect(ulRet != 0, 0))
+        HttpEncodeLogAt(HTTP_ENC_STEP_SITE("HttpEncodeNameValue"),
+                        "[HTTP] Encode value of name-value failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+    return ulRet;
+}
+
+// The same as a name-value; the caller writes the ";" before it.
+[[nodiscard]] inline uint32_t HttpEncodeParameter(HttpEncodeState *pstEncodeState,
+                                                  ZorAbnfMsg *pstAbnfMsg,
+                                                  const HttpNameValue *pstParameter) {
+    HttpEncodeStepTrace("HttpEncodeParameter");
+    if (__builtin_expect(pstParameter == nullptr, 0))
+        return HttpEncodeParameterRefused(pstEncodeState, pstParameter);
+    return HttpEncodeNameValue(pstEncodeState, pstAbnfMsg, pstParameter);
+}
+
+// ---- Separators (kind 0x1AA when the byte is refused) ----
+// A one-byte separator writer at its site: traced under the site's name, then its append.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeSepByte(HttpEncodeState *pstEncodeState,
+                                                                    ZorAbnfMsg *pstAbnfMsg,
+                                                                    uint8_t ucByte,
+                                                                    const char *pcFailFmt,
+                                                                    const HttpEncodeSite &stSite) {
+    HttpEncodeStepTrace(stSite.pcFunc);
+    return HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, ucByte, HTTP_ENC_KIND_ADD_CHR,
+                                pcFailFmt, stSite);
+}
+[[nodiscard]] inline uint32_t HttpEncodeAddSeparatorSP(HttpEncodeState *pstEncodeState,
+                                                       ZorAbnfMsg *pstAbnfMsg) {
+    return HttpEncodeSepByte(pstEncodeState, pstAbnfMsg, ' ', "[HTTP] Add SP failed. FUNC: %s ExtInfo: Ret=0x%X",
+                             HTTP_ENC_STEP_SITE("HttpEncodeAddSeparatorSP"));
+}
+[[nodiscard]] inline uint32_t HttpEncodeAddSeparatorSemicolon(HttpEncodeState *pstEncodeState,
+                                                              ZorAbnfMsg *pstAbnfMsg) {
+    return HttpEncodeSepByte(pstEncodeState, pstAbnfMsg, ';', "[HTTP] Add ';' failed. FUNC: %s ExtInfo: Ret=0x%X",
+                             HTTP_ENC_STEP_SITE("HttpEncodeAddSeparatorSemicolon"));
+}
+
+}  // extern "C"
 
 // Append steps at the current site.
 #define HTTP_ENC_ADD_RUN(pstEncodeState, pstAbnfMsg, pvData, ulLen, ulKind, pcFailFmt)             \

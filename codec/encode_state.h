@@ -142,6 +142,32 @@ inline void HttpEncodeSetErrPos(HttpEncodeState *pstEncodeState, uint32_t ulFile
 // Records this file and line in the state and gives the error code of this kind, file and line.
 #define HTTP_ENC_ERR(pstEncodeState, kind) (HTTP_ENC_SET_ERR_POS(pstEncodeState), HTTP_ERR(kind))
 
+// The place a shared append step reports as its own when it fails: the caller's source file,
+// line, log module and function, so that codes, recorded positions and logs name the writer
+// that asked for the append. HTTP_ENC_SITE() gives the current one.
+struct HttpEncodeSite {
+    uint32_t ulFileId;
+    uint32_t ulLine;
+    uint32_t ulLogMod;
+    const char *pcFunc;
+};
+#define HTTP_ENC_SITE() (HttpEncodeSite{kFileNo, static_cast<uint32_t>(__LINE__), kLogMod, __func__})
+
+// The site's error code of a kind, with the site recorded in the state as the failure position.
+inline uint32_t HttpEncodeErrAt(HttpEncodeState *pstEncodeState, const HttpEncodeSite &stSite,
+                                uint32_t ulKind) {
+    HttpEncodeSetErrPos(pstEncodeState, stSite.ulFileId, stSite.ulLine);
+    return (stSite.ulFileId << 24) | ((stSite.ulLine & 0x3FFFu) << 10) | ulKind;
+}
+// A level-2 log under the site: the format takes the site's function name, then the arguments.
+template <typename... A>
+inline void HttpEncodeLogAt(const HttpEncodeSite &stSite, const char *pcFmt, A... args) {
+    HttpLogCallBackFunc pfnLog = g_httpSmpSspInfo.pfnLogCallBack;
+    if (pfnLog != nullptr)
+        pfnLog(2, (stSite.ulLogMod << 24) | (stSite.ulFileId << 16) | stSite.ulLine, pcFmt,
+               stSite.pcFunc, args...);
+}
+
 // The steps below are inline so that the common case (a buffer with room, no failure armed, a
 // clean text) costs no call; they trace exactly as the out-of-line steps of the shared writer file
 // did, and anything else takes the out-of-line path, which gives the same result as before.
@@ -338,13 +364,6 @@ extern "C" {
 // codec's three predicates, an empty text, the buffer. Kind 0x199 when refused.
 [[nodiscard]] uint32_t HttpEncodeInitAbnfMsg(HttpEncodeState *pstEncodeState, ZorDbufHdl hDbuf,
                                              ZorAbnfMsg *pstAbnfMsg);
-// The name bytes, ":" and one SP. A name holding CR, LF or NUL is refused (kind 0x191).
-[[nodiscard]] uint32_t HttpEncodeAddHeadNameColon(HttpEncodeState *pstEncodeState,
-                                                  ZorAbnfMsg *pstAbnfMsg, const uint8_t *pucName,
-                                                  uint32_t ulNameLen);
-// "," and one SP: the list separator.
-[[nodiscard]] uint32_t HttpEncodeAddSeparatorLWS(HttpEncodeState *pstEncodeState,
-                                                 ZorAbnfMsg *pstAbnfMsg);
 // The text of the row of keyword group ulTknType whose id is ulTknId (kind 0x1AC when the
 // group has no such row or the append fails).
 [[nodiscard]] uint32_t HttpEncodeAddTknStr(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
@@ -372,6 +391,77 @@ extern "C" {
     return HttpEncodeCheckText(pstEncodeState, pucData, ulLen, ulForbid, ulFileId, ulLine,
                                pcFuncName);
 }
+
+
+// ---- The small writers of the shared writer file, inline ----
+// They trace, record and log as functions of that file (a site of kHttpEncodeStepFileNo under
+// the writer's name); their failure and refusal paths are out of line.
+#define HTTP_ENC_STEP_SITE(pcName) \
+    (HttpEncodeSite{kHttpEncodeStepFileNo, static_cast<uint32_t>(__LINE__), HTTP_LOGMOD_CODEC, (pcName)})
+
+extern "C" {
+
+// A failed append of a writer: pcFailFmt (the writer's name, then ulRet as %X) logged and kind
+// ulKind recorded and returned, both at the site.
+[[nodiscard, gnu::cold, gnu::noinline]] uint32_t HttpEncodeStepFailed(HttpEncodeState *pstEncodeState,
+                                                                      HttpEncodeSite stSite,
+                                                                      uint32_t ulKind,
+                                                                      const char *pcFailFmt,
+                                                                      uint32_t ulRet);
+// Two bytes of a writer that traces no step for them, each refused with its own text (kind
+// 0x1AA) under the writer's name.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddBytePair(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint8_t ucFirst,
+    const char *pcFirstFailFmt, uint8_t ucSecond, const char *pcSecondFailFmt,
+    const char *pcWriter) {
+    uint32_t ulRet = HttpEncodeAddChr(pstAbnfMsg, ucFirst);
+    if (__builtin_expect(ulRet != 0, 0))
+        return HttpEncodeStepFailed(pstEncodeState, HTTP_ENC_STEP_SITE(pcWriter),
+                                    HTTP_ENC_KIND_ADD_CHR, pcFirstFailFmt, ulRet);
+    ulRet = HttpEncodeAddChr(pstAbnfMsg, ucSecond);
+    if (__builtin_expect(ulRet != 0, 0))
+        return HttpEncodeStepFailed(pstEncodeState, HTTP_ENC_STEP_SITE(pcWriter),
+                                    HTTP_ENC_KIND_ADD_CHR, pcSecondFailFmt, ulRet);
+    return 0;
+}
+// The header name of HttpEncodeAddHeadNameColon where the one-pass copy did not take it: the
+// check (a refusal of kind 0x191), then the buffer's own append.
+[[nodiscard, gnu::cold, gnu::noinline]] uint32_t HttpEncodeAddHeadNameAside(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const uint8_t *pucName,
+    uint32_t ulNameLen);
+
+// The name bytes, ":" and one SP. A name holding CR, LF or NUL is refused (kind 0x191).
+[[nodiscard]] inline uint32_t HttpEncodeAddHeadNameColon(HttpEncodeState *pstEncodeState,
+                                                         ZorAbnfMsg *pstAbnfMsg,
+                                                         const uint8_t *pucName,
+                                                         uint32_t ulNameLen) {
+    HttpEncodeStepTrace("HttpEncodeAddHeadNameColon");
+    uint32_t ulRet = 0;
+    if (__builtin_expect(HttpEncodeTryCleanText(pstAbnfMsg, pucName, ulNameLen, HTTP_ENC_FORBID_LINE), 1)) {
+        HttpEncodeStepTrace("HttpEncodeCheckText");
+        HttpEncodeCommit(pstAbnfMsg, ulNameLen);
+    } else {
+        ulRet = HttpEncodeAddHeadNameAside(pstEncodeState, pstAbnfMsg, pucName, ulNameLen);
+        if (ulRet != 0) return ulRet;
+    }
+    return HttpEncodeAddBytePair(
+        pstEncodeState, pstAbnfMsg, ':',
+        "[HTTP] Add ':' before header-value failed.FUNC: %s ExtInfo: Ret=0x%X", ' ',
+        "[HTTP] Add SP before header-value failed.FUNC: %s ExtInfo: Ret=0x%X",
+        "HttpEncodeAddHeadNameColon");
+}
+
+// "," and one SP: the list separator.
+[[nodiscard]] inline uint32_t HttpEncodeAddSeparatorLWS(HttpEncodeState *pstEncodeState,
+                                                        ZorAbnfMsg *pstAbnfMsg) {
+    HttpEncodeStepTrace("HttpEncodeAddSeparatorLWS");
+    return HttpEncodeAddBytePair(pstEncodeState, pstAbnfMsg, ',',
+                                 "[HTTP] Add ',' failed. FUNC: %s ExtInfo: Ret=0x%X", ' ',
+                                 "[HTTP] Add SP failed. FUNC: %s ExtInfo: Ret=0x%X",
+                                 "HttpEncodeAddSeparatorLWS");
+}
+
+}  // extern "C"
 
 extern "C" {
 // The grammar check behind HTTP_ENC_CHECK_GRAMMAR: 0 when the string keeps to ucGrammar (or is
