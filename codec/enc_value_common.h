@@ -191,7 +191,7 @@ extern "C" {
 // A value: quoted-string (enValueType 1) as DQUOTE text DQUOTE (an empty text gives ""), any
 // other type the token bytes alone. An absent record or pstrValue is refused (kind 0x191); a
 // failed append of the quoted form gives kind 0x1AF, of a token 0x1AC.
-[[nodiscard]] inline uint32_t HttpEncodeValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                               const HttpValue *pstValue) {
     HttpEncodeStepTrace("HttpEncodeValue");
     if (__builtin_expect(pstValue == nullptr || pstValue->pstrValue == nullptr ||
@@ -207,7 +207,7 @@ extern "C" {
 
 // name, then "=" value only when the value's pstrValue is set; no blanks. An absent record or
 // pstrName is refused (kind 0x191).
-[[nodiscard]] inline uint32_t HttpEncodeNameValue(HttpEncodeState *pstEncodeState,
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeNameValue(HttpEncodeState *pstEncodeState,
                                                   ZorAbnfMsg *pstAbnfMsg,
                                                   const HttpNameValue *pstNameValue) {
     HttpEncodeStepTrace("HttpEncodeNameValue");
@@ -232,7 +232,7 @@ extern "C" {
 }
 
 // The same as a name-value; the caller writes the ";" before it.
-[[nodiscard]] inline uint32_t HttpEncodeParameter(HttpEncodeState *pstEncodeState,
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeParameter(HttpEncodeState *pstEncodeState,
                                                   ZorAbnfMsg *pstAbnfMsg,
                                                   const HttpNameValue *pstParameter) {
     HttpEncodeStepTrace("HttpEncodeParameter");
@@ -252,18 +252,28 @@ extern "C" {
     return HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, ucByte, HTTP_ENC_KIND_ADD_CHR,
                                 pcFailFmt, stSite);
 }
-[[nodiscard]] inline uint32_t HttpEncodeAddSeparatorSP(HttpEncodeState *pstEncodeState,
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorSP(HttpEncodeState *pstEncodeState,
                                                        ZorAbnfMsg *pstAbnfMsg) {
     return HttpEncodeSepByte(pstEncodeState, pstAbnfMsg, ' ', "[HTTP] Add SP failed. FUNC: %s ExtInfo: Ret=0x%X",
                              HTTP_ENC_STEP_SITE("HttpEncodeAddSeparatorSP"));
 }
-[[nodiscard]] inline uint32_t HttpEncodeAddSeparatorSemicolon(HttpEncodeState *pstEncodeState,
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorSemicolon(HttpEncodeState *pstEncodeState,
                                                               ZorAbnfMsg *pstAbnfMsg) {
     return HttpEncodeSepByte(pstEncodeState, pstAbnfMsg, ';', "[HTTP] Add ';' failed. FUNC: %s ExtInfo: Ret=0x%X",
                              HTTP_ENC_STEP_SITE("HttpEncodeAddSeparatorSemicolon"));
 }
 
 }  // extern "C"
+
+// A separator writer called through its pointer: the shared ones called by name, so that they
+// are inlined.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeSeparate(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, HttpEncodeSepFunc pfnSep) {
+    if (pfnSep == HttpEncodeAddSeparatorLWS)
+        return HttpEncodeAddSeparatorLWS(pstEncodeState, pstAbnfMsg);
+    if (pfnSep == HttpEncodeAddSeparatorSP) return HttpEncodeAddSeparatorSP(pstEncodeState, pstAbnfMsg);
+    return pfnSep(pstEncodeState, pstAbnfMsg);
+}
 
 // Append steps at the current site.
 #define HTTP_ENC_ADD_RUN(pstEncodeState, pstAbnfMsg, pvData, ulLen, ulKind, pcFailFmt)             \
@@ -310,7 +320,7 @@ template <typename T, typename F>
                                                  HttpEncodeSepFunc pfnSep, uint32_t *pulAt) {
     for (uint32_t i = 0; i < ulCount; ++i) {
         *pulAt = i;
-        uint32_t ulRet = (i != 0) ? pfnSep(pstEncodeState, pstAbnfMsg) : 0u;
+        uint32_t ulRet = (i != 0) ? HttpEncodeSeparate(pstEncodeState, pstAbnfMsg, pfnSep) : 0u;
         if (ulRet != 0) return ulRet;
         if constexpr (std::is_invocable_v<F &, HttpEncodeState *, ZorAbnfMsg *, T *, uint32_t>)
             ulRet = fnItem(pstEncodeState, pstAbnfMsg, ppItems[i], i);

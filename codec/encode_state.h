@@ -409,11 +409,19 @@ extern "C" {
                                                                       const char *pcFailFmt,
                                                                       uint32_t ulRet);
 // Two bytes of a writer that traces no step for them, each refused with its own text (kind
-// 0x1AA) under the writer's name.
+// 0x1AA) under the writer's name; placed together when both take the straight path.
 [[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddBytePair(
     HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint8_t ucFirst,
     const char *pcFirstFailFmt, uint8_t ucSecond, const char *pcSecondFailFmt,
     const char *pcWriter) {
+    // Room for both and no failure armed: both appends would succeed.
+    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 2);
+    if (__builtin_expect(pucDst != nullptr, 1)) {
+        pucDst[0] = ucFirst;
+        pucDst[1] = ucSecond;
+        HttpEncodeCommit(pstAbnfMsg, 2);
+        return 0;
+    }
     uint32_t ulRet = HttpEncodeAddChr(pstAbnfMsg, ucFirst);
     if (__builtin_expect(ulRet != 0, 0))
         return HttpEncodeStepFailed(pstEncodeState, HTTP_ENC_STEP_SITE(pcWriter),
@@ -431,7 +439,7 @@ extern "C" {
     uint32_t ulNameLen);
 
 // The name bytes, ":" and one SP. A name holding CR, LF or NUL is refused (kind 0x191).
-[[nodiscard]] inline uint32_t HttpEncodeAddHeadNameColon(HttpEncodeState *pstEncodeState,
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddHeadNameColon(HttpEncodeState *pstEncodeState,
                                                          ZorAbnfMsg *pstAbnfMsg,
                                                          const uint8_t *pucName,
                                                          uint32_t ulNameLen) {
@@ -452,7 +460,7 @@ extern "C" {
 }
 
 // "," and one SP: the list separator.
-[[nodiscard]] inline uint32_t HttpEncodeAddSeparatorLWS(HttpEncodeState *pstEncodeState,
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorLWS(HttpEncodeState *pstEncodeState,
                                                         ZorAbnfMsg *pstAbnfMsg) {
     HttpEncodeStepTrace("HttpEncodeAddSeparatorLWS");
     return HttpEncodeAddBytePair(pstEncodeState, pstAbnfMsg, ',',
