@@ -24,9 +24,11 @@ uint32_t AddQValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
 
 // One part of a media range: "*" when bAll is set, else the stored part (an absent one is
 // refused at the site with pcRefuseFmt).
-uint32_t AddStarOrPart(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint32_t bAll,
-                       const HttpSmString *pstPart, const char *pcRefuseFmt,
-                       const HttpEncodeSite &stSite) {
+[[gnu::always_inline]] inline uint32_t AddStarOrPart(HttpEncodeState *pstEncodeState,
+                                                     ZorAbnfMsg *pstAbnfMsg, uint32_t bAll,
+                                                     const HttpSmString *pstPart,
+                                                     const char *pcRefuseFmt,
+                                                     const HttpEncodeSite &stSite) {
     HTTP_TRACE();
     if (bAll != 0)
         return HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, '*', HTTP_ENC_KIND_ADD_CHR,
