@@ -157,7 +157,7 @@ uint32_t HttpEncodeExpectExt(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbn
                                 HTTP_ENC_KIND_ADD_STR,
                                 "[HTTP] Add 100-continue failed. FUNC: %s ExtInfo: Ret=0x%X");
     const HttpExpectExt *pstExt = pstExpectation->pstExpectExt;
-    ulRet = HttpEncodeNameValueFast(pstEncodeState, pstAbnfMsg, &pstExt->stNameValue);
+    ulRet = HttpEncodeNameValue(pstEncodeState, pstAbnfMsg, &pstExt->stNameValue);
     if (ulRet == 0)
         ulRet = HttpEncodeParameterList(pstEncodeState, pstAbnfMsg, pstExt->ulNoOfParameter,
                                         pstExt->ppstParameter);

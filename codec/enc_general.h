@@ -89,8 +89,4 @@ extern "C" {
 
 }  // extern "C"
 
-// HttpEncodeProduct after its trace, done at once when no function trace is on and the product
-// takes the buffer's straight path whole; false: nothing done.
-bool HttpEncodeProductAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpProduct *pstProduct);
-
 #endif

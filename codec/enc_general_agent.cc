@@ -129,7 +129,6 @@ uint32_t HttpEncodeHdrWarning(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
 uint32_t HttpEncodeProduct(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                            const HttpProduct *pstProduct) {
     HTTP_TRACE();
-    if (HttpEncodeProductAtOnce(pstAbnfMsg, pstProduct)) return 0;  // the usual case at once
     if (pstProduct == nullptr || pstProduct->pstrProductName == nullptr)
         return HTTP_ENC_REFUSE(pstEncodeState,
                                "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstProduct = %p",
@@ -160,7 +159,7 @@ uint32_t HttpEncodeHdrUserAgentSecondValue(HttpEncodeState *pstEncodeState, ZorA
     // Items 1 onwards, each after one SP: the list pattern over the rest of the array.
     if (pstUserAgent->ulNoOfUserAgentVal < 2) return 0;
     uint32_t ulAt = 0;
-    uint32_t ulRet = HttpEncodeAddSeparatorSPFast(pstEncodeState, pstAbnfMsg);
+    uint32_t ulRet = HttpEncodeAddSeparatorSP(pstEncodeState, pstAbnfMsg);
     if (ulRet == 0)
         ulRet = HttpEncodeItemList(pstEncodeState, pstAbnfMsg, pstUserAgent->ulNoOfUserAgentVal - 1,
                                    pstUserAgent->ppstUserAgentVal + 1, HttpEncodeUserAgentNextItem,
@@ -210,8 +209,3 @@ uint32_t HttpEncodeHdrUpgrade(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
 }
 
 }  // extern "C"
-
-bool HttpEncodeProductAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpProduct *pstProduct) {
-    return pstProduct != nullptr && HttpEncodeTextPairAtOnce(pstAbnfMsg, pstProduct->pstrProductName,
-                                                             '/', pstProduct->pstrProductVersion);
-}

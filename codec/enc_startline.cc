@@ -137,7 +137,6 @@ uint32_t HttpEncodeMethod(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMs
 uint32_t HttpEncodeVersion(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                            const HttpVersion *pstVersion) {
     HTTP_TRACE();
-    if (HttpEncodeVersionAtOnce(pstAbnfMsg, pstVersion)) return 0;  // the usual case in one go
     // HTTP-version is one digit each side of the dot.
     if (pstVersion->ucMajor > 9 || pstVersion->ucMinor > 9) {
         HTTP_LOG(2, "[HTTP] Invalid version number. FUNC: %s ExtInfo: ucMajor=%u ucMinor=%u",
@@ -287,17 +286,3 @@ uint32_t HttpEncodeStatusLine(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
 }
 
 }  // extern "C"
-
-bool HttpEncodeVersionAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpVersion *pstVersion) {
-    if (pstAbnfMsg == nullptr || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_WRITE || pstVersion->ucMajor > 9 ||
-        pstVersion->ucMinor > 9)
-        return false;
-    uint8_t *p = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 8);
-    if (p == nullptr) return false;
-    __builtin_memcpy(p, "HTTP/", 5);
-    p[5] = static_cast<uint8_t>('0' + pstVersion->ucMajor);
-    p[6] = '.';
-    p[7] = static_cast<uint8_t>('0' + pstVersion->ucMinor);
-    ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), 8);
-    return true;
-}

@@ -94,8 +94,4 @@ void HttpEncodeConvDec16ToHexStr4(const uint8_t *pucTwo, uint8_t *pucOut);
 
 }  // extern "C"
 
-// HttpEncodeVersion after its trace, done at once for one-digit numbers when the whole text takes
-// the buffer's straight path (no step of it traces); false: nothing done.
-bool HttpEncodeVersionAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpVersion *pstVersion);
-
 #endif

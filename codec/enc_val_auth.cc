@@ -263,7 +263,7 @@ uint32_t HttpEncodeDigestResponse(HttpEncodeState *pstEncodeState, ZorAbnfMsg *p
                                                    pstDigestResponse, &ulNameId, &pstValue,
                                                    &stNameValue, &stWorkName, &stWorkValue);
     if (ulRet != 0) return ulRet;
-    if (ulNameId == HTTP_ENC_AUTH_TKN_NONE) return HttpEncodeNameValueFast(pstEncodeState, pstAbnfMsg, &stNameValue);
+    if (ulNameId == HTTP_ENC_AUTH_TKN_NONE) return HttpEncodeNameValue(pstEncodeState, pstAbnfMsg, &stNameValue);
     ulRet = HttpEncodeAddTknStr(pstEncodeState, pstAbnfMsg, HTTP_TKN_GRP_AUTH, ulNameId);
     if (ulRet == 0)
         ulRet = HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, '=',

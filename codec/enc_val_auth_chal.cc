@@ -179,7 +179,7 @@ uint32_t EncodeChallengeList(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbn
     for (uint32_t i = 0; i < ulCount; ++i) {
         uint32_t ulRet = 0;
         if (i != 0) {
-            ulRet = HttpEncodeAddSeparatorLWSFast(pstEncodeState, pstAbnfMsg);
+            ulRet = HttpEncodeAddSeparatorLWS(pstEncodeState, pstAbnfMsg);
             if (ulRet != 0) {
                 HttpEncodeLogAt(stSite, stTexts.pcSepFail, ulRet);
                 return ulRet;
@@ -291,7 +291,7 @@ uint32_t HttpEncodeDigestChallenge(HttpEncodeState *pstEncodeState, ZorAbnfMsg *
         HttpNameValue stParam = pstDigestChallenge->u.stAuthParam;
         if (stParam.stValue.pstrValue != nullptr && stParam.stValue.pstrValue->ulLength == 0)
             stParam.stValue.enValueType = HTTP_VALUE_TYPE_QUOTED_STRING;
-        const uint32_t ulRet = HttpEncodeNameValueFast(pstEncodeState, pstAbnfMsg, &stParam);
+        const uint32_t ulRet = HttpEncodeNameValue(pstEncodeState, pstAbnfMsg, &stParam);
         if (ulRet != 0)
             HTTP_LOG(2, "[HTTP] Encode auth-param of digest-challenge failed. FUNC: %s ExtInfo: Ret=0x%X",
                      ulRet);

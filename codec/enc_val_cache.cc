@@ -93,7 +93,7 @@ uint32_t HttpEncodePragmaDirective(HttpEncodeState *pstEncodeState, ZorAbnfMsg *
                                 HTTP_ENC_KIND_ADD_STR,
                                 "[HTTP] Add no-cache failed when encoding Pragma header. FUNC: %s "
                                 "ExtInfo: Ret=0x%X");
-    return HttpEncodeNameValueFast(pstEncodeState, pstAbnfMsg, &pstPragmaDirective->stExtension);
+    return HttpEncodeNameValue(pstEncodeState, pstAbnfMsg, &pstPragmaDirective->stExtension);
 }
 
 uint32_t HttpEncodeHdrPragma(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,

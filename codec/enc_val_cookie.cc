@@ -35,7 +35,7 @@ uint32_t AddDollarPart(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, 
     if (ulRet == 0)
         ulRet = HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, '=', HTTP_ENC_KIND_ADD_CHR,
                                    apcFailFmt[3], stSite);
-    if (ulRet == 0) ulRet = HttpEncodeValueFast(pstEncodeState, pstAbnfMsg, pstValue);
+    if (ulRet == 0) ulRet = HttpEncodeValue(pstEncodeState, pstAbnfMsg, pstValue);
     return ulRet;
 }
 
@@ -73,7 +73,7 @@ uint32_t HttpEncodeHdrCookieVersion(HttpEncodeState *pstEncodeState, ZorAbnfMsg 
             pstEncodeState, pstAbnfMsg, '=',
             "[HTTP] Add '=' after version failed when encoding cookie. FUNC: %s ExtInfo: Ret=0x%X");
     if (ulRet != 0) return ulRet;
-    ulRet = HttpEncodeValueFast(pstEncodeState, pstAbnfMsg,
+    ulRet = HttpEncodeValue(pstEncodeState, pstAbnfMsg,
                             pstVersion != nullptr ? pstVersion->pstValue : nullptr);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Encode version value failed when encoding cookie. FUNC: %s ExtInfo: Ret=0x%X",
@@ -116,7 +116,7 @@ uint32_t HttpEncodeCookieValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstA
         return HTTP_ENC_REFUSE(pstEncodeState,
                                "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstCookieValue = %p",
                                pstCookieValue);
-    uint32_t ulRet = HttpEncodeNameValueFast(pstEncodeState, pstAbnfMsg, &pstCookieValue->stNameValue);
+    uint32_t ulRet = HttpEncodeNameValue(pstEncodeState, pstAbnfMsg, &pstCookieValue->stNameValue);
     if (ulRet == 0 && pstCookieValue->pstPathValue != nullptr)
         ulRet = HttpEncodeCookiePathValue(pstEncodeState, pstAbnfMsg, pstCookieValue->pstPathValue);
     if (ulRet == 0 && pstCookieValue->pstDominValue != nullptr)
@@ -165,7 +165,7 @@ uint32_t HttpEncodeCookieAvCommentDomainMaxagePath(HttpEncodeState *pstEncodeSta
         pstEncodeState, pstAbnfMsg, '=',
         "[HTTP] Add '=' failed when encoding cookie av. FUNC: %s ExtInfo: Ret=0x%X");
     if (ulRet != 0) return ulRet;
-    return HttpEncodeValueFast(pstEncodeState, pstAbnfMsg, &pstCookieAv->unCookieAv.stValue);
+    return HttpEncodeValue(pstEncodeState, pstAbnfMsg, &pstCookieAv->unCookieAv.stValue);
 }
 
 uint32_t HttpEncodeCookieAvVersion(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
@@ -215,7 +215,7 @@ uint32_t HttpEncodeCookieAvPort(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pst
             pstEncodeState, pstAbnfMsg, '"',
             "[HTTP] Add '\"' before ports failed when encoding cookie av port. FUNC: %s ExtInfo: Ret=0x%X");
     for (uint32_t i = 0; ulRet == 0 && i < stPorts.ulNoOfPort; ++i) {
-        if (i != 0) ulRet = HttpEncodeAddSeparatorLWSFast(pstEncodeState, pstAbnfMsg);
+        if (i != 0) ulRet = HttpEncodeAddSeparatorLWS(pstEncodeState, pstAbnfMsg);
         if (ulRet == 0) ulRet = AddPort(pstEncodeState, pstAbnfMsg, stPorts.pulPort[i]);
     }
     if (ulRet == 0)
@@ -266,7 +266,7 @@ uint32_t HttpEncodeCookieAv(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnf
 uint32_t HttpEncodeCookie(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                           const HttpCookie *pstCookie) {
     HTTP_TRACE();
-    uint32_t ulRet = HttpEncodeNameValueFast(pstEncodeState, pstAbnfMsg,
+    uint32_t ulRet = HttpEncodeNameValue(pstEncodeState, pstAbnfMsg,
                                          pstCookie != nullptr ? &pstCookie->stNameValue : nullptr);
     if (ulRet != 0 || pstCookie->ulNoOfCookieAv == 0) return ulRet;
     if (pstCookie->ppstCookieAv == nullptr)

@@ -24,9 +24,11 @@ uint32_t AddQValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
 
 // One part of a media range: "*" when bAll is set, else the stored part (an absent one is
 // refused at the site with pcRefuseFmt).
-uint32_t AddStarOrPart(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint32_t bAll,
-                       const HttpSmString *pstPart, const char *pcRefuseFmt,
-                       const HttpEncodeSite &stSite) {
+[[gnu::always_inline]] inline uint32_t AddStarOrPart(HttpEncodeState *pstEncodeState,
+                                                     ZorAbnfMsg *pstAbnfMsg, uint32_t bAll,
+                                                     const HttpSmString *pstPart,
+                                                     const char *pcRefuseFmt,
+                                                     const HttpEncodeSite &stSite) {
     HTTP_TRACE();
     if (bAll != 0)
         return HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, '*', HTTP_ENC_KIND_ADD_CHR,
@@ -58,7 +60,6 @@ extern "C" {
 uint32_t HttpCheckAddPstStrAndChr(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                   const HttpMediaType *pstMediaType) {
     HTTP_TRACE();
-    if (HttpEncodeMediaTypeAtOnce(pstAbnfMsg, pstMediaType)) return 0;  // the usual case at once
     const HttpSmString *pstType = (pstMediaType != nullptr) ? pstMediaType->pstrMediaType : nullptr;
     const HttpSmString *pstSubType =
         (pstMediaType != nullptr) ? pstMediaType->pstrSubMediaType : nullptr;
@@ -152,7 +153,6 @@ uint32_t HttpEncodeMediaRangeParameters(HttpEncodeState *pstEncodeState, ZorAbnf
 uint32_t HttpEncodeMediaRange(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                               const HttpMediaRange *pstMediaRange) {
     HTTP_TRACE();
-    if (HttpEncodeMediaRangeAtOnce(pstAbnfMsg, pstMediaRange)) return 0;  // the usual case at once
     if (pstMediaRange == nullptr)
         return HTTP_ENC_REFUSE(pstEncodeState, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstMediaRange = %p",
                                pstMediaRange);
@@ -253,28 +253,3 @@ uint32_t HttpEncodeHdrAcceptCharset(HttpEncodeState *pstEncodeState, ZorAbnfMsg 
 }
 
 }  // extern "C"
-
-bool HttpEncodeMediaTypeAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpMediaType *pstMediaType) {
-    return pstMediaType != nullptr && pstMediaType->pstrSubMediaType != nullptr &&
-           HttpEncodeFitsGrammar(pstMediaType->pstrMediaType, HTTP_ENC_GRAM_TOKEN) &&
-           HttpEncodeFitsGrammar(pstMediaType->pstrSubMediaType, HTTP_ENC_GRAM_TOKEN) &&
-           HttpEncodeTextPairAtOnce(pstAbnfMsg, pstMediaType->pstrMediaType, '/',
-                                    pstMediaType->pstrSubMediaType);
-}
-
-bool HttpEncodeMediaRangeAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpMediaRange *pstMediaRange) {
-    if (pstMediaRange == nullptr || pstMediaRange->ulNoOfParameter != 0 ||
-        (pstMediaRange->bAllSubMediaType == 0 && pstMediaRange->bAllMediaType != 0))
-        return false;
-    static constexpr uint8_t kStar[] = {'*'};
-    HttpSmString stStar = {1, const_cast<uint8_t *>(kStar)};  // only read
-    const HttpSmString *pstSub =
-        pstMediaRange->bAllSubMediaType != 0 ? &stStar : pstMediaRange->pstrSubMediaType;
-    return pstSub != nullptr &&  // an absent subtype is refused by the writer
-           HttpEncodeFitsGrammar(pstSub, HTTP_ENC_GRAM_TOKEN) &&
-           (pstMediaRange->bAllMediaType != 0 ||
-            HttpEncodeFitsGrammar(pstMediaRange->pstrMediaType, HTTP_ENC_GRAM_TOKEN)) &&
-           HttpEncodeTextPairAtOnce(
-               pstAbnfMsg, pstMediaRange->bAllMediaType != 0 ? &stStar : pstMediaRange->pstrMediaType,
-               '/', pstSub);
-}

@@ -95,11 +95,4 @@ extern "C" {
 
 }  // extern "C"
 
-// HttpCheckAddPstStrAndChr after its trace, done at once when no function trace is on, both
-// texts are clean and the whole of it takes the buffer's straight path; false: nothing done.
-bool HttpEncodeMediaTypeAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpMediaType *pstMediaType);
-// HttpEncodeMediaRange after its trace, done at once for a range without parameters in the same
-// way; false: nothing done.
-bool HttpEncodeMediaRangeAtOnce(ZorAbnfMsg *pstAbnfMsg, const HttpMediaRange *pstMediaRange);
-
 #endif

@@ -7,13 +7,6 @@ HTTP_SOURCE_FILE(82, HTTP_LOGMOD_CODEC)
 
 namespace {
 
-// A failed append: logged under the site with the buffer's result.
-uint32_t AppendFailed(HttpEncodeState *pstEncodeState, const HttpEncodeSite &stSite,
-                      uint32_t ulKind, const char *pcFailFmt, uint32_t ulDbufRet) {
-    HttpEncodeLogAt(stSite, pcFailFmt, ulDbufRet);
-    return HttpEncodeErrAt(pstEncodeState, stSite, ulKind);
-}
-
 // One name of a field-name list.
 uint32_t HttpEncodeFieldNameItem(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                  const HttpSmString *pstName, uint32_t ulIter) {
@@ -36,7 +29,7 @@ uint32_t HttpEncodeAddRunAt(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnf
                             const char *pcFailFmt, HttpEncodeSite stSite) {
     HTTP_TRACE();
     const uint32_t ulRet = HttpEncodeAddRun(pstAbnfMsg, pvData, ulLen);
-    if (ulRet != 0) return AppendFailed(pstEncodeState, stSite, ulKind, pcFailFmt, ulRet);
+    if (ulRet != 0) return HttpEncodeStepFailed(pstEncodeState, stSite, ulKind, pcFailFmt, ulRet);
     return 0;
 }
 
@@ -45,7 +38,7 @@ uint32_t HttpEncodeAddChrAt(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnf
                             HttpEncodeSite stSite) {
     HTTP_TRACE();
     const uint32_t ulRet = HttpEncodeAddChr(pstAbnfMsg, ucChr);
-    if (ulRet != 0) return AppendFailed(pstEncodeState, stSite, ulKind, pcFailFmt, ulRet);
+    if (ulRet != 0) return HttpEncodeStepFailed(pstEncodeState, stSite, ulKind, pcFailFmt, ulRet);
     return 0;
 }
 
@@ -64,20 +57,8 @@ uint32_t HttpEncodeAddTextAt(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbn
                                          stSite.pcFunc);
     if (ulRet != 0) return ulRet;
     ulRet = HttpEncodeAddRun(pstAbnfMsg, pstText->pucData, pstText->ulLength);
-    if (ulRet != 0) return AppendFailed(pstEncodeState, stSite, ulKind, pcFailFmt, ulRet);
+    if (ulRet != 0) return HttpEncodeStepFailed(pstEncodeState, stSite, ulKind, pcFailFmt, ulRet);
     return 0;
-}
-
-uint32_t HttpEncodeAddSeparatorSP(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
-    HTTP_TRACE();
-    return HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, ' ',
-                            "[HTTP] Add SP failed. FUNC: %s ExtInfo: Ret=0x%X");
-}
-
-uint32_t HttpEncodeAddSeparatorSemicolon(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
-    HTTP_TRACE();
-    return HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, ';',
-                            "[HTTP] Add ';' failed. FUNC: %s ExtInfo: Ret=0x%X");
 }
 
 uint32_t HttpEncodeCheckQuotedText(HttpEncodeState *pstEncodeState, const HttpSmString *pstText,
@@ -120,50 +101,36 @@ uint32_t HttpEncodeQuotedString(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pst
     return ulRet;
 }
 
-uint32_t HttpEncodeValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
-                         const HttpValue *pstValue) {
-    HTTP_TRACE();
+uint32_t HttpEncodeValueAside(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                              const HttpValue *pstValue) {
+    static constexpr const char *kFunc = "HttpEncodeValue";
     if (pstValue == nullptr || pstValue->pstrValue == nullptr)
-        return HTTP_ENC_REFUSE(
-            pstEncodeState, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstValue = %p", pstValue);
+        return HttpEncodeRefuseAt(pstEncodeState, HTTP_ENC_STEP_SITE(kFunc),
+                                  "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstValue = %p",
+                                  static_cast<const void *>(pstValue));
     if (pstValue->enValueType == HTTP_VALUE_TYPE_QUOTED_STRING)
         return HttpEncodeQuotedString(pstEncodeState, pstAbnfMsg, pstValue->pstrValue,
                                       HTTP_ENC_KIND_ADD_QUOTED);
-    const uint32_t ulRet = HTTP_ENC_CHECK_GRAMMAR(pstEncodeState, pstValue->pstrValue, HTTP_ENC_GRAM_ITEM);
-    if (ulRet != 0) return ulRet;
-    return HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstValue->pstrValue,
-                             "[HTTP] Add token value failed. FUNC: %s ExtInfo: Ret=0x%X");
+    return HttpEncodeCheckGrammar(pstEncodeState, pstValue->pstrValue, HTTP_ENC_GRAM_ITEM, kFileNo,
+                                  static_cast<uint32_t>(__LINE__), kFunc);
 }
 
-uint32_t HttpEncodeNameValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
-                             const HttpNameValue *pstNameValue) {
-    HTTP_TRACE();
+uint32_t HttpEncodeNameValueRefused(HttpEncodeState *pstEncodeState,
+                                    const HttpNameValue *pstNameValue) {
+    static constexpr const char *kFunc = "HttpEncodeNameValue";
     if (pstNameValue == nullptr || pstNameValue->pstrName == nullptr)
-        return HTTP_ENC_REFUSE(pstEncodeState,
-                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstNameValue = %p",
-                               pstNameValue);
-    uint32_t ulRet = HTTP_ENC_CHECK_GRAMMAR(pstEncodeState, pstNameValue->pstrName, HTTP_ENC_GRAM_TOKEN);
-    if (ulRet == 0)
-        ulRet = HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstNameValue->pstrName,
-                                  "[HTTP] Add name failed. FUNC: %s ExtInfo: Ret=0x%X");
-    if (ulRet != 0 || pstNameValue->stValue.pstrValue == nullptr) return ulRet;
-    ulRet = HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, '=',
-                             "[HTTP] Add '=' failed. FUNC: %s ExtInfo: Ret=0x%X");
-    if (ulRet != 0) return ulRet;
-    ulRet = HttpEncodeValueFast(pstEncodeState, pstAbnfMsg, &pstNameValue->stValue);
-    if (ulRet != 0)
-        HTTP_LOG(2, "[HTTP] Encode value of name-value failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-    return ulRet;
+        return HttpEncodeRefuseAt(pstEncodeState, HTTP_ENC_STEP_SITE(kFunc),
+                                  "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstNameValue = %p",
+                                  static_cast<const void *>(pstNameValue));
+    return HttpEncodeCheckGrammar(pstEncodeState, pstNameValue->pstrName, HTTP_ENC_GRAM_TOKEN,
+                                  kFileNo, static_cast<uint32_t>(__LINE__), kFunc);
 }
 
-uint32_t HttpEncodeParameter(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
-                             const HttpNameValue *pstParameter) {
-    HTTP_TRACE();
-    if (pstParameter == nullptr)
-        return HTTP_ENC_REFUSE(pstEncodeState,
-                               "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstParameter = %p",
-                               pstParameter);
-    return HttpEncodeNameValueFast(pstEncodeState, pstAbnfMsg, pstParameter);
+uint32_t HttpEncodeParameterRefused(HttpEncodeState *pstEncodeState,
+                                    const HttpNameValue *pstParameter) {
+    return HttpEncodeRefuseAt(pstEncodeState, HTTP_ENC_STEP_SITE("HttpEncodeParameter"),
+                              "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstParameter = %p",
+                              static_cast<const void *>(pstParameter));
 }
 
 uint32_t HttpEncodeParameterList(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
@@ -176,8 +143,8 @@ uint32_t HttpEncodeParameterList(HttpEncodeState *pstEncodeState, ZorAbnfMsg *ps
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
     }
     for (uint32_t i = 0; i < ulCount; ++i) {
-        uint32_t ulRet = HttpEncodeAddSeparatorSemicolonFast(pstEncodeState, pstAbnfMsg);
-        if (ulRet == 0) ulRet = HttpEncodeParameterFast(pstEncodeState, pstAbnfMsg, ppstParameter[i]);
+        uint32_t ulRet = HttpEncodeAddSeparatorSemicolon(pstEncodeState, pstAbnfMsg);
+        if (ulRet == 0) ulRet = HttpEncodeParameter(pstEncodeState, pstAbnfMsg, ppstParameter[i]);
         if (ulRet != 0) {
             HTTP_LOG(2, "[HTTP] Encode parameter failed. FUNC: %s ExtInfo: Ret=0x%X Index=%u",
                      ulRet, i);

@@ -18,32 +18,6 @@
 #include "zorhttp/dsm_general.h"
 #include "zorhttp/dsm_records.h"
 
-// The place a shared append step reports as its own when it fails: the caller's source file,
-// line, log module and function, so that codes, recorded positions and logs name the writer
-// that asked for the append. HTTP_ENC_SITE() gives the current one.
-struct HttpEncodeSite {
-    uint32_t ulFileId;
-    uint32_t ulLine;
-    uint32_t ulLogMod;
-    const char *pcFunc;
-};
-#define HTTP_ENC_SITE() (HttpEncodeSite{kFileNo, static_cast<uint32_t>(__LINE__), kLogMod, __func__})
-
-// The site's error code of a kind, with the site recorded in the state as the failure position.
-inline uint32_t HttpEncodeErrAt(HttpEncodeState *pstEncodeState, const HttpEncodeSite &stSite,
-                                uint32_t ulKind) {
-    HttpEncodeSetErrPos(pstEncodeState, stSite.ulFileId, stSite.ulLine);
-    return (stSite.ulFileId << 24) | ((stSite.ulLine & 0x3FFFu) << 10) | ulKind;
-}
-// A level-2 log under the site: the format takes the site's function name, then the arguments.
-template <typename... A>
-inline void HttpEncodeLogAt(const HttpEncodeSite &stSite, const char *pcFmt, A... args) {
-    HttpLogCallBackFunc pfnLog = g_httpSmpSspInfo.pfnLogCallBack;
-    if (pfnLog != nullptr)
-        pfnLog(2, (stSite.ulLogMod << 24) | (stSite.ulFileId << 16) | stSite.ulLine, pcFmt,
-               stSite.pcFunc, args...);
-}
-
 // A separator writer: HttpEncodeAddSeparatorLWS (", "), HttpEncodeAddSeparatorSP (" "),
 // HttpEncodeAddSeparatorSemicolon (";"), or a header's own.
 typedef uint32_t (*HttpEncodeSepFunc)(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg);
@@ -103,18 +77,6 @@ extern "C" {
 
 // ---- Value writers ----
 
-// A value: quoted-string (enValueType 1) as DQUOTE text DQUOTE (an empty text gives ""), any
-// other type the token bytes alone. An absent record or pstrValue is refused (kind 0x191); a
-// failed append of the quoted form gives kind 0x1AF, of a token 0x1AC.
-[[nodiscard]] uint32_t HttpEncodeValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
-                                       const HttpValue *pstValue);
-// name, then "=" value only when the value's pstrValue is set; no blanks. An absent record or
-// pstrName is refused (kind 0x191).
-[[nodiscard]] uint32_t HttpEncodeNameValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
-                                           const HttpNameValue *pstNameValue);
-// The same as a name-value; the caller writes the ";" before it.
-[[nodiscard]] uint32_t HttpEncodeParameter(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
-                                           const HttpNameValue *pstParameter);
 // ";" and the parameter, for each of the ulCount parameters in order. The caller refuses a
 // non-zero count without an array in its own words; here an absent array with a non-zero count
 // is refused (kind 0x191) and an absent parameter by HttpEncodeParameter.
@@ -143,11 +105,6 @@ extern "C" {
                                               ZorAbnfMsg *pstAbnfMsg, const HttpSmString *pstText,
                                               uint32_t ulKind);
 
-// ---- Separators (kind 0x1AA when the byte is refused) ----
-[[nodiscard]] uint32_t HttpEncodeAddSeparatorSP(HttpEncodeState *pstEncodeState,
-                                                ZorAbnfMsg *pstAbnfMsg);
-[[nodiscard]] uint32_t HttpEncodeAddSeparatorSemicolon(HttpEncodeState *pstEncodeState,
-                                                       ZorAbnfMsg *pstAbnfMsg);
 
 }  // extern "C"
 
@@ -215,173 +172,106 @@ extern "C" {
     return 0;
 }
 
-// ---- Whole small writers on the straight path ----
-// Each places everything a writer would append when every append of it takes the straight path
-// and nothing in the record is refused or needs a closer look; then it emits the traces the
-// writer and its steps give, in their order, and commits. Otherwise it places nothing that counts
-// and calls the writer itself, which does all of it as before.
 
-// A stored token text (not quoted) that may be placed: present, with data.
-[[gnu::always_inline]] inline bool HttpEncodeIsPlainText(const HttpSmString *pstText) {
-    return pstText != nullptr && pstText->pucData != nullptr;
-}
+extern "C" {
 
-// name ["=" value] of a name-value whose value (when present) is a token: its length into
-// *pulLen and true when the record allows the straight path (the room is checked by the caller).
-[[gnu::always_inline]] inline bool HttpEncodeNameValueLen(const HttpNameValue *pstNameValue,
-                                                          uint32_t *pulLen) {
-    if (pstNameValue == nullptr || !HttpEncodeIsPlainText(pstNameValue->pstrName) ||
-        !HttpEncodeFitsGrammar(pstNameValue->pstrName, HTTP_ENC_GRAM_TOKEN))
-        return false;
-    const HttpSmString *pstValue = pstNameValue->stValue.pstrValue;
-    *pulLen = pstNameValue->pstrName->ulLength;
-    if (pstValue == nullptr) return true;
-    if (pstNameValue->stValue.enValueType == HTTP_VALUE_TYPE_QUOTED_STRING ||
-        pstValue->pucData == nullptr || !HttpEncodeFitsGrammar(pstValue, HTTP_ENC_GRAM_ITEM))
-        return false;
-    return !__builtin_add_overflow(*pulLen, pstValue->ulLength + 1u, pulLen) &&
-           pstValue->ulLength != UINT32_MAX;
-}
+// ---- Value writers inline (their refusals and other forms out of line) ----
 
-// Places the name-value at pucDst (room for the length HttpEncodeNameValueLen gave); false
-// when a text holds a byte that needs a closer look.
-[[gnu::always_inline]] inline bool HttpEncodePlaceNameValue(uint8_t *pucDst,
-                                                            const HttpNameValue *pstNameValue) {
-    const HttpSmString *pstName = pstNameValue->pstrName;
-    const HttpSmString *pstValue = pstNameValue->stValue.pstrValue;
-    const uint8_t ucBelow = HttpEncodeForbidBelow(HTTP_ENC_FORBID_LINE);
-    if (HttpEncodeScanRun<true>(pucDst, pstName->pucData, pstName->ulLength, ucBelow)) return false;
-    if (pstValue == nullptr) return true;
-    uint8_t *pucVal = pucDst + pstName->ulLength + 1;
-    pucVal[-1] = '=';
-    return !HttpEncodeScanRun<true>(pucVal, pstValue->pucData, pstValue->ulLength, ucBelow);
-}
+// The refusals of HttpEncodeValue, and its quoted form.
+[[nodiscard, gnu::cold, gnu::noinline]] uint32_t HttpEncodeValueAside(HttpEncodeState *pstEncodeState,
+                                                                      ZorAbnfMsg *pstAbnfMsg,
+                                                                      const HttpValue *pstValue);
+// The refusals of HttpEncodeNameValue's record and name.
+[[nodiscard, gnu::cold, gnu::noinline]] uint32_t HttpEncodeNameValueRefused(
+    HttpEncodeState *pstEncodeState, const HttpNameValue *pstNameValue);
+// The refusal of HttpEncodeParameter's absent record.
+[[nodiscard, gnu::cold, gnu::noinline]] uint32_t HttpEncodeParameterRefused(
+    HttpEncodeState *pstEncodeState, const HttpNameValue *pstParameter);
 
-// The traces of a name-value written in full: the writer, its name text, and with a value the
-// "=" and the token value.
-[[gnu::always_inline]] inline void HttpEncodeTraceNameValue(const HttpNameValue *pstNameValue) {
-    if (__builtin_expect(g_httpSmpSspInfo.pfnDbgCallBack != nullptr, 0)) {
-        HttpEncodeStepTrace("HttpEncodeNameValue");
-        HttpEncodeStepTrace2("HttpEncodeAddTextAt", "HttpEncodeCheckText");
-        if (pstNameValue->stValue.pstrValue != nullptr) {
-            HttpEncodeStepTrace2("HttpEncodeAddChrAt", "HttpEncodeValue");
-            HttpEncodeStepTrace2("HttpEncodeAddTextAt", "HttpEncodeCheckText");
-        }
-    }
-}
-
-// Places the name-value when the whole of it takes the straight path; false: nothing counts.
-[[gnu::always_inline]] inline bool HttpEncodeTryNameValue(ZorAbnfMsg *pstAbnfMsg,
-                                                          const HttpNameValue *pstNameValue,
-                                                          uint32_t *pulLen) {
-    uint32_t ulLen = 0;
-    if (!HttpEncodeNameValueLen(pstNameValue, &ulLen)) return false;
-    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
-    if (__builtin_expect(pucDst == nullptr, 0) ||
-        !HttpEncodePlaceNameValue(pucDst, pstNameValue))
-        return false;
-    *pulLen = ulLen;
-    return true;
-}
-
-// HttpEncodeNameValue.
-[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeNameValueFast(
-    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const HttpNameValue *pstNameValue) {
-    uint32_t ulLen = 0;
-    if (!HttpEncodeTryNameValue(pstAbnfMsg, pstNameValue, &ulLen))
-        return HttpEncodeNameValue(pstEncodeState, pstAbnfMsg, pstNameValue);
-    HttpEncodeTraceNameValue(pstNameValue);
-    HttpEncodeCommit(pstAbnfMsg, ulLen);
-    return 0;
-}
-
-// HttpEncodeParameter.
-[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeParameterFast(
-    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const HttpNameValue *pstParameter) {
-    uint32_t ulLen = 0;
-    if (!HttpEncodeTryNameValue(pstAbnfMsg, pstParameter, &ulLen))
-        return HttpEncodeParameter(pstEncodeState, pstAbnfMsg, pstParameter);
-    HttpEncodeStepTrace("HttpEncodeParameter");
-    HttpEncodeTraceNameValue(pstParameter);
-    HttpEncodeCommit(pstAbnfMsg, ulLen);
-    return 0;
-}
-
-// HttpEncodeValue of a token value.
-[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeValueFast(
-    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const HttpValue *pstValue) {
-    if (pstValue == nullptr || pstValue->enValueType == HTTP_VALUE_TYPE_QUOTED_STRING ||
-        !HttpEncodeIsPlainText(pstValue->pstrValue) ||
-        !HttpEncodeFitsGrammar(pstValue->pstrValue, HTTP_ENC_GRAM_ITEM) ||
-        !HttpEncodeTryCleanText(pstAbnfMsg, pstValue->pstrValue->pucData,
-                                pstValue->pstrValue->ulLength, HTTP_ENC_FORBID_LINE))
-        return HttpEncodeValue(pstEncodeState, pstAbnfMsg, pstValue);
+// A value: quoted-string (enValueType 1) as DQUOTE text DQUOTE (an empty text gives ""), any
+// other type the token bytes alone. An absent record or pstrValue is refused (kind 0x191); a
+// failed append of the quoted form gives kind 0x1AF, of a token 0x1AC.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                              const HttpValue *pstValue) {
     HttpEncodeStepTrace("HttpEncodeValue");
-    HttpEncodeStepTrace2("HttpEncodeAddTextAt", "HttpEncodeCheckText");
-    HttpEncodeCommit(pstAbnfMsg, pstValue->pstrValue->ulLength);
-    return 0;
+    if (__builtin_expect(pstValue == nullptr || pstValue->pstrValue == nullptr ||
+                             pstValue->enValueType == HTTP_VALUE_TYPE_QUOTED_STRING ||
+                             !HttpEncodeFitsGrammar(pstValue->pstrValue, HTTP_ENC_GRAM_ITEM),
+                         0))
+        return HttpEncodeValueAside(pstEncodeState, pstAbnfMsg, pstValue);
+    return HttpEncodeAddTextFast(pstEncodeState, pstAbnfMsg, pstValue->pstrValue,
+                                 HTTP_ENC_KIND_ADD_STR,
+                                 "[HTTP] Add token value failed. FUNC: %s ExtInfo: Ret=0x%X",
+                                 HTTP_ENC_STEP_SITE("HttpEncodeValue"));
 }
 
-// text [ucSep text] of two stored texts (the second may be absent), placed and committed at once
-// when no function trace is on, both are present with data and clean, and the whole takes the
-// buffer's straight path: for a writer whose steps are the checked appends of those pieces and
-// trace nothing else. false: nothing counts.
-[[gnu::always_inline]] inline bool HttpEncodeTextPairAtOnce(ZorAbnfMsg *pstAbnfMsg,
-                                                            const HttpSmString *pstFirst,
-                                                            uint8_t ucSep,
-                                                            const HttpSmString *pstSecond) {
-    if (HttpEncodeTraceOn() || !HttpEncodeIsPlainText(pstFirst) ||
-        (pstSecond != nullptr && !HttpEncodeIsPlainText(pstSecond)))
-        return false;
-    uint32_t ulLen = pstFirst->ulLength;
-    if (pstSecond != nullptr && (!zor::CheckedAdd(ulLen, pstSecond->ulLength, &ulLen) ||
-                                 !zor::CheckedAdd(ulLen, 1u, &ulLen)))
-        return false;
-    uint8_t *p = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
-    const uint8_t ucBelow = HttpEncodeForbidBelow(HTTP_ENC_FORBID_LINE);
-    if (p == nullptr || HttpEncodeScanRun<true>(p, pstFirst->pucData, pstFirst->ulLength, ucBelow))
-        return false;
-    if (pstSecond != nullptr) {
-        p[pstFirst->ulLength] = ucSep;
-        if (HttpEncodeScanRun<true>(p + pstFirst->ulLength + 1, pstSecond->pucData,
-                                    pstSecond->ulLength, ucBelow))
-            return false;
-    }
-    ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
-    return true;
+// name, then "=" value only when the value's pstrValue is set; no blanks. An absent record or
+// pstrName is refused (kind 0x191).
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeNameValue(HttpEncodeState *pstEncodeState,
+                                                  ZorAbnfMsg *pstAbnfMsg,
+                                                  const HttpNameValue *pstNameValue) {
+    HttpEncodeStepTrace("HttpEncodeNameValue");
+    if (__builtin_expect(pstNameValue == nullptr || pstNameValue->pstrName == nullptr ||
+                             !HttpEncodeFitsGrammar(pstNameValue->pstrName, HTTP_ENC_GRAM_TOKEN),
+                         0))
+        return HttpEncodeNameValueRefused(pstEncodeState, pstNameValue);
+    uint32_t ulRet = HttpEncodeAddTextFast(pstEncodeState, pstAbnfMsg, pstNameValue->pstrName,
+                                           HTTP_ENC_KIND_ADD_STR,
+                                           "[HTTP] Add name failed. FUNC: %s ExtInfo: Ret=0x%X",
+                                           HTTP_ENC_STEP_SITE("HttpEncodeNameValue"));
+    if (ulRet != 0 || pstNameValue->stValue.pstrValue == nullptr) return ulRet;
+    ulRet = HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, '=', HTTP_ENC_KIND_ADD_CHR,
+                                 "[HTTP] Add '=' failed. FUNC: %s ExtInfo: Ret=0x%X",
+                                 HTTP_ENC_STEP_SITE("HttpEncodeNameValue"));
+    if (ulRet != 0) return ulRet;
+    ulRet = HttpEncodeValue(pstEncodeState, pstAbnfMsg, &pstNameValue->stValue);
+    if (__builtin_expect(ulRet != 0, 0))
+        HttpEncodeLogAt(HTTP_ENC_STEP_SITE("HttpEncodeNameValue"),
+                        "[HTTP] Encode value of name-value failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+    return ulRet;
 }
 
-// A one-byte separator writer (sp, ";") whose byte takes the straight path: traced as the writer
-// and its append.
-[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeSepByteFast(
-    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint8_t ucByte,
-    HttpEncodeSepFunc pfnSep, const char *pcSepName) {
-    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 1);
-    if (__builtin_expect(pucDst == nullptr, 0)) return pfnSep(pstEncodeState, pstAbnfMsg);
-    *pucDst = ucByte;
-    HttpEncodeStepTrace2(pcSepName, "HttpEncodeAddChrAt");
-    HttpEncodeCommit(pstAbnfMsg, 1);
-    return 0;
+// The same as a name-value; the caller writes the ";" before it.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeParameter(HttpEncodeState *pstEncodeState,
+                                                  ZorAbnfMsg *pstAbnfMsg,
+                                                  const HttpNameValue *pstParameter) {
+    HttpEncodeStepTrace("HttpEncodeParameter");
+    if (__builtin_expect(pstParameter == nullptr, 0))
+        return HttpEncodeParameterRefused(pstEncodeState, pstParameter);
+    return HttpEncodeNameValue(pstEncodeState, pstAbnfMsg, pstParameter);
 }
-[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorSPFast(
-    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
-    return HttpEncodeSepByteFast(pstEncodeState, pstAbnfMsg, ' ', HttpEncodeAddSeparatorSP,
-                                 "HttpEncodeAddSeparatorSP");
+
+// ---- Separators (kind 0x1AA when the byte is refused) ----
+// A one-byte separator writer at its site: traced under the site's name, then its append.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeSepByte(HttpEncodeState *pstEncodeState,
+                                                                    ZorAbnfMsg *pstAbnfMsg,
+                                                                    uint8_t ucByte,
+                                                                    const char *pcFailFmt,
+                                                                    const HttpEncodeSite &stSite) {
+    HttpEncodeStepTrace(stSite.pcFunc);
+    return HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, ucByte, HTTP_ENC_KIND_ADD_CHR,
+                                pcFailFmt, stSite);
 }
-[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorSemicolonFast(
-    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
-    return HttpEncodeSepByteFast(pstEncodeState, pstAbnfMsg, ';', HttpEncodeAddSeparatorSemicolon,
-                                 "HttpEncodeAddSeparatorSemicolon");
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorSP(HttpEncodeState *pstEncodeState,
+                                                       ZorAbnfMsg *pstAbnfMsg) {
+    return HttpEncodeSepByte(pstEncodeState, pstAbnfMsg, ' ', "[HTTP] Add SP failed. FUNC: %s ExtInfo: Ret=0x%X",
+                             HTTP_ENC_STEP_SITE("HttpEncodeAddSeparatorSP"));
 }
-// A separator writer called through its pointer: the shared ones on their straight path.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorSemicolon(HttpEncodeState *pstEncodeState,
+                                                              ZorAbnfMsg *pstAbnfMsg) {
+    return HttpEncodeSepByte(pstEncodeState, pstAbnfMsg, ';', "[HTTP] Add ';' failed. FUNC: %s ExtInfo: Ret=0x%X",
+                             HTTP_ENC_STEP_SITE("HttpEncodeAddSeparatorSemicolon"));
+}
+
+}  // extern "C"
+
+// A separator writer called through its pointer: the shared ones called by name, so that they
+// are inlined.
 [[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeSeparate(
     HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, HttpEncodeSepFunc pfnSep) {
     if (pfnSep == HttpEncodeAddSeparatorLWS)
-        return HttpEncodeAddSeparatorLWSFast(pstEncodeState, pstAbnfMsg);
-    if (pfnSep == HttpEncodeAddSeparatorSP)
-        return HttpEncodeAddSeparatorSPFast(pstEncodeState, pstAbnfMsg);
-    if (pfnSep == HttpEncodeAddSeparatorSemicolon)
-        return HttpEncodeAddSeparatorSemicolonFast(pstEncodeState, pstAbnfMsg);
+        return HttpEncodeAddSeparatorLWS(pstEncodeState, pstAbnfMsg);
+    if (pfnSep == HttpEncodeAddSeparatorSP) return HttpEncodeAddSeparatorSP(pstEncodeState, pstAbnfMsg);
     return pfnSep(pstEncodeState, pstAbnfMsg);
 }
 

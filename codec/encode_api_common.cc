@@ -22,7 +22,7 @@ uint32_t HttpEncodeCommHdrLine(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstA
                                const CommHdrTexts &stTexts) {
     HTTP_TRACE();
     const HttpHdrTknRow *pstRow = HttpCodecGetHdrTknRow(enHdrType);
-    uint32_t ulRet = HttpEncodeAddHeadNameColonFast(pstEncodeState, pstAbnfMsg,
+    uint32_t ulRet = HttpEncodeAddHeadNameColon(pstEncodeState, pstAbnfMsg,
                                                 reinterpret_cast<const uint8_t *>(pstRow->pcTknStr),
                                                 pstRow->ulTknLen);
     if (ulRet != 0) {

@@ -87,7 +87,7 @@ uint32_t HttpEncodeHeaderFields(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pst
                      static_cast<int>(enType));
             return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_BAD_HDR_TYPE);
         }
-        uint32_t ulRet = HttpEncodeAddHeadNameColonFast(
+        uint32_t ulRet = HttpEncodeAddHeadNameColon(
             pstEncodeState, pstAbnfMsg, reinterpret_cast<const uint8_t *>(pstRow->pcTknStr),
             pstRow->ulTknLen);
         if (ulRet != 0) {

@@ -97,42 +97,23 @@ uint32_t HttpEncodeCheckGrammar(HttpEncodeState *pstEncodeState, const HttpSmStr
     return (ulFileId << 24) | ((ulLine & 0x3FFFu) << 10) | HTTP_ENC_KIND_INVALID;
 }
 
-uint32_t HttpEncodeAddHeadNameColon(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
-                                    const uint8_t *pucName, uint32_t ulNameLen) {
-    HTTP_TRACE();
-    uint32_t ulRet = HTTP_ENC_CHECK_TEXT(pstEncodeState, pucName, ulNameLen);
-    if (ulRet != 0) return ulRet;
-    ulRet = HttpEncodeAddRun(pstAbnfMsg, pucName, ulNameLen);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Add header name failed when encoding header. FUNC: %s ExtInfo: Ret=0x%X",
-                 ulRet);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
-    }
-    ulRet = HttpEncodeAddChr(pstAbnfMsg, ':');
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Add ':' before header-value failed.FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_CHR);
-    }
-    ulRet = HttpEncodeAddChr(pstAbnfMsg, ' ');
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Add SP before header-value failed.FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_CHR);
-    }
-    return 0;
+uint32_t HttpEncodeStepFailed(HttpEncodeState *pstEncodeState, HttpEncodeSite stSite,
+                              uint32_t ulKind, const char *pcFailFmt, uint32_t ulRet) {
+    HttpEncodeLogAt(stSite, pcFailFmt, ulRet);
+    return HttpEncodeErrAt(pstEncodeState, stSite, ulKind);
 }
 
-uint32_t HttpEncodeAddSeparatorLWS(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
-    HTTP_TRACE();
-    uint32_t ulRet = HttpEncodeAddChr(pstAbnfMsg, ',');
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Add ',' failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_CHR);
-    }
-    ulRet = HttpEncodeAddChr(pstAbnfMsg, ' ');
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Add SP failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_CHR);
-    }
+uint32_t HttpEncodeAddHeadNameAside(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                    const uint8_t *pucName, uint32_t ulNameLen) {
+    uint32_t ulRet = HttpEncodeCheckTextFast(pstEncodeState, pucName, ulNameLen, HTTP_ENC_FORBID_LINE,
+                                             kFileNo, static_cast<uint32_t>(__LINE__),
+                                             "HttpEncodeAddHeadNameColon");
+    if (ulRet != 0) return ulRet;
+    ulRet = HttpEncodeAddRun(pstAbnfMsg, pucName, ulNameLen);
+    if (ulRet != 0)
+        return HttpEncodeStepFailed(
+            pstEncodeState, HTTP_ENC_STEP_SITE("HttpEncodeAddHeadNameColon"), HTTP_ENC_KIND_ADD_STR,
+            "[HTTP] Add header name failed when encoding header. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
     return 0;
 }
 

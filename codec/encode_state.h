@@ -97,11 +97,32 @@ constexpr HttpEncodeGrammarTable HttpEncodeMakeGrammarTable() {
 }
 inline constexpr HttpEncodeGrammarTable kHttpEncodeGrammar = HttpEncodeMakeGrammarTable();
 
-// True when every byte of the run keeps to the grammar (an absent run keeps to every one).
+// Does the word hold a byte outside the item grammar (below 0x20, 0x7F, ',', ';', '"')? A word
+// has a byte below b when (w - b*ones) & ~w has a high bit set, a byte equal to c when w ^ c*ones
+// has a zero byte; both answers are exact for the word as a whole.
+[[gnu::always_inline]] inline bool HttpEncodeWordLeavesItem(uint64_t w) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    const auto Zero = [](uint64_t x) { return (x - kOnes) & ~x; };
+    const uint64_t ulHit = ((w - kOnes * 0x20u) & ~w) | Zero(w ^ (kOnes * 0x7Fu)) |
+                           Zero(w ^ (kOnes * ',')) | Zero(w ^ (kOnes * ';')) |
+                           Zero(w ^ (kOnes * '"'));
+    return (ulHit & 0x8080808080808080ull) != 0;
+}
+
+// True when every byte of the run keeps to the grammar (an absent run keeps to every one). The
+// item grammar, the one of long values, is checked eight bytes at a time.
 [[gnu::always_inline]] inline bool HttpEncodeFitsGrammar(const uint8_t *pucData, uint32_t ulLen,
                                                          uint8_t ucGrammar) {
     if (pucData == nullptr) return true;
-    for (uint32_t i = 0; i < ulLen; ++i)
+    uint32_t i = 0;
+    if (ucGrammar == HTTP_ENC_GRAM_ITEM) {
+        for (; ulLen - i >= sizeof(uint64_t); i += sizeof(uint64_t)) {
+            uint64_t w;
+            __builtin_memcpy(&w, pucData + i, sizeof w);
+            if (HttpEncodeWordLeavesItem(w)) return false;
+        }
+    }
+    for (; i < ulLen; ++i)
         if ((kHttpEncodeGrammar.auc[pucData[i]] & ucGrammar) == 0) return false;
     return true;
 }
@@ -120,6 +141,32 @@ inline void HttpEncodeSetErrPos(HttpEncodeState *pstEncodeState, uint32_t ulFile
     HttpEncodeSetErrPos((pstEncodeState), kFileNo, static_cast<uint32_t>(__LINE__))
 // Records this file and line in the state and gives the error code of this kind, file and line.
 #define HTTP_ENC_ERR(pstEncodeState, kind) (HTTP_ENC_SET_ERR_POS(pstEncodeState), HTTP_ERR(kind))
+
+// The place a shared append step reports as its own when it fails: the caller's source file,
+// line, log module and function, so that codes, recorded positions and logs name the writer
+// that asked for the append. HTTP_ENC_SITE() gives the current one.
+struct HttpEncodeSite {
+    uint32_t ulFileId;
+    uint32_t ulLine;
+    uint32_t ulLogMod;
+    const char *pcFunc;
+};
+#define HTTP_ENC_SITE() (HttpEncodeSite{kFileNo, static_cast<uint32_t>(__LINE__), kLogMod, __func__})
+
+// The site's error code of a kind, with the site recorded in the state as the failure position.
+inline uint32_t HttpEncodeErrAt(HttpEncodeState *pstEncodeState, const HttpEncodeSite &stSite,
+                                uint32_t ulKind) {
+    HttpEncodeSetErrPos(pstEncodeState, stSite.ulFileId, stSite.ulLine);
+    return (stSite.ulFileId << 24) | ((stSite.ulLine & 0x3FFFu) << 10) | ulKind;
+}
+// A level-2 log under the site: the format takes the site's function name, then the arguments.
+template <typename... A>
+inline void HttpEncodeLogAt(const HttpEncodeSite &stSite, const char *pcFmt, A... args) {
+    HttpLogCallBackFunc pfnLog = g_httpSmpSspInfo.pfnLogCallBack;
+    if (pfnLog != nullptr)
+        pfnLog(2, (stSite.ulLogMod << 24) | (stSite.ulFileId << 16) | stSite.ulLine, pcFmt,
+               stSite.pcFunc, args...);
+}
 
 // The steps below are inline so that the common case (a buffer with room, no failure armed, a
 // clean text) costs no call; they trace exactly as the out-of-line steps of the shared writer file
@@ -300,33 +347,15 @@ inline uint32_t HttpEncodeAddCrLf(ZorAbnfMsg *pstAbnfMsg) {
     ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
 }
 
-// "," and SP, or ":" and SP, that would be appended one by one: placed at once when both take
-// the straight path (then no failure is armed and both appends would succeed); false: nothing
-// placed. The caller traces, then commits 2.
-[[gnu::always_inline]] inline bool HttpEncodeTryPair(ZorAbnfMsg *pstAbnfMsg, uint8_t ucFirst,
-                                                     uint8_t ucSecond) {
-    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 2);
-    if (__builtin_expect(pucDst == nullptr, 0)) return false;
-    pucDst[0] = ucFirst;
-    pucDst[1] = ucSecond;
-    return true;
-}
-// A text the checker passes, copied in one pass with the check, followed by ulTailLen bytes of
-// pucTail, when the whole append takes the straight path: the length to commit (the caller
-// traces first, then commits with ZorDbufFastCommit). false: nothing appended (bytes past the
-// buffer's length may have changed), the caller takes its full path.
+// A text the checker passes, copied in one pass with the check, when the whole append takes
+// the straight path (the caller traces first, then commits ulLen). false: nothing appended
+// (bytes past the buffer's length may have changed), the caller takes its full path.
 [[gnu::always_inline]] inline bool HttpEncodeTryCleanText(ZorAbnfMsg *pstAbnfMsg,
                                                           const uint8_t *pucData, uint32_t ulLen,
-                                                          uint32_t ulForbid,
-                                                          const char *pcTail = nullptr,
-                                                          uint32_t ulTailLen = 0) {
-    if (pucData == nullptr || ulLen > UINT32_MAX - ulTailLen) return false;
-    uint8_t *pucDst = HttpEncodeRoomFor(pstAbnfMsg, pucData, ulLen + ulTailLen);
+                                                          uint32_t ulForbid) {
+    uint8_t *pucDst = HttpEncodeRoomFor(pstAbnfMsg, pucData, ulLen);
     if (__builtin_expect(pucDst == nullptr, 0)) return false;
-    if (HttpEncodeScanRun<true>(pucDst, pucData, ulLen, HttpEncodeForbidBelow(ulForbid)))
-        return false;
-    for (uint32_t i = 0; i < ulTailLen; ++i) pucDst[ulLen + i] = static_cast<uint8_t>(pcTail[i]);
-    return true;
+    return !HttpEncodeScanRun<true>(pucDst, pucData, ulLen, HttpEncodeForbidBelow(ulForbid));
 }
 
 extern "C" {
@@ -335,13 +364,6 @@ extern "C" {
 // codec's three predicates, an empty text, the buffer. Kind 0x199 when refused.
 [[nodiscard]] uint32_t HttpEncodeInitAbnfMsg(HttpEncodeState *pstEncodeState, ZorDbufHdl hDbuf,
                                              ZorAbnfMsg *pstAbnfMsg);
-// The name bytes, ":" and one SP. A name holding CR, LF or NUL is refused (kind 0x191).
-[[nodiscard]] uint32_t HttpEncodeAddHeadNameColon(HttpEncodeState *pstEncodeState,
-                                                  ZorAbnfMsg *pstAbnfMsg, const uint8_t *pucName,
-                                                  uint32_t ulNameLen);
-// "," and one SP: the list separator.
-[[nodiscard]] uint32_t HttpEncodeAddSeparatorLWS(HttpEncodeState *pstEncodeState,
-                                                 ZorAbnfMsg *pstAbnfMsg);
 // The text of the row of keyword group ulTknType whose id is ulTknId (kind 0x1AC when the
 // group has no such row or the append fails).
 [[nodiscard]] uint32_t HttpEncodeAddTknStr(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
@@ -370,24 +392,84 @@ extern "C" {
                                pcFuncName);
 }
 
-// HttpEncodeAddHeadNameColon and HttpEncodeAddSeparatorLWS with their common case inline.
-[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddHeadNameColonFast(
+
+// ---- The small writers of the shared writer file, inline ----
+// They trace, record and log as functions of that file (a site of kHttpEncodeStepFileNo under
+// the writer's name); their failure and refusal paths are out of line.
+#define HTTP_ENC_STEP_SITE(pcName) \
+    (HttpEncodeSite{kHttpEncodeStepFileNo, static_cast<uint32_t>(__LINE__), HTTP_LOGMOD_CODEC, (pcName)})
+
+extern "C" {
+
+// A failed append of a writer: pcFailFmt (the writer's name, then ulRet as %X) logged and kind
+// ulKind recorded and returned, both at the site.
+[[nodiscard, gnu::cold, gnu::noinline]] uint32_t HttpEncodeStepFailed(HttpEncodeState *pstEncodeState,
+                                                                      HttpEncodeSite stSite,
+                                                                      uint32_t ulKind,
+                                                                      const char *pcFailFmt,
+                                                                      uint32_t ulRet);
+// Two bytes of a writer that traces no step for them, each refused with its own text (kind
+// 0x1AA) under the writer's name; placed together when both take the straight path.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddBytePair(
+    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint8_t ucFirst,
+    const char *pcFirstFailFmt, uint8_t ucSecond, const char *pcSecondFailFmt,
+    const char *pcWriter) {
+    // Room for both and no failure armed: both appends would succeed.
+    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 2);
+    if (__builtin_expect(pucDst != nullptr, 1)) {
+        pucDst[0] = ucFirst;
+        pucDst[1] = ucSecond;
+        HttpEncodeCommit(pstAbnfMsg, 2);
+        return 0;
+    }
+    uint32_t ulRet = HttpEncodeAddChr(pstAbnfMsg, ucFirst);
+    if (__builtin_expect(ulRet != 0, 0))
+        return HttpEncodeStepFailed(pstEncodeState, HTTP_ENC_STEP_SITE(pcWriter),
+                                    HTTP_ENC_KIND_ADD_CHR, pcFirstFailFmt, ulRet);
+    ulRet = HttpEncodeAddChr(pstAbnfMsg, ucSecond);
+    if (__builtin_expect(ulRet != 0, 0))
+        return HttpEncodeStepFailed(pstEncodeState, HTTP_ENC_STEP_SITE(pcWriter),
+                                    HTTP_ENC_KIND_ADD_CHR, pcSecondFailFmt, ulRet);
+    return 0;
+}
+// The header name of HttpEncodeAddHeadNameColon where the one-pass copy did not take it: the
+// check (a refusal of kind 0x191), then the buffer's own append.
+[[nodiscard, gnu::cold, gnu::noinline]] uint32_t HttpEncodeAddHeadNameAside(
     HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const uint8_t *pucName,
-    uint32_t ulNameLen) {
-    if (!HttpEncodeTryCleanText(pstAbnfMsg, pucName, ulNameLen, HTTP_ENC_FORBID_LINE, ": ", 2))
-        return HttpEncodeAddHeadNameColon(pstEncodeState, pstAbnfMsg, pucName, ulNameLen);
-    HttpEncodeStepTrace2("HttpEncodeAddHeadNameColon", "HttpEncodeCheckText");
-    HttpEncodeCommit(pstAbnfMsg, ulNameLen + 2);
-    return 0;
+    uint32_t ulNameLen);
+
+// The name bytes, ":" and one SP. A name holding CR, LF or NUL is refused (kind 0x191).
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddHeadNameColon(HttpEncodeState *pstEncodeState,
+                                                         ZorAbnfMsg *pstAbnfMsg,
+                                                         const uint8_t *pucName,
+                                                         uint32_t ulNameLen) {
+    HttpEncodeStepTrace("HttpEncodeAddHeadNameColon");
+    uint32_t ulRet = 0;
+    if (__builtin_expect(HttpEncodeTryCleanText(pstAbnfMsg, pucName, ulNameLen, HTTP_ENC_FORBID_LINE), 1)) {
+        HttpEncodeStepTrace("HttpEncodeCheckText");
+        HttpEncodeCommit(pstAbnfMsg, ulNameLen);
+    } else {
+        ulRet = HttpEncodeAddHeadNameAside(pstEncodeState, pstAbnfMsg, pucName, ulNameLen);
+        if (ulRet != 0) return ulRet;
+    }
+    return HttpEncodeAddBytePair(
+        pstEncodeState, pstAbnfMsg, ':',
+        "[HTTP] Add ':' before header-value failed.FUNC: %s ExtInfo: Ret=0x%X", ' ',
+        "[HTTP] Add SP before header-value failed.FUNC: %s ExtInfo: Ret=0x%X",
+        "HttpEncodeAddHeadNameColon");
 }
-[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorLWSFast(
-    HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg) {
-    if (!HttpEncodeTryPair(pstAbnfMsg, ',', ' '))
-        return HttpEncodeAddSeparatorLWS(pstEncodeState, pstAbnfMsg);
+
+// "," and one SP: the list separator.
+[[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeAddSeparatorLWS(HttpEncodeState *pstEncodeState,
+                                                        ZorAbnfMsg *pstAbnfMsg) {
     HttpEncodeStepTrace("HttpEncodeAddSeparatorLWS");
-    HttpEncodeCommit(pstAbnfMsg, 2);
-    return 0;
+    return HttpEncodeAddBytePair(pstEncodeState, pstAbnfMsg, ',',
+                                 "[HTTP] Add ',' failed. FUNC: %s ExtInfo: Ret=0x%X", ' ',
+                                 "[HTTP] Add SP failed. FUNC: %s ExtInfo: Ret=0x%X",
+                                 "HttpEncodeAddSeparatorLWS");
 }
+
+}  // extern "C"
 
 extern "C" {
 // The grammar check behind HTTP_ENC_CHECK_GRAMMAR: 0 when the string keeps to ucGrammar (or is
