@@ -2,6 +2,7 @@
 #include "codec/codec_tables.h"
 
 #include <iterator>
+#include <type_traits>
 
 #include "codec/dec_val_cache.h"
 #include "codec/dec_val_cookie.h"
@@ -265,34 +266,6 @@ constexpr HttpTknGroup g_astTknMgrTbl[HTTP_TKN_GRP_NUM] = {
 
 }  // extern "C"
 
-namespace {
-
-// The keyword slots of the groups' rows, and whether no two rows share a slot.
-struct TknSlots {
-    std::array<HttpTknSlot, 256> astSlot;
-    bool bDistinct;
-};
-constexpr TknSlots MakeTknSlots() {
-    TknSlots stSlots{{}, true};
-    for (const HttpTknGroup &stGrp : g_astTknMgrTbl) {
-        for (uint32_t r = 0; r < stGrp.ulNoOfTkn; ++r) {
-            const HttpTknRow &stRow = stGrp.pstTkn[r];
-            const uint32_t n = stRow.ulTknLen;
-            const uint32_t ulSlot = HttpCodecTknSlotOf(
-                stGrp.ulTknType, n, static_cast<uint8_t>(stRow.pcTknStr[0]),
-                static_cast<uint8_t>(stRow.pcTknStr[n / 2]), static_cast<uint8_t>(stRow.pcTknStr[n - 1]));
-            if (stSlots.astSlot[ulSlot].pstRow != nullptr) stSlots.bDistinct = false;
-            stSlots.astSlot[ulSlot] = HttpTknSlot{stGrp.ulTknType, &stRow};
-        }
-    }
-    return stSlots;
-}
-constexpr TknSlots kTknSlots = MakeTknSlots();
-static_assert(kTknSlots.bDistinct, "every keyword has a slot of its own");
-
-}  // namespace
-
-constexpr std::array<HttpTknSlot, 256> g_astTknSlot = kTknSlots.astSlot;
 
 namespace {
 
@@ -311,35 +284,79 @@ static_assert(TablesInOrder(), "header row r is type r + 2; groups 1 to 7 hold 7
 static_assert(HTTP_HDR_TYPE_ACCEPT_PATCH - HTTP_HDR_TYPE_ACCEPT_CHARSET + 1 == HTTP_HDR_TKN_NUM,
               "one header row per header type 2 to 41");
 
-// The name slots of the header rows, and whether no two rows share a slot.
-struct HdrNameSlots {
-    std::array<HttpHdrNameSlot, 128> astSlot;
-    bool bDistinct;
-};
-constexpr HdrNameSlots MakeHdrNameSlots() {
-    HdrNameSlots stSlots{{}, true};
-    for (uint32_t r = 0; r < HTTP_HDR_TKN_NUM; ++r) {
-        const HttpHdrTknRow &stRow = g_astHdrTknTbl[r];
-        const uint32_t ulSlot = HttpCodecHdrNameSlotOf(
-            stRow.ulTknLen, static_cast<uint8_t>(stRow.pcTknStr[0]),
-            static_cast<uint8_t>(stRow.pcTknStr[stRow.ulTknLen - 1]));
-        if (stSlots.astSlot[ulSlot].ucLen != 0 || stRow.ulTknLen == 0 || stRow.ulTknLen > UINT8_MAX)
-            stSlots.bDistinct = false;
-        stSlots.astSlot[ulSlot] = HttpHdrNameSlot{static_cast<uint8_t>(stRow.ulTknLen),
-                                                  static_cast<uint8_t>(stRow.ulTknId)};
-    }
-    return stSlots;
+// The slots of a table of N rows: at least twice as many as rows, eight or more.
+constexpr uint32_t SlotBits(size_t N) {
+    uint32_t ulBits = 3;
+    while ((1u << ulBits) < 2 * N) ++ulBits;
+    return ulBits;
 }
-constexpr HdrNameSlots kHdrNameSlots = MakeHdrNameSlots();
-static_assert(HTTP_HDR_TYPE_ACCEPT_PATCH <= UINT8_MAX && kHdrNameSlots.bDistinct,
-              "every header name has a slot of its own and a length of 1 to 255");
 
+// The slots of a table's rows under the first multiplier (odd, from the golden ratio's) that
+// gives every row a slot of its own; bFound false when no multiplier tried does, or a row is
+// empty or longer than a slot's length field.
+template <uint32_t kBits>
+struct TknSlots {
+    std::array<HttpTknSlot, (1u << kBits)> astSlot;
+    uint32_t ulMul;
+    bool bFound;
+};
+template <uint32_t kBits, typename Row, size_t N>
+constexpr TknSlots<kBits> MakeTknSlots(const Row (&astRow)[N]) {
+    static_assert(N <= UINT8_MAX + 1, "a row number fits its slot field");
+    constexpr uint32_t kTries = 1u << 12;
+    for (uint32_t ulTry = 0; ulTry < kTries; ++ulTry) {
+        TknSlots<kBits> st{};
+        st.ulMul = 0x9E3779B1u + 2 * ulTry;
+        uint32_t r = 0;
+        for (; r < N; ++r) {
+            const uint32_t n = astRow[r].ulTknLen;
+            const char *const pc = astRow[r].pcTknStr;
+            if (n == 0 || n > UINT8_MAX) return TknSlots<kBits>{};
+            const uint32_t ulKey = HttpCodecTknKey(n, static_cast<uint8_t>(pc[0]), static_cast<uint8_t>(pc[n / 2]),
+                                                   static_cast<uint8_t>(pc[n - 1]));
+            const uint32_t ulSlot = (ulKey * st.ulMul) >> (32 - kBits);
+            if (st.astSlot[ulSlot].ucLen != 0) break;
+            st.astSlot[ulSlot] = HttpTknSlot{static_cast<uint8_t>(n), static_cast<uint8_t>(r)};
+        }
+        if (r == N) {
+            st.bFound = true;
+            return st;
+        }
+    }
+    return TknSlots<kBits>{};
+}
+
+// The look-up of one table, built when the table is.
+template <const auto &kRows>
+struct TknLookUpOf {
+    using Row = std::remove_cv_t<std::remove_reference_t<decltype(kRows[0])>>;
+    static constexpr uint32_t kBits = SlotBits(std::size(kRows));
+    static constexpr TknSlots<kBits> kSlots = MakeTknSlots<kBits>(kRows);
+    static_assert(kSlots.bFound, "every word of the table has a slot of its own");
+    static constexpr HttpTknLookUp<Row> kLookUp = {kRows, kSlots.astSlot.data(), kSlots.ulMul, 32 - kBits};
+};
 
 }  // namespace
 
-constexpr std::array<HttpHdrNameSlot, 128> g_astHdrNameSlot = kHdrNameSlots.astSlot;
+constexpr HttpTknLookUp<HttpHdrTknRow> g_stHdrTknLookUp = TknLookUpOf<g_astHdrTknTbl>::kLookUp;
+
+constexpr HttpTknLookUp<HttpTknRow> g_astTknLookUp[HTTP_TKN_GRP_NUM] = {
+    TknLookUpOf<g_astMonthTknTbl>::kLookUp,      TknLookUpOf<g_astWkdayTknTbl>::kLookUp,
+    TknLookUpOf<g_astCacheCtrlTknTbl>::kLookUp,  TknLookUpOf<g_astMethodTknTbl>::kLookUp,
+    TknLookUpOf<g_astCookieAvTknTbl>::kLookUp,   TknLookUpOf<g_astConnectionTknTbl>::kLookUp,
+    TknLookUpOf<g_astAuthTknTbl>::kLookUp,
+};
 
 namespace {
+
+constexpr bool LookUpsInGroupOrder() {
+    for (uint32_t g = 0; g < HTTP_TKN_GRP_NUM; ++g) {
+        if (g_astTknLookUp[g].pstRow != g_astTknMgrTbl[g].pstTkn) return false;
+    }
+    return true;
+}
+static_assert(LookUpsInGroupOrder(), "look-up g is that of group g + 1");
+
 
 inline bool IsCtlExceptHt(uint8_t c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 
@@ -368,6 +385,14 @@ const HttpHdrTknRow *HttpCodecGetHdrTknRow(uint32_t enHdrType) {
 const HttpTknRow *HttpCodecGetTknRow(uint32_t ulTknType, uint32_t ulTknId) {
     HTTP_TRACE();
     return HttpCodecFindTknRow(ulTknType, ulTknId);
+}
+
+uint32_t HttpCodecHdrTknMgrFind(uint32_t ulTknType, const uint8_t *pucText, uint32_t ulLen) {
+    return ulTknType == HTTP_TKN_TYPE_HDR ? HttpCodecFindHdrTkn(pucText, ulLen) : ZOR_ABNF_TKN_NONE;
+}
+
+uint32_t HttpCodecTknMgrFind(uint32_t ulTknType, const uint8_t *pucText, uint32_t ulLen) {
+    return HttpCodecFindTkn(ulTknType, pucText, ulLen);
 }
 
 uint32_t HttpDecodeHdrPlaceholder(HttpDecodeInfo * /*pstDecodeInfo*/, ZorAbnfMsg * /*pstAbnfMsg*/,

@@ -18,27 +18,11 @@ constexpr uint32_t kKindNoEol = 413;
 constexpr uint32_t kKindNoVersion = 417;
 constexpr uint32_t kKindNoString = 439;
 
-// Known methods by their exact letters; any other token (a known one in another letter case
-// too) is an extension method.
-struct MethodName {
-    const char *pcText;
-    uint32_t ulLen;
-    uint32_t enMethodType;
-};
-constexpr MethodName kMethods[] = {
-    {"GET", 3, HTTP_METHOD_GET},         {"PUT", 3, HTTP_METHOD_PUT},
-    {"HEAD", 4, HTTP_METHOD_HEAD},       {"POST", 4, HTTP_METHOD_POST},
-    {"TRACE", 5, HTTP_METHOD_TRACE},     {"PATCH", 5, HTTP_METHOD_PATCH},
-    {"DELETE", 6, HTTP_METHOD_DELETE},   {"OPTIONS", 7, HTTP_METHOD_OPTIONS},
-    {"CONNECT", 7, HTTP_METHOD_CONNECT},
-};
-
+// A known method by the exact letters of the method group; any other token (a known one in
+// another letter case too) is an extension method.
 uint32_t KnownMethod(const ZorAbnfStr &stTkn) {
-    for (const MethodName &m : kMethods) {
-        if (m.ulLen == stTkn.ulLen && ZorAbnfFuncStrncmp(stTkn.pucData, m.pcText, m.ulLen) == 0)
-            return m.enMethodType;
-    }
-    return HTTP_METHOD_EXTENSION;
+    const uint32_t ulId = HttpCodecFindExactTkn(HTTP_TKN_GRP_METHOD, stTkn.pucData, stTkn.ulLen);
+    return ulId != ZOR_ABNF_TKN_NONE ? ulId : static_cast<uint32_t>(HTTP_METHOD_EXTENSION);
 }
 
 // A run of the mask, escapes not taken.
