@@ -291,9 +291,9 @@ constexpr uint32_t SlotBits(size_t N) {
     return ulBits;
 }
 
-// The slots of a table's rows under the first multiplier (odd, from the golden ratio's) that
-// gives every row a slot of its own; bFound false when no multiplier tried does, or a row is
-// empty or longer than a slot's length field.
+// The slots of a table's rows under the first multiplier from ulFrom (odd) that gives every
+// row a slot of its own; bFound false when none of those tried does, or a row is empty or
+// longer than a slot's length field.
 template <uint32_t kBits>
 struct TknSlots {
     std::array<HttpTknSlot, (1u << kBits)> astSlot;
@@ -301,22 +301,22 @@ struct TknSlots {
     bool bFound;
 };
 template <uint32_t kBits, typename Row, size_t N>
-constexpr TknSlots<kBits> MakeTknSlots(const Row (&astRow)[N]) {
+constexpr TknSlots<kBits> MakeTknSlots(const Row (&astRow)[N], uint32_t ulFrom) {
     static_assert(N <= UINT8_MAX + 1, "a row number fits its slot field");
     constexpr uint32_t kTries = 1u << 12;
     for (uint32_t ulTry = 0; ulTry < kTries; ++ulTry) {
         TknSlots<kBits> st{};
-        st.ulMul = 0x9E3779B1u + 2 * ulTry;
+        st.ulMul = ulFrom + 2 * ulTry;
         uint32_t r = 0;
         for (; r < N; ++r) {
             const uint32_t n = astRow[r].ulTknLen;
             const char *const pc = astRow[r].pcTknStr;
             if (n == 0 || n > UINT8_MAX) return TknSlots<kBits>{};
-            const uint32_t ulKey = HttpCodecTknKey(n, static_cast<uint8_t>(pc[0]), static_cast<uint8_t>(pc[n / 2]),
-                                                   static_cast<uint8_t>(pc[n - 1]));
-            const uint32_t ulSlot = (ulKey * st.ulMul) >> (32 - kBits);
+            const uint32_t ulBytes = HttpCodecTknBytes(static_cast<uint8_t>(pc[0]), static_cast<uint8_t>(pc[n / 2]),
+                                                       static_cast<uint8_t>(pc[n - 1]));
+            const uint32_t ulSlot = (HttpCodecTknKey(n, ulBytes) * st.ulMul) >> (32 - kBits);
             if (st.astSlot[ulSlot].ucLen != 0) break;
-            st.astSlot[ulSlot] = HttpTknSlot{static_cast<uint8_t>(n), static_cast<uint8_t>(r)};
+            st.astSlot[ulSlot] = HttpTknSlot{ulBytes, static_cast<uint8_t>(n), static_cast<uint8_t>(r)};
         }
         if (r == N) {
             st.bFound = true;
@@ -326,36 +326,52 @@ constexpr TknSlots<kBits> MakeTknSlots(const Row (&astRow)[N]) {
     return TknSlots<kBits>{};
 }
 
-// The look-up of one table, built when the table is.
-template <const auto &kRows>
-struct TknLookUpOf {
-    using Row = std::remove_cv_t<std::remove_reference_t<decltype(kRows[0])>>;
+// The slots of one table under the multiplier its look-up pins.
+template <const auto &kRows, uint32_t kPinnedMul>
+struct TknSlotsOf {
     static constexpr uint32_t kBits = SlotBits(std::size(kRows));
-    static constexpr TknSlots<kBits> kSlots = MakeTknSlots<kBits>(kRows);
+    static constexpr TknSlots<kBits> kSlots = MakeTknSlots<kBits>(kRows, kPinnedMul | 1u);
     static_assert(kSlots.bFound, "every word of the table has a slot of its own");
-    static constexpr HttpTknLookUp<Row> kLookUp = {kRows, kSlots.astSlot.data(), kSlots.ulMul, 32 - kBits};
+    static_assert(kSlots.ulMul == kPinnedMul,
+                  "the pinned multiplier gives every word a slot: pin kSlots.ulMul in its place");
 };
 
 }  // namespace
 
-constexpr HttpTknLookUp<HttpHdrTknRow> g_stHdrTknLookUp = TknLookUpOf<g_astHdrTknTbl>::kLookUp;
-
-constexpr HttpTknLookUp<HttpTknRow> g_astTknLookUp[HTTP_TKN_GRP_NUM] = {
-    TknLookUpOf<g_astMonthTknTbl>::kLookUp,      TknLookUpOf<g_astWkdayTknTbl>::kLookUp,
-    TknLookUpOf<g_astCacheCtrlTknTbl>::kLookUp,  TknLookUpOf<g_astMethodTknTbl>::kLookUp,
-    TknLookUpOf<g_astCookieAvTknTbl>::kLookUp,   TknLookUpOf<g_astConnectionTknTbl>::kLookUp,
-    TknLookUpOf<g_astAuthTknTbl>::kLookUp,
-};
+constexpr std::array<HttpTknSlot, 128> g_astHdrTknSlot = TknSlotsOf<g_astHdrTknTbl, g_stHdrTknLookUp.ulMul>::kSlots.astSlot;
+constexpr std::array<HttpTknSlot, 32> g_astMonthTknSlot =
+    TknSlotsOf<g_astMonthTknTbl, g_astTknLookUp[HTTP_TKN_GRP_MONTH - 1].ulMul>::kSlots.astSlot;
+constexpr std::array<HttpTknSlot, 32> g_astWkdayTknSlot =
+    TknSlotsOf<g_astWkdayTknTbl, g_astTknLookUp[HTTP_TKN_GRP_WKDAY - 1].ulMul>::kSlots.astSlot;
+constexpr std::array<HttpTknSlot, 32> g_astCacheCtrlTknSlot =
+    TknSlotsOf<g_astCacheCtrlTknTbl, g_astTknLookUp[HTTP_TKN_GRP_CACHE_CTRL - 1].ulMul>::kSlots.astSlot;
+constexpr std::array<HttpTknSlot, 32> g_astMethodTknSlot =
+    TknSlotsOf<g_astMethodTknTbl, g_astTknLookUp[HTTP_TKN_GRP_METHOD - 1].ulMul>::kSlots.astSlot;
+constexpr std::array<HttpTknSlot, 32> g_astCookieAvTknSlot =
+    TknSlotsOf<g_astCookieAvTknTbl, g_astTknLookUp[HTTP_TKN_GRP_COOKIE_AV - 1].ulMul>::kSlots.astSlot;
+constexpr std::array<HttpTknSlot, 8> g_astConnectionTknSlot =
+    TknSlotsOf<g_astConnectionTknTbl, g_astTknLookUp[HTTP_TKN_GRP_CONNECTION - 1].ulMul>::kSlots.astSlot;
+constexpr std::array<HttpTknSlot, 64> g_astAuthTknSlot =
+    TknSlotsOf<g_astAuthTknTbl, g_astTknLookUp[HTTP_TKN_GRP_AUTH - 1].ulMul>::kSlots.astSlot;
 
 namespace {
 
-constexpr bool LookUpsInGroupOrder() {
+// Each look-up reads its own table's rows and slots: group g's is row g - 1.
+constexpr bool LookUpsOfTheirTables() {
+    if (g_stHdrTknLookUp.pstRow != g_astHdrTknTbl || g_stHdrTknLookUp.pstSlot != &g_astHdrTknSlot[0] ||
+        g_stHdrTknLookUp.ulShift != 32 - SlotBits(HTTP_HDR_TKN_NUM))
+        return false;
+    const HttpTknSlot *const apstSlot[HTTP_TKN_GRP_NUM] = {
+        &g_astMonthTknSlot[0],    &g_astWkdayTknSlot[0],      &g_astCacheCtrlTknSlot[0], &g_astMethodTknSlot[0],
+        &g_astCookieAvTknSlot[0], &g_astConnectionTknSlot[0], &g_astAuthTknSlot[0]};
     for (uint32_t g = 0; g < HTTP_TKN_GRP_NUM; ++g) {
-        if (g_astTknLookUp[g].pstRow != g_astTknMgrTbl[g].pstTkn) return false;
+        if (g_astTknLookUp[g].pstRow != g_astTknMgrTbl[g].pstTkn || g_astTknLookUp[g].pstSlot != apstSlot[g] ||
+            g_astTknLookUp[g].ulShift != 32 - SlotBits(g_astTknMgrTbl[g].ulNoOfTkn))
+            return false;
     }
     return true;
 }
-static_assert(LookUpsInGroupOrder(), "look-up g is that of group g + 1");
+static_assert(LookUpsOfTheirTables(), "each look-up reads its own table's rows and slots");
 
 
 inline bool IsCtlExceptHt(uint8_t c) { return (c < 0x20 && c != '\t') || c == 0x7F; }

@@ -220,13 +220,17 @@ uint32_t HttpCodecRegPlatformMem(void);
 // answer through these look-ups (HttpCodecTknMgrFind, HttpCodecHdrTknMgrFind), so a word found
 // in place is found as the scanner's token read finds it.
 
-constexpr uint32_t HttpCodecTknKey(uint32_t ulLen, uint32_t ulFirst, uint32_t ulMid, uint32_t ulLast) {
-    return ((ulFirst | ulMid << 8 | ulLast << 16) | 0x202020u) ^ (ulLen << 24);
+// A word's first, middle and last byte (all of a word of three bytes or less), and its key.
+constexpr uint32_t HttpCodecTknBytes(uint32_t ulFirst, uint32_t ulMid, uint32_t ulLast) {
+    return ulFirst | ulMid << 8 | ulLast << 16;
 }
+constexpr uint32_t HttpCodecTknKey(uint32_t ulLen, uint32_t ulBytes) { return (ulBytes | 0x202020u) ^ (ulLen << 24); }
 
-// The length and row number of the one row whose key picks the slot; length 0 where no row's
-// does (a word is never empty, so one compare of the length answers both).
+// The length, those three bytes and the row number of the one row whose key picks the slot;
+// length 0 where no row's does (a word is never empty, so one compare of the length answers
+// both).
 struct HttpTknSlot {
+    uint32_t ulBytes;
     uint8_t ucLen;
     uint8_t ucRow;
 };
@@ -268,42 +272,76 @@ inline bool HttpCodecSameBytes(const uint8_t *a, const uint8_t *b, uint32_t n) {
 }
 
 // The row of the word p[0, n) (n >= 1): the same bytes, or with bAnyCase the same but for ASCII
-// letter case; else NULL.
+// letter case; else NULL. Words mostly come in the letter case of the table; the three bytes in
+// the slot are the whole of a word of three bytes or less.
 template <typename Row>
 [[gnu::always_inline]] inline const Row *HttpCodecLookUpRow(const HttpTknLookUp<Row> &stLookUp, const uint8_t *p,
                                                           uint32_t n, bool bAnyCase) {
-    const uint32_t ulKey = HttpCodecTknKey(n, p[0], p[n / 2], p[n - 1]);
-    const HttpTknSlot stSlot = stLookUp.pstSlot[(ulKey * stLookUp.ulMul) >> stLookUp.ulShift];
+    const uint32_t ulBytes = HttpCodecTknBytes(p[0], p[n / 2], p[n - 1]);
+    const HttpTknSlot &stSlot = stLookUp.pstSlot[(HttpCodecTknKey(n, ulBytes) * stLookUp.ulMul) >> stLookUp.ulShift];
     if (stSlot.ucLen != n) return nullptr;
     const Row &stRow = stLookUp.pstRow[stSlot.ucRow];
-    // Words mostly come in the letter case of the table.
+    if (n <= 3) {
+        const uint32_t ulDiff = ulBytes ^ stSlot.ulBytes;
+        if (ulDiff == 0) return &stRow;
+        if ((ulDiff & ~0x202020u) != 0 || !bAnyCase) return nullptr;
+    }
     const auto *pucText = reinterpret_cast<const uint8_t *>(stRow.pcTknStr);
     if (HttpCodecSameBytes(pucText, p, n) || (bAnyCase && ZorAbnfFuncStrnicmp(pucText, p, n) == 0))
         return &stRow;
     return nullptr;
 }
 
+// The slots of each table, generated from it (codec_tables.cc); their multipliers and sizes are
+// pinned here so that a find of a known token type computes its slot with constants. The
+// generator's search starts at the pinned multiplier and the build fails unless it gives every
+// word of the table a slot of its own there (a changed table then needs the one it names).
+extern const std::array<HttpTknSlot, 128> g_astHdrTknSlot;
+extern const std::array<HttpTknSlot, 32> g_astMonthTknSlot;
+extern const std::array<HttpTknSlot, 32> g_astWkdayTknSlot;
+extern const std::array<HttpTknSlot, 32> g_astCacheCtrlTknSlot;
+extern const std::array<HttpTknSlot, 32> g_astMethodTknSlot;
+extern const std::array<HttpTknSlot, 32> g_astCookieAvTknSlot;
+extern const std::array<HttpTknSlot, 8> g_astConnectionTknSlot;
+extern const std::array<HttpTknSlot, 64> g_astAuthTknSlot;
+
+template <typename Row, size_t kSlots>
+constexpr HttpTknLookUp<Row> HttpCodecPinnedLookUp(const Row *pstRow, const std::array<HttpTknSlot, kSlots> &astSlot,
+                                                   uint32_t ulMul) {
+    static_assert(kSlots >= 8 && (kSlots & (kSlots - 1)) == 0, "a power of two of eight slots or more");
+    return HttpTknLookUp<Row>{pstRow, &astSlot[0], ulMul, static_cast<uint32_t>(32 - __builtin_ctz(kSlots))};
+}
+
 // The header names (token type 0), and the keyword groups: group g is row g - 1.
-extern const HttpTknLookUp<HttpHdrTknRow> g_stHdrTknLookUp;
-extern const HttpTknLookUp<HttpTknRow> g_astTknLookUp[HTTP_TKN_GRP_NUM];
+inline constexpr HttpTknLookUp<HttpHdrTknRow> g_stHdrTknLookUp =
+    HttpCodecPinnedLookUp(g_astHdrTknTbl, g_astHdrTknSlot, 0x9E378227u);
+inline constexpr HttpTknLookUp<HttpTknRow> g_astTknLookUp[HTTP_TKN_GRP_NUM] = {
+    HttpCodecPinnedLookUp(g_astMonthTknTbl, g_astMonthTknSlot, 0x9E37828Fu),
+    HttpCodecPinnedLookUp(g_astWkdayTknTbl, g_astWkdayTknSlot, 0x9E377A09u),
+    HttpCodecPinnedLookUp(g_astCacheCtrlTknTbl, g_astCacheCtrlTknSlot, 0x9E3779B1u),
+    HttpCodecPinnedLookUp(g_astMethodTknTbl, g_astMethodTknSlot, 0x9E3779B3u),
+    HttpCodecPinnedLookUp(g_astCookieAvTknTbl, g_astCookieAvTknSlot, 0x9E3779BFu),
+    HttpCodecPinnedLookUp(g_astConnectionTknTbl, g_astConnectionTknSlot, 0x9E3779B1u),
+    HttpCodecPinnedLookUp(g_astAuthTknTbl, g_astAuthTknSlot, 0x9E3779DBu),
+};
 
 // The header type of the name p[0, n) (n >= 1) in either letter case, else ZOR_ABNF_TKN_NONE:
 // what the context's header token manager finds.
-inline uint32_t HttpCodecFindHdrTkn(const uint8_t *p, uint32_t n) {
+[[gnu::always_inline]] inline uint32_t HttpCodecFindHdrTkn(const uint8_t *p, uint32_t n) {
     const HttpHdrTknRow *pstRow = HttpCodecLookUpRow(g_stHdrTknLookUp, p, n, true);
     return pstRow != nullptr ? pstRow->ulTknId : ZOR_ABNF_TKN_NONE;
 }
 
 // The id of the keyword p[0, n) (n >= 1) under token type ulType in either letter case, else
 // ZOR_ABNF_TKN_NONE: what the context's general token manager finds.
-inline uint32_t HttpCodecFindTkn(uint32_t ulType, const uint8_t *p, uint32_t n) {
+[[gnu::always_inline]] inline uint32_t HttpCodecFindTkn(uint32_t ulType, const uint8_t *p, uint32_t n) {
     if (ulType - HTTP_TKN_GRP_MONTH >= HTTP_TKN_GRP_NUM) return ZOR_ABNF_TKN_NONE;
     const HttpTknRow *pstRow = HttpCodecLookUpRow(g_astTknLookUp[ulType - HTTP_TKN_GRP_MONTH], p, n, true);
     return pstRow != nullptr ? pstRow->ulTknId : ZOR_ABNF_TKN_NONE;
 }
 
 // The same with the table's exact letters (a method is case-sensitive).
-inline uint32_t HttpCodecFindExactTkn(uint32_t ulType, const uint8_t *p, uint32_t n) {
+[[gnu::always_inline]] inline uint32_t HttpCodecFindExactTkn(uint32_t ulType, const uint8_t *p, uint32_t n) {
     if (ulType - HTTP_TKN_GRP_MONTH >= HTTP_TKN_GRP_NUM) return ZOR_ABNF_TKN_NONE;
     const HttpTknRow *pstRow = HttpCodecLookUpRow(g_astTknLookUp[ulType - HTTP_TKN_GRP_MONTH], p, n, false);
     return pstRow != nullptr ? pstRow->ulTknId : ZOR_ABNF_TKN_NONE;
