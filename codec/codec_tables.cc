@@ -2,7 +2,6 @@
 #include "codec/codec_tables.h"
 
 #include <iterator>
-#include <type_traits>
 
 #include "codec/dec_val_cache.h"
 #include "codec/dec_val_cookie.h"
@@ -284,94 +283,65 @@ static_assert(TablesInOrder(), "header row r is type r + 2; groups 1 to 7 hold 7
 static_assert(HTTP_HDR_TYPE_ACCEPT_PATCH - HTTP_HDR_TYPE_ACCEPT_CHARSET + 1 == HTTP_HDR_TKN_NUM,
               "one header row per header type 2 to 41");
 
-// The slots of a table of N rows: at least twice as many as rows, eight or more.
-constexpr uint32_t SlotBits(size_t N) {
-    uint32_t ulBits = 3;
-    while ((1u << ulBits) < 2 * N) ++ulBits;
-    return ulBits;
-}
-
-// The slots of a table's rows under the first multiplier from ulFrom (odd) that gives every
-// row a slot of its own; bFound false when none of those tried does, or a row is empty or
-// longer than a slot's length field.
-template <uint32_t kBits>
+// Every table's rows placed in its slots of g_astTknSlot, under the first multiplier from the
+// pinned one (odd) that gives every row a slot of its own; bPinned false when that is not the
+// pinned one, or a row is empty or longer than a slot's length field.
 struct TknSlots {
-    std::array<HttpTknSlot, (1u << kBits)> astSlot;
-    uint32_t ulMul;
-    bool bFound;
+    std::array<HttpTknSlot, kHttpTknSlotNum> astSlot;
+    bool bPinned;
 };
-template <uint32_t kBits, typename Row, size_t N>
-constexpr TknSlots<kBits> MakeTknSlots(const Row (&astRow)[N], uint32_t ulFrom) {
-    static_assert(N <= UINT8_MAX + 1, "a row number fits its slot field");
+template <typename Row>
+constexpr bool PlaceRows(const HttpTknShape<Row> &stShape, uint32_t ulFirstSlot, TknSlots *pstSlots) {
     constexpr uint32_t kTries = 1u << 12;
+    const uint32_t ulBits = HttpCodecTknSlotBits(stShape.ulRows);
+    if (stShape.ulRows > UINT8_MAX + 1) return false;
     for (uint32_t ulTry = 0; ulTry < kTries; ++ulTry) {
-        TknSlots<kBits> st{};
-        st.ulMul = ulFrom + 2 * ulTry;
+        std::array<HttpTknSlot, 256> astSlot{};
+        const uint32_t ulMul = (stShape.ulMul | 1u) + 2 * ulTry;
         uint32_t r = 0;
-        for (; r < N; ++r) {
-            const uint32_t n = astRow[r].ulTknLen;
-            const char *const pc = astRow[r].pcTknStr;
-            if (n == 0 || n > UINT8_MAX) return TknSlots<kBits>{};
+        for (; r < stShape.ulRows; ++r) {
+            const uint32_t n = stShape.pstRow[r].ulTknLen;
+            const char *const pc = stShape.pstRow[r].pcTknStr;
+            if (n == 0 || n > UINT8_MAX) return false;
             const uint32_t ulBytes = HttpCodecTknBytes(static_cast<uint8_t>(pc[0]), static_cast<uint8_t>(pc[n / 2]),
                                                        static_cast<uint8_t>(pc[n - 1]));
-            const uint32_t ulSlot = (HttpCodecTknKey(n, ulBytes) * st.ulMul) >> (32 - kBits);
-            if (st.astSlot[ulSlot].ucLen != 0) break;
-            st.astSlot[ulSlot] = HttpTknSlot{ulBytes, static_cast<uint8_t>(n), static_cast<uint8_t>(r)};
+            const uint32_t ulSlot = (HttpCodecTknKey(n, ulBytes) * ulMul) >> (32 - ulBits);
+            if (astSlot[ulSlot].ucLen != 0) break;
+            astSlot[ulSlot] = HttpTknSlot{ulBytes, static_cast<uint8_t>(n), static_cast<uint8_t>(r)};
         }
-        if (r == N) {
-            st.bFound = true;
-            return st;
+        if (r == stShape.ulRows) {
+            for (uint32_t i = 0; i < (1u << ulBits); ++i) pstSlots->astSlot[ulFirstSlot + i] = astSlot[i];
+            return ulMul == stShape.ulMul;
         }
     }
-    return TknSlots<kBits>{};
+    return false;
 }
+constexpr TknSlots MakeTknSlots() {
+    TknSlots stSlots{};
+    stSlots.bPinned = PlaceRows(kHttpHdrTknShape, 0, &stSlots);
+    for (uint32_t g = 0; g < HTTP_TKN_GRP_NUM; ++g)
+        stSlots.bPinned = PlaceRows(kHttpTknShape[g], HttpCodecTknSlotsBefore(g), &stSlots) && stSlots.bPinned;
+    return stSlots;
+}
+constexpr TknSlots kTknSlots = MakeTknSlots();
+static_assert(kTknSlots.bPinned, "the pinned multipliers give every word of its table a slot of its own");
+static_assert(HttpCodecTknSlotBits(HTTP_HDR_TKN_NUM) <= 8, "a table's slots fit the generator's");
 
-// The slots of one table under the multiplier its look-up pins.
-template <const auto &kRows, uint32_t kPinnedMul>
-struct TknSlotsOf {
-    static constexpr uint32_t kBits = SlotBits(std::size(kRows));
-    static constexpr TknSlots<kBits> kSlots = MakeTknSlots<kBits>(kRows, kPinnedMul | 1u);
-    static_assert(kSlots.bFound, "every word of the table has a slot of its own");
-    static_assert(kSlots.ulMul == kPinnedMul,
-                  "the pinned multiplier gives every word a slot: pin kSlots.ulMul in its place");
-};
-
-}  // namespace
-
-constexpr std::array<HttpTknSlot, 128> g_astHdrTknSlot = TknSlotsOf<g_astHdrTknTbl, g_stHdrTknLookUp.ulMul>::kSlots.astSlot;
-constexpr std::array<HttpTknSlot, 32> g_astMonthTknSlot =
-    TknSlotsOf<g_astMonthTknTbl, g_astTknLookUp[HTTP_TKN_GRP_MONTH - 1].ulMul>::kSlots.astSlot;
-constexpr std::array<HttpTknSlot, 32> g_astWkdayTknSlot =
-    TknSlotsOf<g_astWkdayTknTbl, g_astTknLookUp[HTTP_TKN_GRP_WKDAY - 1].ulMul>::kSlots.astSlot;
-constexpr std::array<HttpTknSlot, 32> g_astCacheCtrlTknSlot =
-    TknSlotsOf<g_astCacheCtrlTknTbl, g_astTknLookUp[HTTP_TKN_GRP_CACHE_CTRL - 1].ulMul>::kSlots.astSlot;
-constexpr std::array<HttpTknSlot, 32> g_astMethodTknSlot =
-    TknSlotsOf<g_astMethodTknTbl, g_astTknLookUp[HTTP_TKN_GRP_METHOD - 1].ulMul>::kSlots.astSlot;
-constexpr std::array<HttpTknSlot, 32> g_astCookieAvTknSlot =
-    TknSlotsOf<g_astCookieAvTknTbl, g_astTknLookUp[HTTP_TKN_GRP_COOKIE_AV - 1].ulMul>::kSlots.astSlot;
-constexpr std::array<HttpTknSlot, 8> g_astConnectionTknSlot =
-    TknSlotsOf<g_astConnectionTknTbl, g_astTknLookUp[HTTP_TKN_GRP_CONNECTION - 1].ulMul>::kSlots.astSlot;
-constexpr std::array<HttpTknSlot, 64> g_astAuthTknSlot =
-    TknSlotsOf<g_astAuthTknTbl, g_astTknLookUp[HTTP_TKN_GRP_AUTH - 1].ulMul>::kSlots.astSlot;
-
-namespace {
-
-// Each look-up reads its own table's rows and slots: group g's is row g - 1.
-constexpr bool LookUpsOfTheirTables() {
-    if (g_stHdrTknLookUp.pstRow != g_astHdrTknTbl || g_stHdrTknLookUp.pstSlot != &g_astHdrTknSlot[0] ||
-        g_stHdrTknLookUp.ulShift != 32 - SlotBits(HTTP_HDR_TKN_NUM))
-        return false;
-    const HttpTknSlot *const apstSlot[HTTP_TKN_GRP_NUM] = {
-        &g_astMonthTknSlot[0],    &g_astWkdayTknSlot[0],      &g_astCacheCtrlTknSlot[0], &g_astMethodTknSlot[0],
-        &g_astCookieAvTknSlot[0], &g_astConnectionTknSlot[0], &g_astAuthTknSlot[0]};
+// The shapes are the tables': the groups in order, with their rows.
+constexpr bool ShapesOfTheTables() {
     for (uint32_t g = 0; g < HTTP_TKN_GRP_NUM; ++g) {
-        if (g_astTknLookUp[g].pstRow != g_astTknMgrTbl[g].pstTkn || g_astTknLookUp[g].pstSlot != apstSlot[g] ||
-            g_astTknLookUp[g].ulShift != 32 - SlotBits(g_astTknMgrTbl[g].ulNoOfTkn))
+        if (kHttpTknShape[g].pstRow != g_astTknMgrTbl[g].pstTkn || kHttpTknShape[g].ulRows != g_astTknMgrTbl[g].ulNoOfTkn)
             return false;
     }
     return true;
 }
-static_assert(LookUpsOfTheirTables(), "each look-up reads its own table's rows and slots");
+static_assert(ShapesOfTheTables(), "look-up g is that of group g + 1");
+
+}  // namespace
+
+constexpr std::array<HttpTknSlot, kHttpTknSlotNum> g_astTknSlot = kTknSlots.astSlot;
+
+namespace {
 
 
 inline bool IsCtlExceptHt(uint8_t c) { return (c < 0x20 && c != '\t') || c == 0x7F; }

@@ -292,37 +292,57 @@ template <typename Row>
     return nullptr;
 }
 
-// The slots of each table, generated from it (codec_tables.cc); their multipliers and sizes are
-// pinned here so that a find of a known token type computes its slot with constants. The
-// generator's search starts at the pinned multiplier and the build fails unless it gives every
-// word of the table a slot of its own there (a changed table then needs the one it names).
-extern const std::array<HttpTknSlot, 128> g_astHdrTknSlot;
-extern const std::array<HttpTknSlot, 32> g_astMonthTknSlot;
-extern const std::array<HttpTknSlot, 32> g_astWkdayTknSlot;
-extern const std::array<HttpTknSlot, 32> g_astCacheCtrlTknSlot;
-extern const std::array<HttpTknSlot, 32> g_astMethodTknSlot;
-extern const std::array<HttpTknSlot, 32> g_astCookieAvTknSlot;
-extern const std::array<HttpTknSlot, 8> g_astConnectionTknSlot;
-extern const std::array<HttpTknSlot, 64> g_astAuthTknSlot;
+// The slot bits of a table of ulRows rows: a power of two of at least twice as many slots as
+// rows, eight or more.
+constexpr uint32_t HttpCodecTknSlotBits(size_t ulRows) {
+    uint32_t ulBits = 3;
+    while ((1u << ulBits) < 2 * ulRows) ++ulBits;
+    return ulBits;
+}
 
-template <typename Row, size_t kSlots>
-constexpr HttpTknLookUp<Row> HttpCodecPinnedLookUp(const Row *pstRow, const std::array<HttpTknSlot, kSlots> &astSlot,
-                                                   uint32_t ulMul) {
-    static_assert(kSlots >= 8 && (kSlots & (kSlots - 1)) == 0, "a power of two of eight slots or more");
-    return HttpTknLookUp<Row>{pstRow, &astSlot[0], ulMul, static_cast<uint32_t>(32 - __builtin_ctz(kSlots))};
+// Each table's rows and multiplier, pinned here so that a find of a known token type computes
+// its slot with constants. The slots are generated from the rows (codec_tables.cc); the
+// generator searches from the pinned multiplier and the build fails unless it gives every word
+// of the table a slot of its own there (a changed table then needs the multiplier it finds).
+template <typename Row>
+struct HttpTknShape {
+    const Row *pstRow;
+    uint32_t ulRows;
+    uint32_t ulMul;
+};
+inline constexpr HttpTknShape<HttpHdrTknRow> kHttpHdrTknShape = {g_astHdrTknTbl, HTTP_HDR_TKN_NUM, 0x9E378227u};
+inline constexpr HttpTknShape<HttpTknRow> kHttpTknShape[HTTP_TKN_GRP_NUM] = {
+    {g_astMonthTknTbl, std::size(g_astMonthTknTbl), 0x9E37828Fu},
+    {g_astWkdayTknTbl, std::size(g_astWkdayTknTbl), 0x9E377A09u},
+    {g_astCacheCtrlTknTbl, std::size(g_astCacheCtrlTknTbl), 0x9E3779B1u},
+    {g_astMethodTknTbl, std::size(g_astMethodTknTbl), 0x9E3779B3u},
+    {g_astCookieAvTknTbl, std::size(g_astCookieAvTknTbl), 0x9E3779BFu},
+    {g_astConnectionTknTbl, std::size(g_astConnectionTknTbl), 0x9E3779B1u},
+    {g_astAuthTknTbl, std::size(g_astAuthTknTbl), 0x9E3779DBu},
+};
+// The slots of the keyword groups before group g + 1's, in one array after the header's.
+constexpr uint32_t HttpCodecTknSlotsBefore(uint32_t g) {
+    uint32_t ulSlots = 1u << HttpCodecTknSlotBits(HTTP_HDR_TKN_NUM);
+    for (uint32_t i = 0; i < g; ++i) ulSlots += 1u << HttpCodecTknSlotBits(kHttpTknShape[i].ulRows);
+    return ulSlots;
+}
+inline constexpr uint32_t kHttpTknSlotNum = HttpCodecTknSlotsBefore(HTTP_TKN_GRP_NUM);
+extern const std::array<HttpTknSlot, kHttpTknSlotNum> g_astTknSlot;
+
+template <typename Row>
+constexpr HttpTknLookUp<Row> HttpCodecTknLookUpAt(const HttpTknShape<Row> &stShape, uint32_t ulFirstSlot) {
+    return HttpTknLookUp<Row>{stShape.pstRow, &g_astTknSlot[ulFirstSlot], stShape.ulMul,
+                              32 - HttpCodecTknSlotBits(stShape.ulRows)};
+}
+constexpr HttpTknLookUp<HttpTknRow> HttpCodecGroupLookUp(uint32_t g) {
+    return HttpCodecTknLookUpAt(kHttpTknShape[g], HttpCodecTknSlotsBefore(g));
 }
 
 // The header names (token type 0), and the keyword groups: group g is row g - 1.
-inline constexpr HttpTknLookUp<HttpHdrTknRow> g_stHdrTknLookUp =
-    HttpCodecPinnedLookUp(g_astHdrTknTbl, g_astHdrTknSlot, 0x9E378227u);
+inline constexpr HttpTknLookUp<HttpHdrTknRow> g_stHdrTknLookUp = HttpCodecTknLookUpAt(kHttpHdrTknShape, 0);
 inline constexpr HttpTknLookUp<HttpTknRow> g_astTknLookUp[HTTP_TKN_GRP_NUM] = {
-    HttpCodecPinnedLookUp(g_astMonthTknTbl, g_astMonthTknSlot, 0x9E37828Fu),
-    HttpCodecPinnedLookUp(g_astWkdayTknTbl, g_astWkdayTknSlot, 0x9E377A09u),
-    HttpCodecPinnedLookUp(g_astCacheCtrlTknTbl, g_astCacheCtrlTknSlot, 0x9E3779B1u),
-    HttpCodecPinnedLookUp(g_astMethodTknTbl, g_astMethodTknSlot, 0x9E3779B3u),
-    HttpCodecPinnedLookUp(g_astCookieAvTknTbl, g_astCookieAvTknSlot, 0x9E3779BFu),
-    HttpCodecPinnedLookUp(g_astConnectionTknTbl, g_astConnectionTknSlot, 0x9E3779B1u),
-    HttpCodecPinnedLookUp(g_astAuthTknTbl, g_astAuthTknSlot, 0x9E3779DBu),
+    HttpCodecGroupLookUp(0), HttpCodecGroupLookUp(1), HttpCodecGroupLookUp(2), HttpCodecGroupLookUp(3),
+    HttpCodecGroupLookUp(4), HttpCodecGroupLookUp(5), HttpCodecGroupLookUp(6),
 };
 
 // The header type of the name p[0, n) (n >= 1) in either letter case, else ZOR_ABNF_TKN_NONE:
