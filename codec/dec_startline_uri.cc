@@ -3,11 +3,10 @@
 // The authority, path and query reads take "%" and two hexadecimal digits as part of their run
 // (the escaped text is stored as written); scheme reads take no escapes. Fragments are not
 // split off: a '#' belongs to the path or the query it is in.
-#include <cstring>
 #include "codec/codec_tables.h"
 #include "codec/dec_ip.h"
 #include "codec/dec_startline.h"
-#include "codec/decode_runs.h"
+#include "codec/dec_value_common.h"
 #include "codec/decode_state.h"
 #include "service/diag.h"
 
@@ -23,16 +22,12 @@ constexpr uint32_t kKindBadRun = 412;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 // The longest run of the mask at the cursor, with or without "%" escapes (escapes are off on
-// entry), the escape setting left as the read leaves it. Escapes are looked for only at a '%':
-// a run that holds none and does not stop at one is the run with escapes, so a quick scan for
-// a '%' stands in front of the scanner's escaped read.
+// entry), the escape setting left as the read leaves it.
 uint32_t ReadRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t ulMask,
                  bool bPctEscape, ZorAbnfStr *pstRun) {
     if (!bPctEscape) return HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, ulMask, pstRun);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
-    const bool bNoPct = HttpDecodeRunWithoutEscape(pstAbnfMsg, '%', pstRun);
     ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
-    if (__builtin_expect(bNoPct, 1)) return ZOR_ABNF_OK;
     *pstRun = ZorAbnfStr{nullptr, 0};
     return ZorAbnfGetStr(pstAbnfMsg, pstRun);
 }
