@@ -22,10 +22,6 @@ void DropHandle(uint32_t *pulHandle, uint32_t (*pfnDelete)(uint32_t)) {
     *pulHandle = 0;
 }
 
-ZorAbnfStr TknText(const char *pcStr, uint32_t ulLen) {
-    return ZorAbnfStr{reinterpret_cast<const uint8_t *>(pcStr), ulLen};
-}
-
 }  // namespace
 
 extern "C" {
@@ -57,23 +53,13 @@ void HttpCodecDeInitCharset(HttpCodecContextData *pstCodecCxtCp) {
 
 uint32_t HttpCodecInitHdrToken(HttpCodecContextData *pstCodecCxtCp) {
     HTTP_TRACE();
-    const uint32_t ulMgr =
-        ZorAbnfTknMgrCreate(ZOR_ABNF_WORD_SIZE, 0, ZOR_ABNF_TKN_ANYCASE, HTTP_HDR_TKN_NUM);
+    // The manager answers through the header table's own look-up, which in-place finds share.
+    const uint32_t ulMgr = ZorAbnfTknMgrCreateFixed(HttpCodecHdrTknMgrFind);
     if (ulMgr == 0) {
         HTTP_LOG(2, "[HTTP] Create header token manager failed. FUNC: %s");
         return HTTP_ERR(433);
     }
     pstCodecCxtCp->ulHdrTknMgrId = ulMgr;
-    for (uint32_t r = 0; r < HTTP_HDR_TKN_NUM; ++r) {
-        const HttpHdrTknRow &stRow = g_astHdrTknTbl[r];
-        if (ZorAbnfTknAdd(ulMgr, HTTP_TKN_TYPE_HDR, TknText(stRow.pcTknStr, stRow.ulTknLen),
-                          stRow.ulTknId) != 0) {
-            HTTP_LOG(2, "[HTTP] Add token to header token manager failed. FUNC: %s pos:%lu tokenid:%lu",
-                     static_cast<unsigned long>(r), static_cast<unsigned long>(stRow.ulTknId));
-            HttpCodecDeInitHdrToken(pstCodecCxtCp);
-            return HTTP_ERR(406);
-        }
-    }
     pstCodecCxtCp->ulHdrTblTknMgrId = ulMgr;
     return 0;
 }
@@ -94,27 +80,14 @@ uint32_t HttpCodecInitToken(HttpCodecContextData *pstCodecCxtCp) {
                  static_cast<const void *>(pstCodecCxtCp), ulRet);
         return ulRet;
     }
-    const uint32_t ulMgr = ZorAbnfTknMgrCreate(ZOR_ABNF_WORD_SIZE, 0, ZOR_ABNF_TKN_ANYCASE, HTTP_TKN_NUM);
+    // The same for the keyword groups.
+    const uint32_t ulMgr = ZorAbnfTknMgrCreateFixed(HttpCodecTknMgrFind);
     if (ulMgr == 0) {
         HTTP_LOG(2, "[HTTP] Create token manager failed. FUNC: %s");
         HttpCodecDeInitHdrToken(pstCodecCxtCp);
         return HTTP_ERR(433);
     }
     pstCodecCxtCp->ulTknMgrId = ulMgr;
-    for (uint32_t g = 0; g < HTTP_TKN_GRP_NUM; ++g) {
-        const HttpTknGroup &stGrp = g_astTknMgrTbl[g];
-        for (uint32_t r = 0; r < stGrp.ulNoOfTkn; ++r) {
-            const HttpTknRow &stRow = stGrp.pstTkn[r];
-            if (ZorAbnfTknAdd(ulMgr, stGrp.ulTknType, TknText(stRow.pcTknStr, stRow.ulTknLen),
-                              stRow.ulTknId) != 0) {
-                HTTP_LOG(2, "[HTTP] Add token to token manager failed. FUNC: %s pos:%lu %lu tokenid:%lu",
-                         static_cast<unsigned long>(g), static_cast<unsigned long>(r),
-                         static_cast<unsigned long>(stRow.ulTknId));
-                HttpCodecDeInitToken(pstCodecCxtCp);
-                return HTTP_ERR(406);
-            }
-        }
-    }
     pstCodecCxtCp->ulTblTknMgrId = ulMgr;
     return 0;
 }

@@ -23,9 +23,9 @@ struct HttpCodecContextData {
     uint32_t ulTknMgrId;                // general token manager (the seven keyword groups)
     uint32_t ulHdrTknMgrId;             // header token manager
     uint32_t ulCharsetId;               // scanner character set
-    // ulHdrTknMgrId while it holds just the header table (loaded into a manager of that many
-    // slots, so nothing else can be added), else 0: header names may then be found in the
-    // table itself. The same for ulTknMgrId and the keyword groups.
+    // ulHdrTknMgrId while it is the manager the context made over the header table's look-up
+    // (nothing can be added to it), else 0: header names may then be found in place through
+    // that look-up. The same for ulTknMgrId and the keyword groups.
     uint32_t ulHdrTblTknMgrId;
     uint32_t ulTblTknMgrId;
 };

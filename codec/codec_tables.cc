@@ -265,34 +265,6 @@ constexpr HttpTknGroup g_astTknMgrTbl[HTTP_TKN_GRP_NUM] = {
 
 }  // extern "C"
 
-namespace {
-
-// The keyword slots of the groups' rows, and whether no two rows share a slot.
-struct TknSlots {
-    std::array<HttpTknSlot, 256> astSlot;
-    bool bDistinct;
-};
-constexpr TknSlots MakeTknSlots() {
-    TknSlots stSlots{{}, true};
-    for (const HttpTknGroup &stGrp : g_astTknMgrTbl) {
-        for (uint32_t r = 0; r < stGrp.ulNoOfTkn; ++r) {
-            const HttpTknRow &stRow = stGrp.pstTkn[r];
-            const uint32_t n = stRow.ulTknLen;
-            const uint32_t ulSlot = HttpCodecTknSlotOf(
-                stGrp.ulTknType, n, static_cast<uint8_t>(stRow.pcTknStr[0]),
-                static_cast<uint8_t>(stRow.pcTknStr[n / 2]), static_cast<uint8_t>(stRow.pcTknStr[n - 1]));
-            if (stSlots.astSlot[ulSlot].pstRow != nullptr) stSlots.bDistinct = false;
-            stSlots.astSlot[ulSlot] = HttpTknSlot{stGrp.ulTknType, &stRow};
-        }
-    }
-    return stSlots;
-}
-constexpr TknSlots kTknSlots = MakeTknSlots();
-static_assert(kTknSlots.bDistinct, "every keyword has a slot of its own");
-
-}  // namespace
-
-constexpr std::array<HttpTknSlot, 256> g_astTknSlot = kTknSlots.astSlot;
 
 namespace {
 
@@ -311,35 +283,66 @@ static_assert(TablesInOrder(), "header row r is type r + 2; groups 1 to 7 hold 7
 static_assert(HTTP_HDR_TYPE_ACCEPT_PATCH - HTTP_HDR_TYPE_ACCEPT_CHARSET + 1 == HTTP_HDR_TKN_NUM,
               "one header row per header type 2 to 41");
 
-// The name slots of the header rows, and whether no two rows share a slot.
-struct HdrNameSlots {
-    std::array<HttpHdrNameSlot, 128> astSlot;
-    bool bDistinct;
+// Every table's rows placed in its slots of g_astTknSlot, under the first multiplier from the
+// pinned one (odd) that gives every row a slot of its own; bPinned false when that is not the
+// pinned one, or a row is empty or longer than a slot's length field.
+struct TknSlots {
+    std::array<HttpTknSlot, kHttpTknSlotNum> astSlot;
+    bool bPinned;
 };
-constexpr HdrNameSlots MakeHdrNameSlots() {
-    HdrNameSlots stSlots{{}, true};
-    for (uint32_t r = 0; r < HTTP_HDR_TKN_NUM; ++r) {
-        const HttpHdrTknRow &stRow = g_astHdrTknTbl[r];
-        const uint32_t ulSlot = HttpCodecHdrNameSlotOf(
-            stRow.ulTknLen, static_cast<uint8_t>(stRow.pcTknStr[0]),
-            static_cast<uint8_t>(stRow.pcTknStr[stRow.ulTknLen - 1]));
-        if (stSlots.astSlot[ulSlot].ucLen != 0 || stRow.ulTknLen == 0 || stRow.ulTknLen > UINT8_MAX)
-            stSlots.bDistinct = false;
-        stSlots.astSlot[ulSlot] = HttpHdrNameSlot{static_cast<uint8_t>(stRow.ulTknLen),
-                                                  static_cast<uint8_t>(stRow.ulTknId)};
+template <typename Row>
+constexpr bool PlaceRows(const HttpTknShape<Row> &stShape, uint32_t ulFirstSlot, TknSlots *pstSlots) {
+    constexpr uint32_t kTries = 1u << 12;
+    const uint32_t ulBits = HttpCodecTknSlotBits(stShape.ulRows);
+    if (stShape.ulRows > UINT8_MAX + 1) return false;
+    for (uint32_t ulTry = 0; ulTry < kTries; ++ulTry) {
+        std::array<HttpTknSlot, 256> astSlot{};
+        const uint32_t ulMul = (stShape.ulMul | 1u) + 2 * ulTry;
+        uint32_t r = 0;
+        for (; r < stShape.ulRows; ++r) {
+            const uint32_t n = stShape.pstRow[r].ulTknLen;
+            const char *const pc = stShape.pstRow[r].pcTknStr;
+            if (n == 0 || n > UINT8_MAX) return false;
+            const uint32_t ulBytes = HttpCodecTknBytes(static_cast<uint8_t>(pc[0]), static_cast<uint8_t>(pc[n / 2]),
+                                                       static_cast<uint8_t>(pc[n - 1]));
+            const uint32_t ulSlot = (HttpCodecTknKey(n, ulBytes) * ulMul) >> (32 - ulBits);
+            if (astSlot[ulSlot].ucLen != 0) break;
+            astSlot[ulSlot] = HttpTknSlot{ulBytes, static_cast<uint8_t>(n), static_cast<uint8_t>(r)};
+        }
+        if (r == stShape.ulRows) {
+            for (uint32_t i = 0; i < (1u << ulBits); ++i) pstSlots->astSlot[ulFirstSlot + i] = astSlot[i];
+            return ulMul == stShape.ulMul;
+        }
     }
+    return false;
+}
+constexpr TknSlots MakeTknSlots() {
+    TknSlots stSlots{};
+    stSlots.bPinned = PlaceRows(kHttpHdrTknShape, 0, &stSlots);
+    for (uint32_t g = 0; g < HTTP_TKN_GRP_NUM; ++g)
+        stSlots.bPinned = PlaceRows(kHttpTknShape[g], HttpCodecTknSlotsBefore(g), &stSlots) && stSlots.bPinned;
     return stSlots;
 }
-constexpr HdrNameSlots kHdrNameSlots = MakeHdrNameSlots();
-static_assert(HTTP_HDR_TYPE_ACCEPT_PATCH <= UINT8_MAX && kHdrNameSlots.bDistinct,
-              "every header name has a slot of its own and a length of 1 to 255");
+constexpr TknSlots kTknSlots = MakeTknSlots();
+static_assert(kTknSlots.bPinned, "the pinned multipliers give every word of its table a slot of its own");
+static_assert(HttpCodecTknSlotBits(HTTP_HDR_TKN_NUM) <= 8, "a table's slots fit the generator's");
 
+// The shapes are the tables': the groups in order, with their rows.
+constexpr bool ShapesOfTheTables() {
+    for (uint32_t g = 0; g < HTTP_TKN_GRP_NUM; ++g) {
+        if (kHttpTknShape[g].pstRow != g_astTknMgrTbl[g].pstTkn || kHttpTknShape[g].ulRows != g_astTknMgrTbl[g].ulNoOfTkn)
+            return false;
+    }
+    return true;
+}
+static_assert(ShapesOfTheTables(), "look-up g is that of group g + 1");
 
 }  // namespace
 
-constexpr std::array<HttpHdrNameSlot, 128> g_astHdrNameSlot = kHdrNameSlots.astSlot;
+constexpr std::array<HttpTknSlot, kHttpTknSlotNum> g_astTknSlot = kTknSlots.astSlot;
 
 namespace {
+
 
 inline bool IsCtlExceptHt(uint8_t c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 
@@ -368,6 +371,14 @@ const HttpHdrTknRow *HttpCodecGetHdrTknRow(uint32_t enHdrType) {
 const HttpTknRow *HttpCodecGetTknRow(uint32_t ulTknType, uint32_t ulTknId) {
     HTTP_TRACE();
     return HttpCodecFindTknRow(ulTknType, ulTknId);
+}
+
+uint32_t HttpCodecHdrTknMgrFind(uint32_t ulTknType, const uint8_t *pucText, uint32_t ulLen) {
+    return ulTknType == HTTP_TKN_TYPE_HDR ? HttpCodecFindHdrTkn(pucText, ulLen) : ZOR_ABNF_TKN_NONE;
+}
+
+uint32_t HttpCodecTknMgrFind(uint32_t ulTknType, const uint8_t *pucText, uint32_t ulLen) {
+    return HttpCodecFindTkn(ulTknType, pucText, ulLen);
 }
 
 uint32_t HttpDecodeHdrPlaceholder(HttpDecodeInfo * /*pstDecodeInfo*/, ZorAbnfMsg * /*pstAbnfMsg*/,

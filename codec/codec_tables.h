@@ -2,9 +2,9 @@
 //
 // The class table describes every byte value by the classes it belongs to; a class mask handed
 // to the scanner is an OR of class bits, and a byte matches it when its word shares a bit with
-// it. The token tables fill the two token managers of a codec context (header names under
-// token type 0, the keyword groups under their group numbers) and give the encoder the text of
-// every header name and keyword. The three predicates tell the scanner where lines end, where
+// it. The token tables give the two token managers of a codec context their look-ups (header
+// names under token type 0, the keyword groups under their group numbers) and the encoder the
+// text of every header name and keyword. The three predicates tell the scanner where lines end, where
 // escapes are and what linear white space is.
 #ifndef ZOR_CODEC_CODEC_TABLES_H
 #define ZOR_CODEC_CODEC_TABLES_H
@@ -212,20 +212,38 @@ uint32_t HttpCodecRegPlatformMem(void);
 
 }  // extern "C"
 
-// ---- Header names found in place ----
+// ---- Word-to-id look-ups: one per token type, generated at compile time from its table ----
+//
+// A word is placed by its key: its length and its first, middle and last byte with bit 5 set,
+// so that words equal but for ASCII letter case have the same key. A multiplier found at
+// compile time gives every row of the table a slot of its own. The context's token managers
+// answer through these look-ups (HttpCodecTknMgrFind, HttpCodecHdrTknMgrFind), so a word found
+// in place is found as the scanner's token read finds it.
 
-// Header names by their length and their first and last byte with bit 5 set (so both letter
-// cases of a letter hash alike): in the slot of HttpCodecHdrNameSlotOf, the length and the
-// header type of the one name that hashes there; length 0 in a slot no name of the table hashes
-// to (a name is never empty, so one compare of the length answers both).
-struct HttpHdrNameSlot {
-    uint8_t ucLen;
-    uint8_t ucType;
-};
-extern const std::array<HttpHdrNameSlot, 128> g_astHdrNameSlot;
-constexpr uint32_t HttpCodecHdrNameSlotOf(uint32_t ulLen, uint32_t ulFirst, uint32_t ulLast) {
-    return (ulLen + (ulFirst | 0x20u) * 11u + (ulLast | 0x20u) * 9u) & 127u;
+// A word's first, middle and last byte (all of a word of three bytes or less), and its key.
+constexpr uint32_t HttpCodecTknBytes(uint32_t ulFirst, uint32_t ulMid, uint32_t ulLast) {
+    return ulFirst | ulMid << 8 | ulLast << 16;
 }
+constexpr uint32_t HttpCodecTknKey(uint32_t ulLen, uint32_t ulBytes) { return (ulBytes | 0x202020u) ^ (ulLen << 24); }
+
+// The length, those three bytes and the row number of the one row whose key picks the slot;
+// length 0 where no row's does (a word is never empty, so one compare of the length answers
+// both).
+struct HttpTknSlot {
+    uint32_t ulBytes;
+    uint8_t ucLen;
+    uint8_t ucRow;
+};
+
+// The look-up of one token type over its rows (HttpTknRow or HttpHdrTknRow).
+template <typename Row>
+struct HttpTknLookUp {
+    const Row *pstRow;
+    const HttpTknSlot *pstSlot;
+    uint32_t ulMul;
+    uint32_t ulShift;  // 32 less the log2 of the slot count: the top bits of key * ulMul
+};
+
 // The n bytes of a and b are the same, looked at a word at a time (the last word of a text of
 // a word or more may overlap the one before it).
 inline bool HttpCodecSameBytes(const uint8_t *a, const uint8_t *b, uint32_t n) {
@@ -252,45 +270,108 @@ inline bool HttpCodecSameBytes(const uint8_t *a, const uint8_t *b, uint32_t n) {
     }
     return true;
 }
-// The header type of the name p[0, n) (n >= 1) as the header token manager of a context finds
-// it (the table's names, either letter case), else ZOR_ABNF_TKN_NONE: names equal but for
-// letter case have the same length and the same bytes with bit 5 set, so one slot answers.
-inline uint32_t HttpCodecFindHdrTkn(const uint8_t *p, uint32_t n) {
-    const HttpHdrNameSlot stSlot = g_astHdrNameSlot[HttpCodecHdrNameSlotOf(n, p[0], p[n - 1])];
-    if (stSlot.ucLen != n) return ZOR_ABNF_TKN_NONE;
-    // Names mostly come in the letter case of the table.
-    const auto *pucName =
-        reinterpret_cast<const uint8_t *>(g_astHdrTknTbl[stSlot.ucType - HTTP_HDR_TYPE_ACCEPT_CHARSET].pcTknStr);
-    if (!HttpCodecSameBytes(pucName, p, n) && ZorAbnfFuncStrnicmp(pucName, p, n) != 0)
-        return ZOR_ABNF_TKN_NONE;
-    return stSlot.ucType;
+
+// The row of the word p[0, n) (n >= 1): the same bytes, or with bAnyCase the same but for ASCII
+// letter case; else NULL. Words mostly come in the letter case of the table; the three bytes in
+// the slot are the whole of a word of three bytes or less.
+template <typename Row>
+[[gnu::always_inline]] inline const Row *HttpCodecLookUpRow(const HttpTknLookUp<Row> &stLookUp, const uint8_t *p,
+                                                          uint32_t n, bool bAnyCase) {
+    const uint32_t ulBytes = HttpCodecTknBytes(p[0], p[n / 2], p[n - 1]);
+    const HttpTknSlot &stSlot = stLookUp.pstSlot[(HttpCodecTknKey(n, ulBytes) * stLookUp.ulMul) >> stLookUp.ulShift];
+    if (stSlot.ucLen != n) return nullptr;
+    const Row &stRow = stLookUp.pstRow[stSlot.ucRow];
+    if (n <= 3) {
+        const uint32_t ulDiff = ulBytes ^ stSlot.ulBytes;
+        if (ulDiff == 0) return &stRow;
+        if ((ulDiff & ~0x202020u) != 0 || !bAnyCase) return nullptr;
+    }
+    const auto *pucText = reinterpret_cast<const uint8_t *>(stRow.pcTknStr);
+    if (HttpCodecSameBytes(pucText, p, n) || (bAnyCase && ZorAbnfFuncStrnicmp(pucText, p, n) == 0))
+        return &stRow;
+    return nullptr;
 }
 
-// Keyword rows by token type, length and the first, middle and last byte with bit 5 set:
-// the group's type and the row in the slot of HttpCodecTknSlotOf, no row in a slot no keyword
-// of the table hashes to. No two keywords share a slot.
-struct HttpTknSlot {
-    uint32_t ulTknType;
-    const HttpTknRow *pstRow;
-};
-extern const std::array<HttpTknSlot, 256> g_astTknSlot;
-constexpr uint32_t HttpCodecTknSlotOf(uint32_t ulType, uint32_t ulLen, uint32_t ulFirst,
-                                      uint32_t ulMid, uint32_t ulLast) {
-    return (ulLen * 3u + ulType * 25u + (ulFirst | 0x20u) * 6u + (ulMid | 0x20u) +
-            (ulLast | 0x20u) * 6u) &
-           255u;
+// The slot bits of a table of ulRows rows: a power of two of at least twice as many slots as
+// rows, eight or more.
+constexpr uint32_t HttpCodecTknSlotBits(size_t ulRows) {
+    uint32_t ulBits = 3;
+    while ((1u << ulBits) < 2 * ulRows) ++ulBits;
+    return ulBits;
 }
-// The id of the keyword p[0, n) (n >= 1) under token type ulType as the general token manager
-// of a context finds it (the table's groups, either letter case), else ZOR_ABNF_TKN_NONE.
-inline uint32_t HttpCodecFindTkn(uint32_t ulType, const uint8_t *p, uint32_t n) {
-    const HttpTknSlot &stSlot = g_astTknSlot[HttpCodecTknSlotOf(ulType, n, p[0], p[n / 2], p[n - 1])];
-    if (stSlot.pstRow == nullptr || stSlot.ulTknType != ulType || stSlot.pstRow->ulTknLen != n)
-        return ZOR_ABNF_TKN_NONE;
-    // Keywords mostly come in the letter case of the table.
-    const auto *pucName = reinterpret_cast<const uint8_t *>(stSlot.pstRow->pcTknStr);
-    if (!HttpCodecSameBytes(pucName, p, n) && ZorAbnfFuncStrnicmp(pucName, p, n) != 0)
-        return ZOR_ABNF_TKN_NONE;
-    return stSlot.pstRow->ulTknId;
+
+// Each table's rows and multiplier, pinned here so that a find of a known token type computes
+// its slot with constants. The slots are generated from the rows (codec_tables.cc); the
+// generator searches from the pinned multiplier and the build fails unless it gives every word
+// of the table a slot of its own there (a changed table then needs the multiplier it finds).
+template <typename Row>
+struct HttpTknShape {
+    const Row *pstRow;
+    uint32_t ulRows;
+    uint32_t ulMul;
+};
+inline constexpr HttpTknShape<HttpHdrTknRow> kHttpHdrTknShape = {g_astHdrTknTbl, HTTP_HDR_TKN_NUM, 0x9E378227u};
+inline constexpr HttpTknShape<HttpTknRow> kHttpTknShape[HTTP_TKN_GRP_NUM] = {
+    {g_astMonthTknTbl, std::size(g_astMonthTknTbl), 0x9E37828Fu},
+    {g_astWkdayTknTbl, std::size(g_astWkdayTknTbl), 0x9E377A09u},
+    {g_astCacheCtrlTknTbl, std::size(g_astCacheCtrlTknTbl), 0x9E3779B1u},
+    {g_astMethodTknTbl, std::size(g_astMethodTknTbl), 0x9E3779B3u},
+    {g_astCookieAvTknTbl, std::size(g_astCookieAvTknTbl), 0x9E3779BFu},
+    {g_astConnectionTknTbl, std::size(g_astConnectionTknTbl), 0x9E3779B1u},
+    {g_astAuthTknTbl, std::size(g_astAuthTknTbl), 0x9E3779DBu},
+};
+// The slots of the keyword groups before group g + 1's, in one array after the header's.
+constexpr uint32_t HttpCodecTknSlotsBefore(uint32_t g) {
+    uint32_t ulSlots = 1u << HttpCodecTknSlotBits(HTTP_HDR_TKN_NUM);
+    for (uint32_t i = 0; i < g; ++i) ulSlots += 1u << HttpCodecTknSlotBits(kHttpTknShape[i].ulRows);
+    return ulSlots;
+}
+inline constexpr uint32_t kHttpTknSlotNum = HttpCodecTknSlotsBefore(HTTP_TKN_GRP_NUM);
+extern const std::array<HttpTknSlot, kHttpTknSlotNum> g_astTknSlot;
+
+template <typename Row>
+constexpr HttpTknLookUp<Row> HttpCodecTknLookUpAt(const HttpTknShape<Row> &stShape, uint32_t ulFirstSlot) {
+    return HttpTknLookUp<Row>{stShape.pstRow, &g_astTknSlot[ulFirstSlot], stShape.ulMul,
+                              32 - HttpCodecTknSlotBits(stShape.ulRows)};
+}
+constexpr HttpTknLookUp<HttpTknRow> HttpCodecGroupLookUp(uint32_t g) {
+    return HttpCodecTknLookUpAt(kHttpTknShape[g], HttpCodecTknSlotsBefore(g));
+}
+
+// The header names (token type 0), and the keyword groups: group g is row g - 1.
+inline constexpr HttpTknLookUp<HttpHdrTknRow> g_stHdrTknLookUp = HttpCodecTknLookUpAt(kHttpHdrTknShape, 0);
+inline constexpr HttpTknLookUp<HttpTknRow> g_astTknLookUp[HTTP_TKN_GRP_NUM] = {
+    HttpCodecGroupLookUp(0), HttpCodecGroupLookUp(1), HttpCodecGroupLookUp(2), HttpCodecGroupLookUp(3),
+    HttpCodecGroupLookUp(4), HttpCodecGroupLookUp(5), HttpCodecGroupLookUp(6),
+};
+
+// The header type of the name p[0, n) (n >= 1) in either letter case, else ZOR_ABNF_TKN_NONE:
+// what the context's header token manager finds.
+[[gnu::always_inline]] inline uint32_t HttpCodecFindHdrTkn(const uint8_t *p, uint32_t n) {
+    const HttpHdrTknRow *pstRow = HttpCodecLookUpRow(g_stHdrTknLookUp, p, n, true);
+    return pstRow != nullptr ? pstRow->ulTknId : ZOR_ABNF_TKN_NONE;
+}
+
+// The id of the keyword p[0, n) (n >= 1) under token type ulType in either letter case, else
+// ZOR_ABNF_TKN_NONE: what the context's general token manager finds.
+[[gnu::always_inline]] inline uint32_t HttpCodecFindTkn(uint32_t ulType, const uint8_t *p, uint32_t n) {
+    if (ulType - HTTP_TKN_GRP_MONTH >= HTTP_TKN_GRP_NUM) return ZOR_ABNF_TKN_NONE;
+    const HttpTknRow *pstRow = HttpCodecLookUpRow(g_astTknLookUp[ulType - HTTP_TKN_GRP_MONTH], p, n, true);
+    return pstRow != nullptr ? pstRow->ulTknId : ZOR_ABNF_TKN_NONE;
+}
+
+// The same with the table's exact letters (a method is case-sensitive).
+[[gnu::always_inline]] inline uint32_t HttpCodecFindExactTkn(uint32_t ulType, const uint8_t *p, uint32_t n) {
+    if (ulType - HTTP_TKN_GRP_MONTH >= HTTP_TKN_GRP_NUM) return ZOR_ABNF_TKN_NONE;
+    const HttpTknRow *pstRow = HttpCodecLookUpRow(g_astTknLookUp[ulType - HTTP_TKN_GRP_MONTH], p, n, false);
+    return pstRow != nullptr ? pstRow->ulTknId : ZOR_ABNF_TKN_NONE;
+}
+
+extern "C" {
+// The look-ups of the context's two token managers (ZorAbnfTknMgrCreateFixed): the header names
+// under type 0, the keyword groups under their group numbers.
+uint32_t HttpCodecHdrTknMgrFind(uint32_t ulTknType, const uint8_t *pucText, uint32_t ulLen);
+uint32_t HttpCodecTknMgrFind(uint32_t ulTknType, const uint8_t *pucText, uint32_t ulLen);
 }
 
 #endif

@@ -166,57 +166,14 @@ uint32_t PlainRfc1123Rest(const ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
     return kLen - sizeof(kGmt);
 }
 
-// The three-letter names of a keyword group (lower case, in the id order of the codec's keyword
-// table, from 1) placed by a multiplicative hash of their bytes with bit 5 set: one probe finds
-// a name in either letter case. Bit 5 set gives a letter's lower case for both of its cases and
-// no letter for any other byte, so a probe that finds the key is the table's caseless match.
-template <uint32_t kBits>
-struct ShortNames {
-    uint32_t ulMul;
-    uint32_t aulKey[1u << kBits];  // 0: no name (a key has bit 5 set in each byte)
-    uint8_t aucId[1u << kBits];
-};
-constexpr uint32_t ShortNameKey(uint32_t c0, uint32_t c1, uint32_t c2) {
-    return (c0 | c1 << 8 | c2 << 16) | 0x202020u;
-}
-template <uint32_t kBits>
-constexpr uint32_t ShortNameSlot(const ShortNames<kBits> &stNames, uint32_t ulKey) {
-    return (ulKey * stNames.ulMul) >> (32 - kBits);
-}
-// The first multiplier from which the names take slots of their own.
-template <uint32_t kBits, size_t N>
-constexpr ShortNames<kBits> MakeShortNames(const char (&acNames)[N]) {
-    constexpr uint32_t kCount = (N - 1) / 3;
-    static_assert(N == 3 * kCount + 1 && kCount < (1u << kBits), "names of three letters that fit");
-    for (uint32_t ulMul = 0x9E3779B1u;; ulMul += 2) {
-        ShortNames<kBits> st{};
-        st.ulMul = ulMul;
-        uint32_t i = 0;
-        for (; i < kCount; ++i) {
-            const uint32_t ulKey = ShortNameKey(static_cast<uint8_t>(acNames[3 * i]),
-                                                static_cast<uint8_t>(acNames[3 * i + 1]),
-                                                static_cast<uint8_t>(acNames[3 * i + 2]));
-            const uint32_t ulSlot = ShortNameSlot(st, ulKey);
-            if (st.aulKey[ulSlot] != 0) break;
-            st.aulKey[ulSlot] = ulKey;
-            st.aucId[ulSlot] = static_cast<uint8_t>(i + 1);
-        }
-        if (i == kCount) return st;
-    }
-}
-constexpr ShortNames<4> kMonthNames = MakeShortNames<4>("janfebmaraprmayjunjulaugsepoctnovdec");
-constexpr ShortNames<3> kWkDayNames = MakeShortNames<3>("montuewedthufrisatsun");
-
-// The id of the three-letter name at p as the context's general token manager finds it in
-// its keyword group, while it holds just the codec's keyword table; else ZOR_ABNF_TKN_NONE.
-template <uint32_t kBits>
-[[gnu::always_inline]] inline uint32_t FindShortName(const HttpDecodeInfo *pstDecodeInfo,
-                                                     const ShortNames<kBits> &stNames, const uint8_t *p) {
+// The id of the three-letter name at p in keyword group ulType as the context's general token
+// manager finds it, while it is the manager over the codec's keyword table; else
+// ZOR_ABNF_TKN_NONE.
+[[gnu::always_inline]] inline uint32_t FindShortName(const HttpDecodeInfo *pstDecodeInfo, uint32_t ulType,
+                                                     const uint8_t *p) {
     if (pstDecodeInfo->ulTblTknMgrId == 0 || pstDecodeInfo->ulTblTknMgrId != pstDecodeInfo->ulTknMgrId)
         return ZOR_ABNF_TKN_NONE;
-    const uint32_t ulKey = ShortNameKey(p[0], p[1], p[2]);
-    const uint32_t ulSlot = ShortNameSlot(stNames, ulKey);
-    return stNames.aulKey[ulSlot] == ulKey ? stNames.aucId[ulSlot] : ZOR_ABNF_TKN_NONE;
+    return HttpCodecFindTkn(ulType, p, 3);
 }
 
 // Eight bytes at p as a number whose lowest byte is p[0], on hosts of either byte order.
@@ -284,8 +241,8 @@ bool PlainRfc1123Date(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
     const uint8_t ucHour = Digits2(p + 17);
     const uint8_t ucMinute = Digits2(p + 20);
     const uint8_t ucSecond = Digits2(p + 23);
-    const uint32_t ulWeekDay = FindShortName(pstDecodeInfo, kWkDayNames, p);
-    const uint32_t ulMonth = FindShortName(pstDecodeInfo, kMonthNames, p + 8);
+    const uint32_t ulWeekDay = FindShortName(pstDecodeInfo, HTTP_TKN_GRP_WKDAY, p);
+    const uint32_t ulMonth = FindShortName(pstDecodeInfo, HTTP_TKN_GRP_MONTH, p + 8);
     if (ulWeekDay < kWkDayShortFirst || ulWeekDay > kWkDayShortLast || ulMonth == ZOR_ABNF_TKN_NONE ||
         ulMonth >= kMonthIdEnd || ucHour >= kHourEnd || ucMinute >= kMinSecEnd || ucSecond >= kMinSecEnd)
         return false;

@@ -4,6 +4,7 @@
 
 #include "codec/codec_tables.h"
 #include "codec/dec_startline.h"
+#include "codec/dec_value_common.h"
 #include "codec/decode_state.h"
 #include "service/diag.h"
 
@@ -18,36 +19,11 @@ constexpr uint32_t kKindNoEol = 413;
 constexpr uint32_t kKindNoVersion = 417;
 constexpr uint32_t kKindNoString = 439;
 
-// Known methods by their exact letters; any other token (a known one in another letter case
-// too) is an extension method.
-struct MethodName {
-    const char *pcText;
-    uint32_t ulLen;
-    uint32_t enMethodType;
-};
-constexpr MethodName kMethods[] = {
-    {"GET", 3, HTTP_METHOD_GET},         {"PUT", 3, HTTP_METHOD_PUT},
-    {"HEAD", 4, HTTP_METHOD_HEAD},       {"POST", 4, HTTP_METHOD_POST},
-    {"TRACE", 5, HTTP_METHOD_TRACE},     {"PATCH", 5, HTTP_METHOD_PATCH},
-    {"DELETE", 6, HTTP_METHOD_DELETE},   {"OPTIONS", 7, HTTP_METHOD_OPTIONS},
-    {"CONNECT", 7, HTTP_METHOD_CONNECT},
-};
-
+// A known method by the exact letters of the method group; any other token (a known one in
+// another letter case too) is an extension method.
 uint32_t KnownMethod(const ZorAbnfStr &stTkn) {
-    for (const MethodName &m : kMethods) {
-        if (m.ulLen == stTkn.ulLen && ZorAbnfFuncStrncmp(stTkn.pucData, m.pcText, m.ulLen) == 0)
-            return m.enMethodType;
-    }
-    return HTTP_METHOD_EXTENSION;
-}
-
-// A run of the mask, escapes not taken.
-uint32_t ReadPlainRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t ulMask,
-                      ZorAbnfStr *pstRun) {
-    ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
-    ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
-    *pstRun = ZorAbnfStr{nullptr, 0};
-    return ZorAbnfGetStr(pstAbnfMsg, pstRun);
+    const uint32_t ulId = HttpCodecFindExactTkn(HTTP_TKN_GRP_METHOD, stTkn.pucData, stTkn.ulLen);
+    return ulId != ZOR_ABNF_TKN_NONE ? ulId : static_cast<uint32_t>(HTTP_METHOD_EXTENSION);
 }
 
 bool IsDigit(uint8_t c) { return c >= '0' && c <= '9'; }
@@ -89,7 +65,7 @@ extern "C" {
 uint32_t HttpDecodeMethod(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpMethod *pstMethod) {
     HTTP_TRACE();
     ZorAbnfStr stTkn;
-    const uint32_t ulScan = ReadPlainRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, &stTkn);
+    const uint32_t ulScan = HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, &stTkn);
     if (ulScan != ZOR_ABNF_OK || stTkn.ulLen == 0) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG(2, "[HTTP] Get method token failed. FUNC: %s ExtInfo: Ret=0x%X ", static_cast<unsigned>(ulScan));
@@ -228,7 +204,7 @@ uint32_t HttpDecodeStatusLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
     pstStatusLine->stReasonPhrase = HttpSmString{0, nullptr};
     if (ZorAbnfTryExpectEol(pstAbnfMsg) == ZOR_ABNF_OK) return 0;
     ZorAbnfStr stPhrase;
-    ulRet = ReadPlainRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TEXT, &stPhrase);
+    ulRet = HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TEXT, &stPhrase);
     if (ulRet != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG(2, "[HTTP] Get reason phrase failed when decoding status line. FUNC: %s , ExtInfo: Ret=0x%X",

@@ -3,11 +3,10 @@
 // The authority, path and query reads take "%" and two hexadecimal digits as part of their run
 // (the escaped text is stored as written); scheme reads take no escapes. Fragments are not
 // split off: a '#' belongs to the path or the query it is in.
-#include <cstring>
 #include "codec/codec_tables.h"
 #include "codec/dec_ip.h"
 #include "codec/dec_startline.h"
-#include "codec/decode_runs.h"
+#include "codec/dec_value_common.h"
 #include "codec/decode_state.h"
 #include "service/diag.h"
 
@@ -22,41 +21,14 @@ constexpr uint32_t kKindNoNumber = 411;
 constexpr uint32_t kKindBadRun = 412;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-// The run read with "%" escapes by the scanner, escapes and read settings left on (escapes are
-// off on entry). Escapes are looked for only at a '%': a plain run that holds none and does not
-// stop at one is the run with escapes (no escape sequence is asked for), so where the scanner
-// does not hold the set it is read plainly first and again with escapes otherwise.
-[[gnu::noinline]] uint32_t ReadPctRunScanner(ZorAbnfMsg *pstAbnfMsg, ZorAbnfStr *pstRun) {
-    if (ZorAbnfHeldClasses(pstAbnfMsg, pstAbnfMsg->ulCharsetId) == nullptr) {
-        ZorAbnfSave stStart;
-        ZorAbnfSavePos(pstAbnfMsg, &stStart);
-        const uint32_t ulRet = ZorAbnfGetStr(pstAbnfMsg, pstRun);
-        if (ulRet == ZOR_ABNF_OK) {
-            const uint32_t ulSeen = pstRun->ulLen + (ZorAbnfLeft(pstAbnfMsg) != 0 ? 1u : 0u);
-            if (ulSeen == 0 || std::memchr(pstRun->pucData, '%', ulSeen) == nullptr) {
-                ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
-                return ulRet;
-            }
-        }
-        (void)ZorAbnfRewind(pstAbnfMsg, &stStart);
-    }
-    ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
-    *pstRun = ZorAbnfStr{nullptr, 0};
-    return ZorAbnfGetStr(pstAbnfMsg, pstRun);
-}
-
-// The longest run of the mask at the cursor, with or without "%" escapes. With escapes, a run
-// the scanner holds the set for and that holds no '%' is read in place: the run with escapes.
+// The longest run of the mask at the cursor, with or without "%" escapes (escapes are off on
+// entry), the escape setting left as the read leaves it.
 uint32_t ReadRun(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t ulMask,
                  bool bPctEscape, ZorAbnfStr *pstRun) {
+    if (!bPctEscape) return HttpDecodeReadRun(pstDecodeInfo, pstAbnfMsg, ulMask, pstRun);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, ulMask);
-    if (bPctEscape && __builtin_expect(HttpDecodeRunWithoutEscape(pstAbnfMsg, '%', pstRun), 1)) {
-        ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
-        return ZOR_ABNF_OK;
-    }
-    ZorAbnfSetEscape(pstAbnfMsg, 0, 0, 0);
+    ZorAbnfSetEscape(pstAbnfMsg, 1, '%', HTTP_MASK_PCT_FOLLOW);
     *pstRun = ZorAbnfStr{nullptr, 0};
-    if (bPctEscape) return ReadPctRunScanner(pstAbnfMsg, pstRun);
     return ZorAbnfGetStr(pstAbnfMsg, pstRun);
 }
 
@@ -342,7 +314,7 @@ uint32_t HttpDecodeAuthority(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
     ZorAbnfSave stSave;
     ZorAbnfSavePos(pstAbnfMsg, &stSave);
     ZorAbnfStr stUser;
-    uint32_t ulRet = ReadRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_HOST | HTTP_CHR_COLON, true, &stUser);
+    uint32_t ulRet = ReadRun(pstDecodeInfo, pstAbnfMsg, static_cast<uint32_t>(HTTP_MASK_HOST) | HTTP_CHR_COLON, true, &stUser);
     if (ulRet == ZOR_ABNF_OK && stUser.ulLen != 0 &&
         ZorAbnfTryExpectChr(pstAbnfMsg, '@', ZOR_ABNF_EXACT) == ZOR_ABNF_OK) {
         ulRet = NewString(pstDecodeInfo, stUser, &pstUri->pstUserInfo);

@@ -88,9 +88,11 @@ struct TknEntry {
 };
 
 // One block: the manager, its entries, then an open-addressing index of entry numbers + 1
-// (0 = empty) with at least twice as many buckets as entries, so a probe always ends.
+// (0 = empty) with at least twice as many buckets as entries, so a probe always ends. A
+// manager made over a fixed table has no entries or buckets: its table's look-up answers.
 struct TknMgr {
     ZorFreeFunc pfnFree;
+    ZorAbnfTknFindFunc pfnFind;  // the fixed table's look-up, else NULL
     uint16_t usCapacity;   // at most kMaxTknCapacity
     uint8_t ucBucketShift; // 32 - log2 of the bucket count: the top bits of a hash pick its bucket
     uint8_t ucReserved;
@@ -171,6 +173,7 @@ uint32_t TknBucket(const TknMgr *pstMgr, uint32_t ulType, const uint8_t *pucText
 
 __attribute__((always_inline)) inline uint32_t TknLookup(const TknMgr *pstMgr, uint32_t ulType, const uint8_t *pucText,
                                                         uint32_t ulLen) {
+    if (pstMgr->pfnFind != nullptr) return pstMgr->pfnFind(ulType, pucText, ulLen);
     for (uint32_t j = TknBucket(pstMgr, ulType, pucText, ulLen);;
          j = (j + 1) & pstMgr->ulBucketMask) {
         const uint32_t ulSlot = pstMgr->pulBucket[j];
@@ -1011,6 +1014,7 @@ uint32_t ZorAbnfTknMgrCreate(uint32_t ulWordSize, uint32_t ulFlags, uint32_t ulM
     if (pucBlock == nullptr) return 0;
     auto *pstMgr = reinterpret_cast<TknMgr *>(pucBlock);
     pstMgr->pfnFree = pfnFree;
+    pstMgr->pfnFind = nullptr;
     static_assert(kMaxTknCapacity <= UINT16_MAX, "a capacity fits its field");
     pstMgr->usCapacity = static_cast<uint16_t>(ulCapacity);
     pstMgr->ucBucketShift = static_cast<uint8_t>(__builtin_clz(ulBuckets - 1));  // 2^k - 1 (k >= 3): 32 - k
@@ -1022,6 +1026,17 @@ uint32_t ZorAbnfTknMgrCreate(uint32_t ulWordSize, uint32_t ulFlags, uint32_t ulM
     std::memset(pstMgr->pulBucket, 0, ulBucketBytes);
     const uint32_t ulHdl = g_stTknMgrs.Insert(pstMgr);
     if (ulHdl == 0) pfnFree(pucBlock);
+    return ulHdl;
+}
+
+uint32_t ZorAbnfTknMgrCreateFixed(ZorAbnfTknFindFunc pfnFind) {
+    if (pfnFind == nullptr) return 0;
+    ZorFreeFunc pfnFree = nullptr;
+    auto *pstMgr = static_cast<TknMgr *>(ZorPlatAlloc(sizeof(TknMgr), &pfnFree));
+    if (pstMgr == nullptr) return 0;
+    *pstMgr = TknMgr{pfnFree, pfnFind, 0, 0, 0, 0, 0, nullptr, nullptr};
+    const uint32_t ulHdl = g_stTknMgrs.Insert(pstMgr);
+    if (ulHdl == 0) pfnFree(pstMgr);
     return ulHdl;
 }
 

@@ -235,6 +235,12 @@ uint32_t ZorAbnfChrsetDelete(uint32_t ulCharsetId);
  * a handle, 0 on failure. */
 uint32_t ZorAbnfTknMgrCreate(uint32_t ulWordSize, uint32_t ulFlags, uint32_t ulMatchRule,
                              uint32_t ulCapacity);
+/* The id of the whole text p[0, ulLen) (ulLen >= 1) under the type in a fixed table, or
+ * ZOR_ABNF_TKN_NONE. */
+typedef uint32_t (*ZorAbnfTknFindFunc)(uint32_t ulTknType, const uint8_t *pucText, uint32_t ulLen);
+/* A manager over a fixed table that pfnFind looks words up in: reads and ZorAbnfTknFind answer
+ * as pfnFind does, nothing can be added (ZOR_ABNF_ERR_FULL). A handle, 0 on failure. */
+uint32_t ZorAbnfTknMgrCreateFixed(ZorAbnfTknFindFunc pfnFind);
 /* Adds a token (1 byte or more) under a token type with an id other than ZOR_ABNF_TKN_NONE.
  * The manager keeps the pointer: the text must live as long as the manager (token tables
  * are constant data). Refused when full or when the type already holds the text. */
