@@ -3,7 +3,7 @@
 // (function trace off, pages of 512 bytes) and again
 // - with the function trace on,
 // - in page memory of every size from the smallest up, so that a page step falls at each block
-//   the decode takes, the trace on and off,
+//   the decode takes, the trace on and off, and with that step refused by the host,
 // - with its text cut at every length (a sample for long texts), the trace on and off,
 // - with each host allocation of the decode refused in turn, in the smallest and the usual
 //   pages, and with each block the decode takes from the message's memory refused in turn (a
@@ -27,7 +27,7 @@
 #include "dsm/dsm_internal.h"
 #include "service/ssp.h"
 #include "support/fake_host.h"
-#include "support/msg_render.h"
+#include "fuzz/support/msg_print.h"
 #include "support/msg_table.h"
 #include "zorhttp/codec.h"
 #include "zorhttp/dsm.h"
@@ -118,9 +118,9 @@ std::string MaskHex(const std::string &text) {
 std::string AuxText(const HttpDecodeAuxData &aux) {
     return "  error record: file " + std::to_string(aux.ulErrFileId) + " position " +
            std::to_string(aux.ulErrOffset) + "\n  undecoded " +
-           zortest::RenderHdrSet(aux.stUndecodedHdrBit) + "\n  bad " +
-           zortest::RenderHdrSet(aux.stBadValueHdrBit) + "\n  repeated " +
-           zortest::RenderHdrSet(aux.stRepeatedSingleHdrBit) + "\n";
+           zorfuzz::PrintedHdrSet(aux.stUndecodedHdrBit) + "\n  bad " +
+           zorfuzz::PrintedHdrSet(aux.stBadValueHdrBit) + "\n  repeated " +
+           zorfuzz::PrintedHdrSet(aux.stRepeatedSingleHdrBit) + "\n";
 }
 
 class SameOutcome : public ::testing::TestWithParam<size_t> {
@@ -190,12 +190,12 @@ protected:
                       " chunked " + std::to_string(bChunk) + "\n" + AuxText(bodyAux);
             if (hdlEntity != nullptr)
                 o.text += "entity \"" +
-                          zortest::RenderText(HttpApiSmGetDataFromRefString(hdlEntity),
+                          zorfuzz::PrintedText(HttpApiSmGetDataFromRefString(hdlEntity),
                                               HttpApiSmGetLenFromRefString(hdlEntity)) +
                           "\"\n";
-            o.text += zortest::RenderMsg(pstMsg, bSnap ? &snap : nullptr) + "bad " +
-                      zortest::RenderHdrSet(pstMsg->stHeader.stBadValueHdrBit) + "\nundecoded " +
-                      zortest::RenderHdrSet(pstMsg->stHeader.stUndecodedHdrBit) + "\n";
+            o.text += zorfuzz::PrintedMsg(pstMsg, bSnap ? &snap : nullptr) + "bad " +
+                      zorfuzz::PrintedHdrSet(pstMsg->stHeader.stBadValueHdrBit) + "\nundecoded " +
+                      zorfuzz::PrintedHdrSet(pstMsg->stHeader.stUndecodedHdrBit) + "\n";
             FreeHdrSnapshot(&snap);
         }
         g_httpSmpSspInfo.ulDebugSwitch = 0;
@@ -248,6 +248,12 @@ TEST_P(SameOutcome, TraceOnAndEveryPageStep) {
             ExpectSame(m_plain, Way{bTrace, ulPage, c.input.size()}, plain);
             if (::testing::Test::HasFailure()) return;
         }
+        // The first page step refused by the host, wherever this page size puts it.
+        const Way off{false, ulPage, c.input.size(), 1};
+        const Outcome want = Run(off);
+        EXPECT_EQ(want.held, 0u) << Describe(off) << ": blocks left held";
+        ExpectSame(want, Way{true, ulPage, c.input.size(), 1}, off);
+        if (::testing::Test::HasFailure()) return;
     }
 }
 
