@@ -3,7 +3,8 @@
 // and raw headers, bad-value and repeated sets, body or error are compared with the table. Every
 // case is then decoded again with its text cut at every shorter length, each in a block of exactly
 // that size: a cut text fails or reports the body unfinished and no span leaves the block. Rows
-// that name an encoding write the decoded message back and compare the bytes.
+// that name an encoding write the decoded message back and compare the bytes. The same-outcome
+// rows of tests/data/same/ run here too, held to their expected lines where they give them.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -50,15 +51,6 @@ std::string DataDir() {
     return zortest::MsgTableDir("conformance");
 }
 
-// The conformance table, then the same-outcome rows (whose expected lines are optional: a row
-// without them is held to the cut checks and to the same outcome in every mode).
-std::vector<Case> LoadCases() {
-    std::vector<Case> cases = zortest::LoadMsgTable(DataDir(), "", true);
-    const std::vector<Case> same = zortest::LoadMsgTable(zortest::MsgTableDir("same"), "same", false);
-    cases.insert(cases.end(), same.begin(), same.end());
-    return cases;
-}
-
 // Bytes between double quotes.
 std::string Quote(const uint8_t *p, size_t n) { return "\"" + Escape(p, n, true) + "\""; }
 std::string Quote(const std::string &s) {
@@ -70,7 +62,7 @@ std::string Quote(const HttpSmString *s) {
 }
 
 const std::vector<Case> &Cases() {
-    static const std::vector<Case> cases = LoadCases();
+    static const std::vector<Case> cases = zortest::LoadCodecTables(DataDir());
     return cases;
 }
 

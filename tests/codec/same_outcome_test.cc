@@ -26,8 +26,8 @@
 #include "codec/codec_ctx.h"
 #include "dsm/dsm_internal.h"
 #include "service/ssp.h"
-#include "support/fake_host.h"
 #include "fuzz/support/msg_print.h"
+#include "support/fake_host.h"
 #include "support/msg_table.h"
 #include "zorhttp/codec.h"
 #include "zorhttp/dsm.h"
@@ -48,13 +48,8 @@ constexpr size_t kCutSamples = 64;       // longer ones at about this many lengt
 constexpr uint64_t kEveryFailUpTo = 64;  // decodes up to this many allocations fail at each
 
 const std::vector<MsgCase> &Cases() {
-    static const std::vector<MsgCase> cases = [] {
-        std::vector<MsgCase> all = zortest::LoadMsgTable(zortest::MsgTableDir("conformance"), "", true);
-        const std::vector<MsgCase> same =
-            zortest::LoadMsgTable(zortest::MsgTableDir("same"), "same", false);
-        all.insert(all.end(), same.begin(), same.end());
-        return all;
-    }();
+    static const std::vector<MsgCase> cases =
+        zortest::LoadCodecTables(zortest::MsgTableDir("conformance"));
     return cases;
 }
 

@@ -191,4 +191,11 @@ std::vector<MsgCase> LoadMsgTable(const std::string &dir, const std::string &tab
     return cases;
 }
 
+std::vector<MsgCase> LoadCodecTables(const std::string &conformanceDir) {
+    std::vector<MsgCase> cases = LoadMsgTable(conformanceDir, "", true);
+    const std::vector<MsgCase> same = LoadMsgTable(MsgTableDir("same"), "same", false);
+    cases.insert(cases.end(), same.begin(), same.end());
+    return cases;
+}
+
 }  // namespace zortest

@@ -32,6 +32,10 @@ std::string MsgTableDir(const std::string &table);
 std::vector<MsgCase> LoadMsgTable(const std::string &dir, const std::string &table,
                                   bool bNeedExpect);
 
+// The codec's tables: the conformance table (from conformanceDir, where every case has expected
+// lines), then the same-outcome rows of tests/data/same (expected lines optional).
+std::vector<MsgCase> LoadCodecTables(const std::string &conformanceDir);
+
 // "\r", "\n", "\t", "\0", "\\", "\"" and "\xHH"; false on anything else after a backslash.
 bool Unescape(const std::string &text, std::string *out);
 // Bytes with the escapes Unescape reads; a double quote is escaped only when asked.
