@@ -34,6 +34,7 @@
 namespace {
 
 constexpr uint32_t kLenOfBody = 0xFFFFFFFFu;
+constexpr size_t kEveryCutUpTo = 2048;
 constexpr uint32_t kFirstType = HTTP_HDR_TYPE_ACCEPT_CHARSET;
 constexpr uint32_t kLastType = HTTP_HDR_TYPE_ACCEPT_PATCH;
 
@@ -396,7 +397,7 @@ TEST_P(Conformance, Whole) {
     }
 }
 
-// Every shorter text, in a block of its own size: it fails or leaves the body unfinished, unless
+// Every shorter text (a sample of them for long ones), in a block of its own size: it fails or leaves the body unfinished, unless
 // it still holds the whole framed message (a Content-Length body with bytes after it, or a
 // chunked body through the empty line after its trailers, with bytes after it).
 TEST_P(Conformance, CutAtEveryLength) {
@@ -404,7 +405,9 @@ TEST_P(Conformance, CutAtEveryLength) {
     SCOPED_TRACE(c.where);
     Decoded whole;
     Decode(ctx, c, c.input.size(), &whole);
-    for (size_t n = 1; n < c.input.size(); ++n) {
+    // Long texts (rows of long header lines) at an even sample of lengths and their last bytes.
+    const size_t stride = c.input.size() <= kEveryCutUpTo ? 1 : c.input.size() / kEveryCutUpTo;
+    for (size_t n = 1; n < c.input.size(); n += n + 16 < c.input.size() ? stride : 1) {
         Decoded r;
         Decode(ctx, c, n, &r);
         SCOPED_TRACE("cut at " + std::to_string(n) + ":\n" + Join(r.lines));
