@@ -77,7 +77,9 @@ private:
         if (m_diffs.size() < kMaxDiffs) m_diffs.push_back(at + ": " + what);
     }
     // Bytes as the codec tool prints a text, between double quotes.
-    static std::string Show(const uint8_t *p, uint32_t n) { return "\"" + PrintedText(p, n, 80) + "\""; }
+    static std::string Show(const uint8_t *p, uint32_t n) {
+        return "\"" + PrintedText(p, n, 80) + "\"";
+    }
     static std::string Show(const HttpSmString *s) {
         if (s == nullptr) return "<null>";
         return Show(s->pucData, s->ulLength);

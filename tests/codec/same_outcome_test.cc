@@ -67,7 +67,9 @@ std::string Describe(const Way &w) {
     return std::string("trace ") + (w.bTrace ? "on" : "off") + ", pages " +
            std::to_string(w.ulPage) + ", " + std::to_string(w.ulLen) + " bytes" +
            (w.ulFailAt != 0 ? ", allocation " + std::to_string(w.ulFailAt) + " refused" : "") +
-           (w.ulFailBlock != 0 && w.ulFailBlock != kCountBlocks ? ", block " + std::to_string(w.ulFailBlock) + " refused" : "");
+           (w.ulFailBlock != 0 && w.ulFailBlock != kCountBlocks
+                ? ", block " + std::to_string(w.ulFailBlock) + " refused"
+                : "");
 }
 
 struct Outcome {
@@ -168,7 +170,8 @@ protected:
 
         HttpSmString body = {0, nullptr};
         HttpDecodeAuxData aux{};
-        const uint32_t ulRet = HttpApiDecodeMsg(m_pstCtx, &ref, c.request ? 1 : 0, pstMsg, &body, &aux);
+        const uint32_t ulRet =
+            HttpApiDecodeMsg(m_pstCtx, &ref, c.request ? 1 : 0, pstMsg, &body, &aux);
         o.text = "head: " + Code(ulRet) + "\n" + AuxText(aux);
         HttpRefStrHdl hdlEntity = nullptr;
         if (ulRet == 0) {
@@ -199,7 +202,8 @@ protected:
         o.allocs = host.AllocCalls() - ulAllocsBefore;
         o.blocks = counter.ulCalls;
         o.used = HttpApiMmGetBufMemUsedSize(pstMsg->pstMemCp);
-        for (const auto &l : host.logs) o.logs.push_back(std::to_string(l.level) + " " + MaskHex(l.text));
+        for (const auto &l : host.logs)
+            o.logs.push_back(std::to_string(l.level) + " " + MaskHex(l.text));
         HttpApiReleaseBodyRef(&hdlEntity);
         HttpApiDsmReleaseMsgRef(&pstMsg);
         (void)HttpDsmSetPageSizes(kPlainPage, kPlainPage);
@@ -299,7 +303,8 @@ TEST_P(SameOutcome, EveryAllocationRefused) {
     sweep(base, ulBlocks, &Way::ulFailBlock);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SameOutcome, ::testing::Range(static_cast<size_t>(0), Cases().size()),
+INSTANTIATE_TEST_SUITE_P(Table, SameOutcome,
+                         ::testing::Range(static_cast<size_t>(0), Cases().size()),
                          [](const ::testing::TestParamInfo<size_t> &info) {
                              return Cases()[info.param].name;
                          });
