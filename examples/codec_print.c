@@ -8,9 +8,19 @@
 #include <arpa/inet.h>
 #include <inttypes.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/socket.h>
 
 #define ABSENT_U32 0xFFFFFFFFu
+
+/* ---- where the text goes ---- */
+
+static FILE *g_pfOut; /* NULL: stdout */
+
+static FILE *Out(void) { return g_pfOut != NULL ? g_pfOut : stdout; }
+
+void PrintSetOutput(FILE *pfOut) { g_pfOut = pfOut; }
 
 /* ---- texts ---- */
 
@@ -21,45 +31,45 @@ void PrintText(const uint8_t *pucData, uint32_t ulLength, uint32_t ulMax) {
     for (i = 0; i < ulShown; i++) {
         const uint8_t c = pucData[i];
         switch (c) {
-        case '\r': fputs("\\r", stdout); break;
-        case '\n': fputs("\\n", stdout); break;
-        case '\t': fputs("\\t", stdout); break;
-        case '"': fputs("\\\"", stdout); break;
-        case '\\': fputs("\\\\", stdout); break;
+        case '\r': fputs("\\r", Out()); break;
+        case '\n': fputs("\\n", Out()); break;
+        case '\t': fputs("\\t", Out()); break;
+        case '"': fputs("\\\"", Out()); break;
+        case '\\': fputs("\\\\", Out()); break;
         default:
             if (c >= 0x20 && c < 0x7F)
-                putchar(c);
+                fputc(c, Out());
             else
-                printf("\\x%02X", (unsigned)c);
+                fprintf(Out(), "\\x%02X", (unsigned)c);
         }
     }
-    if (ulShown < ulLength) printf("...(%" PRIu32 " more bytes)", ulLength - ulShown);
+    if (ulShown < ulLength) fprintf(Out(), "...(%" PRIu32 " more bytes)", ulLength - ulShown);
 }
 
 void PrintQuoted(const HttpSmString *pstStr) {
     if (pstStr == NULL) {
-        fputs("(none)", stdout);
+        fputs("(none)", Out());
         return;
     }
-    putchar('"');
+    fputc('"', Out());
     PrintText(pstStr->pucData, pstStr->ulLength, 0);
-    putchar('"');
+    fputc('"', Out());
 }
 
 /* An item line of a list value. */
-static void Item(void) { fputs("\n      - ", stdout); }
+static void Item(void) { fputs("\n      - ", Out()); }
 
 /* ---- building blocks of values ---- */
 
 static void PrintValue(const HttpValue *pstValue) {
-    if (pstValue->enValueType == HTTP_VALUE_TYPE_QUOTED_STRING) fputs("quoted ", stdout);
+    if (pstValue->enValueType == HTTP_VALUE_TYPE_QUOTED_STRING) fputs("quoted ", Out());
     PrintQuoted(pstValue->pstrValue);
 }
 
 static void PrintNameValue(const HttpNameValue *pstNv) {
     PrintQuoted(pstNv->pstrName);
     if (pstNv->stValue.pstrValue != NULL) {
-        fputs(" = ", stdout);
+        fputs(" = ", Out());
         PrintValue(&pstNv->stValue);
     }
 }
@@ -67,19 +77,19 @@ static void PrintNameValue(const HttpNameValue *pstNv) {
 static void PrintParams(uint32_t ulCount, HttpNameValue *const *ppstParams) {
     uint32_t i;
     for (i = 0; i < ulCount && ppstParams != NULL; i++) {
-        fputs("; param ", stdout);
+        fputs("; param ", Out());
         PrintNameValue(ppstParams[i]);
     }
 }
 
 static void PrintAcceptParam(const HttpAcceptParam *pstParam) {
     if (pstParam == NULL) return;
-    fputs("; q ", stdout);
+    fputs("; q ", Out());
     PrintQuoted(pstParam->pstQvalue);
     {
         uint32_t i;
         for (i = 0; i < pstParam->ulNoOfAcceptExt && pstParam->ppstAcceptExt != NULL; i++) {
-            fputs("; ext ", stdout);
+            fputs("; ext ", Out());
             PrintNameValue(pstParam->ppstAcceptExt[i]);
         }
     }
@@ -87,61 +97,61 @@ static void PrintAcceptParam(const HttpAcceptParam *pstParam) {
 
 static void PrintNumber(const char *pcLabel, uint32_t ulValue) {
     if (ulValue == ABSENT_U32)
-        printf("%s absent", pcLabel);
+        fprintf(Out(), "%s absent", pcLabel);
     else
-        printf("%s %" PRIu32, pcLabel, ulValue);
+        fprintf(Out(), "%s %" PRIu32, pcLabel, ulValue);
 }
 
 static void PrintDate(const HttpDate *pstDate) {
     static const char *const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     if (pstDate == NULL) {
-        fputs("(none)", stdout);
+        fputs("(none)", Out());
         return;
     }
     /* An RFC 850 date keeps its two-digit year as written. */
-    printf("%04u-%02u-%02u %02u:%02u:%02u", (unsigned)pstDate->usYear, (unsigned)pstDate->ucMonth,
+    fprintf(Out(), "%04u-%02u-%02u %02u:%02u:%02u", (unsigned)pstDate->usYear, (unsigned)pstDate->ucMonth,
            (unsigned)pstDate->ucDay, (unsigned)pstDate->ucHour, (unsigned)pstDate->ucMinute,
            (unsigned)pstDate->ucSecond);
     if (pstDate->ucWeekDay >= 1 && pstDate->ucWeekDay <= 14)
-        printf(" (%s%s)", kDays[(pstDate->ucWeekDay - 1) % 7],
+        fprintf(Out(), " (%s%s)", kDays[(pstDate->ucWeekDay - 1) % 7],
                pstDate->ucWeekDay > 7 ? ", long name" : "");
     else
-        printf(" (weekday %u)", (unsigned)pstDate->ucWeekDay);
+        fprintf(Out(), " (weekday %u)", (unsigned)pstDate->ucWeekDay);
 }
 
 static void PrintFieldNames(const HttpFieldNameList *pstList) {
     uint32_t i;
     for (i = 0; i < pstList->ulNoOfFieldName && pstList->ppstFieldName != NULL; i++) {
-        if (i != 0) fputs(", ", stdout);
+        if (i != 0) fputs(", ", Out());
         PrintQuoted(pstList->ppstFieldName[i]);
     }
 }
 
 static void PrintEntityTag(const HttpEntityTag *pstTag) {
     if (pstTag == NULL) {
-        fputs("(none)", stdout);
+        fputs("(none)", Out());
         return;
     }
-    fputs(pstTag->bIsWeak ? "weak " : "strong ", stdout);
+    fputs(pstTag->bIsWeak ? "weak " : "strong ", Out());
     PrintQuoted(pstTag->pstrOpaqueTag);
 }
 
 static void PrintProduct(const HttpProduct *pstProduct) {
     if (pstProduct == NULL) {
-        fputs("(none)", stdout);
+        fputs("(none)", Out());
         return;
     }
-    fputs("product ", stdout);
+    fputs("product ", Out());
     PrintQuoted(pstProduct->pstrProductName);
     if (pstProduct->pstrProductVersion != NULL) {
-        fputs(" version ", stdout);
+        fputs(" version ", Out());
         PrintQuoted(pstProduct->pstrProductVersion);
     }
 }
 
 static void PrintMediaType(const HttpMediaType *pstType) {
     PrintQuoted(pstType->pstrMediaType);
-    fputs(" / ", stdout);
+    fputs(" / ", Out());
     PrintQuoted(pstType->pstrSubMediaType);
     PrintParams(pstType->ulNoOfParameter, pstType->ppstParameter);
 }
@@ -149,65 +159,65 @@ static void PrintMediaType(const HttpMediaType *pstType) {
 void PrintHostPort(const HttpHostPort *pstHostPort) {
     char acText[64];
     if (pstHostPort == NULL) {
-        fputs("(none)", stdout);
+        fputs("(none)", Out());
         return;
     }
     switch (pstHostPort->enHostType) {
     case HTTP_HOST_TYPE_REG_NAME:
-        fputs("name ", stdout);
+        fputs("name ", Out());
         PrintQuoted(pstHostPort->uHostContent.pstrRegName);
         break;
     case HTTP_HOST_TYPE_IPV4:
         if (inet_ntop(AF_INET, pstHostPort->uHostContent.aucIpAddr, acText, sizeof acText) == NULL)
             acText[0] = '\0';
-        printf("IPv4 %s", acText);
+        fprintf(Out(), "IPv4 %s", acText);
         break;
     case HTTP_HOST_TYPE_IPV6:
     case HTTP_HOST_TYPE_IPV6_V4:
         if (inet_ntop(AF_INET6, pstHostPort->uHostContent.aucIpAddr, acText, sizeof acText) == NULL)
             acText[0] = '\0';
-        printf("IPv6 [%s]", acText);
-        if (pstHostPort->ulScopeId != ABSENT_U32) printf(" zone %" PRIu32, pstHostPort->ulScopeId);
+        fprintf(Out(), "IPv6 [%s]", acText);
+        if (pstHostPort->ulScopeId != ABSENT_U32) fprintf(Out(), " zone %" PRIu32, pstHostPort->ulScopeId);
         break;
     default:
-        printf("host type %" PRIu32, pstHostPort->enHostType);
+        fprintf(Out(), "host type %" PRIu32, pstHostPort->enHostType);
         break;
     }
     if (pstHostPort->iPort < 0)
-        fputs(", no port", stdout);
+        fputs(", no port", Out());
     else
-        printf(", port %" PRId32, pstHostPort->iPort);
+        fprintf(Out(), ", port %" PRId32, pstHostPort->iPort);
 }
 
 void PrintUri(const HttpUri *pstUri) {
     static const char *const kForms[] = {"?", "asterisk", "absolute", "relative", "abs_path",
                                          "authority"};
     if (pstUri == NULL) {
-        fputs("(none)", stdout);
+        fputs("(none)", Out());
         return;
     }
     if (pstUri->enUriType >= 1 && pstUri->enUriType <= 5)
-        fputs(kForms[pstUri->enUriType], stdout);
+        fputs(kForms[pstUri->enUriType], Out());
     else
-        printf("form %" PRIu32, pstUri->enUriType);
+        fprintf(Out(), "form %" PRIu32, pstUri->enUriType);
     if (pstUri->enUriType == HTTP_URI_TYPE_ABSOLUTE) {
-        fputs(pstUri->enScheme == HTTP_URI_SCHEME_HTTP ? ", scheme http" : ", scheme ", stdout);
+        fputs(pstUri->enScheme == HTTP_URI_SCHEME_HTTP ? ", scheme http" : ", scheme ", Out());
         if (pstUri->enScheme != HTTP_URI_SCHEME_HTTP) PrintQuoted(pstUri->pstScheme);
     }
     if (pstUri->pstUserInfo != NULL) {
-        fputs(", userinfo ", stdout);
+        fputs(", userinfo ", Out());
         PrintQuoted(pstUri->pstUserInfo);
     }
     if (pstUri->pstHostPort != NULL) {
-        fputs(", host ", stdout);
+        fputs(", host ", Out());
         PrintHostPort(pstUri->pstHostPort);
     }
     if (pstUri->pstPath != NULL) {
-        fputs(", path ", stdout);
+        fputs(", path ", Out());
         PrintQuoted(pstUri->pstPath);
     }
     if (pstUri->pstQuery != NULL) {
-        fputs(", query ", stdout);
+        fputs(", query ", Out());
         PrintQuoted(pstUri->pstQuery);
     }
 }
@@ -221,11 +231,11 @@ static void PrintAcceptCharset(const void *pv) {
         const HttpCharset *c = p->ppstAcptChrsetLst[i];
         Item();
         if (c->enCharsetType == HTTP_CHARSET_TYPE_ALL)
-            fputs("any charset", stdout);
+            fputs("any charset", Out());
         else
             PrintQuoted(c->pstrCharset);
         if (c->pstQvalue != NULL) {
-            fputs("; q ", stdout);
+            fputs("; q ", Out());
             PrintQuoted(c->pstQvalue);
         }
     }
@@ -246,11 +256,11 @@ static void PrintCacheControl(const void *pv) {
         const HttpCacheDirective *d = p->ppstDirective[i];
         Item();
         if (d->enCacheCtrlType >= 1 && d->enCacheCtrlType <= 13)
-            fputs(kNames[d->enCacheCtrlType], stdout);
+            fputs(kNames[d->enCacheCtrlType], Out());
         else
-            printf("directive %" PRIu32, d->enCacheCtrlType);
+            fprintf(Out(), "directive %" PRIu32, d->enCacheCtrlType);
         if (d->enCacheCtrlType == HTTP_CACHE_CTRL_EXTENSION) {
-            putchar(' ');
+            fputc(' ', Out());
             PrintQuoted(d->pstrExtension);
         }
         if ((d->enCacheCtrlType == HTTP_CACHE_CTRL_MAX_AGE ||
@@ -258,9 +268,9 @@ static void PrintCacheControl(const void *pv) {
              d->enCacheCtrlType == HTTP_CACHE_CTRL_MIN_FRESH ||
              d->enCacheCtrlType == HTTP_CACHE_CTRL_S_MAXAGE) &&
             d->ulDeltaSeconds != ABSENT_U32)
-            printf(" = %" PRIu32 " s", d->ulDeltaSeconds);
+            fprintf(Out(), " = %" PRIu32 " s", d->ulDeltaSeconds);
         if (d->stFieldNameList.ulNoOfFieldName != 0) {
-            fputs(" fields ", stdout);
+            fputs(" fields ", Out());
             PrintFieldNames(&d->stFieldNameList);
         }
     }
@@ -274,12 +284,12 @@ static void PrintConnection(const void *pv) {
         const HttpConnectionVal *v = p->ppstConnectionList[i];
         Item();
         if (v->enConnectionValue == HTTP_CONNECTION_EXTENSION) {
-            fputs("extension ", stdout);
+            fputs("extension ", Out());
             PrintQuoted(v->pstConnectionValue);
         } else if (v->enConnectionValue <= HTTP_CONNECTION_UPGRADE) {
-            fputs(kNames[v->enConnectionValue], stdout);
+            fputs(kNames[v->enConnectionValue], Out());
         } else {
-            printf("option %" PRIu32, v->enConnectionValue);
+            fprintf(Out(), "option %" PRIu32, v->enConnectionValue);
         }
     }
 }
@@ -302,13 +312,13 @@ static void PrintUriValue(const void *pv) { PrintUri(pv); }
 static void PrintContentRange(const void *pv) {
     const HttpContentRangeHdr *p = pv;
     if (p->bIsRangeAsterisk)
-        fputs("bytes *", stdout);
+        fputs("bytes *", Out());
     else
-        printf("bytes %" PRIu32 "-%" PRIu32, p->ulFirstBytePos, p->ulLastBytePos);
+        fprintf(Out(), "bytes %" PRIu32 "-%" PRIu32, p->ulFirstBytePos, p->ulLastBytePos);
     if (p->bIsLengthAsterisk)
-        fputs(" of *", stdout);
+        fputs(" of *", Out());
     else
-        printf(" of %" PRIu32, p->ulInstanceLength);
+        fprintf(Out(), " of %" PRIu32, p->ulInstanceLength);
 }
 
 static void PrintContentType(const void *pv) { PrintMediaType(pv); }
@@ -317,7 +327,7 @@ static void PrintCookie(const void *pv) {
     const HttpHdrCookie *p = pv;
     uint32_t i;
     if (p->stCookieVersion.pstValue != NULL) {
-        fputs(" version ", stdout);
+        fputs(" version ", Out());
         PrintValue(p->stCookieVersion.pstValue);
     }
     for (i = 0; i < p->ulNoOfCookieValue && p->ppstCookieValue != NULL; i++) {
@@ -325,11 +335,11 @@ static void PrintCookie(const void *pv) {
         Item();
         PrintNameValue(&c->stNameValue);
         if (c->pstPathValue != NULL) {
-            fputs("; path ", stdout);
+            fputs("; path ", Out());
             PrintValue(c->pstPathValue);
         }
         if (c->pstDominValue != NULL) {
-            fputs("; domain ", stdout);
+            fputs("; domain ", Out());
             PrintValue(c->pstDominValue);
         }
     }
@@ -340,7 +350,7 @@ static void PrintDateValue(const void *pv) { PrintDate(pv); }
 /* An Expires text that is not a date is kept as a value with the year 0xFFFF. */
 static void PrintExpires(const void *pv) {
     if (((const HttpDate *)pv)->usYear == 0xFFFFu)
-        fputs("not a date (year 0xFFFF): already expired", stdout);
+        fputs("not a date (year 0xFFFF): already expired", Out());
     else
         PrintDate(pv);
 }
@@ -354,9 +364,9 @@ static void PrintExpect(const void *pv) {
         const HttpExpectation *e = p->ppstExpect[i];
         Item();
         if (e->enExpectType == HTTP_EXPECT_100_CONTINUE || e->pstExpectExt == NULL) {
-            fputs("100-continue", stdout);
+            fputs("100-continue", Out());
         } else {
-            fputs("extension ", stdout);
+            fputs("extension ", Out());
             PrintNameValue(&e->pstExpectExt->stNameValue);
             PrintParams(e->pstExpectExt->ulNoOfParameter, e->pstExpectExt->ppstParameter);
         }
@@ -369,7 +379,7 @@ static void PrintIfMatch(const void *pv) {
     const HttpIfMatchHdr *p = pv;
     uint32_t i;
     if (p->bIsAll) {
-        fputs(" any (*)", stdout);
+        fputs(" any (*)", Out());
         return;
     }
     for (i = 0; i < p->ulNoOfEntityTag && p->ppstEntityTag != NULL; i++) {
@@ -381,10 +391,10 @@ static void PrintIfMatch(const void *pv) {
 static void PrintIfRange(const void *pv) {
     const HttpIfRangeHdr *p = pv;
     if (p->bIsEntityTag) {
-        fputs("entity-tag ", stdout);
+        fputs("entity-tag ", Out());
         PrintEntityTag(p->pstEntityTag);
     } else {
-        fputs("date ", stdout);
+        fputs("date ", Out());
         PrintDate(p->pstDate);
     }
 }
@@ -396,9 +406,9 @@ static void PrintPragma(const void *pv) {
         const HttpPragmaDirective *d = p->ppstDirective[i];
         Item();
         if (d->enPragmaType == HTTP_PRAGMA_NO_CACHE) {
-            fputs("no-cache", stdout);
+            fputs("no-cache", Out());
         } else {
-            fputs("extension ", stdout);
+            fputs("extension ", Out());
             PrintNameValue(&d->stExtension);
         }
     }
@@ -414,8 +424,8 @@ static void PrintRange(const void *pv) {
             PrintNumber("last bytes", r->ulSuffixLength);
         } else {
             PrintNumber("from", r->ulFirstBytePos);
-            fputs(r->ulLastBytePos == ABSENT_U32 ? " to the end" : " to", stdout);
-            if (r->ulLastBytePos != ABSENT_U32) printf(" %" PRIu32, r->ulLastBytePos);
+            fputs(r->ulLastBytePos == ABSENT_U32 ? " to the end" : " to", Out());
+            if (r->ulLastBytePos != ABSENT_U32) fprintf(Out(), " %" PRIu32, r->ulLastBytePos);
         }
     }
 }
@@ -426,29 +436,29 @@ static void PrintCookieAv(const HttpCookieAv *pstAv) {
                                          "Discard", "Port"};
     uint32_t i;
     if (pstAv->enCookieAv == HTTP_COOKIE_AV_NONE || pstAv->enCookieAv >= HTTP_COOKIE_AV_BUTT) {
-        printf("; attribute %" PRIu32, pstAv->enCookieAv);
+        fprintf(Out(), "; attribute %" PRIu32, pstAv->enCookieAv);
         return;
     }
-    printf("; %s", kNames[pstAv->enCookieAv]);
+    fprintf(Out(), "; %s", kNames[pstAv->enCookieAv]);
     switch (pstAv->enCookieAv) {
     case HTTP_COOKIE_AV_SECURE:
     case HTTP_COOKIE_AV_DISCARD:
         break;
     case HTTP_COOKIE_AV_VERSION:
-        printf(" %" PRIu32, pstAv->unCookieAv.ulVersion);
+        fprintf(Out(), " %" PRIu32, pstAv->unCookieAv.ulVersion);
         break;
     case HTTP_COOKIE_AV_COMMENT_URL:
-        putchar(' ');
+        fputc(' ', Out());
         PrintQuoted(pstAv->unCookieAv.pstCommentURL);
         break;
     case HTTP_COOKIE_AV_PORT:
         for (i = 0; i < pstAv->unCookieAv.stPortList.ulNoOfPort &&
                     pstAv->unCookieAv.stPortList.pulPort != NULL;
              i++)
-            printf("%s%" PRIu32, i == 0 ? " " : ",", pstAv->unCookieAv.stPortList.pulPort[i]);
+            fprintf(Out(), "%s%" PRIu32, i == 0 ? " " : ",", pstAv->unCookieAv.stPortList.pulPort[i]);
         break;
     default:
-        putchar(' ');
+        fputc(' ', Out());
         PrintValue(&pstAv->unCookieAv.stValue);
         break;
     }
@@ -474,9 +484,9 @@ static void PrintTransferEncoding(const void *pv) {
         const HttpTransCoding *c = p->ppstTransCoding[i];
         Item();
         if (c->enTransCodingType == HTTP_TRANS_CODING_CHUNKED) {
-            fputs("chunked", stdout);
+            fputs("chunked", Out());
         } else {
-            fputs("extension ", stdout);
+            fputs("extension ", Out());
             PrintQuoted(c->pstrExtEncodingAttr);
         }
         PrintParams(c->ulNoOfParameter, c->ppstParameter);
@@ -490,7 +500,7 @@ static void PrintUserAgent(const void *pv) {
         const HttpUserAgentVal *v = p->ppstUserAgentVal[i];
         Item();
         if (v->enUserAgentValType == HTTP_USER_AGENT_COMMENT) {
-            fputs("comment ", stdout);
+            fputs("comment ", Out());
             PrintQuoted(v->uUserAgentVal.pstComment);
         } else {
             PrintProduct(v->uUserAgentVal.pstProduct);
@@ -501,7 +511,7 @@ static void PrintUserAgent(const void *pv) {
 static void PrintVary(const void *pv) {
     const HttpVaryHdr *p = pv;
     if (p->bIsAll)
-        fputs("any (*)", stdout);
+        fputs("any (*)", Out());
     else
         PrintFieldNames(&p->stFieldNameList);
 }
@@ -512,12 +522,12 @@ static void PrintWarning(const void *pv) {
     for (i = 0; i < p->ulNoOfWarningValue && p->ppstWarningValue != NULL; i++) {
         const HttpWarningValue *w = p->ppstWarningValue[i];
         Item();
-        printf("code %" PRIu32 ", agent ", w->enWarnCode);
+        fprintf(Out(), "code %" PRIu32 ", agent ", w->enWarnCode);
         PrintQuoted(&w->stWarnAgent);
-        fputs(", text ", stdout);
+        fputs(", text ", Out());
         PrintQuoted(w->pstrWarnText);
         if (w->pstWarnDate != NULL) {
-            fputs(", date ", stdout);
+            fputs(", date ", Out());
             PrintDate(w->pstWarnDate);
         }
     }
@@ -530,12 +540,12 @@ static void PrintAccept(const void *pv) {
         const HttpMediaRange *r = p->ppstAcceptVal[i];
         Item();
         if (r->bAllMediaType)
-            fputs("*", stdout);
+            fputs("*", Out());
         else
             PrintQuoted(r->pstrMediaType);
-        fputs(" / ", stdout);
+        fputs(" / ", Out());
         if (r->bAllSubMediaType)
-            fputs("*", stdout);
+            fputs("*", Out());
         else
             PrintQuoted(r->pstrSubMediaType);
         PrintParams(r->ulNoOfParameter, r->ppstParameter);
@@ -555,25 +565,25 @@ static void PrintUpgrade(const void *pv) {
 static void PrintSoapAction(const void *pv) {
     const HttpSOAPActionHdr *p = pv;
     if (p->pstrSOAPAction == NULL)
-        fputs("empty", stdout);
+        fputs("empty", Out());
     else
         PrintQuoted(p->pstrSOAPAction);
 }
 
 static void PrintDigestAlgorithm(const HttpDigestAlgorithm *pstAlg) {
     if (pstAlg->enAlgorithmType == HTTP_DIGEST_ALGORITHM_MD5)
-        fputs("MD5", stdout);
+        fputs("MD5", Out());
     else if (pstAlg->enAlgorithmType == HTTP_DIGEST_ALGORITHM_MD5_SESS)
-        fputs("MD5-sess", stdout);
+        fputs("MD5-sess", Out());
     else
         PrintQuoted(pstAlg->pstrExtAlgorithm);
 }
 
 static void PrintQop(const HttpQopValue *pstQop) {
     if (pstQop->enQopValueType == HTTP_QOP_AUTH)
-        fputs("auth", stdout);
+        fputs("auth", Out());
     else if (pstQop->enQopValueType == HTTP_QOP_AUTH_INT)
-        fputs("auth-int", stdout);
+        fputs("auth-int", Out());
     else
         PrintQuoted(pstQop->pstrQopValueType);
 }
@@ -584,15 +594,15 @@ static void PrintDigestResponse(const HttpDigestResponse *pstResp) {
                                          "opaque", "qop",      "nc"};
     const uint32_t t = pstResp->enDigestType;
     if (t == HTTP_DIGEST_RESP_NONE || t >= HTTP_DIGEST_RESP_BUTT) {
-        printf("parameter %" PRIu32, t);
+        fprintf(Out(), "parameter %" PRIu32, t);
         return;
     }
     if (t == HTTP_DIGEST_RESP_AUTH_PARAM) {
-        fputs("auth-param ", stdout);
+        fputs("auth-param ", Out());
         PrintNameValue(&pstResp->u.stAuthParam);
         return;
     }
-    printf("%s ", kNames[t]);
+    fprintf(Out(), "%s ", kNames[t]);
     if (t == HTTP_DIGEST_RESP_ALGORITHM)
         PrintDigestAlgorithm(&pstResp->u.stAlgorithm);
     else if (t == HTTP_DIGEST_RESP_MESSAGE_QOP)
@@ -605,11 +615,11 @@ static void PrintAuthorization(const void *pv) {
     const HttpAuthorization *p = pv;
     uint32_t i;
     if (p->enAuthScheme == HTTP_AUTH_SCHEME_BASIC) {
-        fputs(" Basic, credentials ", stdout);
+        fputs(" Basic, credentials ", Out());
         PrintQuoted(p->pstBase64UserPass);
         return;
     }
-    fputs(" Digest", stdout);
+    fputs(" Digest", Out());
     for (i = 0; i < p->ulNoOfDigestResponse && p->ppstDigestResponse != NULL; i++) {
         Item();
         PrintDigestResponse(p->ppstDigestResponse[i]);
@@ -622,18 +632,18 @@ static void PrintDigestChallenge(const HttpDigestChallenge *pstChal) {
     const uint32_t t = pstChal->enDigestType;
     uint32_t i;
     if (t == HTTP_DIGEST_CHAL_NONE || t >= HTTP_DIGEST_CHAL_BUTT) {
-        printf("parameter %" PRIu32, t);
+        fprintf(Out(), "parameter %" PRIu32, t);
         return;
     }
     if (t == HTTP_DIGEST_CHAL_AUTH_PARAM) {
-        fputs("auth-param ", stdout);
+        fputs("auth-param ", Out());
         PrintNameValue(&pstChal->u.stAuthParam);
         return;
     }
-    printf("%s ", kNames[t]);
+    fprintf(Out(), "%s ", kNames[t]);
     switch (t) {
     case HTTP_DIGEST_CHAL_STALE:
-        fputs(pstChal->u.ulStale ? "true" : "false", stdout);
+        fputs(pstChal->u.ulStale ? "true" : "false", Out());
         break;
     case HTTP_DIGEST_CHAL_ALGORITHM:
         PrintDigestAlgorithm(&pstChal->u.stAlgorithm);
@@ -642,7 +652,7 @@ static void PrintDigestChallenge(const HttpDigestChallenge *pstChal) {
         for (i = 0; i < pstChal->u.stQopOptions.ulNoOfQopValues &&
                     pstChal->u.stQopOptions.ppstQopValue != NULL;
              i++) {
-            if (i != 0) fputs(", ", stdout);
+            if (i != 0) fputs(", ", Out());
             PrintQop(pstChal->u.stQopOptions.ppstQopValue[i]);
         }
         break;
@@ -660,13 +670,13 @@ static void PrintAuthenticate(const void *pv) {
         const HttpChallenge *c = p->ppstChallenge[i];
         Item();
         if (c->enAuthScheme == HTTP_AUTH_SCHEME_BASIC) {
-            fputs("Basic, realm ", stdout);
+            fputs("Basic, realm ", Out());
             PrintQuoted(c->pstrBasicRealm);
             continue;
         }
-        fputs("Digest", stdout);
+        fputs("Digest", Out());
         for (j = 0; j < c->ulNoOfDigestChallenge && c->ppstDigestChallenge != NULL; j++) {
-            fputs(j == 0 ? ": " : "; ", stdout);
+            fputs(j == 0 ? ": " : "; ", Out());
             PrintDigestChallenge(c->ppstDigestChallenge[j]);
         }
     }
@@ -679,7 +689,7 @@ static void PrintTE(const void *pv) {
         const HttpTCoding *c = p->ppstTCoding[i];
         Item();
         if (c->enTCodingType == HTTP_TCODING_TRAILERS) {
-            fputs("trailers", stdout);
+            fputs("trailers", Out());
             continue;
         }
         PrintQuoted(c->pstrTransferExtTkn);
@@ -764,15 +774,15 @@ const char *HdrTypeName(uint32_t enHdrType) {
 void PrintTypedValue(uint32_t enHdrType, const void *pvHdr) {
     const HdrTypeRow *r = Row(enHdrType);
     if (pvHdr != NULL && r != NULL && r->bItemLines) {
-        fputs(":", stdout);
+        fputs(":", Out());
         r->pfnPrint(pvHdr);
         return;
     }
-    fputs(": ", stdout);
+    fputs(": ", Out());
     if (pvHdr == NULL) {
-        fputs("(no value record)", stdout);
+        fputs("(no value record)", Out());
     } else if (r == NULL || r->pfnPrint == NULL) {
-        fputs("(typed; this tool has no printer for it)", stdout);
+        fputs("(typed; this tool has no printer for it)", Out());
     } else {
         r->pfnPrint(pvHdr);
     }
@@ -790,10 +800,10 @@ void PrintHdrSet(const HttpHdrBit *pstSet) {
         const char *pcName;
         if (!HdrSetHas(pstSet, t)) continue;
         pcName = HdrTypeName(t);
-        printf("%s%s (%" PRIu32 ")", n == 0 ? "" : ", ", pcName != NULL ? pcName : "type", t);
+        fprintf(Out(), "%s%s (%" PRIu32 ")", n == 0 ? "" : ", ", pcName != NULL ? pcName : "type", t);
         n++;
     }
-    if (n == 0) fputs("none", stdout);
+    if (n == 0) fputs("none", Out());
 }
 
 /* ---- start line ---- */
@@ -802,33 +812,117 @@ static void PrintMethod(const HttpMethod *pstMethod) {
     static const char *const kNames[] = {"?",   "extension", "OPTIONS", "GET",     "HEAD", "POST",
                                          "PUT", "DELETE",    "TRACE",   "CONNECT", "PATCH"};
     if (pstMethod->enMethodType == HTTP_METHOD_EXTENSION) {
-        fputs("extension ", stdout);
+        fputs("extension ", Out());
         PrintQuoted(pstMethod->pstrMethodType);
     } else if (pstMethod->enMethodType <= HTTP_METHOD_PATCH) {
-        fputs(kNames[pstMethod->enMethodType], stdout);
+        fputs(kNames[pstMethod->enMethodType], Out());
     } else {
-        printf("method %" PRIu32, pstMethod->enMethodType);
+        fprintf(Out(), "method %" PRIu32, pstMethod->enMethodType);
     }
 }
 
 void PrintStartLine(const HttpMsg *pstMsg) {
     if (pstMsg->bRequest == 1) {
         const HttpRequestLine *l = &pstMsg->unStartLine.stRequestLine;
-        puts("start line: request");
-        fputs("  method    ", stdout);
+        fputs("start line: request\n", Out());
+        fputs("  method    ", Out());
         PrintMethod(&l->stMethod);
-        fputs("\n  uri       ", stdout);
+        fputs("\n  uri       ", Out());
         PrintUri(&l->stRequestURI);
-        printf("\n  version   HTTP/%u.%u\n", (unsigned)l->stHttpVersion.ucMajor,
+        fprintf(Out(), "\n  version   HTTP/%u.%u\n", (unsigned)l->stHttpVersion.ucMajor,
                (unsigned)l->stHttpVersion.ucMinor);
     } else {
         const HttpStatusLine *l = &pstMsg->unStartLine.stStatusLine;
-        puts("start line: response");
-        printf("  version   HTTP/%u.%u\n", (unsigned)l->stHttpVersion.ucMajor,
+        fputs("start line: response\n", Out());
+        fprintf(Out(), "  version   HTTP/%u.%u\n", (unsigned)l->stHttpVersion.ucMajor,
                (unsigned)l->stHttpVersion.ucMinor);
-        printf("  status    %" PRIu32 "\n", l->ulHttpStatusCode);
-        fputs("  reason    ", stdout);
+        fprintf(Out(), "  status    %" PRIu32 "\n", l->ulHttpStatusCode);
+        fputs("  reason    ", Out());
         PrintQuoted(l->stReasonPhrase.pucData == NULL ? NULL : &l->stReasonPhrase);
-        putchar('\n');
+        fputc('\n', Out());
     }
+}
+
+/* ---- headers ---- */
+
+int TakeHdrSnapshot(const HttpHdrLst *pstHdr, HdrSnapshot *pstSnap) {
+    int32_t i;
+    memset(pstSnap, 0, sizeof *pstSnap);
+    pstSnap->stHdrBit = pstHdr->stHdrBit;
+    pstSnap->iExt = pstHdr->iNoofExtHdrs;
+    pstSnap->iUndec = pstHdr->iNoofUndecHdrs;
+    if (pstSnap->iUndec <= 0) return 0;
+    pstSnap->pulUndecValues = calloc((size_t)pstSnap->iUndec, sizeof(uint32_t));
+    if (pstSnap->pulUndecValues == NULL) return -1;
+    for (i = 0; i < pstSnap->iUndec; i++)
+        pstSnap->pulUndecValues[i] = pstHdr->ppUndecHdrs[i]->ulNoOfValue;
+    return 0;
+}
+
+static const char *TrailerTag(int bTrailer) { return bTrailer ? "   (trailer)" : ""; }
+
+static void PrintTyped(const HttpMsg *pstMsg, uint32_t enHdrType, int bTrailer) {
+    fputs("    typed", Out());
+    PrintTypedValue(enHdrType, HttpApiDsmGetHdrFromMsg(enHdrType, pstMsg));
+    fprintf(Out(), "%s\n", TrailerTag(bTrailer));
+}
+
+void PrintHeaders(const HttpMsg *pstMsg, const HdrSnapshot *pstSnap) {
+    const HttpHdrLst *h = &pstMsg->stHeader;
+    HttpHdrBit stShown = {{0, 0}};
+    int32_t i;
+    uint32_t t;
+    fputs("headers:\n", Out());
+    /* Known headers kept as text, in the order their types first came. */
+    for (i = 0; i < h->iNoofUndecHdrs; i++) {
+        const HttpUndecodeHdr *u = h->ppUndecHdrs[i];
+        const uint32_t ulOld = (pstSnap != NULL && i < pstSnap->iUndec)
+                                   ? pstSnap->pulUndecValues[i]
+                                   : (pstSnap != NULL ? 0 : u->ulNoOfValue);
+        uint32_t j;
+        for (j = 0; j < u->ulNoOfValue; j++) {
+            fputs("  ", Out());
+            PrintText(u->strHdrName.pucData, u->strHdrName.ulLength, 0);
+            fputs(": ", Out());
+            PrintQuoted(u->ppstValue[j]);
+            fprintf(Out(), "%s\n", TrailerTag(j >= ulOld));
+        }
+        if (HdrSetHas(&h->stHdrBit, u->enHdrType))
+            PrintTyped(pstMsg, u->enHdrType,
+                       pstSnap != NULL && !HdrSetHas(&pstSnap->stHdrBit, u->enHdrType));
+        if (HdrSetHas(&h->stBadValueHdrBit, u->enHdrType))
+            fputs("    bad value: a line of this type did not parse and was dropped\n", Out());
+        else if (!HdrSetHas(&h->stHdrBit, u->enHdrType))
+            fputs("    kept as text: this type is not decoded\n", Out());
+        stShown.aulHdrBit[(u->enHdrType - 1) / 32] |= 1u << ((u->enHdrType - 1) % 32);
+    }
+    /* Decoded headers whose text was not kept. */
+    for (t = HTTP_HDR_TYPE_ACCEPT_CHARSET; t < HTTP_HDR_TYPE_BUTT; t++) {
+        if (HdrSetHas(&stShown, t)) continue;
+        if (HdrSetHas(&h->stHdrBit, t)) {
+            fprintf(Out(), "  %s\n", HdrTypeName(t));
+            PrintTyped(pstMsg, t, pstSnap != NULL && !HdrSetHas(&pstSnap->stHdrBit, t));
+        }
+        if (HdrSetHas(&h->stBadValueHdrBit, t)) {
+            if (!HdrSetHas(&h->stHdrBit, t)) fprintf(Out(), "  %s\n", HdrTypeName(t));
+            fputs("    bad value: a line of this type did not parse and was dropped\n", Out());
+        }
+    }
+    for (i = 0; i < h->iNoofExtHdrs; i++) {
+        const HttpExtHdr *e = h->ppExtHdrs[i];
+        fputs("  ", Out());
+        PrintText(e->stHeadName.pucData, e->stHeadName.ulLength, 0);
+        fputs(": ", Out());
+        PrintQuoted(&e->stHeadValue);
+        fprintf(Out(), "   (extension header)%s\n", TrailerTag(pstSnap != NULL && i >= pstSnap->iExt));
+    }
+    if (h->iNoofUndecHdrs == 0 && h->iNoofExtHdrs == 0 && h->stHdrBit.aulHdrBit[0] == 0 &&
+        h->stHdrBit.aulHdrBit[1] == 0 && h->stBadValueHdrBit.aulHdrBit[0] == 0 &&
+        h->stBadValueHdrBit.aulHdrBit[1] == 0)
+        fputs("  none\n", Out());
+}
+
+void FreeHdrSnapshot(HdrSnapshot *pstSnap) {
+    free(pstSnap->pulUndecValues);
+    pstSnap->pulUndecValues = NULL;
 }

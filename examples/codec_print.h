@@ -1,9 +1,20 @@
-/* Readable forms of what the decoder gives back: texts, start lines, header sets and the
- * typed value of each header type, printed to stdout. C99, public headers only. */
+/* Readable forms of what the decoder gives back: texts, start lines, header lists, header sets
+ * and the typed value of each header type, printed to stdout or to the stream set with
+ * PrintSetOutput. The codec tool, the tests and the fuzz targets print messages with it, so
+ * two decodes compare by their printed text. C99, public headers only. */
 #ifndef ZOR_EXAMPLES_CODEC_PRINT_H
 #define ZOR_EXAMPLES_CODEC_PRINT_H
 
+#include <stdio.h>
+
 #include "zorhttp/codec.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Where every print below goes from now on; NULL: stdout. */
+void PrintSetOutput(FILE *pfOut);
 
 /* Bytes as text: printable ASCII as it is, CR, LF, HT, '"' and '\' as C escapes, anything else
  * as \xHH. At most ulMax bytes, then "..." and the number left out (0: no limit). */
@@ -21,7 +32,26 @@ void PrintHdrSet(const HttpHdrBit *pstSet);
 uint32_t HdrSetHas(const HttpHdrBit *pstSet, uint32_t enHdrType);
 
 void PrintStartLine(const HttpMsg *pstMsg);
+
+/* What a header list held before the body decode, so trailer fields can be told apart from the
+ * head's. */
+typedef struct {
+    HttpHdrBit stHdrBit;
+    int32_t iExt;
+    int32_t iUndec;
+    uint32_t *pulUndecValues; /* value count of each undecoded record */
+} HdrSnapshot;
+/* 0, or -1 when out of memory; FreeHdrSnapshot releases it either way. */
+int TakeHdrSnapshot(const HttpHdrLst *pstHdr, HdrSnapshot *pstSnap);
+void FreeHdrSnapshot(HdrSnapshot *pstSnap);
+/* "headers:" and a line per header: text kept, typed value, bad value, extension header; with
+ * a snapshot, what came after it is marked "(trailer)". */
+void PrintHeaders(const HttpMsg *pstMsg, const HdrSnapshot *pstSnap);
 void PrintHostPort(const HttpHostPort *pstHostPort);
 void PrintUri(const HttpUri *pstUri);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

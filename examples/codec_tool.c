@@ -210,94 +210,6 @@ static void PrintErrorRecord(const char *pcWhat, uint32_t ulRet, const HttpDecod
     ShowRecentLogs();
 }
 
-/* ---- headers ---- */
-
-/* What the header container held before the body decode, so trailer fields can be told
- * apart from the head's. */
-typedef struct {
-    HttpHdrBit stHdrBit;
-    int32_t iExt;
-    int32_t iUndec;
-    uint32_t *pulUndecValues; /* value count of each undecoded record */
-} HdrSnapshot;
-
-static int TakeSnapshot(const HttpHdrLst *pstHdr, HdrSnapshot *pstSnap) {
-    int32_t i;
-    memset(pstSnap, 0, sizeof *pstSnap);
-    pstSnap->stHdrBit = pstHdr->stHdrBit;
-    pstSnap->iExt = pstHdr->iNoofExtHdrs;
-    pstSnap->iUndec = pstHdr->iNoofUndecHdrs;
-    if (pstSnap->iUndec <= 0) return 0;
-    pstSnap->pulUndecValues = calloc((size_t)pstSnap->iUndec, sizeof(uint32_t));
-    if (pstSnap->pulUndecValues == NULL) return -1;
-    for (i = 0; i < pstSnap->iUndec; i++)
-        pstSnap->pulUndecValues[i] = pstHdr->ppUndecHdrs[i]->ulNoOfValue;
-    return 0;
-}
-
-static const char *TrailerTag(int bTrailer) { return bTrailer ? "   (trailer)" : ""; }
-
-static void PrintTyped(const HttpMsg *pstMsg, uint32_t enHdrType, int bTrailer) {
-    fputs("    typed", stdout);
-    PrintTypedValue(enHdrType, HttpApiDsmGetHdrFromMsg(enHdrType, pstMsg));
-    printf("%s\n", TrailerTag(bTrailer));
-}
-
-static void PrintHeaders(const HttpMsg *pstMsg, const HdrSnapshot *pstSnap) {
-    const HttpHdrLst *h = &pstMsg->stHeader;
-    HttpHdrBit stShown = {{0, 0}};
-    int32_t i;
-    uint32_t t;
-    puts("headers:");
-    /* Known headers kept as text, in the order their types first came. */
-    for (i = 0; i < h->iNoofUndecHdrs; i++) {
-        const HttpUndecodeHdr *u = h->ppUndecHdrs[i];
-        const uint32_t ulOld = (pstSnap != NULL && i < pstSnap->iUndec)
-                                   ? pstSnap->pulUndecValues[i]
-                                   : (pstSnap != NULL ? 0 : u->ulNoOfValue);
-        uint32_t j;
-        for (j = 0; j < u->ulNoOfValue; j++) {
-            fputs("  ", stdout);
-            PrintText(u->strHdrName.pucData, u->strHdrName.ulLength, 0);
-            fputs(": ", stdout);
-            PrintQuoted(u->ppstValue[j]);
-            printf("%s\n", TrailerTag(j >= ulOld));
-        }
-        if (HdrSetHas(&h->stHdrBit, u->enHdrType))
-            PrintTyped(pstMsg, u->enHdrType,
-                       pstSnap != NULL && !HdrSetHas(&pstSnap->stHdrBit, u->enHdrType));
-        if (HdrSetHas(&h->stBadValueHdrBit, u->enHdrType))
-            puts("    bad value: a line of this type did not parse and was dropped");
-        else if (!HdrSetHas(&h->stHdrBit, u->enHdrType))
-            puts("    kept as text: this type is not decoded");
-        stShown.aulHdrBit[(u->enHdrType - 1) / 32] |= 1u << ((u->enHdrType - 1) % 32);
-    }
-    /* Decoded headers whose text was not kept. */
-    for (t = HTTP_HDR_TYPE_ACCEPT_CHARSET; t < HTTP_HDR_TYPE_BUTT; t++) {
-        if (HdrSetHas(&stShown, t)) continue;
-        if (HdrSetHas(&h->stHdrBit, t)) {
-            printf("  %s\n", HdrTypeName(t));
-            PrintTyped(pstMsg, t, pstSnap != NULL && !HdrSetHas(&pstSnap->stHdrBit, t));
-        }
-        if (HdrSetHas(&h->stBadValueHdrBit, t)) {
-            if (!HdrSetHas(&h->stHdrBit, t)) printf("  %s\n", HdrTypeName(t));
-            puts("    bad value: a line of this type did not parse and was dropped");
-        }
-    }
-    for (i = 0; i < h->iNoofExtHdrs; i++) {
-        const HttpExtHdr *e = h->ppExtHdrs[i];
-        fputs("  ", stdout);
-        PrintText(e->stHeadName.pucData, e->stHeadName.ulLength, 0);
-        fputs(": ", stdout);
-        PrintQuoted(&e->stHeadValue);
-        printf("   (extension header)%s\n", TrailerTag(pstSnap != NULL && i >= pstSnap->iExt));
-    }
-    if (h->iNoofUndecHdrs == 0 && h->iNoofExtHdrs == 0 && h->stHdrBit.aulHdrBit[0] == 0 &&
-        h->stHdrBit.aulHdrBit[1] == 0 && h->stBadValueHdrBit.aulHdrBit[0] == 0 &&
-        h->stBadValueHdrBit.aulHdrBit[1] == 0)
-        puts("  none");
-}
-
 static void PrintSets(const HttpHdrLst *pstHdr, const HttpDecodeAuxData *pstAux,
                       const uint8_t *pucText, uint32_t ulLength) {
     fputs("bad-value set: ", stdout);
@@ -454,7 +366,7 @@ static int DecodeMessage(HttpCodecContextData *pstCtx, const uint8_t *pucText, u
         iExit = EXIT_DECODE_FAILED;
         goto done;
     }
-    if (TakeSnapshot(&pstMsg->stHeader, &stSnap) != 0) {
+    if (TakeHdrSnapshot(&pstMsg->stHeader, &stSnap) != 0) {
         fprintf(stderr, "zor_codec_tool: out of memory\n");
         iExit = EXIT_HOST;
         goto done;
@@ -497,7 +409,7 @@ static int DecodeMessage(HttpCodecContextData *pstCtx, const uint8_t *pucText, u
     if (g_opt.bEncode) iExit = EncodeMessage(pstCtx, pstMsg, &hdlBody, bChunk);
 
 done:
-    free(stSnap.pulUndecValues);
+    FreeHdrSnapshot(&stSnap);
     HttpApiReleaseBodyRef(&hdlBody);
     HttpApiSmReleaseRefString(&hdlText);
     HttpApiDsmReleaseMsgRef(&pstMsg);

@@ -1,7 +1,8 @@
 // Field-by-field comparison of two messages of the model: start line, the typed value of every
 // header type 2 to 41, the header sets, extension and raw headers and the body. Each difference
-// is reported with the path of the field ("Accept[1].aparam.q: 'a' vs 'b'"). Header-only and free
-// of any test framework, so the round-trip fuzz target and the unit tests share it.
+// is reported with the path of the field ("Accept[1].aparam.q: \"a\" vs \"b\""), and a header
+// that differs also with both values as the codec tool prints them. Header-only and free of any
+// test framework, so the round-trip fuzz target and the unit tests share it.
 //
 // What "equal" allows, as the codec defines it (see DiffOptions for the transfer length):
 // - a two-digit year of the first message may stand widened in the second (the date writer
@@ -25,6 +26,7 @@
 
 #include "codec/codec_tables.h"
 #include "dsm/dsm_internal.h"
+#include "msg_print.h"
 #include "zorhttp/dsm.h"
 
 namespace zorfuzz {
@@ -74,20 +76,9 @@ private:
     void Add(const std::string &at, const std::string &what) {
         if (m_diffs.size() < kMaxDiffs) m_diffs.push_back(at + ": " + what);
     }
+    // Bytes as the codec tool prints a text, between double quotes.
     static std::string Show(const uint8_t *p, uint32_t n) {
-        std::string s = "'";
-        for (uint32_t i = 0; i < n && i < 80; ++i) {
-            const uint8_t c = p[i];
-            if (c >= 0x20 && c < 0x7F && c != '\\' && c != '\'') {
-                s += static_cast<char>(c);
-            } else {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02X", c);
-                s += buf;
-            }
-        }
-        if (n > 80) s += "...(" + std::to_string(n) + " bytes)";
-        return s + "'";
+        return "\"" + PrintedText(p, n, 80) + "\"";
     }
     static std::string Show(const HttpSmString *s) {
         if (s == nullptr) return "<null>";
@@ -352,6 +343,12 @@ private:
     }
 
     void HdrAt(const std::string &at, uint32_t type, const void *pa, const void *pb) {
+        const size_t ulBefore = m_diffs.size();
+        HdrFields(at, type, pa, pb);
+        if (m_diffs.size() != ulBefore && pa != nullptr && pb != nullptr)
+            Add(at, "printed" + PrintedValue(type, pa) + " vs" + PrintedValue(type, pb));
+    }
+    void HdrFields(const std::string &at, uint32_t type, const void *pa, const void *pb) {
         if (pa == nullptr || pb == nullptr) {
             if (pa != pb) Add(at, std::string(pa == nullptr ? "absent" : "present") + " vs " +
                                       (pb == nullptr ? "absent" : "present"));

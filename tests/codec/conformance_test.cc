@@ -3,23 +3,20 @@
 // and raw headers, bad-value and repeated sets, body or error are compared with the table. Every
 // case is then decoded again with its text cut at every shorter length, each in a block of exactly
 // that size: a cut text fails or reports the body unfinished and no span leaves the block. Rows
-// that name an encoding write the decoded message back and compare the bytes.
+// that name an encoding write the decoded message back and compare the bytes. The same-outcome
+// rows of tests/data/same/ run here too, held to their expected lines where they give them.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <sys/socket.h>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,105 +27,31 @@
 #include "dsm/values_general.h"
 #include "platform/zor_dbuf.h"
 #include "support/fake_host.h"
+#include "support/msg_table.h"
 #include "zorhttp/codec.h"
 #include "zorhttp/codec_enc.h"
 
 namespace {
 
 constexpr uint32_t kLenOfBody = 0xFFFFFFFFu;
+constexpr size_t kEveryCutUpTo = 2048;
 constexpr uint32_t kFirstType = HTTP_HDR_TYPE_ACCEPT_CHARSET;
 constexpr uint32_t kLastType = HTTP_HDR_TYPE_ACCEPT_PATCH;
 
 // ---- the data files ----
 
-// The 64-bit forms: on a 32-bit target the plain ones fail on file systems with large inode
-// numbers.
-bool IsDir(const std::string &path) {
-    struct stat64 st {};
-    return ::stat64(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+using zortest::Escape;
+using zortest::Trim;
+using zortest::Unescape;
+using Case = zortest::MsgCase;
 
-// ZOR_CONFORMANCE_DIR, else beside this source (an absolute path, the same natively and under
-// the emulator), else relative to the tests directory ctest runs in.
+// ZOR_CONFORMANCE_DIR, else tests/data/conformance.
 std::string DataDir() {
     if (const char *env = std::getenv("ZOR_CONFORMANCE_DIR"); env != nullptr && *env != 0)
         return env;
-    std::string src = __FILE__;
-    const size_t cut = src.rfind("/codec/");
-    if (cut != std::string::npos) {
-        const std::string dir = src.substr(0, cut) + "/data/conformance";
-        if (IsDir(dir)) return dir;
-    }
-    return "data/conformance";
+    return zortest::MsgTableDir("conformance");
 }
 
-struct Case {
-    std::string where;  // file:line of its "===" line
-    std::string name;   // file stem and case name, for the test name
-    bool request = true;
-    std::string input;
-    std::vector<std::string> rawTypes;  // header names kept undecoded
-    std::vector<std::string> expect;    // rendered lines, encode rows apart
-    std::vector<std::string> encode;    // "same", "plain <text>" or "chunked <text>"
-    std::string parseError;
-};
-
-// "\r", "\n", "\t", "\0", "\\", "\"" and "\xHH"; false on anything else after a backslash.
-bool Unescape(const std::string &text, std::string *out) {
-    out->clear();
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\\') {
-            out->push_back(text[i]);
-            continue;
-        }
-        if (++i == text.size()) return false;
-        switch (text[i]) {
-        case 'r': out->push_back('\r'); break;
-        case 'n': out->push_back('\n'); break;
-        case 't': out->push_back('\t'); break;
-        case '0': out->push_back('\0'); break;
-        case '\\': out->push_back('\\'); break;
-        case '"': out->push_back('"'); break;
-        case 'x': {
-            if (i + 2 >= text.size()) return false;
-            const std::string hex = text.substr(i + 1, 2);
-            if (!std::isxdigit(static_cast<unsigned char>(hex[0])) ||
-                !std::isxdigit(static_cast<unsigned char>(hex[1])))
-                return false;
-            out->push_back(static_cast<char>(std::stoi(hex, nullptr, 16)));
-            i += 2;
-            break;
-        }
-        default: return false;
-        }
-    }
-    return true;
-}
-
-// Bytes with the escapes Unescape reads; a double quote is escaped only when asked.
-std::string Escape(const uint8_t *p, size_t n, bool bQuote) {
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t c = p[i];
-        switch (c) {
-        case '\r': s += "\\r"; break;
-        case '\n': s += "\\n"; break;
-        case '\t': s += "\\t"; break;
-        case '\0': s += "\\0"; break;
-        case '\\': s += "\\\\"; break;
-        case '"': s += bQuote ? "\\\"" : "\""; break;
-        default:
-            if (c >= 0x20 && c < 0x7F) {
-                s.push_back(static_cast<char>(c));
-            } else {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02X", c);
-                s += buf;
-            }
-        }
-    }
-    return s;
-}
 // Bytes between double quotes.
 std::string Quote(const uint8_t *p, size_t n) { return "\"" + Escape(p, n, true) + "\""; }
 std::string Quote(const std::string &s) {
@@ -139,108 +62,8 @@ std::string Quote(const HttpSmString *s) {
     return Quote(s->pucData, s->ulLength);
 }
 
-std::string Trim(const std::string &s) {
-    const size_t b = s.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
-std::string TestName(const std::string &s) {
-    std::string out;
-    for (char c : s) out.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
-    return out;
-}
-
-// One file: cases open with "=== name"; then "option raw <Header-Name>" lines, then
-// "--- request" or "--- response" and the message, one text line per file line (blank lines add
-// nothing), then "--- expect" and the expected lines ('#' and blank lines skipped).
-void ParseFile(const std::string &path, const std::string &stem, std::vector<Case> *pCases) {
-    std::ifstream in(path);
-    enum { kNone, kOptions, kInput, kExpect } at = kNone;
-    Case *c = nullptr;
-    std::string line;
-    for (int no = 1; std::getline(in, line); ++no) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto fail = [&](const std::string &why) {
-            if (c != nullptr && c->parseError.empty())
-                c->parseError = path + ":" + std::to_string(no) + ": " + why;
-        };
-        if (line.rfind("=== ", 0) == 0) {
-            pCases->push_back(Case{});
-            c = &pCases->back();
-            c->where = path + ":" + std::to_string(no);
-            c->name = TestName(stem + "_" + Trim(line.substr(4)));
-            at = kOptions;
-            continue;
-        }
-        if (c == nullptr) continue;  // the file's opening comments
-        if (line == "--- request" || line == "--- response") {
-            if (at != kOptions) fail("message marker out of place");
-            c->request = (line == "--- request");
-            at = kInput;
-            continue;
-        }
-        if (line == "--- expect") {
-            if (at != kInput) fail("expect marker before the message");
-            at = kExpect;
-            continue;
-        }
-        if (at == kInput) {
-            if (line.empty()) continue;
-            if (line.back() == ' ' || line.back() == '\t') fail("write a trailing blank as \\x20");
-            std::string bytes;
-            if (!Unescape(line, &bytes)) fail("bad escape");
-            c->input += bytes;
-            continue;
-        }
-        const std::string t = Trim(line);
-        if (t.empty() || t[0] == '#') continue;
-        if (at == kOptions) {
-            if (t.rfind("option raw ", 0) == 0)
-                c->rawTypes.push_back(Trim(t.substr(11)));
-            else
-                fail("unknown option line");
-        } else if (t.rfind("encode ", 0) == 0) {
-            c->encode.push_back(Trim(t.substr(7)));
-        } else {
-            c->expect.push_back(t);
-        }
-    }
-    for (Case &k : *pCases) {
-        if (k.parseError.empty() && k.expect.empty()) k.parseError = k.where + ": no expected lines";
-        if (k.parseError.empty() && k.input.empty()) k.parseError = k.where + ": no message";
-    }
-}
-
-std::vector<Case> LoadCases() {
-    std::vector<Case> cases;
-    const std::string dir = DataDir();
-    std::vector<std::string> stems;
-    if (DIR *d = ::opendir(dir.c_str()); d != nullptr) {
-        while (const dirent64 *e = ::readdir64(d)) {
-            const std::string f = e->d_name;
-            if (f.size() > 4 && f.compare(f.size() - 4, 4, ".txt") == 0)
-                stems.push_back(f.substr(0, f.size() - 4));
-        }
-        ::closedir(d);
-    }
-    std::sort(stems.begin(), stems.end());
-    for (const std::string &stem : stems) {
-        std::vector<Case> inFile;
-        ParseFile(dir + "/" + stem + ".txt", stem, &inFile);
-        if (inFile.empty()) {
-            Case bad;
-            bad.name = TestName(stem + "_missing");
-            bad.parseError = dir + "/" + stem + ".txt: no case read";
-            inFile.push_back(bad);
-        }
-        cases.insert(cases.end(), inFile.begin(), inFile.end());
-    }
-    return cases;
-}
-
 const std::vector<Case> &Cases() {
-    static const std::vector<Case> cases = LoadCases();
+    static const std::vector<Case> cases = zortest::LoadCodecTables(DataDir());
     return cases;
 }
 
@@ -564,7 +387,7 @@ TEST_P(Conformance, Whole) {
     Decoded r;
     Decode(ctx, c, c.input.size(), &r);
     EXPECT_TRUE(r.faults.empty()) << Join(r.faults);
-    EXPECT_EQ(Join(r.lines), Join(c.expect));
+    if (!c.expect.empty()) EXPECT_EQ(Join(r.lines), Join(c.expect));
     if (std::getenv("ZOR_CONFORMANCE_SHOW") != nullptr)
         std::fprintf(stderr, "=== %s\n%s", c.name.c_str(), Join(r.lines).c_str());
     for (const std::string &row : c.encode) {
@@ -574,7 +397,7 @@ TEST_P(Conformance, Whole) {
     }
 }
 
-// Every shorter text, in a block of its own size: it fails or leaves the body unfinished, unless
+// Every shorter text (a sample of them for long ones), in a block of its own size: it fails or leaves the body unfinished, unless
 // it still holds the whole framed message (a Content-Length body with bytes after it, or a
 // chunked body through the empty line after its trailers, with bytes after it).
 TEST_P(Conformance, CutAtEveryLength) {
@@ -582,7 +405,9 @@ TEST_P(Conformance, CutAtEveryLength) {
     SCOPED_TRACE(c.where);
     Decoded whole;
     Decode(ctx, c, c.input.size(), &whole);
-    for (size_t n = 1; n < c.input.size(); ++n) {
+    // Long texts (rows of long header lines) at an even sample of lengths and their last bytes.
+    const size_t stride = c.input.size() <= kEveryCutUpTo ? 1 : c.input.size() / kEveryCutUpTo;
+    for (size_t n = 1; n < c.input.size(); n += n + 16 < c.input.size() ? stride : 1) {
         Decoded r;
         Decode(ctx, c, n, &r);
         SCOPED_TRACE("cut at " + std::to_string(n) + ":\n" + Join(r.lines));

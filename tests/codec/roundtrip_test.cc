@@ -453,7 +453,7 @@ TEST_F(RoundTripTest, TheComparisonNamesEachDifference) {
         const char *b;
         const char *diff;
     } pairs[] = {
-        {"Accept: a/b;q=0.5", "Accept: a/b;q=0.6", "Accept[0].aparam.q: '0.5' vs '0.6'"},
+        {"Accept: a/b;q=0.5", "Accept: a/b;q=0.6", "Accept[0].aparam.q: \"0.5\" vs \"0.6\""},
         {"Accept: a/b", "Accept: a/b, c/d", "Accept: 1 items vs 2"},
         {"Accept: a/b;x=1", "Accept: a/b;x=\"1\"", "Accept[0].param[0].value.quoted: 0 vs 1"},
         {"Date: Sun, 06 Nov 1994 08:49:37 GMT", "Date: Sun, 06 Nov 1994 08:49:38 GMT", "Date.second: 37 vs 38"},
@@ -463,7 +463,7 @@ TEST_F(RoundTripTest, TheComparisonNamesEachDifference) {
          "WWW-Authenticate[0].scheme: 0 vs 1"},
         {"Location: http://h/p", "Location: http://h:81/p", "Location.host.port: 4294967295 vs 81"},
         {"Age: 1", "Vary: *", "Age present: 1 vs 0"},
-        {"X-A: 1", "X-A: 2", "extension[0].value: '1' vs '2'"},
+        {"X-A: 1", "X-A: 2", "extension[0].value: \"1\" vs \"2\""},
     };
     for (const Pair &p : pairs) {
         SCOPED_TRACE(p.a);

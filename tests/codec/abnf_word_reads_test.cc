@@ -19,7 +19,7 @@ namespace {
 
 using zortest::FakeHost;
 
-class AbnfRunTest : public ::testing::Test {
+class AbnfWordReadTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(HttpCodecRegPlatformMem(), 0u);
@@ -69,7 +69,7 @@ struct RunMode {
     uint32_t follow;
 };
 
-TEST_F(AbnfRunTest, RunsMatchAByteByByteReading) {
+TEST_F(AbnfWordReadTest, RunsMatchAByteByByteReading) {
     // Masks with and without a class floor, plain and with either escape.
     const RunMode modes[] = {
         {HTTP_MASK_TEXT, 0, 0, 0},
@@ -104,7 +104,7 @@ TEST_F(AbnfRunTest, RunsMatchAByteByByteReading) {
     }
 }
 
-TEST_F(AbnfRunTest, SetDeletedAfterAReadIsRefused) {
+TEST_F(AbnfWordReadTest, SetDeletedAfterAReadIsRefused) {
     const std::vector<uint8_t> text = {'a', 'b', ' ', 'c', 'd'};
     Init(text);
     ZorAbnfSetRead(&m_msg, m_ulCharset, HTTP_MASK_TOKEN);
@@ -175,7 +175,7 @@ Outcome ReadAll(const ZorAbnfPredFuncs *pred, const std::string &text) {
     return out;
 }
 
-TEST(AbnfPlainTest, PlainAnswersReadAsAskingAndTheTraceStillSeesEveryCall) {
+TEST(AbnfPredicateAnswerTest, PlainAnswersReadAsAskingAndTheTraceStillSeesEveryCall) {
     const char *texts[] = {" x",     "  \tx",  " ",        "\t\r\nx", " \r\n y", "\r\n",   "\r\n\t",
                            "\r\nz",  "a\r\n",  "\r",       " \r",     "\r\n\r\n", "ab \r\n\tc\r\n",
                            "x\ry\r\n", " \r\n",  "a b\r\nc"};
@@ -203,7 +203,7 @@ TEST(AbnfPlainTest, PlainAnswersReadAsAskingAndTheTraceStillSeesEveryCall) {
     }
 }
 
-TEST(AbnfPlainTest, PlainAnswersNeedTheirGate) {
+TEST(AbnfPredicateAnswerTest, PlainAnswersNeedTheirGate) {
     ZorAbnfMsg m{};
     const ZorAbnfStr text{reinterpret_cast<const uint8_t *>(" x"), 2};
     ZorAbnfPredFuncs pred = g_stHttpCodecAbnfPreds;
@@ -219,7 +219,7 @@ TEST(AbnfPlainTest, PlainAnswersNeedTheirGate) {
 
 // Reading in place: the class words are handed out only for the set the message last read
 // with, and a read recorded by the caller leaves the message as the scanner's read would.
-TEST_F(AbnfRunTest, ReadsInPlaceUseTheHeldSetAndRecordLikeAScannerRead) {
+TEST_F(AbnfWordReadTest, ReadsInPlaceUseTheHeldSetAndRecordLikeAScannerRead) {
     const std::vector<uint8_t> text = {'a', 'b', 'c', ' ', 'd'};
     Init(text);
     EXPECT_EQ(ZorAbnfHeldClasses(&m_msg, m_ulCharset), nullptr);  // no read made yet
