@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "../tests/cm/dlmt_cm_host.h"
-#include "cm/cm_dlmt.h"
+#include "cm_dlmt.h"
 #include "support/bench_host.h"
 #if ZOR_HAVE_HTTP_PARSER
 #include "support/peer_http_parser.h"

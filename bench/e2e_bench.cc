@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "cm/cm_internal.h"
-#include "codec/decode_state.h"
-#include "core/core_internal.h"
+#include "cm_internal.h"
+#include "decode_state.h"
+#include "core_internal.h"
 #include "support/bench_host.h"
 #include "support/host_router.h"
 #include "support/mem_transport.h"

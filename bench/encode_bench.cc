@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "codec/codec_ctx.h"
-#include "codec/encode_api.h"
+#include "codec_ctx.h"
+#include "encode_api.h"
 #include "support/bench_host.h"
 #include "zorhttp/codec.h"
 #include "zorhttp/codec_enc.h"

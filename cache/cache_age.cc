@@ -3,9 +3,9 @@
 // request. Every age and lifetime is summed in 64 bits and saturates at 2^31 seconds.
 #include <cstring>
 
-#include "cache/cache_internal.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "cache_internal.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(21, HTTP_LOGMOD_CACHE)
 

@@ -1,9 +1,9 @@
 // Cache-Control evaluation: the bit set of a header, the validity of directives in requests
 // and responses, the storability walk, the walks that judge a stored entry for a request, and
 // the Pragma checks. Every walk indexes a table of rows 0..14 by the directive id.
-#include "cache/cache_internal.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "cache_internal.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(27, HTTP_LOGMOD_CACHE)
 

@@ -1,7 +1,7 @@
 // Date arithmetic of the cache on HttpDate values: comparison, seconds of the year, the
 // difference of two dates at most one calendar year apart, and the host's time of day.
-#include "cache/cache_internal.h"
-#include "service/diag.h"
+#include "cache_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(22, HTTP_LOGMOD_CACHE)
 

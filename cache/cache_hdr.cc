@@ -3,10 +3,10 @@
 // storability rules by status and by query part, and the privacy rules of a shared cache.
 #include <cstring>
 
-#include "cache/cache_internal.h"
-#include "dsm/dsm_internal.h"
-#include "dsm/values_warning.h"
-#include "service/diag.h"
+#include "cache_internal.h"
+#include "dsm_internal.h"
+#include "values_warning.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(23, HTTP_LOGMOD_CACHE)
 

@@ -3,9 +3,9 @@
 // its Host header and the scheme http. The key never comes from a text the application set.
 #include <cstring>
 
-#include "cache/cache_internal.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "cache_internal.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(25, HTTP_LOGMOD_CACHE)
 

@@ -4,9 +4,9 @@
 // request for revalidation.
 #include <cstring>
 
-#include "cache/cache_internal.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "cache_internal.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(150, HTTP_LOGMOD_CACHE)
 

@@ -2,9 +2,9 @@
 // objects the store holds, and the host's clear and size calls.
 #include <cstring>
 
-#include "cache/cache_internal.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "cache_internal.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(24, HTTP_LOGMOD_CACHE)
 

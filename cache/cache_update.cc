@@ -2,9 +2,9 @@
 // the lookup, a new entry (with the partial body of a 206), or the refresh of the entry found.
 #include <cstring>
 
-#include "cache/cache_internal.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "cache_internal.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(151, HTTP_LOGMOD_CACHE)
 

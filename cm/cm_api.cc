@@ -2,8 +2,8 @@
 // and the two configuration entries that route to the set and get tables.
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(30, HTTP_LOGMOD_CM)
 

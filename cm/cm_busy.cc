@@ -1,8 +1,8 @@
 // Sending on a busy link: a request pipelined behind the last one or held, responses of a server
 // link leaving strictly in the order of their requests.
-#include "cm/cm_dlmt.h"
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_dlmt.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(57, HTTP_LOGMOD_CM)
 

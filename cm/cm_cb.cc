@@ -2,8 +2,8 @@
 // the pool is exhausted, and the binding of a link to a TLS context.
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(33, HTTP_LOGMOD_CM)
 

@@ -1,8 +1,8 @@
 // The per-context configuration record: its defaults and the checks of an active record at init.
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(31, HTTP_LOGMOD_CM)
 

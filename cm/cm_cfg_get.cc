@@ -1,6 +1,6 @@
 // The get table of the configuration entry: one handler per configuration id.
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(43, HTTP_LOGMOD_CM)
 

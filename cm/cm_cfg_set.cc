@@ -1,8 +1,8 @@
 // The set table of the configuration entry: one handler per configuration id.
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(42, HTTP_LOGMOD_CM)
 

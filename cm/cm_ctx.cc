@@ -2,8 +2,8 @@
 // timer groups and configured persistent links.
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(32, HTTP_LOGMOD_CM)
 

@@ -1,8 +1,8 @@
 // Clearing links out of band: one link by its id, every link to an address, and smooth.
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(47, HTTP_LOGMOD_CM)
 

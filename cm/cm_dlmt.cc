@@ -2,16 +2,16 @@
 // without decoding it: line ends with memchr, three header names, the body framing. Every call
 // resumes where the last one stopped (whole lines, whole chunks and the searched part of the line
 // in hand are remembered), so no byte is searched twice however the host's reads split the data.
-#include "cm/cm_dlmt.h"
+#include "cm_dlmt.h"
 
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "cm/cm_dlmt_update.h"
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_dlmt_update.h"
+#include "cm_internal.h"
+#include "diag.h"
 #include "zorhttp/dsm_records.h"
 
 HTTP_SOURCE_FILE(36, HTTP_LOGMOD_CM)

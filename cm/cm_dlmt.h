@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "cm/cm_dlmt_info.h"
+#include "cm_dlmt_info.h"
 
 // Block types of received units.
 enum : uint32_t {

@@ -1,8 +1,8 @@
 // Stream delimiter: a framed unit becomes a message block on its link, and the body-info
 // callbacks of the two delimiters by body type.
-#include "cm/cm_dlmt_update.h"
+#include "cm_dlmt_update.h"
 
-#include "service/diag.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(45, HTTP_LOGMOD_CM)
 

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "cm/cm_dlmt.h"
-#include "cm/cm_internal.h"
+#include "cm_dlmt.h"
+#include "cm_internal.h"
 
 // The unit's bytes (from ulBlkOffset) copied into a new block of the link for message m, with
 // its block type, last flag and body type (the framing state after the unit). Nothing is left

@@ -3,8 +3,8 @@
 // host's links to a destination; the check of a link description.
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(40, HTTP_LOGMOD_CM)
 

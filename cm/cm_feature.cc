@@ -1,7 +1,7 @@
 // Feature switches of a context, the pipelining settings, and the congestion reports of the
 // message pool.
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(52, HTTP_LOGMOD_CM)
 

@@ -2,8 +2,8 @@
 // handler), and its dispatcher.
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(35, HTTP_LOGMOD_CM)
 

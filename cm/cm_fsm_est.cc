@@ -1,8 +1,8 @@
 // Handlers that bring a link up and keep configured links up: connecting, a connection the peer
 // opened, establishment and its failure, the end of a TLS handshake, the link timer with the
 // re-establishment of configured links, and the sending of what waited.
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(53, HTTP_LOGMOD_CM)
 

@@ -3,8 +3,8 @@
 // copy of a link description into a link.
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(174, HTTP_LOGMOD_CM)
 

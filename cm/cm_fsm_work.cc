@@ -1,8 +1,8 @@
 // Handlers of a link's working life: sending, receiving, the transport's send results, loss of
 // resources, congestion, cancel, destroy, disconnect, wait-response expiry, activation and
 // deactivation, and the slots that ignore their event.
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(54, HTTP_LOGMOD_CM)
 

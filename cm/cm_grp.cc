@@ -2,8 +2,8 @@
 // bytes, the oldest of a link, by the core's ids and time stamp, the next to send on a link.
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(37, HTTP_LOGMOD_CM)
 

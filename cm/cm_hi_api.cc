@@ -1,8 +1,8 @@
 // Entries the host calls for the core: acknowledgement of a received request with delivery of
 // its held blocks, destruction, deactivation and activation of a link, and the question of who
 // receives the next bytes of a link.
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(58, HTTP_LOGMOD_CM)
 

@@ -2,8 +2,8 @@
 // event its link event converts to.
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(51, HTTP_LOGMOD_CM)
 

@@ -1,8 +1,8 @@
 // The send entry for the core and where its blocks go: the first block of a request to the link
 // the core names, an idle or pipelining link to its destination, a new link or its destination
 // group; later blocks and response pieces to the message they belong to.
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(55, HTTP_LOGMOD_CM)
 

@@ -12,8 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cm/cm_dlmt_info.h"
-#include "service/ssp.h"
+#include "cm_dlmt_info.h"
+#include "ssp.h"
 #include "zorhttp/cm.h"
 
 // Timer names and the global group's two timers.

@@ -1,8 +1,8 @@
 // Entries the host's transport calls: a framed block delivered to its link, framing and delivery
 // of one unit in one call, a transport event of a link, and a connection the peer opened.
-#include "cm/cm_dlmt_update.h"
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_dlmt_update.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(62, HTTP_LOGMOD_CM)
 

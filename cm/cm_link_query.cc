@@ -1,6 +1,6 @@
 // The query of one link's information by its id (configuration get id 12).
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(173, HTTP_LOGMOD_CM)
 

@@ -1,7 +1,7 @@
 // Link services used by the foundation: deleting a link's transport connection, ageing the
 // least recently used idle link, and the link and message timer expiries.
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(34, HTTP_LOGMOD_CM)
 

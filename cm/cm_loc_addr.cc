@@ -1,8 +1,8 @@
 // The context's list of local end points: add, delete and read (configuration ids 1, 2, 3).
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(50, HTTP_LOGMOD_CM)
 

@@ -2,8 +2,8 @@
 // control blocks: taking, moving and freeing them.
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(38, HTTP_LOGMOD_CM)
 

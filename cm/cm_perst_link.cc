@@ -2,8 +2,8 @@
 // information by address through the host.
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(49, HTTP_LOGMOD_CM)
 

@@ -1,7 +1,7 @@
 // The search for a link to a destination that a new request can take: the first idle client
 // link in the host's order, else the least loaded persistent link that pipelines it.
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(61, HTTP_LOGMOD_CM)
 

@@ -1,7 +1,7 @@
 // Transport send of a message's bytes, held pieces and held indications, and the send of a
 // message that waited for its link.
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(56, HTTP_LOGMOD_CM)
 

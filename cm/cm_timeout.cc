@@ -1,6 +1,6 @@
 // The time-out handler of every CM timer group, the keep-alive tick and the delete-link timer.
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(48, HTTP_LOGMOD_CM)
 

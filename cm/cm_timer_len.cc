@@ -1,7 +1,7 @@
 // Timer lengths of a context: read and changed at run time, and the back-off step that restarts
 // the link timer of a configured persistent link.
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(46, HTTP_LOGMOD_CM)
 

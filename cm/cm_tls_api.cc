@@ -2,8 +2,8 @@
 // callbacks: context objects and sessions.
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(39, HTTP_LOGMOD_CM)
 

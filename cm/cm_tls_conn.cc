@@ -1,6 +1,6 @@
 // The TLS connect of a link through the host.
-#include "cm/cm_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(41, HTTP_LOGMOD_CM)
 

@@ -1,20 +1,23 @@
 // Character classes, token tables, scanner predicates and the codec's platform memory record.
-#include "codec/codec_tables.h"
+// Declared below the decoder and the encoder (common/codec_tables.h), compiled above both: the
+// header dispatch table names their functions, and every word look-up is generated from it and
+// the keyword groups at compile time, so the tables stay together.
+#include "codec_tables.h"
 
 #include <iterator>
 
-#include "codec/dec_val_cache.h"
-#include "codec/dec_val_cookie.h"
-#include "codec/dec_val_auth.h"
-#include "codec/dec_val_general.h"
-#include "codec/dec_val_media.h"
-#include "codec/enc_general.h"
-#include "codec/enc_val_auth.h"
-#include "codec/enc_val_cache.h"
-#include "codec/enc_val_cookie.h"
-#include "codec/enc_val_media.h"
-#include "platform/zor_regmod.h"
-#include "service/diag.h"
+#include "dec_val_cache.h"
+#include "dec_val_cookie.h"
+#include "dec_val_auth.h"
+#include "dec_val_general.h"
+#include "dec_val_media.h"
+#include "enc_general.h"
+#include "enc_val_auth.h"
+#include "enc_val_cache.h"
+#include "enc_val_cookie.h"
+#include "enc_val_media.h"
+#include "zor_regmod.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(80, HTTP_LOGMOD_CODEC)
 

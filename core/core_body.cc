@@ -1,7 +1,7 @@
 // Body data handlers: application blocks sent or parked, and received blocks indicated.
-#include "codec/enc_chunk.h"
-#include "core/core_internal.h"
-#include "service/diag.h"
+#include "enc_chunk.h"
+#include "core_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(17, HTTP_LOGMOD_CORE)
 

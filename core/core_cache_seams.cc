@@ -1,8 +1,8 @@
 // The cache-store adapters the callback registration installs, and the cache's four calls of
 // the transaction road, each handing over to the cache.
-#include "cache/cache_internal.h"
-#include "core/core_internal.h"
-#include "service/diag.h"
+#include "cache_internal.h"
+#include "core_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(19, HTTP_LOGMOD_CORE)
 

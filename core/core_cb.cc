@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
-#include "dsm/dsm_records.h"
-#include "service/diag.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
+#include "dsm_records.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(2, HTTP_LOGMOD_CORE)
 

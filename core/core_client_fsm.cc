@@ -1,10 +1,10 @@
 // Client state handlers: interim and final responses, the events that end a transaction, the
 // one retry, and the client time-out. Every handler runs with the transaction's mutex held;
 // after each indication the transaction is checked again (the application may have ended it).
-#include "codec/encode_api.h"
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "encode_api.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(10, HTTP_LOGMOD_CORE)
 

@@ -1,8 +1,8 @@
 // Client request sending and cancel.
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
-#include "dsm/values_general.h"
-#include "service/diag.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
+#include "values_general.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(11, HTTP_LOGMOD_CORE)
 

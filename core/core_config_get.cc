@@ -1,6 +1,6 @@
 // Dispatch of the configuration get entry.
-#include "core/core_internal.h"
-#include "service/diag.h"
+#include "core_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(23, HTTP_LOGMOD_CORE)
 

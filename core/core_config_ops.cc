@@ -1,8 +1,8 @@
 // Configuration handlers of both tables and the operations behind them. The flag, timer and
 // size words are written without a lock (they are atomics read by transactions on any thread).
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(24, HTTP_LOGMOD_CORE)
 

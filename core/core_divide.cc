@@ -2,13 +2,13 @@
 // offset, the send loop, the rest after the acknowledgement, and parked blocks.
 #include <cstring>
 
-#include "codec/enc_chunk.h"
-#include "codec/encode_api.h"
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
-#include "dsm/dsm_records.h"
-#include "dsm/values_general.h"
-#include "service/diag.h"
+#include "enc_chunk.h"
+#include "encode_api.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
+#include "dsm_records.h"
+#include "values_general.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(15, HTTP_LOGMOD_CORE)
 

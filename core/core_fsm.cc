@@ -1,7 +1,7 @@
 // The transaction state machine: the handler table, the dispatcher and the time-out handlers of
 // the DNS-pending state and of client transactions.
-#include "core/core_internal.h"
-#include "service/diag.h"
+#include "core_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(3, HTTP_LOGMOD_CORE)
 

@@ -1,10 +1,10 @@
 // Core module state: defaults, init, de-init, smooth and the callback registration.
 #include <cstring>
 
-#include "cache/cache_internal.h"
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "cache_internal.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(1, HTTP_LOGMOD_CORE)
 

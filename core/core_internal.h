@@ -11,8 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "codec/codec_ctx.h"
-#include "service/ssp.h"
+#include "codec_ctx.h"
+#include "ssp.h"
 #include "zorhttp/core.h"
 
 // ---- Kinds of the core's codes ----

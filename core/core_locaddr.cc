@@ -1,9 +1,9 @@
 // Local address lists of the core contexts, and the end points of a block going down.
 #include <cstring>
 
-#include "core/core_internal.h"
-#include "dsm/dsm_records.h"
-#include "service/diag.h"
+#include "core_internal.h"
+#include "dsm_records.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(21, HTTP_LOGMOD_CORE)
 

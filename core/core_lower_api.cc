@@ -2,10 +2,10 @@
 // three entries the host routes the connection manager's up-calls to.
 #include <cstring>
 
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
-#include "dsm/dsm_records.h"
-#include "service/diag.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
+#include "dsm_records.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(6, HTTP_LOGMOD_CORE)
 

@@ -2,11 +2,11 @@
 // response check, link persistence, and the Connection / Expect / Host items the core adds.
 #include <cstring>
 
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
-#include "dsm/dsm_records.h"
-#include "dsm/values_general.h"
-#include "service/diag.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
+#include "dsm_records.h"
+#include "values_general.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(16, HTTP_LOGMOD_CORE)
 

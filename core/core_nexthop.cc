@@ -1,10 +1,10 @@
 // Next hop: the resolver call, its three answers, the DNS wait and the late answer.
 #include <cstring>
 
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
-#include "dsm/dsm_records.h"
-#include "service/diag.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
+#include "dsm_records.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(22, HTTP_LOGMOD_CORE)
 

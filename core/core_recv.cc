@@ -3,12 +3,12 @@
 // lower interface feeds to the state machine. Everything runs under the transaction's mutex.
 #include <cstring>
 
-#include "codec/dec_body.h"
-#include "codec/decode_state.h"
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
-#include "dsm/values_general.h"
-#include "service/diag.h"
+#include "dec_body.h"
+#include "decode_state.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
+#include "values_general.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(13, HTTP_LOGMOD_CORE)
 

@@ -1,10 +1,10 @@
 // Release of transactions and the core's last-error record.
 #include <cstring>
 
-#include "codec/encode_api.h"
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "encode_api.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(14, HTTP_LOGMOD_CORE)
 

@@ -2,11 +2,11 @@
 // and final responses, time-outs; the link-event and inner-error handlers serve clients too.
 #include <cstring>
 
-#include "codec/encode_api.h"
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
-#include "dsm/values_general.h"
-#include "service/diag.h"
+#include "encode_api.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
+#include "values_general.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(12, HTTP_LOGMOD_CORE)
 

@@ -1,6 +1,6 @@
 // Core timers: start and stop of a transaction's timer, and the expiry entry.
-#include "core/core_internal.h"
-#include "service/diag.h"
+#include "core_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(7, HTTP_LOGMOD_CORE)
 

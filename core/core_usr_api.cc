@@ -1,8 +1,8 @@
 // The user interface of the core: entries that take a core context id from the application.
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
-#include "dsm/values_general.h"
-#include "service/diag.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
+#include "values_general.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(5, HTTP_LOGMOD_CORE)
 

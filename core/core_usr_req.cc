@@ -1,9 +1,9 @@
 // Client requests from the application: HttpApiUsrReq and HttpApiUsrPreFetchReq.
-#include "codec/encode_api.h"
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
-#include "dsm/dsm_records.h"
-#include "service/diag.h"
+#include "encode_api.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
+#include "dsm_records.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(4, HTTP_LOGMOD_CORE)
 

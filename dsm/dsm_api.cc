@@ -1,8 +1,8 @@
 // Messages, bodies and header values through the exported API: create, share, release and the
 // create/copy/clone/clear/free of one header value by its type's registry operations.
-#include "dsm/dsm_copy.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "dsm_copy.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(111, HTTP_LOGMOD_DSM)
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "service/diag.h"
+#include "diag.h"
 
 // A bare kind becomes an error code of the calling file and line; a full code passes unchanged.
 #define HTTP_ERR_OR_CODE(ret) \

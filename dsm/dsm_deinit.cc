@@ -1,6 +1,6 @@
 // Release of one message model initialisation; the last one clears the whole state.
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(120, HTTP_LOGMOD_DSM)
 

@@ -2,8 +2,8 @@
 // message memories, loaded by each initialisation.
 #include <cstddef>
 
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(114, HTTP_LOGMOD_DSM)
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dsm/dsm_records.h"
+#include "dsm_records.h"
 #include "zorhttp/dsm.h"
 
 // Copy and clear operations of header values, as the registry calls them.

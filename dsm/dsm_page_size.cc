@@ -1,6 +1,6 @@
 // The message model's page sizes, one word for the pair.
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(114, HTTP_LOGMOD_DSM)
 

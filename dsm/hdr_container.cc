@@ -4,9 +4,9 @@
 // message's page memory.
 #include <type_traits>
 
-#include "dsm/dsm_copy.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "dsm_copy.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(128, HTTP_LOGMOD_DSM)
 

@@ -2,9 +2,9 @@
 // extension, undecoded and typed header lists of a message.
 #include <cstring>
 
-#include "dsm/dsm_copy.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "dsm_copy.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(131, HTTP_LOGMOD_DSM)
 

@@ -1,8 +1,8 @@
 // Whole-message deep copies: a clone is a new message in its own page memory that shares
 // nothing with its source, with or without a copy of the body bytes.
-#include "dsm/dsm_copy.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "dsm_copy.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(120, HTTP_LOGMOD_DSM)
 

@@ -1,9 +1,9 @@
 // Deep copies and clears of the start-line, URI, host-port, end-point and value records.
 #include <cstddef>
 
-#include "dsm/dsm_copy.h"
-#include "dsm/dsm_internal.h"
-#include "service/diag.h"
+#include "dsm_copy.h"
+#include "dsm_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(120, HTTP_LOGMOD_DSM)
 

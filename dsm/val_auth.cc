@@ -1,8 +1,8 @@
 // Authorization, Proxy-Authorization, WWW-Authenticate and Proxy-Authenticate copies and clears,
 // the challenge copy and the qop-options copy.
-#include "dsm/dsm_internal.h"
-#include "dsm/values_auth.h"
-#include "service/diag.h"
+#include "dsm_internal.h"
+#include "values_auth.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(122, HTTP_LOGMOD_DSM)
 

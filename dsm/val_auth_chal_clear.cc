@@ -1,9 +1,9 @@
 // Digest challenge parameter clears: each parameter through the row of its kind.
 #include <iterator>
 
-#include "dsm/dsm_internal.h"
-#include "dsm/values_auth.h"
-#include "service/diag.h"
+#include "dsm_internal.h"
+#include "values_auth.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(125, HTTP_LOGMOD_DSM)
 

@@ -1,6 +1,6 @@
 // Age, Cache-Control, Pragma, entity-tag validators, dates, Range and Content-Range values:
 // copy and clear.
-#include "dsm/values_cache.h"
+#include "values_cache.h"
 
 HTTP_SOURCE_FILE(121, HTTP_LOGMOD_DSM)
 

@@ -1,5 +1,5 @@
 // Location, Content-Location, Vary and SOAPAction values: copy and clear.
-#include "dsm/values_cache.h"
+#include "values_cache.h"
 
 HTTP_SOURCE_FILE(122, HTTP_LOGMOD_DSM)
 

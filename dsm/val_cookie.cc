@@ -3,9 +3,9 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "dsm/dsm_internal.h"
-#include "dsm/values_cookie.h"
-#include "service/diag.h"
+#include "dsm_internal.h"
+#include "values_cookie.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(130, HTTP_LOGMOD_DSM)
 

@@ -1,9 +1,9 @@
 // Set-Cookie clears: the value, its cookies and the attribute clear rows, indexed by the kind.
 #include <iterator>
 
-#include "dsm/dsm_internal.h"
-#include "dsm/values_cookie.h"
-#include "service/diag.h"
+#include "dsm_internal.h"
+#include "values_cookie.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(116, HTTP_LOGMOD_DSM)
 

@@ -2,9 +2,9 @@
 // decide how a body is framed (chunked Transfer-Encoding, Content-Length).
 #include <cstddef>
 
-#include "dsm/dsm_internal.h"
-#include "dsm/values_general.h"
-#include "service/diag.h"
+#include "dsm_internal.h"
+#include "values_general.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(120, HTTP_LOGMOD_DSM)
 

@@ -1,6 +1,6 @@
 // Transfer-Encoding values: the list of transfer-codings with their parameters.
-#include "dsm/values_general.h"
-#include "service/diag.h"
+#include "values_general.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(118, HTTP_LOGMOD_DSM)
 

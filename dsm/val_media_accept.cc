@@ -1,9 +1,9 @@
 // Accept values (media ranges with their accept-params), Accept-Patch values, the release of a
 // media type, and the two values that share this file: TE, whose t-codings carry accept-params,
 // and Trailer, a list of field names.
-#include "dsm/values_general.h"
-#include "dsm/values_media.h"
-#include "service/diag.h"
+#include "values_general.h"
+#include "values_media.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(122, HTTP_LOGMOD_DSM)
 

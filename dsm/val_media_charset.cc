@@ -1,6 +1,6 @@
 // Accept-Charset values: charset items, each with an optional qvalue.
-#include "dsm/values_media.h"
-#include "service/diag.h"
+#include "values_media.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(123, HTTP_LOGMOD_DSM)
 

@@ -1,6 +1,6 @@
 // Content-Type values and the three media type copy steps that Accept-Patch items share.
-#include "dsm/values_media.h"
-#include "service/diag.h"
+#include "values_media.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(124, HTTP_LOGMOD_DSM)
 

@@ -1,6 +1,6 @@
 // Warning values: copy, clear, and the merge the response cache uses when it updates the headers
 // of one message from another.
-#include "dsm/values_warning.h"
+#include "values_warning.h"
 
 HTTP_SOURCE_FILE(120, HTTP_LOGMOD_DSM)
 

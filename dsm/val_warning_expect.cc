@@ -1,5 +1,5 @@
 // Expect values: copy and clear.
-#include "dsm/values_warning.h"
+#include "values_warning.h"
 
 HTTP_SOURCE_FILE(115, HTTP_LOGMOD_DSM)
 

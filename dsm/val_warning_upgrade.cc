@@ -1,5 +1,5 @@
 // Upgrade values: copy and clear.
-#include "dsm/values_warning.h"
+#include "values_warning.h"
 
 HTTP_SOURCE_FILE(112, HTTP_LOGMOD_DSM)
 

@@ -1,5 +1,5 @@
 // User-Agent values: copy and clear.
-#include "dsm/values_warning.h"
+#include "values_warning.h"
 
 HTTP_SOURCE_FILE(113, HTTP_LOGMOD_DSM)
 

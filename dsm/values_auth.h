@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "dsm/dsm_copy.h"
-#include "dsm/dsm_records.h"
-#include "service/ssp.h"
+#include "dsm_copy.h"
+#include "dsm_records.h"
+#include "ssp.h"
 #include "zorhttp/dsm_auth.h"
 
 // Copy row: copies the union for its kind, or names a source string and the destination field

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "dsm/dsm_copy.h"
-#include "dsm/dsm_records.h"
+#include "dsm_copy.h"
+#include "dsm_records.h"
 #include "zorhttp/dsm_cookie.h"
 
 // Kind of the refusal of a Cookie or Set-Cookie value without its mandatory parts.

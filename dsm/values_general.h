@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "dsm/values_media.h"
+#include "values_media.h"
 #include "zorhttp/dsm.h"
 #include "zorhttp/dsm_general.h"
 

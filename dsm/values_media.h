@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "dsm/dsm_copy.h"
-#include "dsm/dsm_records.h"
+#include "dsm_copy.h"
+#include "dsm_records.h"
 #include "zorhttp/dsm_media.h"
 
 extern "C" {

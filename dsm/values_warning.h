@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "dsm/dsm_copy.h"
-#include "dsm/dsm_records.h"
+#include "dsm_copy.h"
+#include "dsm_records.h"
 #include "zorhttp/dsm_warning.h"
 
 // A merge never makes a Warning value hold more than this many warning-values.

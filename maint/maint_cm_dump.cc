@@ -4,9 +4,9 @@
 // is read.
 #include <cstdint>
 
-#include "cm/cm_internal.h"
-#include "maint/maint_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "maint_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(63, HTTP_LOGMOD_MAINT)
 

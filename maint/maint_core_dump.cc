@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/core_internal.h"
-#include "maint/maint_internal.h"
-#include "service/diag.h"
+#include "core_internal.h"
+#include "maint_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(62, HTTP_LOGMOD_MAINT)
 

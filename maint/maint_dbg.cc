@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cm/cm_internal.h"
-#include "core/core_internal.h"
-#include "maint/maint_internal.h"
-#include "service/diag.h"
+#include "cm_internal.h"
+#include "core_internal.h"
+#include "maint_internal.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(61, HTTP_LOGMOD_MAINT)
 

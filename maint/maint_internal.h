@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "service/diag.h"
+#include "diag.h"
 #include "zorhttp/maint.h"
 
 // A maintenance line at level 2 that names no function.

@@ -1,4 +1,4 @@
-#include "platform/zor_abnf.h"
+#include "zor_abnf.h"
 
 #include <atomic>
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/zor_regmod.h"
+#include "zor_regmod.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/zor_dbuf.h"
+#include "zor_dbuf.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,8 +1,8 @@
-#include "platform/zor_dbuf.h"
+#include "zor_dbuf.h"
 
 #include <cstring>
 
-#include "platform/zor_regmod.h"
+#include "zor_regmod.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/zor_regmod.h"
+#include "zor_regmod.h"
 
 #include <atomic>
 

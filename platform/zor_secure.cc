@@ -1,4 +1,4 @@
-#include "platform/zor_secure.h"
+#include "zor_secure.h"
 
 #include <cstdint>
 #include <cstring>

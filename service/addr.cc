@@ -1,7 +1,7 @@
 // IP address and end-point comparison for matching links, groups and local addresses.
 #include <cstring>
 
-#include "service/diag.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(100, HTTP_LOGMOD_UTIL)
 

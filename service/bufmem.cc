@@ -2,7 +2,7 @@
 // never freed one by one, and go with the memory when its last reference is dropped.
 #include <cstring>
 
-#include "service/diag.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(102, HTTP_LOGMOD_UTIL)
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "platform/zor_secure.h"
-#include "service/ssp.h"
+#include "zor_secure.h"
+#include "ssp.h"
 
 #define HTTP_SOURCE_FILE(fileNo, logModule)               \
     namespace {                                           \

@@ -1,5 +1,5 @@
 // Counted doubly linked lists over nodes embedded first in each listed block.
-#include "service/diag.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(106, HTTP_LOGMOD_CM)
 

@@ -2,7 +2,7 @@
 // double frees caught by an in-use bitmap.
 #include <cstring>
 
-#include "service/diag.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(103, HTTP_LOGMOD_UTIL)
 

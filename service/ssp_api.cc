@@ -2,7 +2,7 @@
 // wrappers every subsystem goes through.
 #include <cstring>
 
-#include "service/diag.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(104, HTTP_LOGMOD_MAINT)
 

@@ -1,7 +1,7 @@
 // Internal steps of service registration. These print no trace.
 #include <cstring>
 
-#include "service/diag.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(110, HTTP_LOGMOD_MAINT)
 

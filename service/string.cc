@@ -1,7 +1,7 @@
 // Reference-counted strings (shared message bytes) and plain strings (bytes in a memory control).
 #include <cstring>
 
-#include "service/diag.h"
+#include "diag.h"
 
 HTTP_SOURCE_FILE(101, HTTP_LOGMOD_UTIL)
 

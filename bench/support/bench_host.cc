@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "service/ssp.h"
+#include "ssp.h"
 #include "zorhttp/service.h"
 
 namespace zorbench {

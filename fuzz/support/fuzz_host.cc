@@ -4,7 +4,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "codec/codec_ctx.h"
+#include "codec_ctx.h"
 
 namespace zorfuzz {
 namespace {

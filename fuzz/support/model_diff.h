@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_tables.h"
-#include "dsm/dsm_internal.h"
+#include "codec_tables.h"
+#include "dsm_internal.h"
 #include "msg_print.h"
 #include "zorhttp/dsm.h"
 

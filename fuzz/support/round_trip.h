@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dsm/values_general.h"
+#include "values_general.h"
 #include "model_diff.h"
 #include "zorhttp/codec.h"
 #include "zorhttp/codec_enc.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cache/cache_internal.h"
-#include "dsm/dsm_internal.h"
-#include "service/ssp.h"
+#include "cache_internal.h"
+#include "dsm_internal.h"
+#include "ssp.h"
 #include "support/fake_host.h"
 #include "support/fake_store.h"
 #include "support/http_err.h"

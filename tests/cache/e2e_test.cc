@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "cache/cache_internal.h"
-#include "codec/decode_state.h"
-#include "core/core_internal.h"
+#include "cache_internal.h"
+#include "decode_state.h"
+#include "core_internal.h"
 #include "support/fake_core.h"
 #include "support/fake_host.h"
 #include "support/fake_store.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cm/cm_internal.h"
+#include "cm_internal.h"
 #include "support/fake_cm.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "cm/cm_internal.h"
+#include "cm_internal.h"
 #include "zorhttp/cm.h"
 
 namespace zortest {

@@ -18,7 +18,7 @@
 
 #include "cm/dlmt_cases.h"
 #include "cm/dlmt_driver.h"
-#include "codec/dec_framing.h"
+#include "dec_framing.h"
 #include "support/fake_host.h"
 #include "zorhttp/codec.h"
 #include "zorhttp/dsm.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cm/cm_dlmt.h"
+#include "cm_dlmt.h"
 
 namespace zortest {
 

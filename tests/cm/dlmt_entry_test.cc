@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "cm/cm_dlmt.h"
+#include "cm_dlmt.h"
 #include "cm/cm_fixture.h"
 #include "cm/dlmt_cases.h"
 #include "cm/dlmt_driver.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_tables.h"
-#include "platform/zor_abnf.h"
-#include "platform/zor_dbuf.h"
-#include "platform/zor_regmod.h"
+#include "codec_tables.h"
+#include "zor_abnf.h"
+#include "zor_dbuf.h"
+#include "zor_regmod.h"
 #include "support/fake_host.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "codec/codec_tables.h"
-#include "platform/zor_abnf.h"
+#include "codec_tables.h"
+#include "zor_abnf.h"
 #include "support/fake_host.h"
 
 namespace {

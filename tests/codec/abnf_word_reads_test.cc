@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_tables.h"
-#include "platform/zor_abnf.h"
-#include "service/ssp.h"
+#include "codec_tables.h"
+#include "zor_abnf.h"
+#include "ssp.h"
 #include "support/fake_host.h"
 
 namespace {

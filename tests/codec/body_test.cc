@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "codec/codec_ctx.h"
-#include "codec/dec_body.h"
-#include "dsm/dsm_internal.h"
+#include "codec_ctx.h"
+#include "dec_body.h"
+#include "dsm_internal.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
 #include "zorhttp/codec.h"

@@ -20,12 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_ctx.h"
-#include "codec/codec_tables.h"
-#include "codec/encode_state.h"
-#include "dsm/dsm_internal.h"
-#include "dsm/values_general.h"
-#include "platform/zor_dbuf.h"
+#include "codec_ctx.h"
+#include "codec_tables.h"
+#include "encode_state.h"
+#include "dsm_internal.h"
+#include "values_general.h"
+#include "zor_dbuf.h"
 #include "support/fake_host.h"
 #include "support/msg_table.h"
 #include "zorhttp/codec.h"

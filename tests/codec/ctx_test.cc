@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_ctx.h"
-#include "codec/codec_tables.h"
-#include "dsm/dsm_internal.h"
-#include "platform/zor_regmod.h"
-#include "service/ssp.h"
+#include "codec_ctx.h"
+#include "codec_tables.h"
+#include "dsm_internal.h"
+#include "zor_regmod.h"
+#include "ssp.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "codec/codec_ctx.h"
-#include "codec/dec_date.h"
-#include "codec/decode_state.h"
-#include "service/ssp.h"
+#include "codec_ctx.h"
+#include "dec_date.h"
+#include "decode_state.h"
+#include "ssp.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
 

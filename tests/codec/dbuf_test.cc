@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "codec/codec_tables.h"
-#include "platform/zor_dbuf.h"
+#include "codec_tables.h"
+#include "zor_dbuf.h"
 #include "support/fake_host.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_tables.h"
-#include "codec/dec_val_auth.h"
+#include "codec_tables.h"
+#include "dec_val_auth.h"
 #include "codec/value_test_util.h"
-#include "service/ssp.h"
+#include "ssp.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
 #include "zorhttp/codec.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_tables.h"
-#include "codec/dec_val_cache.h"
+#include "codec_tables.h"
+#include "dec_val_cache.h"
 #include "codec/value_test_util.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_ctx.h"
-#include "codec/codec_tables.h"
-#include "codec/dec_val_cookie.h"
+#include "codec_ctx.h"
+#include "codec_tables.h"
+#include "dec_val_cookie.h"
 #include "codec/value_test_util.h"
-#include "dsm/dsm_internal.h"
+#include "dsm_internal.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
 #include "zorhttp/codec.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_ctx.h"
-#include "codec/codec_tables.h"
-#include "codec/decode_state.h"
-#include "dsm/dsm_internal.h"
+#include "codec_ctx.h"
+#include "codec_tables.h"
+#include "decode_state.h"
+#include "dsm_internal.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
 #include "zorhttp/codec.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/enc_val_auth.h"
+#include "enc_val_auth.h"
 #include "tests/codec/enc_records.h"
 #include "tests/codec/enc_value_case.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/enc_val_cache.h"
+#include "enc_val_cache.h"
 #include "tests/codec/enc_records.h"
 #include "tests/codec/value_test_util.h"
 #include "tests/codec/enc_writer_fixture.h"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "codec/codec_tables.h"
-#include "codec/enc_chunk.h"
-#include "platform/zor_dbuf.h"
+#include "codec_tables.h"
+#include "enc_chunk.h"
+#include "zor_dbuf.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/enc_val_cookie.h"
+#include "enc_val_cookie.h"
 #include "tests/codec/enc_records.h"
 #include "tests/codec/enc_value_case.h"
 

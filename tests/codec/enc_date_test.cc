@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "codec/enc_date.h"
+#include "enc_date.h"
 #include "tests/codec/enc_writer_fixture.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/enc_general.h"
-#include "codec/enc_value_common.h"
+#include "enc_general.h"
+#include "enc_value_common.h"
 #include "tests/codec/enc_records.h"
 #include "tests/codec/enc_writer_fixture.h"
 

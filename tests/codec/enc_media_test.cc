@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "codec/enc_val_media.h"
+#include "enc_val_media.h"
 #include "tests/codec/enc_records.h"
 #include "tests/codec/enc_writer_fixture.h"
 

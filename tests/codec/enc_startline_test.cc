@@ -10,7 +10,7 @@
 #include <iterator>
 #include <string>
 
-#include "codec/enc_startline.h"
+#include "enc_startline.h"
 #include "tests/codec/enc_writer_fixture.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "codec/codec_tables.h"
-#include "codec/encode_state.h"
+#include "codec_tables.h"
+#include "encode_state.h"
 #include "tests/codec/enc_writer_fixture.h"
 
 namespace {

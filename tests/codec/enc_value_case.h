@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_ctx.h"
-#include "codec/codec_tables.h"
+#include "codec_ctx.h"
+#include "codec_tables.h"
 #include "codec/value_test_util.h"
 #include "tests/codec/enc_writer_fixture.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/encode_state.h"
-#include "platform/zor_dbuf.h"
+#include "encode_state.h"
+#include "zor_dbuf.h"
 #include "support/http_err.h"
 
 namespace zortest {

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_ctx.h"
-#include "codec/encode_api.h"
-#include "dsm/dsm_internal.h"
-#include "dsm/values_general.h"
-#include "platform/zor_dbuf.h"
+#include "codec_ctx.h"
+#include "encode_api.h"
+#include "dsm_internal.h"
+#include "values_general.h"
+#include "zor_dbuf.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
 #include "tests/codec/enc_records.h"

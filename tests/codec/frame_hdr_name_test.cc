@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_ctx.h"
-#include "codec/codec_tables.h"
-#include "codec/dec_hdr_frame.h"
-#include "codec/decode_runs.h"
-#include "codec/decode_state.h"
-#include "dsm/dsm_internal.h"
+#include "codec_ctx.h"
+#include "codec_tables.h"
+#include "dec_hdr_frame.h"
+#include "decode_runs.h"
+#include "decode_state.h"
+#include "dsm_internal.h"
 #include "support/fake_host.h"
 #include "zorhttp/codec.h"
 

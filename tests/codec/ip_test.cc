@@ -9,10 +9,10 @@
 #include <random>
 #include <string>
 
-#include "codec/codec_tables.h"
-#include "codec/dec_ip.h"
-#include "codec/decode_state.h"
-#include "platform/zor_abnf.h"
+#include "codec_tables.h"
+#include "dec_ip.h"
+#include "decode_state.h"
+#include "zor_abnf.h"
 #include "support/http_err.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dsm/dsm_internal.h"
+#include "dsm_internal.h"
 #include "support/fake_host.h"
 #include "zorhttp/codec.h"
 #include "zorhttp/codec_enc.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_tables.h"
-#include "dsm/dsm_internal.h"
+#include "codec_tables.h"
+#include "dsm_internal.h"
 #include "fuzz/support/round_trip.h"
 #include "support/fake_host.h"
 #include "zorhttp/codec.h"

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_ctx.h"
-#include "dsm/dsm_internal.h"
-#include "service/ssp.h"
+#include "codec_ctx.h"
+#include "dsm_internal.h"
+#include "ssp.h"
 #include "fuzz/support/msg_print.h"
 #include "support/fake_host.h"
 #include "support/msg_table.h"

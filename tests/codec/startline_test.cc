@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "codec/codec_ctx.h"
-#include "codec/codec_tables.h"
-#include "codec/dec_startline.h"
-#include "codec/decode_state.h"
-#include "platform/zor_abnf.h"
+#include "codec_ctx.h"
+#include "codec_tables.h"
+#include "dec_startline.h"
+#include "decode_state.h"
+#include "zor_abnf.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "codec/codec_tables.h"
-#include "platform/zor_abnf.h"
+#include "codec_tables.h"
+#include "zor_abnf.h"
 #include "support/fake_host.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "codec/dec_value_common.h"
+#include "dec_value_common.h"
 #include "codec/value_test_util.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <string>
 
-#include "codec/codec_ctx.h"
-#include "codec/decode_state.h"
-#include "service/ssp.h"
+#include "codec_ctx.h"
+#include "decode_state.h"
+#include "ssp.h"
 #include "support/fake_host.h"
 #include "zorhttp/dsm.h"
 

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "codec/decode_state.h"
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
+#include "decode_state.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
 #include "support/fake_core.h"
 #include "support/fake_host.h"
 #include "support/fake_store.h"

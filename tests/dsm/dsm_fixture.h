@@ -8,8 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "dsm/dsm_internal.h"
-#include "service/ssp.h"
+#include "dsm_internal.h"
+#include "ssp.h"
 #include "support/fake_host.h"
 
 namespace zortest::dsm {

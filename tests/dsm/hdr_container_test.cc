@@ -2,7 +2,7 @@
 // set; extension headers and their limit; the value API's refusals.
 #include <vector>
 
-#include "dsm/dsm_copy.h"
+#include "dsm_copy.h"
 #include "dsm/dsm_fixture.h"
 
 namespace zortest::dsm {

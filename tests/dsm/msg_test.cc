@@ -1,5 +1,5 @@
 // Messages: creation, sharing and release, bodies, and clones with and without body.
-#include "dsm/dsm_copy.h"
+#include "dsm_copy.h"
 #include "dsm/dsm_fixture.h"
 
 namespace zortest::dsm {

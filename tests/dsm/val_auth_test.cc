@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "dsm/values_auth.h"
+#include "values_auth.h"
 
 // Comparisons of the authentication records, declared before the list comparison that calls
 // them.

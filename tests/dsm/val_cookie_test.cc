@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "dsm/values_cookie.h"
+#include "values_cookie.h"
 
 // Comparisons of the cookie records, declared before the list comparison that calls them.
 namespace zortest::val {

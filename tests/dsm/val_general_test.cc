@@ -2,7 +2,7 @@
 // deep copies and clears, refusals, and the body framing queries on a message.
 #include <gtest/gtest.h>
 
-#include "dsm/dsm_internal.h"
+#include "dsm_internal.h"
 #include "dsm/val_support.h"
 
 using namespace zortest::val;

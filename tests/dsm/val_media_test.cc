@@ -2,7 +2,7 @@
 // clears, refusals and the edges where the copies differ.
 #include <gtest/gtest.h>
 
-#include "dsm/dsm_internal.h"
+#include "dsm_internal.h"
 #include "dsm/val_support.h"
 
 using namespace zortest::val;

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "dsm/dsm_internal.h"
-#include "dsm/values_general.h"
-#include "dsm/values_media.h"
-#include "service/ssp.h"
+#include "dsm_internal.h"
+#include "values_general.h"
+#include "values_media.h"
+#include "ssp.h"
 #include "support/fake_host.h"
 
 namespace zortest::val {

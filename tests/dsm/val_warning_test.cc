@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "dsm/dsm_internal.h"
+#include "dsm_internal.h"
 #include "dsm/val_support.h"
-#include "dsm/values_warning.h"
+#include "values_warning.h"
 #include "support/fake_host.h"
 
 using zortest::FakeHost;

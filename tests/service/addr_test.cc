@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "service/ssp.h"
+#include "ssp.h"
 #include "support/fake_host.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "service/ssp.h"
+#include "ssp.h"
 #include "support/fake_host.h"
 
 using zortest::FakeHost;

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "service/ssp.h"
+#include "ssp.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "service/ssp.h"
+#include "ssp.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
 

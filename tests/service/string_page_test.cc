@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "service/ssp.h"
+#include "ssp.h"
 #include "support/fake_host.h"
 
 using zortest::FakeHost;

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "cm/cm_internal.h"
-#include "codec/decode_state.h"
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
+#include "cm_internal.h"
+#include "decode_state.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
 #include "support/fake_cm.h"
 #include "support/fake_core.h"
 #include "support/fake_host.h"

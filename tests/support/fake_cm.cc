@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cm/cm_internal.h"
+#include "cm_internal.h"
 
 namespace zortest {
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/core_internal.h"
-#include "dsm/dsm_internal.h"
+#include "core_internal.h"
+#include "dsm_internal.h"
 
 namespace zortest {
 

@@ -1,6 +1,6 @@
 #include "support/fake_store.h"
 
-#include "cache/cache_internal.h"
+#include "cache_internal.h"
 
 namespace zortest {
 

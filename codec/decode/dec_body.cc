@@ -1,0 +1,601 @@
+// Body decoding: the plain body taken whole, and the chunked body, whose chunks are measured in
+// a first walk and copied into one buffer in a second, so that a call costs one allocation and
+// one copy of its data however many chunks it holds. Trailer lines after the last chunk go into
+// the header container through the header framework.
+#include "dec_body.h"
+
+#include <cstring>
+
+#include "dec_framing.h"
+#include "dec_hdr_frame.h"
+#include "dsm_internal.h"
+#include "values_general.h"
+#include "diag.h"
+#include "ssp.h"
+
+HTTP_SOURCE_FILE(89, HTTP_LOGMOD_CODEC)
+
+namespace {
+
+// A text record the decoder may read: data for every byte it claims.
+bool TextUsable(const HttpSmString *pstText) {
+    return pstText != nullptr && (pstText->ulLength == 0 || pstText->pucData != nullptr);
+}
+
+uint32_t CheckBodyLimit(const HttpCodecContextData *pCodecContextData,
+                        const HttpSmString *pstText, const char *pcFunc) {
+    if (pstText->ulLength > pCodecContextData->ulMaxBodySizeAllocLimit) {
+        HTTP_LOG_AS(2, pcFunc,
+                    "[HTTP] Invalid parameter. FUNC: %s ExtInfo: pstrHttpBody->ulLength=%lu, "
+                    "ulMaxBodySizeAllocLimit=%lu",
+                    static_cast<unsigned long>(pstText->ulLength),
+                    static_cast<unsigned long>(pCodecContextData->ulMaxBodySizeAllocLimit));
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    }
+    return 0;
+}
+
+// A body string that was not made (ulRet its failure): kind 415, logged under pcFunc.
+[[gnu::cold]] uint32_t EntityBodyFailed(uint32_t ulRet, HttpRefStrHdl *phdlBody, const char *pcFunc) {
+    HTTP_LOG_AS(2, pcFunc, "[HTTP] Create string for entity-body failed. FUNC: %s ret:%lu",
+                static_cast<unsigned long>(ulRet));
+    *phdlBody = nullptr;
+    return HTTP_ERR(415);
+}
+
+// A new body string holding a copy of the bytes; kind 415 when it is not made.
+uint32_t CreateEntityBody(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t ulLength,
+                          HttpRefStrHdl *phdlBody, const char *pcFunc) {
+    const uint32_t ulRet = HttpApiSmCreateRefString(pstMemCp, ulLength, pucData, phdlBody);
+    if (ulRet != 0) return EntityBodyFailed(ulRet, phdlBody, pcFunc);
+    return 0;
+}
+
+// The chunk-size line at the cursor into pstWalk->ulChunkSize, consumed through its CR LF. A
+// line the text cuts after its digits is taken as far as it goes (the size check that follows
+// judges it), except the last chunk's: a body is whole only with the empty line after its
+// trailers.
+uint32_t ChunkSizeLine(HttpChunkWalk *pstWalk) {
+    HttpDecodeInfo *pstDecodeInfo = pstWalk->pstDecodeInfo;
+    ZorAbnfMsg *pstAbnfMsg = pstWalk->pstAbnfMsg;
+    const uint32_t ulLeft = ZorAbnfLeft(pstAbnfMsg);
+    uint32_t ulDigits = 0;
+    uint32_t ulLineLen = 0;
+    const uint32_t ulLine = HttpCodecChunkSizeLine(ZorAbnfCursorPtr(pstAbnfMsg), ulLeft,
+                                                   &pstWalk->ulChunkSize, &ulDigits, &ulLineLen);
+    if (ulLine == HTTP_CHUNK_LINE_TOO_BIG || ulDigits == 0) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG_AS(2, "HttpDecodeChunkBodySingle",
+                    "[HTTP] Get chunksize failed when decoding chunked body. FUNC: %s ");
+        return HTTP_ERR(423);
+    }
+    if (ulLine == HTTP_CHUNK_LINE_OK || (ulLine == HTTP_CHUNK_LINE_PARTIAL && ulLineLen == ulLeft &&
+                                         ulLineLen == ulDigits && pstWalk->ulChunkSize != 0)) {
+        return ZorAbnfConsume(pstAbnfMsg, ulLineLen) == ZOR_ABNF_OK ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
+    }
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    if (ulLine == HTTP_CHUNK_LINE_PARTIAL && pstWalk->ulChunkSize == 0) {
+        HTTP_LOG_AS(2, "HttpDecodeChunkMessageHeader",
+                    "[HTTP] Missing CRLF after header(s). FUNC: %s ExtInfo:Ret=0x%x", HTTP_ERR(434));
+        return HTTP_ERR(434);
+    }
+    // Where the line went wrong, or its last byte where the text ends inside it.
+    pstDecodeInfo->ulErrOffset += (ulLineLen < ulLeft) ? ulLineLen : ulLeft - 1;
+    HTTP_LOG_AS(2, "HttpDecodeScanChunkExtension",
+                "[HTTP] Expect CRLF failed when decoding chunked body. FUNC: %s ");
+    return HTTP_ERR(413);
+}
+
+// One walk over the chunks of the text: measuring (no buffer) or copying into the buffer.
+uint32_t WalkChunks(HttpChunkWalk *pstWalk, uint32_t *pbIsFinish) {
+    HttpDecodeInfo *pstDecodeInfo = pstWalk->pstDecodeInfo;
+    ZorAbnfMsg *pstAbnfMsg = pstWalk->pstAbnfMsg;
+    *pbIsFinish = 1;
+    for (;;) {
+        uint32_t ulRet = ChunkSizeLine(pstWalk);
+        if (ulRet != 0) return ulRet;
+        if (HttpDecodeValidateChunkSize(pstWalk) == 0) return *pstWalk->pulRet;
+        ulRet = HttpDecodeUpdateChunkBody(pstWalk);
+        if (ulRet != 0) return ulRet;
+        if (HttpIsChunkMsgBodyLeftOverToDecode(pstDecodeInfo, pstAbnfMsg, pbIsFinish, &ulRet) == 0)
+            return ulRet;
+    }
+}
+
+// ---- The usual chunked text in one straight pass ----
+
+// Chunks the straight pass records while measuring, so that the copy needs no second pass;
+// texts with more chunks are passed over again to copy (memory stays fixed).
+constexpr uint32_t kHeldChunks = 8;
+
+struct PlainChunks {
+    const uint8_t *pucStop;  // where the steps would leave the cursor
+    uint32_t ulTotal;
+    uint32_t bIsFinish;
+    uint32_t ulChunks;
+    ZorAbnfStr astHeld[kHeldChunks];
+};
+
+
+// The chunks of [p, pucEnd) as the walk's steps take them when nothing is unusual: each size
+// line whole, each chunk whole in the text
+// and followed by CR LF (or by the end of the text). Copies into pucData (size ulDataSize)
+// when given, else records the first chunks. false for any other text, and nothing decided:
+// the steps read it then, with their errors, positions and logs.
+bool WalkPlainChunks(const uint8_t *p, const uint8_t *pucEnd, uint8_t *pucData,
+                     uint32_t ulDataSize, PlainChunks *pstOut) {
+    uint32_t ulTotal = 0;
+    uint32_t ulChunks = 0;
+    uint32_t bIsFinish = 1;
+    for (;;) {
+        uint32_t ulSize = 0;
+        uint32_t ulDigits = 0;
+        uint32_t ulLineLen = 0;
+        if (HttpCodecChunkSizeLine(p, static_cast<uint32_t>(pucEnd - p), &ulSize, &ulDigits,
+                                   &ulLineLen) != HTTP_CHUNK_LINE_OK)
+            return false;
+        p += ulLineLen;
+        if (ulSize == 0) break;
+        if (ulSize > static_cast<uint32_t>(pucEnd - p) || !zor::CheckedAdd(ulTotal, ulSize, &ulTotal))
+            return false;
+        if (pucData != nullptr) {
+            if (ulTotal > ulDataSize) return false;
+            std::memcpy(pucData + (ulTotal - ulSize), p, ulSize);  // inside both, apart
+        } else if (ulChunks < kHeldChunks) {
+            pstOut->astHeld[ulChunks] = ZorAbnfStr{p, ulSize};
+        }
+        ++ulChunks;
+        p += ulSize;
+        if (pucEnd - p < 2) {
+            bIsFinish = 0;
+            break;
+        }
+        if (p[0] != '\r' || p[1] != '\n') return false;
+        p += 2;
+        if (p == pucEnd) {
+            bIsFinish = 0;
+            break;
+        }
+    }
+    pstOut->pucStop = p;
+    pstOut->ulTotal = ulTotal;
+    pstOut->bIsFinish = bIsFinish;
+    pstOut->ulChunks = ulChunks;
+    return true;
+}
+
+// The copy of what WalkPlainChunks measured into the buffer of its total.
+bool CopyPlainChunks(const PlainChunks &stWalk, const uint8_t *pucEnd, const uint8_t *pucFrom,
+                     uint8_t *pucData) {
+    if (stWalk.ulChunks > kHeldChunks) {
+        PlainChunks stCopy;
+        return WalkPlainChunks(pucFrom, pucEnd, pucData, stWalk.ulTotal, &stCopy) &&
+               stCopy.ulTotal == stWalk.ulTotal && stCopy.pucStop == stWalk.pucStop;
+    }
+    // The chunks (none empty) sum to the total, the size of the new buffer.
+    uint32_t ulAt = 0;
+    for (uint32_t i = 0; i < stWalk.ulChunks; ++i) {
+        const ZorAbnfStr &stChunk = stWalk.astHeld[i];
+        std::memcpy(pucData + ulAt, stChunk.pucData, stChunk.ulLen);
+        ulAt += stChunk.ulLen;
+    }
+    return true;
+}
+
+// The body of chunks WalkPlainChunks measured in [pucText, pucEnd), as the chunk loop and
+// HttpDecodeChunkMessageBody make it: one buffer of the total (module id 2) that the chunks are
+// copied into, the body string made from it, the buffer released; the same blocks, logs (under
+// those functions' names) and errors. Nothing is made for a total of 0. Where the body string
+// takes its bytes as a copy it fills whole, the chunks go straight into it: the buffer is still
+// taken and released around it, so the host sees the same calls.
+uint32_t BodyFromPlainChunks(HttpMemCp *pstMemCp, const PlainChunks &stPlain,
+                             const uint8_t *pucText, const uint8_t *pucEnd,
+                             HttpRefStrHdl *ppstEntityBody) {
+    const uint32_t ulTotal = stPlain.ulTotal;
+    if (ulTotal == 0) return 0;
+    uint8_t *pucData = static_cast<uint8_t *>(HttpDynAlloc(HTTP_MID_CORE, ulTotal));
+    uint32_t ulRet = 0;
+    HttpRefStrHdl hdlBody = nullptr;
+    if (pucData == nullptr) {
+        HTTP_LOG_AS(1, "HttpDecodeChunkBodySingle",
+                    "[HTTP] Alloc memory for chunked-body failed. FUNC: %s ");
+        ulRet = HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    } else if (HttpSmRefStringFillable(ulTotal)) {
+        ulRet = HttpSmCreateRefStringToFill(ulTotal, &hdlBody);
+        if (ulRet != 0) {
+            ulRet = EntityBodyFailed(ulRet, ppstEntityBody, "HttpDecodeChunkMessageBody");
+            HttpDecodeFreeChunkData(&pucData);
+            return ulRet;
+        }
+        // The measured text again: the copy meets the same chunks.
+        if (CopyPlainChunks(stPlain, pucEnd, pucText, hdlBody->pucData)) {
+            HttpDecodeFreeChunkData(&pucData);
+            *ppstEntityBody = hdlBody;
+            return 0;
+        }
+        HttpApiSmReleaseRefString(&hdlBody);
+        ulRet = HTTP_ERR(HTTP_KIND_FAILED);
+    } else if (!CopyPlainChunks(stPlain, pucEnd, pucText, pucData)) {
+        ulRet = HTTP_ERR(HTTP_KIND_FAILED);
+    }
+    if (ulRet != 0) {
+        HttpDecodeFreeChunkData(&pucData);
+        HTTP_LOG_AS(2, "HttpDecodeChunkMessageBody",
+                    "[HTTP] Decode entity-body failed. FUNC: %s ret:0x%X", ulRet);
+        return ulRet;
+    }
+    ulRet = CreateEntityBody(pstMemCp, pucData, ulTotal, ppstEntityBody, "HttpDecodeChunkMessageBody");
+    HttpDecodeFreeChunkData(&pucData);
+    return ulRet;
+}
+
+// The usual chunked text while the steps' traces would be silent: chunks WalkPlainChunks takes,
+// and after the last chunk no trailer line (fewer than two bytes, or the empty line), so that
+// the trailer step would read nothing. The body as the steps make it, without a scanner; false,
+// nothing done, for any other text.
+bool DecodePlainChunkBody(HttpMemCp *pstMemCp, const HttpSmString *pstText,
+                          HttpRefStrHdl *ppstEntityBody, uint32_t *pbIsFinish, uint32_t *pulRet) {
+    const uint8_t *const pucText = pstText->pucData;
+    const auto uText = reinterpret_cast<uintptr_t>(pucText);
+    if (pstText->ulLength == 0 || uText + pstText->ulLength < uText) return false;
+    const uint8_t *const pucEnd = pucText + pstText->ulLength;
+    PlainChunks stPlain;
+    if (!WalkPlainChunks(pucText, pucEnd, nullptr, 0, &stPlain)) return false;
+    const uint8_t *const pucStop = stPlain.pucStop;
+    if (stPlain.bIsFinish == 1 && (pucEnd - pucStop < 2 || pucStop[0] != '\r' || pucStop[1] != '\n'))
+        return false;
+    *pbIsFinish = stPlain.bIsFinish;
+    *pulRet = BodyFromPlainChunks(pstMemCp, stPlain, pucText, pucEnd, ppstEntityBody);
+    return true;
+}
+
+// Trailer fields that would change the framing or routing of the message already framed: their
+// lines are checked and dropped.
+HttpHdrBit FramingHdrBit() {
+    HttpHdrBit stBit = {};
+    HttpDsmSetHdrBitVal(HTTP_HDR_TYPE_CONTENT_LENGTH, &stBit, 1);
+    HttpDsmSetHdrBitVal(HTTP_HDR_TYPE_TRANSFER_ENCODING, &stBit, 1);
+    HttpDsmSetHdrBitVal(HTTP_HDR_TYPE_HOST, &stBit, 1);
+    return stBit;
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- Entry points ----
+
+uint32_t HttpDecodeBody(const HttpCodecContextData *pCodecContextData, HttpMemCp *pstMemCp,
+                        HttpMsg *pstMsg, const HttpSmString *pstrHttpBody,
+                        HttpDecodeAuxData *pstDecodeAuxData, HttpRefStrHdl *pstEntityBody,
+                        uint32_t *pbIsFinish, HttpSmString *pstTrailer, uint32_t *pbIsChunk) {
+    HTTP_TRACE();
+    if (pCodecContextData == nullptr || pstMemCp == nullptr || pstMsg == nullptr ||
+        !TextUsable(pstrHttpBody) || pstEntityBody == nullptr || pstDecodeAuxData == nullptr ||
+        pbIsChunk == nullptr || pbIsFinish == nullptr) {
+        HTTP_LOG(2,
+                 "[HTTP] Invalid parameter. FUNC: %s ExtInfo:pCodecContextData=%p pstMsg=%p "
+                 "pstMemCp=%p pstrHttpBody=%p pstEntityBody=%p pstDecodeAuxData=%p",
+                 static_cast<const void *>(pCodecContextData), static_cast<const void *>(pstMsg),
+                 static_cast<const void *>(pstMemCp), static_cast<const void *>(pstrHttpBody),
+                 static_cast<const void *>(pstEntityBody),
+                 static_cast<const void *>(pstDecodeAuxData));
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    }
+    *pstEntityBody = nullptr;
+    *pbIsFinish = 0;
+    *pbIsChunk = 0;
+    // Framed as the head says, whatever the decode settings: a head read without its
+    // Transfer-Encoding decoded still has it (the framing headers are always decoded).
+    uint32_t enFrame = HTTP_BODY_FRAME_NONE;
+    const uint32_t ulFrame = HttpCodecBodyFraming(pstMsg, &enFrame, nullptr);
+    if (ulFrame != 0) return ulFrame;
+    *pbIsChunk = enFrame == HTTP_BODY_FRAME_CHUNKED ? 1u : 0u;
+    if (*pbIsChunk != 1) {
+        return HttpCheckParamMsgExistAndCreateRefStr(pCodecContextData, pstMemCp, pstMsg,
+                                                     pstrHttpBody, pstEntityBody, pbIsFinish);
+    }
+    if (pstrHttpBody->ulLength == 0) return 0;
+    if (pstTrailer != nullptr) *pstTrailer = HttpSmString{0, nullptr};
+    HttpRefStrHdl hdlBody = nullptr;
+    const uint32_t ulRet =
+        HttpDecodeChunkBody(pCodecContextData, pstMemCp, pstrHttpBody, pstDecodeAuxData,
+                            &pstMsg->stHeader, &hdlBody, pstTrailer, pbIsFinish);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Decode chunked body failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        return ulRet;
+    }
+    *pstEntityBody = hdlBody;
+    return 0;
+}
+
+uint32_t HttpCheckParamMsgExistAndCreateRefStr(const HttpCodecContextData *pCodecContextData,
+                                               HttpMemCp *pstMemCp, const HttpMsg *pstMsg,
+                                               const HttpSmString *pstrHttpBody,
+                                               HttpRefStrHdl *pstEntityBody, uint32_t *pbIsFinish) {
+    HTTP_TRACE();
+    uint32_t ulRet = CheckBodyLimit(pCodecContextData, pstrHttpBody, __func__);
+    if (ulRet != 0) return ulRet;
+    uint32_t ulContentLength = 0;
+    // With Transfer-Encoding present, the Content-Length frames nothing.
+    const uint32_t bHasContentLength =
+        HttpDsmGetHdrFromMsg(HTTP_HDR_TYPE_TRANSFER_ENCODING, pstMsg) == nullptr
+            ? HttpDsmHttpMsgIsCLExsit(pstMsg, &ulContentLength)
+            : 0u;
+    if (pstrHttpBody->ulLength != 0) {
+        ulRet = CreateEntityBody(pstMemCp, pstrHttpBody->pucData, pstrHttpBody->ulLength,
+                                 pstEntityBody, __func__);
+        if (ulRet != 0) return ulRet;
+    }
+    *pbIsFinish =
+        (bHasContentLength == 1 && ulContentLength <= pstrHttpBody->ulLength) ? 1u : 0u;
+    return 0;
+}
+
+uint32_t HttpDecodeChunkBodyParamValidation(const HttpCodecContextData *pCodecContextData,
+                                            const HttpMemCp *pstMemCp,
+                                            const HttpSmString *pstEntityBody,
+                                            const HttpDecodeAuxData *pstDecodeAuxData,
+                                            const HttpHdrLst *pstEntityHeader,
+                                            const HttpRefStrHdl *ppstEntityBody,
+                                            const uint32_t *pbIsFinish) {
+    HTTP_TRACE();
+    if (pCodecContextData == nullptr || pstEntityHeader == nullptr || pstMemCp == nullptr ||
+        !TextUsable(pstEntityBody) || ppstEntityBody == nullptr || pstDecodeAuxData == nullptr ||
+        pbIsFinish == nullptr) {
+        HTTP_LOG(2,
+                 "[HTTP] Invalid parameter. FUNC: %s ExtInfo:pCodecContextData=%p "
+                 "pstEntityHeader=%p pstMemCp=%p pstEntityBody=%p ppstEntityBody=%p "
+                 "pstDecodeAuxData=%p",
+                 static_cast<const void *>(pCodecContextData),
+                 static_cast<const void *>(pstEntityHeader), static_cast<const void *>(pstMemCp),
+                 static_cast<const void *>(pstEntityBody),
+                 static_cast<const void *>(ppstEntityBody),
+                 static_cast<const void *>(pstDecodeAuxData));
+        return HTTP_ERR(HTTP_KIND_INVALID_PARAM);
+    }
+    return CheckBodyLimit(pCodecContextData, pstEntityBody, __func__);
+}
+
+uint32_t HttpDecodeChunkBody(const HttpCodecContextData *pCodecContextData, HttpMemCp *pstMemCp,
+                             const HttpSmString *pstEntityBody, HttpDecodeAuxData *pstDecodeAuxData,
+                             HttpHdrLst *pstEntityHeader, HttpRefStrHdl *ppstEntityBody,
+                             HttpSmString *pstTrailer, uint32_t *pbIsFinish) {
+    HTTP_TRACE();
+    uint32_t ulRet = HttpDecodeChunkBodyParamValidation(pCodecContextData, pstMemCp, pstEntityBody,
+                                                        pstDecodeAuxData, pstEntityHeader,
+                                                        ppstEntityBody, pbIsFinish);
+    if (ulRet != 0) return ulRet;
+    *ppstEntityBody = nullptr;
+    *pbIsFinish = 0;
+    if (pstTrailer != nullptr) *pstTrailer = HttpSmString{0, nullptr};
+    if (HttpFuncTraceOff() &&
+        DecodePlainChunkBody(pstMemCp, pstEntityBody, ppstEntityBody, pbIsFinish, &ulRet))
+        return ulRet;
+
+    HttpCodecGrowScope stGrowScope;  // trailer lists grow linearly too
+    HttpDecodeInfo stDecodeInfo = {};
+    HttpUpdateDecodeInfoParams(pCodecContextData, nullptr, &stDecodeInfo);
+    stDecodeInfo.pstMemCp = pstMemCp;
+    ZorAbnfMsg stAbnfMsg;
+    ulRet = HttpDecodeInitAbnfMsg(&stDecodeInfo, pstMemCp, pstEntityBody, &stAbnfMsg);
+    if (ulRet != 0) {
+        HTTP_LOG(2, "[HTTP] Init abnf msg failed. FUNC: %s ExtInfo: Ret = 0x%x", ulRet);
+        return ulRet;
+    }
+    ulRet = HttpDecodeChunkMessageBody(ppstEntityBody, pbIsFinish, &stDecodeInfo, &stAbnfMsg);
+    if (ulRet != 0) return ulRet;
+    if (*pbIsFinish == 1) {
+        ulRet = HttpDecodeChunkMessageHeader(pstDecodeAuxData, pstEntityHeader, ppstEntityBody,
+                                             pstTrailer, &stAbnfMsg, &stDecodeInfo);
+        if (ulRet != 0) return ulRet;
+        *pbIsFinish = 1;
+    }
+    return 0;
+}
+
+// ---- The chunk walk ----
+
+uint32_t HttpDecodeChunkMessageBody(HttpRefStrHdl *ppstEntityBody, uint32_t *pbIsFinish,
+                                    HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
+    HTTP_TRACE();
+    *ppstEntityBody = nullptr;
+    *pbIsFinish = 1;
+    uint8_t *pucData = nullptr;
+    uint32_t ulTotal = 0;
+    uint32_t ulRet =
+        HttpDecodeChunkBodySingle(pstDecodeInfo, pstAbnfMsg, &pucData, &ulTotal, pbIsFinish);
+    if (ulRet != 0) {
+        HttpDecodeFreeChunkData(&pucData);
+        HTTP_LOG(2, "[HTTP] Decode entity-body failed. FUNC: %s ret:0x%X", ulRet);
+        return ulRet;
+    }
+    if (ulTotal > 0) {
+        ulRet = CreateEntityBody(pstDecodeInfo->pstMemCp, pucData, ulTotal, ppstEntityBody,
+                                 __func__);
+        HttpDecodeFreeChunkData(&pucData);
+        if (ulRet != 0) return ulRet;
+    }
+    ZorAbnfCommit(pstAbnfMsg);
+    return 0;
+}
+
+uint32_t HttpDecodeChunkBodySingle(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                   uint8_t **ppucData, uint32_t *pulTotal, uint32_t *pbIsFinish) {
+    HTTP_TRACE();
+    *ppucData = nullptr;
+    *pulTotal = 0;
+    uint32_t ulRet = 0;
+    HttpChunkWalk stWalk;
+    if (!HTTP_SECURE(memset_s(&stWalk, sizeof(stWalk), 0, sizeof(stWalk)))) return HTTP_ERR(10);
+    stWalk.pstDecodeInfo = pstDecodeInfo;
+    stWalk.pstAbnfMsg = pstAbnfMsg;
+    stWalk.pulRet = &ulRet;
+    ZorAbnfSave stStart;
+    ZorAbnfSavePos(pstAbnfMsg, &stStart);
+
+    // Measure first: the framing is checked and the total known before anything is allocated.
+    // The usual text is measured in one straight pass while the steps' traces would be silent;
+    // it leaves the scanner where the steps would, and the same allocation follows.
+    const uint8_t *const pucText = ZorAbnfCursorPtr(pstAbnfMsg);
+    const uint8_t *const pucEnd = pucText + ZorAbnfLeft(pstAbnfMsg);
+    PlainChunks stPlain;
+    const bool bPlain = pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ && HttpFuncTraceOff() &&
+                        WalkPlainChunks(pucText, pucEnd, nullptr, 0, &stPlain);
+    if (bPlain) {
+        *pbIsFinish = stPlain.bIsFinish;
+        stWalk.ulTotal = stPlain.ulTotal;
+        ZorAbnfTookRead(pstAbnfMsg, stPlain.pucStop, stPlain.pucStop);
+    } else {
+        ulRet = WalkChunks(&stWalk, pbIsFinish);
+    }
+    if (ulRet != 0 || stWalk.ulTotal == 0) return ulRet;
+
+    const uint32_t ulTotal = stWalk.ulTotal;
+    auto *pucData = static_cast<uint8_t *>(HttpDynAlloc(HTTP_MID_CORE, ulTotal));
+    if (pucData == nullptr) {
+        HTTP_LOG(1, "[HTTP] Alloc memory for chunked-body failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    if (bPlain) {
+        ulRet = CopyPlainChunks(stPlain, pucEnd, pucText, pucData) ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
+    } else if (ZorAbnfRewind(pstAbnfMsg, &stStart) != ZOR_ABNF_OK) {
+        HttpDecodeFreeChunkData(&pucData);
+        return HTTP_ERR(HTTP_KIND_FAILED);
+    } else {
+        stWalk.ulTotal = 0;
+        stWalk.pucData = pucData;
+        stWalk.ulDataSize = ulTotal;
+        ulRet = WalkChunks(&stWalk, pbIsFinish);
+        if (ulRet == 0 && stWalk.ulTotal != ulTotal) ulRet = HTTP_ERR(HTTP_KIND_FAILED);
+    }
+    if (ulRet != 0) {
+        HttpDecodeFreeChunkData(&pucData);
+        return ulRet;
+    }
+    *ppucData = pucData;
+    *pulTotal = ulTotal;
+    return 0;
+}
+
+uint32_t HttpDecodeScanChunkExtension(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
+    HTTP_TRACE();
+    const uint32_t ulLeft = ZorAbnfLeft(pstAbnfMsg);
+    if (ulLeft == 0) return 0;
+    uint32_t ulAt = 0;
+    if (HttpCodecChunkExtension(ZorAbnfCursorPtr(pstAbnfMsg), ulLeft, &ulAt) == HTTP_CHUNK_LINE_OK)
+        return ZorAbnfConsume(pstAbnfMsg, ulAt) == ZOR_ABNF_OK ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    // Where the line went wrong, or the last byte of an unended line.
+    pstDecodeInfo->ulErrOffset += (ulAt < ulLeft) ? ulAt : ulLeft - 1;
+    HTTP_LOG(2, "[HTTP] Expect CRLF failed when decoding chunked body. FUNC: %s ");
+    return HTTP_ERR(413);
+}
+
+uint32_t HttpDecodeValidateChunkSize(HttpChunkWalk *pstWalk) {
+    HTTP_TRACE();
+    const uint32_t ulSize = pstWalk->ulChunkSize;
+    *pstWalk->pulRet = 0;
+    if (ulSize == 0) return 0;
+    const uint32_t ulLeft = ZorAbnfLeft(pstWalk->pstAbnfMsg);
+    if (ulSize > ulLeft) {
+        HTTP_DEC_SET_ERR_POS(pstWalk->pstDecodeInfo, pstWalk->pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Length of chunk data not enough. FUNC: %s ,%lu should >= %lu",
+                 static_cast<unsigned long>(ulLeft), static_cast<unsigned long>(ulSize));
+        *pstWalk->pulRet = HTTP_ERR(448);
+        return 0;
+    }
+    uint32_t ulNewTotal = 0;
+    if (!zor::CheckedAdd(pstWalk->ulTotal, ulSize, &ulNewTotal)) {
+        HTTP_DEC_SET_ERR_POS(pstWalk->pstDecodeInfo, pstWalk->pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Length of body size is leading to overflow. FUNC: %s ");
+        *pstWalk->pulRet = HTTP_ERR(HTTP_KIND_OVERFLOW);
+        return 0;
+    }
+    return 1;
+}
+
+uint32_t HttpDecodeUpdateChunkBody(HttpChunkWalk *pstWalk) {
+    HTTP_TRACE();
+    const uint32_t ulSize = pstWalk->ulChunkSize;
+    if (pstWalk->pucData != nullptr) {
+        // The copying walk meets the chunks the measuring walk summed; never write past them.
+        if (ulSize > pstWalk->ulDataSize - pstWalk->ulTotal) return HTTP_ERR(HTTP_KIND_FAILED);
+        HTTP_MEMCPY_S(pstWalk->pucData + pstWalk->ulTotal, pstWalk->ulDataSize - pstWalk->ulTotal,
+                      ZorAbnfCursorPtr(pstWalk->pstAbnfMsg), ulSize);
+    }
+    if (ZorAbnfConsume(pstWalk->pstAbnfMsg, ulSize) != ZOR_ABNF_OK) return HTTP_ERR(HTTP_KIND_FAILED);
+    pstWalk->ulTotal += ulSize;  // checked against overflow before
+    return 0;
+}
+
+uint32_t HttpIsChunkMsgBodyLeftOverToDecode(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                            uint32_t *pbIsFinish, uint32_t *pulRet) {
+    HTTP_TRACE();
+    *pulRet = 0;
+    if (ZorAbnfLeft(pstAbnfMsg) < 2) {
+        *pbIsFinish = 0;  // the next piece of text continues this body
+        return 0;
+    }
+    if (ZorAbnfAtCrLf(pstAbnfMsg) == 0) {
+        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+        HTTP_LOG(2, "[HTTP] Expect EOL failed when decoding chunked-body. FUNC: %s ");
+        *pulRet = HTTP_ERR(413);
+        return 0;
+    }
+    (void)ZorAbnfConsume(pstAbnfMsg, 2);
+    if (ZorAbnfLeft(pstAbnfMsg) == 0) {
+        *pbIsFinish = 0;
+        return 0;
+    }
+    return 1;
+}
+
+// ---- Trailers ----
+
+uint32_t HttpDecodeChunkMessageHeader(HttpDecodeAuxData *pstDecodeAuxData,
+                                      HttpHdrLst *pstEntityHeader, HttpRefStrHdl *ppstEntityBody,
+                                      HttpSmString *pstTrailer, ZorAbnfMsg *pstAbnfMsg,
+                                      HttpDecodeInfo *pstDecodeInfo) {
+    HTTP_TRACE();
+    pstDecodeInfo->stHdrBit = pstEntityHeader->stHdrBit;
+    pstDecodeInfo->stUndecodedHdrBit = pstEntityHeader->stUndecodedHdrBit;
+    pstDecodeInfo->stBadValueHdrBit = pstEntityHeader->stBadValueHdrBit;
+    ZorAbnfCommit(pstAbnfMsg);
+    const uint8_t *pucStart = ZorAbnfMarkPtr(pstAbnfMsg);
+
+    const HttpHdrBit stDropHdrBit = FramingHdrBit();
+    uint32_t ulRet =
+        HttpDecodeHeaderListDrop(pstDecodeInfo, pstAbnfMsg, pstEntityHeader, &stDropHdrBit);
+    // The body is whole only with the empty line that ends the trailers.
+    if (ulRet == 0 && (ZorAbnfLeft(pstAbnfMsg) < 2 || ZorAbnfAtCrLf(pstAbnfMsg) == 0)) {
+        ulRet = HTTP_ERR(434);
+        HTTP_LOG(2, "[HTTP] Missing CRLF after header(s). FUNC: %s ExtInfo:Ret=0x%x", ulRet);
+    }
+    if (ulRet != 0) {
+        HttpDecodeRecordErr(pstDecodeInfo, pstDecodeAuxData);
+        HttpApiReleaseBodyRef(ppstEntityBody);
+        return ulRet;
+    }
+    // The span covers the trailer lines with their line ends, not the empty line.
+    ZorAbnfCommit(pstAbnfMsg);
+    const uint8_t *pucEnd = ZorAbnfMarkPtr(pstAbnfMsg);
+    if (pstTrailer != nullptr && pucStart <= pucEnd) {
+        const auto ulLen = static_cast<uint32_t>(pucEnd - pucStart);
+        *pstTrailer = HttpSmString{ulLen, ulLen != 0 ? const_cast<uint8_t *>(pucStart) : nullptr};
+    }
+    pstEntityHeader->stHdrBit = pstDecodeInfo->stHdrBit;
+    pstEntityHeader->stBadValueHdrBit = pstDecodeInfo->stBadValueHdrBit;
+    pstEntityHeader->stUndecodedHdrBit = pstDecodeInfo->stUndecodedHdrBit;
+    return 0;
+}
+
+void HttpDecodeFreeChunkData(uint8_t **ppucData) {
+    HTTP_TRACE();
+    if (ppucData == nullptr || *ppucData == nullptr) return;
+    HttpSspMemFreeFunc pfnFree = g_httpSmpSspInfo.pfnMemFree;
+    if (pfnFree != nullptr) pfnFree(HTTP_MID_CORE, *ppucData);
+    *ppucData = nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,111 @@
+// Body decoding: a plain body taken whole, or a chunked body gathered chunk by chunk into one
+// contiguous copy, with the trailer lines after the last chunk decoded into the message's
+// header container. Each call hands out a new reference-counted string (one reference for the
+// caller) or none, and says whether the body is complete.
+//
+// A chunked body usually arrives over several calls, each with the text of one or more whole
+// chunks; the caller joins the pieces. No state survives a call. Decoding cost is linear in the
+// text: the chunks of one call are measured first and then copied into one buffer.
+#ifndef ZOR_CODEC_DEC_BODY_H
+#define ZOR_CODEC_DEC_BODY_H
+
+#include <cstdint>
+
+#include "codec_ctx.h"
+#include "decode_state.h"
+#include "zor_abnf.h"
+#include "zorhttp/codec.h"
+#include "zorhttp/dsm.h"
+
+// The chunk walk of one call: the decode state and scanner, the current chunk's size, the data
+// gathered so far, where the result code goes, and the data buffer (NULL while measuring).
+struct HttpChunkWalk {
+    HttpDecodeInfo *pstDecodeInfo;
+    ZorAbnfMsg *pstAbnfMsg;
+    uint32_t ulChunkSize;
+    uint32_t ulTotal;
+    uint32_t *pulRet;
+    uint8_t *pucData;
+    uint32_t ulDataSize;  // size of pucData
+};
+
+extern "C" {
+
+// ---- Entry points ----
+
+// Body text of pstMsg. *pbIsChunk tells whether the message is chunked. Plain: the text whole
+// (see HttpCheckParamMsgExistAndCreateRefStr). Chunked: an empty text succeeds unfinished with
+// no body; otherwise HttpDecodeChunkBody with the message's header container, and pstTrailer
+// (may be NULL) receives the trailer lines. *pstEntityBody is NULL unless a body is handed out.
+[[nodiscard]] uint32_t HttpDecodeBody(const HttpCodecContextData *pCodecContextData,
+                                      HttpMemCp *pstMemCp, HttpMsg *pstMsg,
+                                      const HttpSmString *pstrHttpBody,
+                                      HttpDecodeAuxData *pstDecodeAuxData,
+                                      HttpRefStrHdl *pstEntityBody, uint32_t *pbIsFinish,
+                                      HttpSmString *pstTrailer, uint32_t *pbIsChunk);
+// The plain body: text longer than the context's limit is refused (kind 4); a non-empty text
+// becomes the body whole; *pbIsFinish is 1 when a Content-Length is present and not greater
+// than the text length.
+[[nodiscard]] uint32_t HttpCheckParamMsgExistAndCreateRefStr(
+    const HttpCodecContextData *pCodecContextData, HttpMemCp *pstMemCp, const HttpMsg *pstMsg,
+    const HttpSmString *pstrHttpBody, HttpRefStrHdl *pstEntityBody, uint32_t *pbIsFinish);
+// Chunked text into one body string; after the last chunk the trailer lines go into
+// pstEntityHeader (decoded with pstMemCp), pstTrailer (may be NULL) spans them in the text, and
+// *pbIsFinish is 1. Trailer fields that would change framing or routing (Content-Length,
+// Transfer-Encoding, Host) are not taken into the container. pstDecodeAuxData is written only
+// when a trailer line fails.
+[[nodiscard]] uint32_t HttpDecodeChunkBody(const HttpCodecContextData *pCodecContextData,
+                                           HttpMemCp *pstMemCp, const HttpSmString *pstEntityBody,
+                                           HttpDecodeAuxData *pstDecodeAuxData,
+                                           HttpHdrLst *pstEntityHeader,
+                                           HttpRefStrHdl *ppstEntityBody, HttpSmString *pstTrailer,
+                                           uint32_t *pbIsFinish);
+// 0, or kind 4 when an argument other than pstTrailer is missing or the text is over the limit.
+[[nodiscard]] uint32_t HttpDecodeChunkBodyParamValidation(
+    const HttpCodecContextData *pCodecContextData, const HttpMemCp *pstMemCp,
+    const HttpSmString *pstEntityBody, const HttpDecodeAuxData *pstDecodeAuxData,
+    const HttpHdrLst *pstEntityHeader, const HttpRefStrHdl *ppstEntityBody,
+    const uint32_t *pbIsFinish);
+
+// ---- Steps of the chunk walk ----
+
+// All chunks of the text into *ppstEntityBody (NULL when they hold no data); *pbIsFinish is 1
+// when the last chunk was seen. On failure no body is made.
+[[nodiscard]] uint32_t HttpDecodeChunkMessageBody(HttpRefStrHdl *ppstEntityBody,
+                                                  uint32_t *pbIsFinish,
+                                                  HttpDecodeInfo *pstDecodeInfo,
+                                                  ZorAbnfMsg *pstAbnfMsg);
+// The chunk loop: the chunks are measured, one buffer of their total (module id 2) is
+// allocated, and their data copied into it. *ppucData is that buffer (NULL for a total of 0),
+// to be released by the caller with HttpDecodeFreeChunkData.
+[[nodiscard]] uint32_t HttpDecodeChunkBodySingle(HttpDecodeInfo *pstDecodeInfo,
+                                                 ZorAbnfMsg *pstAbnfMsg, uint8_t **ppucData,
+                                                 uint32_t *pulTotal, uint32_t *pbIsFinish);
+// Skips the rest of a chunk-size line through its CR LF. A CR or LF that is not CR LF, or a
+// line without its end while bytes are left, fails with kind 413; at the end of the text
+// nothing is consumed.
+[[nodiscard]] uint32_t HttpDecodeScanChunkExtension(HttpDecodeInfo *pstDecodeInfo,
+                                                    ZorAbnfMsg *pstAbnfMsg);
+// 1: append the chunk and go on; 0: stop (the last chunk, or an error in *pulRet).
+uint32_t HttpDecodeValidateChunkSize(HttpChunkWalk *pstWalk);
+// Consumes the current chunk's data, copying it behind the data gathered so far when the walk
+// has a buffer, and adds its size to the total.
+[[nodiscard]] uint32_t HttpDecodeUpdateChunkBody(HttpChunkWalk *pstWalk);
+// After a chunk's data: 1 when another chunk follows (its CR LF consumed); 0 to stop, unfinished
+// when the text ends there, or with kind 413 in *pulRet when no CR LF follows.
+uint32_t HttpIsChunkMsgBodyLeftOverToDecode(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                            uint32_t *pbIsFinish, uint32_t *pulRet);
+// The trailer lines after the last chunk, into pstEntityHeader. On failure the decode record is
+// written and *ppstEntityBody released.
+[[nodiscard]] uint32_t HttpDecodeChunkMessageHeader(HttpDecodeAuxData *pstDecodeAuxData,
+                                                    HttpHdrLst *pstEntityHeader,
+                                                    HttpRefStrHdl *ppstEntityBody,
+                                                    HttpSmString *pstTrailer,
+                                                    ZorAbnfMsg *pstAbnfMsg,
+                                                    HttpDecodeInfo *pstDecodeInfo);
+// Releases a chunk data buffer (module id 2) and clears the pointer; NULL does nothing.
+void HttpDecodeFreeChunkData(uint8_t **ppucData);
+
+}  // extern "C"
+
+#endif
