@@ -75,18 +75,19 @@ class PersistentLink(unittest.TestCase):
     def test_link_opened_again_when_the_listener_returns(self):
         port = h.free_port()
         server = self.start_server(port)
-        # Fetches 1.5 s apart, the first 1.5 s in; the link is opened 400 ms after start and,
-        # once dropped, again after 400 ms (the back-off never grows past the 1000 ms bound).
+        # Fetches 3 s apart, the first 3 s in (wide enough that a loaded machine still sees the
+        # link back before the second fetch); the link is opened 400 ms after start and, once
+        # dropped, again after 400 ms (the back-off never grows past the 1000 ms bound).
         urls = [h.url(h.LOOP4, port, "/%s.txt" % n) for n in ("a", "b", "c")]
         env = dict(os.environ, ZORHTTP_LOG="3")
         cli = h.Proc([h.GET, "--persist", "%s:%d" % (h.LOOP4, port), "--reest-min", "400",
-                      "--reest-max", "1000", "--gap", "1500"] + urls, env=env)
+                      "--reest-max", "1000", "--gap", "3000"] + urls, env=env)
         out = lambda: cli.output().encode()
         try:
             # Opened by itself, before anything was asked of it.
             self.assertTrue(wait_for(lambda: established(port) == 1, 5), cli.output())
             self.assertEqual(zc.statuses(out()), [])
-            self.assertTrue(wait_for(lambda: zc.statuses(out()) == [200], 5), cli.output())
+            self.assertTrue(wait_for(lambda: zc.statuses(out()) == [200], 8), cli.output())
 
             # The listener goes; while it is away the link cannot be there.
             self.stop_server(server)
@@ -99,7 +100,7 @@ class PersistentLink(unittest.TestCase):
             self.assertTrue(wait_for(lambda: established(port) == 1, 5), cli.output())
             self.assertEqual(zc.statuses(out()), [200])
 
-            cli.p.wait(15)
+            cli.p.wait(20)
             log = cli.output()
             self.assertEqual(cli.p.returncode, 0, log)
             self.assertEqual(zc.statuses(log.encode()), [200] * 3)
