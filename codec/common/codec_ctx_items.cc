@@ -249,6 +249,12 @@ uint32_t HttpCodecGrowDouble(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pul
     return Double(pstMemCp, ppvItems, pulCount, pstEntry);
 }
 
+void HttpCodecGrowAdoptSingle(HttpMemCp *pstMemCp, void *pvItems) {
+    GrowTable &t = t_stHttpCodecGrow;
+    if (t.ulDepth == 0 || !IsPageMemory(pstMemCp)) return;
+    Remember(LeastRecentlyUsed(), GrowEntry{pvItems, pstMemCp, 1, 1, ++t.ulClock});
+}
+
 HttpCodecGrowScope::HttpCodecGrowScope() { ++t_stHttpCodecGrow.ulDepth; }
 
 HttpCodecGrowScope::~HttpCodecGrowScope() {
@@ -292,7 +298,7 @@ uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *
             HttpBufMemCb *const pstCb = HttpMmPageOf(pstMemCp);
             if (pstCb != nullptr && HttpMmPageHolds(pstCb, sizeof(void *))) {
                 void *const pvNew = HttpMmPageReserve(pstCb, sizeof(void *)).pucAt;
-                Remember(LeastRecentlyUsed(), GrowEntry{pvNew, pstMemCp, 1, 1, ++t.ulClock});
+                HttpCodecGrowAdoptSingle(pstMemCp, pvNew);
                 *ppvItems = pvNew;
                 *pulCount = 1;
                 return 0;
