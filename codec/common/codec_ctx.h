@@ -116,6 +116,12 @@ extern thread_local constinit HttpCodecGrowTable t_stHttpCodecGrow;
 [[nodiscard]] uint32_t HttpCodecGrowDouble(HttpMemCp *pstMemCp, void **ppvItems,
                                            uint32_t *pulCount, HttpCodecGrowEntry *pstEntry);
 
+// The one-slot array of a new list that its caller took from page memory itself (one zeroed
+// pointer, from the current page, in the same step as the blocks around it), made known to the
+// grower as the grower makes known the one-slot array it takes for a new list: the list then
+// grows as if the grower had made it.
+void HttpCodecGrowAdoptSingle(HttpMemCp *pstMemCp, void *pvItems);
+
 // The map slot of an array by its address: the top bits of the product of its low word with an
 // odd constant, which mixes every address bit above the alignment into them. The arrays of one
 // decode lie in pages of a few hundred bytes; a mask of the low bits would give arrays 512

@@ -63,6 +63,11 @@ inline GrowEntry *LeastRecentlyUsed() {
     return &t.astEntry[ulOldest];
 }
 
+// The entry of a new list's one-slot array, inside a scope on page memory.
+inline void AdoptSingle(HttpMemCp *pstMemCp, void *pvItems) {
+    Remember(LeastRecentlyUsed(), GrowEntry{pvItems, pstMemCp, 1, 1, ++t_stHttpCodecGrow.ulClock});
+}
+
 [[gnu::cold, gnu::noinline]] uint32_t OverLimit() {
     HTTP_LOG_AS(2, "HttpCodecAddStItem",
                 "[HTTP] The elements added exceeded the limit. FUNC:%s Limit:%u",
@@ -249,6 +254,10 @@ uint32_t HttpCodecGrowDouble(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pul
     return Double(pstMemCp, ppvItems, pulCount, pstEntry);
 }
 
+void HttpCodecGrowAdoptSingle(HttpMemCp *pstMemCp, void *pvItems) {
+    if (t_stHttpCodecGrow.ulDepth != 0 && IsPageMemory(pstMemCp)) AdoptSingle(pstMemCp, pvItems);
+}
+
 HttpCodecGrowScope::HttpCodecGrowScope() { ++t_stHttpCodecGrow.ulDepth; }
 
 HttpCodecGrowScope::~HttpCodecGrowScope() {
@@ -292,7 +301,7 @@ uint32_t HttpCodecGrowItemArray(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *
             HttpBufMemCb *const pstCb = HttpMmPageOf(pstMemCp);
             if (pstCb != nullptr && HttpMmPageHolds(pstCb, sizeof(void *))) {
                 void *const pvNew = HttpMmPageReserve(pstCb, sizeof(void *)).pucAt;
-                Remember(LeastRecentlyUsed(), GrowEntry{pvNew, pstMemCp, 1, 1, ++t.ulClock});
+                AdoptSingle(pstMemCp, pvNew);
                 *ppvItems = pvNew;
                 *pulCount = 1;
                 return 0;

@@ -83,34 +83,40 @@ uint32_t AppendValueString(HttpMemCp *pstMemCp, HttpSmString *pstString, HttpUnd
     return 0;
 }
 
-// A new record {type, name} with the string of its first value, taken from the current page in
-// one step, laid out as the record, name and value allocations of HttpDecodeAddUndecodeHeader
-// lay them (the page is zero-filled). NULL, nothing taken, unless the memory is page memory
-// whose current page holds them all apart from the texts, name and value are not empty, and
-// no trace would show the steps.
+// A new record {type, name} with its first value: the record, the name, the value string and
+// the one slot of the value list taken from the current page in one step, laid out as the
+// record, name, value and value-list allocations of HttpDecodeAddUndecodeHeader lay them (the
+// page is zero-filled), the slot made known to the grower as the grower's own. NULL, nothing
+// taken, unless the memory is page memory whose current page holds them all apart from the
+// texts, name and value are not empty, and no trace would show the steps.
 HttpUndecodeHdr *TakeNewRecord(HttpMemCp *pstMemCp, uint32_t enHdrType, const ZorAbnfStr *pstName,
-                               const ZorAbnfStr *pstValue, HttpSmString **ppstFirst) {
+                               const ZorAbnfStr *pstValue) {
     HttpBufMemCb *const pstCb = HttpMmPageOf(pstMemCp);
     if (!HttpFuncTraceOff() || pstCb == nullptr || pstName == nullptr || pstName->pucData == nullptr ||
         pstName->ulLen == 0 || pstValue == nullptr || pstValue->pucData == nullptr ||
         pstValue->ulLen == 0)
         return nullptr;
     const uint64_t ullRecord = HttpMmBlockLen(sizeof(HttpUndecodeHdr)) + HttpMmBlockLen(pstName->ulLen);
-    const uint64_t ullTotal = ullRecord + HttpDecodeStrLen(pstValue->pucData, pstValue->pucData + pstValue->ulLen);
+    const uint64_t ullTotal = ullRecord + HttpDecodeStrLen(pstValue->pucData, pstValue->pucData + pstValue->ulLen) +
+                              HttpMmBlockLen(sizeof(HttpSmString *));
     const HttpDecodePlain stPage = {nullptr, pstCb, nullptr, nullptr};
     if (!HttpDecodePlainRoom(stPage, pstName->pucData, pstName->pucData + pstName->ulLen, ullTotal) ||
         !HttpDecodePlainRoom(stPage, pstValue->pucData, pstValue->pucData + pstValue->ulLen, ullTotal))
         return nullptr;
     HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPage, ullTotal);
     auto *const pstRec = HttpMmRunRecord<HttpUndecodeHdr>(&stBlocks);
-    *pstRec = HttpUndecodeHdr{enHdrType, {pstName->ulLen, HttpMmRunBytes(&stBlocks, pstName->pucData, pstName->ulLen)},
-                              0, nullptr};
-    *ppstFirst = HttpMmRunString(&stBlocks, pstValue->pucData, pstValue->pucData + pstValue->ulLen);
+    const HttpSmString stName = {pstName->ulLen, HttpMmRunBytes(&stBlocks, pstName->pucData, pstName->ulLen)};
+    HttpSmString *const pstFirst =
+        HttpMmRunString(&stBlocks, pstValue->pucData, pstValue->pucData + pstValue->ulLen);
+    auto **const ppstSlot = HttpMmRunRecord<HttpSmString *>(&stBlocks);
+    *ppstSlot = pstFirst;
+    HttpCodecGrowAdoptSingle(pstMemCp, static_cast<void *>(ppstSlot));
+    *pstRec = HttpUndecodeHdr{enHdrType, stName, 1, ppstSlot};
     return pstRec;
 }
 
 uint32_t AddNewRecord(HttpDecodeInfo *pstDecodeInfo, HttpUndecodeHdr *pstUndecHdr,
-                      HttpSmString *pstFirst, HttpHdrLst *pstHdrLst);
+                      HttpHdrLst *pstHdrLst);
 
 }  // namespace
 
@@ -187,9 +193,8 @@ uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enH
                                      HttpHdrLst *pstHdrLst) {
     HTTP_TRACE();
     HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
-    HttpSmString *pstFirst = nullptr;
-    HttpUndecodeHdr *pstUndecHdr = TakeNewRecord(pstMemCp, enHdrType, pstHdrName, pstValue, &pstFirst);
-    if (pstUndecHdr != nullptr) return AddNewRecord(pstDecodeInfo, pstUndecHdr, pstFirst, pstHdrLst);
+    HttpUndecodeHdr *pstUndecHdr = TakeNewRecord(pstMemCp, enHdrType, pstHdrName, pstValue);
+    if (pstUndecHdr != nullptr) return AddNewRecord(pstDecodeInfo, pstUndecHdr, pstHdrLst);
     // The record is complete before the list takes it, so a failure leaves the list as it was.
     pstUndecHdr = static_cast<HttpUndecodeHdr *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpUndecodeHdr)));
     if (pstUndecHdr == nullptr) {
@@ -226,7 +231,7 @@ uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enH
                  ulRet);
         return ulRet;
     }
-    return AddNewRecord(pstDecodeInfo, pstUndecHdr, nullptr, pstHdrLst);
+    return AddNewRecord(pstDecodeInfo, pstUndecHdr, pstHdrLst);
 }
 
 }  // extern "C"
@@ -234,22 +239,11 @@ uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enH
 namespace {
 
 uint32_t AddNewRecord(HttpDecodeInfo *pstDecodeInfo, HttpUndecodeHdr *pstUndecHdr,
-                      HttpSmString *pstFirst, HttpHdrLst *pstHdrLst) {
+                      HttpHdrLst *pstHdrLst) {
     HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
-    uint32_t ulRet = 0;
-    if (pstFirst != nullptr) {
-        ulRet = AppendValueString(pstMemCp, pstFirst, pstUndecHdr);
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, "HttpDecodeAddUndecodeHeader",
-                        "[HTTP] Add new header value for undecode header failed. FUNC: %s ExtInfo: "
-                        "HttpDecodeAddUndecodeHeaderValue Ret=0x%X",
-                        ulRet);
-            return ulRet;
-        }
-    }
     const uint32_t enHdrType = pstUndecHdr->enHdrType;
     const auto ulNoOfHdr = static_cast<unsigned long>(pstHdrLst->iNoofUndecHdrs);
-    ulRet = HttpCodecAddStItem(pstMemCp, &pstHdrLst->ppUndecHdrs, &pstHdrLst->iNoofUndecHdrs);
+    const uint32_t ulRet = HttpCodecAddStItem(pstMemCp, &pstHdrLst->ppUndecHdrs, &pstHdrLst->iNoofUndecHdrs);
     if (ulRet != 0) {
         HTTP_LOG_AS(1, "HttpDecodeAddUndecodeHeader",
                     "[HTTP] Create new list for undecode header failed. FUNC: %s ExtInfo: "
