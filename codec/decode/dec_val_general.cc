@@ -17,11 +17,12 @@ constexpr uint32_t kKindNoTkn = 407;     // no token, or not the token expected
 constexpr uint32_t kNoLength = 0xFFFFFFFFu;  // the message model takes no such length
 
 // The Connection item [p, q), a token, in one pass (see HttpDecodePlain): looked up among the
-// group's keywords, with the string of an extension, into a new record. NULL, with nothing
+// group's keywords as the token manager finds it, with the string of an extension, into a new
+// record. NULL, with nothing
 // done, when the current page may not hold the blocks.
 [[gnu::always_inline]] inline HttpConnectionVal *TakePlainConnectionVal(const HttpDecodePlain &stPlain,
                                                                         const uint8_t *p, const uint8_t *q) {
-    const uint32_t ulId = HttpDecodePlainTknId(HTTP_TKN_GRP_CONNECTION, p, q);
+    const uint32_t ulId = HttpCodecFindTkn(HTTP_TKN_GRP_CONNECTION, p, static_cast<uint32_t>(q - p));
     uint64_t ullTotal = HttpMmBlockLen(sizeof(HttpConnectionVal));
     if (ulId == ZOR_ABNF_TKN_NONE) ullTotal += HttpDecodeStrLen(p, q);
     if (!HttpDecodePlainRoom(stPlain, p, q, ullTotal)) return nullptr;

@@ -229,22 +229,6 @@ inline HttpMmRun HttpDecodePlainTakeBlocks(const HttpDecodePlain &stPlain, uint6
     return HttpMmPageReserve(stPlain.pstCb, ullTotal);
 }
 
-// The id the general token manager gives the token [p, q) under keyword group ulTknType: the
-// manager holds the group's rows and nothing else under it, and finds the whole token in either
-// letter case, so a row of the same length that equals it so gives that id;
-// ZOR_ABNF_TKN_NONE for any other token. For a group of a few rows, where a length compare
-// per row costs less than the manager's hash and probe.
-inline uint32_t HttpDecodePlainTknId(uint32_t ulTknType, const uint8_t *p, const uint8_t *q) {
-    const HttpTknGroup &stGroup = g_astTknMgrTbl[ulTknType - 1];
-    const auto ulLen = static_cast<uint32_t>(q - p);
-    for (uint32_t r = 0; r < stGroup.ulNoOfTkn; ++r) {
-        const HttpTknRow &stRow = stGroup.pstTkn[r];
-        if (stRow.ulTknLen == ulLen && ZorAbnfFuncStrnicmp(stRow.pcTknStr, p, ulLen) == 0)
-            return stRow.ulTknId;
-    }
-    return ZOR_ABNF_TKN_NONE;
-}
-
 // The scanner after a one-pass item whose last step was a read of a run of ulMask (escapes
 // off) from pucFrom to pucTo, as the general readers leave it.
 inline void HttpDecodePlainDoneRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
