@@ -1,10 +1,9 @@
-// Body decoding: the plain body taken whole, and the chunked body, whose chunks are measured in
-// a first walk and copied into one buffer in a second, so that a call costs one allocation and
-// one copy of its data however many chunks it holds. Trailer lines after the last chunk go into
-// the header container through the header framework.
+// Body decoding: the plain body taken whole, and the chunked body, whose chunks are measured
+// (by the walk, or for a well-framed text by a scan that builds nothing) and then copied into
+// one buffer by the walk, so that a call costs one allocation and one copy of its data however
+// many chunks it holds. Trailer lines after the last chunk go into the header container
+// through the header framework.
 #include "dec_body.h"
-
-#include <cstring>
 
 #include "dec_framing.h"
 #include "dec_hdr_frame.h"
@@ -102,30 +101,15 @@ uint32_t WalkChunks(HttpChunkWalk *pstWalk, uint32_t *pbIsFinish) {
     }
 }
 
-// ---- The usual chunked text in one straight pass ----
-
-// Chunks the straight pass records while measuring, so that the copy needs no second pass;
-// texts with more chunks are passed over again to copy (memory stays fixed).
-constexpr uint32_t kHeldChunks = 8;
-
-struct PlainChunks {
-    const uint8_t *pucStop;  // where the steps would leave the cursor
-    uint32_t ulTotal;
-    uint32_t bIsFinish;
-    uint32_t ulChunks;
-    ZorAbnfStr astHeld[kHeldChunks];
-};
-
-
-// The chunks of [p, pucEnd) as the walk's steps take them when nothing is unusual: each size
-// line whole, each chunk whole in the text
-// and followed by CR LF (or by the end of the text). Copies into pucData (size ulDataSize)
-// when given, else records the first chunks. false for any other text, and nothing decided:
-// the steps read it then, with their errors, positions and logs.
-bool WalkPlainChunks(const uint8_t *p, const uint8_t *pucEnd, uint8_t *pucData,
-                     uint32_t ulDataSize, PlainChunks *pstOut) {
+// The sum of the chunk sizes of [p, pucEnd) when the walk's steps would take every chunk with
+// nothing to report: each size line whole, each chunk whole in the text and followed by CR LF
+// (or by the end of the text); *pbIsFinish tells whether the last chunk was seen. It only
+// measures, so that the usual text costs the walk one pass (the copying one); false for any
+// other text, and nothing decided: the measuring walk reads it then, with its errors,
+// positions and logs.
+bool ChunksWellFramed(const uint8_t *p, const uint8_t *pucEnd, uint32_t *pulTotal,
+                      uint32_t *pbIsFinish) {
     uint32_t ulTotal = 0;
-    uint32_t ulChunks = 0;
     uint32_t bIsFinish = 1;
     for (;;) {
         uint32_t ulSize = 0;
@@ -138,114 +122,16 @@ bool WalkPlainChunks(const uint8_t *p, const uint8_t *pucEnd, uint8_t *pucData,
         if (ulSize == 0) break;
         if (ulSize > static_cast<uint32_t>(pucEnd - p) || !zor::CheckedAdd(ulTotal, ulSize, &ulTotal))
             return false;
-        if (pucData != nullptr) {
-            if (ulTotal > ulDataSize) return false;
-            std::memcpy(pucData + (ulTotal - ulSize), p, ulSize);  // inside both, apart
-        } else if (ulChunks < kHeldChunks) {
-            pstOut->astHeld[ulChunks] = ZorAbnfStr{p, ulSize};
-        }
-        ++ulChunks;
         p += ulSize;
-        if (pucEnd - p < 2) {
-            bIsFinish = 0;
+        if (pucEnd - p >= 2 && (p[0] != '\r' || p[1] != '\n')) return false;
+        if (pucEnd - p <= 2) {
+            bIsFinish = 0;  // the next piece of text continues this body
             break;
         }
-        if (p[0] != '\r' || p[1] != '\n') return false;
         p += 2;
-        if (p == pucEnd) {
-            bIsFinish = 0;
-            break;
-        }
     }
-    pstOut->pucStop = p;
-    pstOut->ulTotal = ulTotal;
-    pstOut->bIsFinish = bIsFinish;
-    pstOut->ulChunks = ulChunks;
-    return true;
-}
-
-// The copy of what WalkPlainChunks measured into the buffer of its total.
-bool CopyPlainChunks(const PlainChunks &stWalk, const uint8_t *pucEnd, const uint8_t *pucFrom,
-                     uint8_t *pucData) {
-    if (stWalk.ulChunks > kHeldChunks) {
-        PlainChunks stCopy;
-        return WalkPlainChunks(pucFrom, pucEnd, pucData, stWalk.ulTotal, &stCopy) &&
-               stCopy.ulTotal == stWalk.ulTotal && stCopy.pucStop == stWalk.pucStop;
-    }
-    // The chunks (none empty) sum to the total, the size of the new buffer.
-    uint32_t ulAt = 0;
-    for (uint32_t i = 0; i < stWalk.ulChunks; ++i) {
-        const ZorAbnfStr &stChunk = stWalk.astHeld[i];
-        std::memcpy(pucData + ulAt, stChunk.pucData, stChunk.ulLen);
-        ulAt += stChunk.ulLen;
-    }
-    return true;
-}
-
-// The body of chunks WalkPlainChunks measured in [pucText, pucEnd), as the chunk loop and
-// HttpDecodeChunkMessageBody make it: one buffer of the total (module id 2) that the chunks are
-// copied into, the body string made from it, the buffer released; the same blocks, logs (under
-// those functions' names) and errors. Nothing is made for a total of 0. Where the body string
-// takes its bytes as a copy it fills whole, the chunks go straight into it: the buffer is still
-// taken and released around it, so the host sees the same calls.
-uint32_t BodyFromPlainChunks(HttpMemCp *pstMemCp, const PlainChunks &stPlain,
-                             const uint8_t *pucText, const uint8_t *pucEnd,
-                             HttpRefStrHdl *ppstEntityBody) {
-    const uint32_t ulTotal = stPlain.ulTotal;
-    if (ulTotal == 0) return 0;
-    uint8_t *pucData = static_cast<uint8_t *>(HttpDynAlloc(HTTP_MID_CORE, ulTotal));
-    uint32_t ulRet = 0;
-    HttpRefStrHdl hdlBody = nullptr;
-    if (pucData == nullptr) {
-        HTTP_LOG_AS(1, "HttpDecodeChunkBodySingle",
-                    "[HTTP] Alloc memory for chunked-body failed. FUNC: %s ");
-        ulRet = HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    } else if (HttpSmRefStringFillable(ulTotal)) {
-        ulRet = HttpSmCreateRefStringToFill(ulTotal, &hdlBody);
-        if (ulRet != 0) {
-            ulRet = EntityBodyFailed(ulRet, ppstEntityBody, "HttpDecodeChunkMessageBody");
-            HttpDecodeFreeChunkData(&pucData);
-            return ulRet;
-        }
-        // The measured text again: the copy meets the same chunks.
-        if (CopyPlainChunks(stPlain, pucEnd, pucText, hdlBody->pucData)) {
-            HttpDecodeFreeChunkData(&pucData);
-            *ppstEntityBody = hdlBody;
-            return 0;
-        }
-        HttpApiSmReleaseRefString(&hdlBody);
-        ulRet = HTTP_ERR(HTTP_KIND_FAILED);
-    } else if (!CopyPlainChunks(stPlain, pucEnd, pucText, pucData)) {
-        ulRet = HTTP_ERR(HTTP_KIND_FAILED);
-    }
-    if (ulRet != 0) {
-        HttpDecodeFreeChunkData(&pucData);
-        HTTP_LOG_AS(2, "HttpDecodeChunkMessageBody",
-                    "[HTTP] Decode entity-body failed. FUNC: %s ret:0x%X", ulRet);
-        return ulRet;
-    }
-    ulRet = CreateEntityBody(pstMemCp, pucData, ulTotal, ppstEntityBody, "HttpDecodeChunkMessageBody");
-    HttpDecodeFreeChunkData(&pucData);
-    return ulRet;
-}
-
-// The usual chunked text while the steps' traces would be silent: chunks WalkPlainChunks takes,
-// and after the last chunk no trailer line (fewer than two bytes, or the empty line), so that
-// the trailer step would read nothing. The body as the steps make it, without a scanner; false,
-// nothing done, for any other text.
-bool DecodePlainChunkBody(HttpMemCp *pstMemCp, const HttpSmString *pstText,
-                          HttpRefStrHdl *ppstEntityBody, uint32_t *pbIsFinish, uint32_t *pulRet) {
-    const uint8_t *const pucText = pstText->pucData;
-    const auto uText = reinterpret_cast<uintptr_t>(pucText);
-    if (pstText->ulLength == 0 || uText + pstText->ulLength < uText) return false;
-    const uint8_t *const pucEnd = pucText + pstText->ulLength;
-    PlainChunks stPlain;
-    if (!WalkPlainChunks(pucText, pucEnd, nullptr, 0, &stPlain)) return false;
-    const uint8_t *const pucStop = stPlain.pucStop;
-    if (stPlain.bIsFinish == 1 && (pucEnd - pucStop < 2 || pucStop[0] != '\r' || pucStop[1] != '\n'))
-        return false;
-    *pbIsFinish = stPlain.bIsFinish;
-    *pulRet = BodyFromPlainChunks(pstMemCp, stPlain, pucText, pucEnd, ppstEntityBody);
+    *pulTotal = ulTotal;
+    *pbIsFinish = bIsFinish;
     return true;
 }
 
@@ -369,10 +255,6 @@ uint32_t HttpDecodeChunkBody(const HttpCodecContextData *pCodecContextData, Http
     *ppstEntityBody = nullptr;
     *pbIsFinish = 0;
     if (pstTrailer != nullptr) *pstTrailer = HttpSmString{0, nullptr};
-    if (HttpFuncTraceOff() &&
-        DecodePlainChunkBody(pstMemCp, pstEntityBody, ppstEntityBody, pbIsFinish, &ulRet))
-        return ulRet;
-
     HttpCodecGrowScope stGrowScope;  // trailer lists grow linearly too
     HttpDecodeInfo stDecodeInfo = {};
     HttpUpdateDecodeInfoParams(pCodecContextData, nullptr, &stDecodeInfo);
@@ -435,40 +317,34 @@ uint32_t HttpDecodeChunkBodySingle(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
     ZorAbnfSavePos(pstAbnfMsg, &stStart);
 
     // Measure first: the framing is checked and the total known before anything is allocated.
-    // The usual text is measured in one straight pass while the steps' traces would be silent;
-    // it leaves the scanner where the steps would, and the same allocation follows.
-    const uint8_t *const pucText = ZorAbnfCursorPtr(pstAbnfMsg);
-    const uint8_t *const pucEnd = pucText + ZorAbnfLeft(pstAbnfMsg);
-    PlainChunks stPlain;
-    const bool bPlain = pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ && HttpFuncTraceOff() &&
-                        WalkPlainChunks(pucText, pucEnd, nullptr, 0, &stPlain);
-    if (bPlain) {
-        *pbIsFinish = stPlain.bIsFinish;
-        stWalk.ulTotal = stPlain.ulTotal;
-        ZorAbnfTookRead(pstAbnfMsg, stPlain.pucStop, stPlain.pucStop);
+    // While the steps' traces would be silent, a text the scan finds well framed needs no
+    // measuring walk: the copying walk then meets no error.
+    uint32_t ulTotal = 0;
+    uint32_t bIsFinish = 0;
+    const bool bFramed = pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ && HttpFuncTraceOff() &&
+                         ChunksWellFramed(ZorAbnfCursorPtr(pstAbnfMsg),
+                                          ZorAbnfCursorPtr(pstAbnfMsg) + ZorAbnfLeft(pstAbnfMsg),
+                                          &ulTotal, &bIsFinish) &&
+                         ulTotal != 0;
+    if (bFramed) {
+        *pbIsFinish = bIsFinish;
     } else {
         ulRet = WalkChunks(&stWalk, pbIsFinish);
+        if (ulRet != 0 || stWalk.ulTotal == 0) return ulRet;
+        ulTotal = stWalk.ulTotal;
+        if (ZorAbnfRewind(pstAbnfMsg, &stStart) != ZOR_ABNF_OK) return HTTP_ERR(HTTP_KIND_FAILED);
     }
-    if (ulRet != 0 || stWalk.ulTotal == 0) return ulRet;
 
-    const uint32_t ulTotal = stWalk.ulTotal;
     auto *pucData = static_cast<uint8_t *>(HttpDynAlloc(HTTP_MID_CORE, ulTotal));
     if (pucData == nullptr) {
         HTTP_LOG(1, "[HTTP] Alloc memory for chunked-body failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    if (bPlain) {
-        ulRet = CopyPlainChunks(stPlain, pucEnd, pucText, pucData) ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
-    } else if (ZorAbnfRewind(pstAbnfMsg, &stStart) != ZOR_ABNF_OK) {
-        HttpDecodeFreeChunkData(&pucData);
-        return HTTP_ERR(HTTP_KIND_FAILED);
-    } else {
-        stWalk.ulTotal = 0;
-        stWalk.pucData = pucData;
-        stWalk.ulDataSize = ulTotal;
-        ulRet = WalkChunks(&stWalk, pbIsFinish);
-        if (ulRet == 0 && stWalk.ulTotal != ulTotal) ulRet = HTTP_ERR(HTTP_KIND_FAILED);
-    }
+    stWalk.ulTotal = 0;
+    stWalk.pucData = pucData;
+    stWalk.ulDataSize = ulTotal;
+    ulRet = WalkChunks(&stWalk, pbIsFinish);
+    if (ulRet == 0 && stWalk.ulTotal != ulTotal) ulRet = HTTP_ERR(HTTP_KIND_FAILED);
     if (ulRet != 0) {
         HttpDecodeFreeChunkData(&pucData);
         return ulRet;

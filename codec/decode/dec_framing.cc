@@ -116,6 +116,11 @@ uint32_t HttpCodecChunkSizeLine(const uint8_t *pucText, uint32_t ulLen, uint32_t
     *pulDigits = ulDigits;
     *pulLineLen = ulDigits;
     if (ulDigits == 0) return ulLen != 0 ? HTTP_CHUNK_LINE_BAD : HTTP_CHUNK_LINE_PARTIAL;
+    // The usual line: CR LF right after the digits.
+    if (ulLen - ulDigits >= 2 && pucText[ulDigits] == '\r' && pucText[ulDigits + 1] == '\n') {
+        *pulLineLen = ulDigits + 2;
+        return HTTP_CHUNK_LINE_OK;
+    }
     uint32_t ulExtLen = 0;
     const uint32_t ulRet = HttpCodecChunkExtension(pucText + ulDigits, ulLen - ulDigits, &ulExtLen);
     *pulLineLen = ulDigits + ulExtLen;
