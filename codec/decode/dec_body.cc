@@ -50,30 +50,27 @@ uint32_t CreateEntityBody(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t 
     return 0;
 }
 
-// The chunk-size line at the cursor into pstWalk->ulChunkSize, consumed through its CR LF. A
-// line the text cuts after its digits is taken as far as it goes (the size check that follows
-// judges it), except the last chunk's: a body is whole only with the empty line after its
-// trailers.
-uint32_t ChunkSizeLine(HttpChunkWalk *pstWalk) {
-    HttpDecodeInfo *pstDecodeInfo = pstWalk->pstDecodeInfo;
-    ZorAbnfMsg *pstAbnfMsg = pstWalk->pstAbnfMsg;
+// Any other answer of the line reader. A line the text cuts after its digits is taken as far
+// as it goes (the size check that follows judges it), except the last chunk's: a body is whole
+// only with the empty line after its trailers.
+[[gnu::cold]] [[gnu::noinline]] uint32_t ChunkSizeLineFailed(HttpDecodeInfo *pstDecodeInfo,
+                                                             ZorAbnfMsg *pstAbnfMsg,
+                                                             uint32_t ulLine, uint32_t ulSize,
+                                                             uint32_t ulDigits,
+                                                             uint32_t ulLineLen) {
     const uint32_t ulLeft = ZorAbnfLeft(pstAbnfMsg);
-    uint32_t ulDigits = 0;
-    uint32_t ulLineLen = 0;
-    const uint32_t ulLine = HttpCodecChunkSizeLine(ZorAbnfCursorPtr(pstAbnfMsg), ulLeft,
-                                                   &pstWalk->ulChunkSize, &ulDigits, &ulLineLen);
     if (ulLine == HTTP_CHUNK_LINE_TOO_BIG || ulDigits == 0) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, "HttpDecodeChunkBodySingle",
                     "[HTTP] Get chunksize failed when decoding chunked body. FUNC: %s ");
         return HTTP_ERR(423);
     }
-    if (ulLine == HTTP_CHUNK_LINE_OK || (ulLine == HTTP_CHUNK_LINE_PARTIAL && ulLineLen == ulLeft &&
-                                         ulLineLen == ulDigits && pstWalk->ulChunkSize != 0)) {
+    if (ulLine == HTTP_CHUNK_LINE_PARTIAL && ulLineLen == ulLeft && ulLineLen == ulDigits &&
+        ulSize != 0) {
         return ZorAbnfConsume(pstAbnfMsg, ulLineLen) == ZOR_ABNF_OK ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
     }
     HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-    if (ulLine == HTTP_CHUNK_LINE_PARTIAL && pstWalk->ulChunkSize == 0) {
+    if (ulLine == HTTP_CHUNK_LINE_PARTIAL && ulSize == 0) {
         HTTP_LOG_AS(2, "HttpDecodeChunkMessageHeader",
                     "[HTTP] Missing CRLF after header(s). FUNC: %s ExtInfo:Ret=0x%x", HTTP_ERR(434));
         return HTTP_ERR(434);
@@ -85,20 +82,103 @@ uint32_t ChunkSizeLine(HttpChunkWalk *pstWalk) {
     return HTTP_ERR(413);
 }
 
-// One walk over the chunks of the text: measuring (no buffer) or copying into the buffer.
-uint32_t WalkChunks(HttpChunkWalk *pstWalk, uint32_t *pbIsFinish) {
-    HttpDecodeInfo *pstDecodeInfo = pstWalk->pstDecodeInfo;
-    ZorAbnfMsg *pstAbnfMsg = pstWalk->pstAbnfMsg;
+// The chunk-size line at the cursor into *pulSize, consumed through its CR LF.
+inline uint32_t ChunkSizeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                              uint32_t *pulSize) {
+    const uint32_t ulLeft = ZorAbnfLeft(pstAbnfMsg);
+    uint32_t ulDigits = 0;
+    uint32_t ulLineLen = 0;
+    const uint32_t ulLine = HttpCodecChunkSizeLine(ZorAbnfCursorPtr(pstAbnfMsg), ulLeft, pulSize,
+                                                   &ulDigits, &ulLineLen);
+    if (ulLine == HTTP_CHUNK_LINE_OK)  // a whole line has its digits
+        return ZorAbnfConsume(pstAbnfMsg, ulLineLen) == ZOR_ABNF_OK ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
+    return ChunkSizeLineFailed(pstDecodeInfo, pstAbnfMsg, ulLine, *pulSize, ulDigits, ulLineLen);
+}
+
+// The failures of the steps after the size line, out of the way of the walk.
+[[gnu::cold]] [[gnu::noinline]] uint32_t ChunkDataShort(HttpDecodeInfo *pstDecodeInfo,
+                                                        ZorAbnfMsg *pstAbnfMsg, uint32_t ulSize) {
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    HTTP_LOG_AS(2, "HttpDecodeValidateChunkSize",
+                "[HTTP] Length of chunk data not enough. FUNC: %s ,%lu should >= %lu",
+                static_cast<unsigned long>(ZorAbnfLeft(pstAbnfMsg)),
+                static_cast<unsigned long>(ulSize));
+    return HTTP_ERR(448);
+}
+[[gnu::cold]] [[gnu::noinline]] uint32_t ChunkTotalOverflow(HttpDecodeInfo *pstDecodeInfo,
+                                                            ZorAbnfMsg *pstAbnfMsg) {
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    HTTP_LOG_AS(2, "HttpDecodeValidateChunkSize",
+                "[HTTP] Length of body size is leading to overflow. FUNC: %s ");
+    return HTTP_ERR(HTTP_KIND_OVERFLOW);
+}
+[[gnu::cold]] [[gnu::noinline]] uint32_t ChunkEndMissing(HttpDecodeInfo *pstDecodeInfo,
+                                                         ZorAbnfMsg *pstAbnfMsg) {
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    HTTP_LOG_AS(2, "HttpIsChunkMsgBodyLeftOverToDecode",
+                "[HTTP] Expect EOL failed when decoding chunked-body. FUNC: %s ");
+    return HTTP_ERR(413);
+}
+
+// One walk over the chunks at the scanner's cursor: measuring (pucTo NULL) or copying into
+// pucTo, which holds ulRoom bytes. *pulTotal is the data taken, *pbIsFinish whether the last
+// chunk was seen. Each chunk goes through the same steps, traced under their own names: the
+// size line, the size check, the data, the CR LF after it (a text that ends there is
+// continued by the next piece).
+uint32_t WalkChunks(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint8_t *pucTo,
+                    uint32_t ulRoom, uint32_t *pulTotal, uint32_t *pbIsFinish) {
+    uint32_t ulTotal = 0;
+    uint32_t ulRet = 0;
     *pbIsFinish = 1;
+    // Asked once: with the traces off nothing in the loop calls out before it ends.
+    const bool bTrace = !HttpFuncTraceOff();
     for (;;) {
-        uint32_t ulRet = ChunkSizeLine(pstWalk);
-        if (ulRet != 0) return ulRet;
-        if (HttpDecodeValidateChunkSize(pstWalk) == 0) return *pstWalk->pulRet;
-        ulRet = HttpDecodeUpdateChunkBody(pstWalk);
-        if (ulRet != 0) return ulRet;
-        if (HttpIsChunkMsgBodyLeftOverToDecode(pstDecodeInfo, pstAbnfMsg, pbIsFinish, &ulRet) == 0)
-            return ulRet;
+        uint32_t ulSize = 0;
+        ulRet = ChunkSizeLine(pstDecodeInfo, pstAbnfMsg, &ulSize);
+        if (ulRet != 0) break;
+        if (bTrace) HTTP_TRACE_AS("HttpDecodeValidateChunkSize");
+        if (ulSize == 0) break;
+        const uint32_t ulLeft = ZorAbnfLeft(pstAbnfMsg);
+        if (ulSize > ulLeft) {
+            ulRet = ChunkDataShort(pstDecodeInfo, pstAbnfMsg, ulSize);
+            break;
+        }
+        uint32_t ulNewTotal = 0;
+        if (!zor::CheckedAdd(ulTotal, ulSize, &ulNewTotal)) {
+            ulRet = ChunkTotalOverflow(pstDecodeInfo, pstAbnfMsg);
+            break;
+        }
+        if (bTrace) HTTP_TRACE_AS("HttpDecodeUpdateChunkBody");
+        const uint8_t *const pucChunk = ZorAbnfCursorPtr(pstAbnfMsg);
+        if (pucTo != nullptr) {
+            // The copying walk meets the chunks the measuring one summed; never write past them.
+            if (ulSize > ulRoom - ulTotal) {
+                ulRet = HTTP_ERR(HTTP_KIND_FAILED);
+                break;
+            }
+            if (!HttpCopyIfApart(pucTo + ulTotal, pucChunk, ulSize))
+                HTTP_MEMCPY_S(pucTo + ulTotal, ulRoom - ulTotal, pucChunk, ulSize);
+        }
+        (void)ZorAbnfConsume(pstAbnfMsg, ulSize);  // inside the text, checked above
+        ulTotal = ulNewTotal;
+        if (bTrace) HTTP_TRACE_AS("HttpIsChunkMsgBodyLeftOverToDecode");
+        const uint32_t ulAfter = ulLeft - ulSize;
+        if (ulAfter < 2) {
+            *pbIsFinish = 0;
+            break;
+        }
+        if (pucChunk[ulSize] != '\r' || pucChunk[ulSize + 1] != '\n') {
+            ulRet = ChunkEndMissing(pstDecodeInfo, pstAbnfMsg);
+            break;
+        }
+        (void)ZorAbnfConsume(pstAbnfMsg, 2);
+        if (ulAfter == 2) {
+            *pbIsFinish = 0;
+            break;
+        }
     }
+    *pulTotal = ulTotal;
+    return ulRet;
 }
 
 // The sum of the chunk sizes of [p, pucEnd) when the walk's steps would take every chunk with
@@ -133,6 +213,32 @@ bool ChunksWellFramed(const uint8_t *p, const uint8_t *pucEnd, uint32_t *pulTota
     *pulTotal = ulTotal;
     *pbIsFinish = bIsFinish;
     return true;
+}
+
+// The chunks' total and whether the last was seen, known before anything is allocated; the
+// scanner is left where the walk would leave it when there is nothing to copy, else where it
+// was. While the steps' traces would be silent, a text the scan finds well framed needs no
+// measuring walk: the copying walk then meets no error.
+uint32_t MeasureChunks(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t *pulTotal,
+                       uint32_t *pbIsFinish) {
+    const uint8_t *const pucText = ZorAbnfCursorPtr(pstAbnfMsg);
+    if (pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ && HttpFuncTraceOff() &&
+        ChunksWellFramed(pucText, pucText + ZorAbnfLeft(pstAbnfMsg), pulTotal, pbIsFinish) &&
+        *pulTotal != 0)
+        return 0;
+    ZorAbnfSave stStart;
+    ZorAbnfSavePos(pstAbnfMsg, &stStart);
+    const uint32_t ulRet = WalkChunks(pstDecodeInfo, pstAbnfMsg, nullptr, 0, pulTotal, pbIsFinish);
+    if (ulRet != 0 || *pulTotal == 0) return ulRet;
+    return ZorAbnfRewind(pstAbnfMsg, &stStart) == ZOR_ABNF_OK ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
+}
+
+// A failed chunk walk: the buffer (if any) released, logged under the body step's name.
+uint32_t ChunkBodyFailed(uint8_t **ppucData, uint32_t ulRet) {
+    HttpDecodeFreeChunkData(ppucData);
+    HTTP_LOG_AS(2, "HttpDecodeChunkMessageBody", "[HTTP] Decode entity-body failed. FUNC: %s ret:0x%X",
+                ulRet);
+    return ulRet;
 }
 
 // Trailer fields that would change the framing or routing of the message already framed: their
@@ -255,7 +361,6 @@ uint32_t HttpDecodeChunkBody(const HttpCodecContextData *pCodecContextData, Http
     *ppstEntityBody = nullptr;
     *pbIsFinish = 0;
     if (pstTrailer != nullptr) *pstTrailer = HttpSmString{0, nullptr};
-    HttpCodecGrowScope stGrowScope;  // trailer lists grow linearly too
     HttpDecodeInfo stDecodeInfo = {};
     HttpUpdateDecodeInfoParams(pCodecContextData, nullptr, &stDecodeInfo);
     stDecodeInfo.pstMemCp = pstMemCp;
@@ -283,74 +388,50 @@ uint32_t HttpDecodeChunkMessageBody(HttpRefStrHdl *ppstEntityBody, uint32_t *pbI
     HTTP_TRACE();
     *ppstEntityBody = nullptr;
     *pbIsFinish = 1;
+    HTTP_TRACE_AS("HttpDecodeChunkBodySingle");
     uint8_t *pucData = nullptr;
     uint32_t ulTotal = 0;
-    uint32_t ulRet =
-        HttpDecodeChunkBodySingle(pstDecodeInfo, pstAbnfMsg, &pucData, &ulTotal, pbIsFinish);
-    if (ulRet != 0) {
+    uint32_t ulRet = MeasureChunks(pstDecodeInfo, pstAbnfMsg, &ulTotal, pbIsFinish);
+    if (ulRet != 0) return ChunkBodyFailed(&pucData, ulRet);
+    if (ulTotal != 0) {
+        pucData = static_cast<uint8_t *>(HttpDynAlloc(HTTP_MID_CORE, ulTotal));
+        if (pucData == nullptr) {
+            HTTP_LOG_AS(1, "HttpDecodeChunkBodySingle",
+                        "[HTTP] Alloc memory for chunked-body failed. FUNC: %s ");
+            return ChunkBodyFailed(&pucData, HTTP_ERR(HTTP_KIND_MALLOC_FAILED));
+        }
+        // Where the body string takes its bytes as a copy it fills whole, the chunks go
+        // straight into it; the buffer is still taken and released around it, so that the
+        // host sees the same calls.
+        HttpRefStrHdl hdlBody = nullptr;
+        const bool bFill = HttpFuncTraceOff() && HttpSmRefStringFillable(ulTotal);
+        if (bFill) {
+            ulRet = HttpSmCreateRefStringToFill(ulTotal, &hdlBody);
+            if (ulRet != 0) {
+                ulRet = EntityBodyFailed(ulRet, ppstEntityBody, __func__);
+                HttpDecodeFreeChunkData(&pucData);
+                return ulRet;
+            }
+        }
+        uint32_t ulCopied = 0;
+        ulRet = WalkChunks(pstDecodeInfo, pstAbnfMsg, bFill ? hdlBody->pucData : pucData, ulTotal,
+                           &ulCopied, pbIsFinish);
+        if (ulRet == 0 && ulCopied != ulTotal) ulRet = HTTP_ERR(HTTP_KIND_FAILED);
+        if (ulRet != 0) {
+            if (hdlBody != nullptr) HttpApiSmReleaseRefString(&hdlBody);
+            HttpDecodeFreeChunkData(&pucData);
+            return ChunkBodyFailed(&pucData, ulRet);
+        }
+        if (!bFill)
+            ulRet = CreateEntityBody(pstDecodeInfo->pstMemCp, pucData, ulTotal, &hdlBody, __func__);
         HttpDecodeFreeChunkData(&pucData);
-        HTTP_LOG(2, "[HTTP] Decode entity-body failed. FUNC: %s ret:0x%X", ulRet);
-        return ulRet;
-    }
-    if (ulTotal > 0) {
-        ulRet = CreateEntityBody(pstDecodeInfo->pstMemCp, pucData, ulTotal, ppstEntityBody,
-                                 __func__);
-        HttpDecodeFreeChunkData(&pucData);
-        if (ulRet != 0) return ulRet;
+        if (ulRet != 0) {
+            *ppstEntityBody = nullptr;
+            return ulRet;
+        }
+        *ppstEntityBody = hdlBody;
     }
     ZorAbnfCommit(pstAbnfMsg);
-    return 0;
-}
-
-uint32_t HttpDecodeChunkBodySingle(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                   uint8_t **ppucData, uint32_t *pulTotal, uint32_t *pbIsFinish) {
-    HTTP_TRACE();
-    *ppucData = nullptr;
-    *pulTotal = 0;
-    uint32_t ulRet = 0;
-    HttpChunkWalk stWalk;
-    if (!HTTP_SECURE(memset_s(&stWalk, sizeof(stWalk), 0, sizeof(stWalk)))) return HTTP_ERR(10);
-    stWalk.pstDecodeInfo = pstDecodeInfo;
-    stWalk.pstAbnfMsg = pstAbnfMsg;
-    stWalk.pulRet = &ulRet;
-    ZorAbnfSave stStart;
-    ZorAbnfSavePos(pstAbnfMsg, &stStart);
-
-    // Measure first: the framing is checked and the total known before anything is allocated.
-    // While the steps' traces would be silent, a text the scan finds well framed needs no
-    // measuring walk: the copying walk then meets no error.
-    uint32_t ulTotal = 0;
-    uint32_t bIsFinish = 0;
-    const bool bFramed = pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ && HttpFuncTraceOff() &&
-                         ChunksWellFramed(ZorAbnfCursorPtr(pstAbnfMsg),
-                                          ZorAbnfCursorPtr(pstAbnfMsg) + ZorAbnfLeft(pstAbnfMsg),
-                                          &ulTotal, &bIsFinish) &&
-                         ulTotal != 0;
-    if (bFramed) {
-        *pbIsFinish = bIsFinish;
-    } else {
-        ulRet = WalkChunks(&stWalk, pbIsFinish);
-        if (ulRet != 0 || stWalk.ulTotal == 0) return ulRet;
-        ulTotal = stWalk.ulTotal;
-        if (ZorAbnfRewind(pstAbnfMsg, &stStart) != ZOR_ABNF_OK) return HTTP_ERR(HTTP_KIND_FAILED);
-    }
-
-    auto *pucData = static_cast<uint8_t *>(HttpDynAlloc(HTTP_MID_CORE, ulTotal));
-    if (pucData == nullptr) {
-        HTTP_LOG(1, "[HTTP] Alloc memory for chunked-body failed. FUNC: %s ");
-        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    }
-    stWalk.ulTotal = 0;
-    stWalk.pucData = pucData;
-    stWalk.ulDataSize = ulTotal;
-    ulRet = WalkChunks(&stWalk, pbIsFinish);
-    if (ulRet == 0 && stWalk.ulTotal != ulTotal) ulRet = HTTP_ERR(HTTP_KIND_FAILED);
-    if (ulRet != 0) {
-        HttpDecodeFreeChunkData(&pucData);
-        return ulRet;
-    }
-    *ppucData = pucData;
-    *pulTotal = ulTotal;
     return 0;
 }
 
@@ -368,65 +449,6 @@ uint32_t HttpDecodeScanChunkExtension(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg 
     return HTTP_ERR(413);
 }
 
-uint32_t HttpDecodeValidateChunkSize(HttpChunkWalk *pstWalk) {
-    HTTP_TRACE();
-    const uint32_t ulSize = pstWalk->ulChunkSize;
-    *pstWalk->pulRet = 0;
-    if (ulSize == 0) return 0;
-    const uint32_t ulLeft = ZorAbnfLeft(pstWalk->pstAbnfMsg);
-    if (ulSize > ulLeft) {
-        HTTP_DEC_SET_ERR_POS(pstWalk->pstDecodeInfo, pstWalk->pstAbnfMsg);
-        HTTP_LOG(2, "[HTTP] Length of chunk data not enough. FUNC: %s ,%lu should >= %lu",
-                 static_cast<unsigned long>(ulLeft), static_cast<unsigned long>(ulSize));
-        *pstWalk->pulRet = HTTP_ERR(448);
-        return 0;
-    }
-    uint32_t ulNewTotal = 0;
-    if (!zor::CheckedAdd(pstWalk->ulTotal, ulSize, &ulNewTotal)) {
-        HTTP_DEC_SET_ERR_POS(pstWalk->pstDecodeInfo, pstWalk->pstAbnfMsg);
-        HTTP_LOG(2, "[HTTP] Length of body size is leading to overflow. FUNC: %s ");
-        *pstWalk->pulRet = HTTP_ERR(HTTP_KIND_OVERFLOW);
-        return 0;
-    }
-    return 1;
-}
-
-uint32_t HttpDecodeUpdateChunkBody(HttpChunkWalk *pstWalk) {
-    HTTP_TRACE();
-    const uint32_t ulSize = pstWalk->ulChunkSize;
-    if (pstWalk->pucData != nullptr) {
-        // The copying walk meets the chunks the measuring walk summed; never write past them.
-        if (ulSize > pstWalk->ulDataSize - pstWalk->ulTotal) return HTTP_ERR(HTTP_KIND_FAILED);
-        HTTP_MEMCPY_S(pstWalk->pucData + pstWalk->ulTotal, pstWalk->ulDataSize - pstWalk->ulTotal,
-                      ZorAbnfCursorPtr(pstWalk->pstAbnfMsg), ulSize);
-    }
-    if (ZorAbnfConsume(pstWalk->pstAbnfMsg, ulSize) != ZOR_ABNF_OK) return HTTP_ERR(HTTP_KIND_FAILED);
-    pstWalk->ulTotal += ulSize;  // checked against overflow before
-    return 0;
-}
-
-uint32_t HttpIsChunkMsgBodyLeftOverToDecode(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                            uint32_t *pbIsFinish, uint32_t *pulRet) {
-    HTTP_TRACE();
-    *pulRet = 0;
-    if (ZorAbnfLeft(pstAbnfMsg) < 2) {
-        *pbIsFinish = 0;  // the next piece of text continues this body
-        return 0;
-    }
-    if (ZorAbnfAtCrLf(pstAbnfMsg) == 0) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG(2, "[HTTP] Expect EOL failed when decoding chunked-body. FUNC: %s ");
-        *pulRet = HTTP_ERR(413);
-        return 0;
-    }
-    (void)ZorAbnfConsume(pstAbnfMsg, 2);
-    if (ZorAbnfLeft(pstAbnfMsg) == 0) {
-        *pbIsFinish = 0;
-        return 0;
-    }
-    return 1;
-}
-
 // ---- Trailers ----
 
 uint32_t HttpDecodeChunkMessageHeader(HttpDecodeAuxData *pstDecodeAuxData,
@@ -440,9 +462,13 @@ uint32_t HttpDecodeChunkMessageHeader(HttpDecodeAuxData *pstDecodeAuxData,
     ZorAbnfCommit(pstAbnfMsg);
     const uint8_t *pucStart = ZorAbnfMarkPtr(pstAbnfMsg);
 
-    const HttpHdrBit stDropHdrBit = FramingHdrBit();
-    uint32_t ulRet =
-        HttpDecodeHeaderListDrop(pstDecodeInfo, pstAbnfMsg, pstEntityHeader, &stDropHdrBit);
+    // No trailer line: the list reader would read nothing (with the traces off, it would show
+    // nothing either).
+    uint32_t ulRet = 0;
+    if (!HttpFuncTraceOff() || ZorAbnfAtCrLf(pstAbnfMsg) == 0) {
+        const HttpHdrBit stDropHdrBit = FramingHdrBit();
+        ulRet = HttpDecodeHeaderListDrop(pstDecodeInfo, pstAbnfMsg, pstEntityHeader, &stDropHdrBit);
+    }
     // The body is whole only with the empty line that ends the trailers.
     if (ulRet == 0 && (ZorAbnfLeft(pstAbnfMsg) < 2 || ZorAbnfAtCrLf(pstAbnfMsg) == 0)) {
         ulRet = HTTP_ERR(434);

@@ -17,18 +17,6 @@
 #include "zorhttp/codec.h"
 #include "zorhttp/dsm.h"
 
-// The chunk walk of one call: the decode state and scanner, the current chunk's size, the data
-// gathered so far, where the result code goes, and the data buffer (NULL while measuring).
-struct HttpChunkWalk {
-    HttpDecodeInfo *pstDecodeInfo;
-    ZorAbnfMsg *pstAbnfMsg;
-    uint32_t ulChunkSize;
-    uint32_t ulTotal;
-    uint32_t *pulRet;
-    uint8_t *pucData;
-    uint32_t ulDataSize;  // size of pucData
-};
-
 extern "C" {
 
 // ---- Entry points ----
@@ -70,31 +58,18 @@ extern "C" {
 // ---- Steps of the chunk walk ----
 
 // All chunks of the text into *ppstEntityBody (NULL when they hold no data); *pbIsFinish is 1
-// when the last chunk was seen. On failure no body is made.
+// when the last chunk was seen. The chunks are measured, one buffer of their total (module id
+// 2) is taken, their data copied, the body string made and the buffer released. On failure no
+// body is made.
 [[nodiscard]] uint32_t HttpDecodeChunkMessageBody(HttpRefStrHdl *ppstEntityBody,
                                                   uint32_t *pbIsFinish,
                                                   HttpDecodeInfo *pstDecodeInfo,
                                                   ZorAbnfMsg *pstAbnfMsg);
-// The chunk loop: the chunks are measured, one buffer of their total (module id 2) is
-// allocated, and their data copied into it. *ppucData is that buffer (NULL for a total of 0),
-// to be released by the caller with HttpDecodeFreeChunkData.
-[[nodiscard]] uint32_t HttpDecodeChunkBodySingle(HttpDecodeInfo *pstDecodeInfo,
-                                                 ZorAbnfMsg *pstAbnfMsg, uint8_t **ppucData,
-                                                 uint32_t *pulTotal, uint32_t *pbIsFinish);
 // Skips the rest of a chunk-size line through its CR LF. A CR or LF that is not CR LF, or a
 // line without its end while bytes are left, fails with kind 413; at the end of the text
 // nothing is consumed.
 [[nodiscard]] uint32_t HttpDecodeScanChunkExtension(HttpDecodeInfo *pstDecodeInfo,
                                                     ZorAbnfMsg *pstAbnfMsg);
-// 1: append the chunk and go on; 0: stop (the last chunk, or an error in *pulRet).
-uint32_t HttpDecodeValidateChunkSize(HttpChunkWalk *pstWalk);
-// Consumes the current chunk's data, copying it behind the data gathered so far when the walk
-// has a buffer, and adds its size to the total.
-[[nodiscard]] uint32_t HttpDecodeUpdateChunkBody(HttpChunkWalk *pstWalk);
-// After a chunk's data: 1 when another chunk follows (its CR LF consumed); 0 to stop, unfinished
-// when the text ends there, or with kind 413 in *pulRet when no CR LF follows.
-uint32_t HttpIsChunkMsgBodyLeftOverToDecode(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                            uint32_t *pbIsFinish, uint32_t *pulRet);
 // The trailer lines after the last chunk, into pstEntityHeader. On failure the decode record is
 // written and *ppstEntityBody released.
 [[nodiscard]] uint32_t HttpDecodeChunkMessageHeader(HttpDecodeAuxData *pstDecodeAuxData,

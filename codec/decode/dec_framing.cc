@@ -24,13 +24,6 @@ constexpr bool IsQdText(uint8_t c) {
            (c >= 0x5D && c <= 0x7E) || c >= 0x80;
 }
 constexpr bool IsQuotedPairChr(uint8_t c) { return c == '\t' || (c >= 0x20 && c != 0x7F); }
-constexpr int HexValue(uint8_t c) {
-    return (c >= '0' && c <= '9')   ? c - '0'
-           : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-           : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                    : -1;
-}
-
 // A reader over [p, pucEnd): each step answers whether the text went on far enough.
 struct Line {
     const uint8_t *p;
@@ -104,23 +97,8 @@ uint32_t HttpCodecChunkExtension(const uint8_t *pucText, uint32_t ulLen, uint32_
     }
 }
 
-uint32_t HttpCodecChunkSizeLine(const uint8_t *pucText, uint32_t ulLen, uint32_t *pulSize,
-                                uint32_t *pulDigits, uint32_t *pulLineLen) {
-    uint32_t ulSize = 0;
-    uint32_t ulDigits = 0;
-    for (int v; ulDigits < ulLen && (v = HexValue(pucText[ulDigits])) >= 0; ++ulDigits) {
-        if (ulSize > 0x0FFFFFFFu) return HTTP_CHUNK_LINE_TOO_BIG;
-        ulSize = (ulSize << 4) | static_cast<uint32_t>(v);
-    }
-    *pulSize = ulSize;
-    *pulDigits = ulDigits;
-    *pulLineLen = ulDigits;
-    if (ulDigits == 0) return ulLen != 0 ? HTTP_CHUNK_LINE_BAD : HTTP_CHUNK_LINE_PARTIAL;
-    // The usual line: CR LF right after the digits.
-    if (ulLen - ulDigits >= 2 && pucText[ulDigits] == '\r' && pucText[ulDigits + 1] == '\n') {
-        *pulLineLen = ulDigits + 2;
-        return HTTP_CHUNK_LINE_OK;
-    }
+uint32_t HttpCodecChunkLineAfterDigits(const uint8_t *pucText, uint32_t ulLen, uint32_t ulDigits,
+                                       uint32_t *pulLineLen) {
     uint32_t ulExtLen = 0;
     const uint32_t ulRet = HttpCodecChunkExtension(pucText + ulDigits, ulLen - ulDigits, &ulExtLen);
     *pulLineLen = ulDigits + ulExtLen;

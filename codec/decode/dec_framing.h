@@ -24,10 +24,53 @@ enum HttpChunkLine : uint32_t {
 };
 // The part of the line after the digits, through its CR LF; *pulLineLen as below.
 uint32_t HttpCodecChunkExtension(const uint8_t *pucText, uint32_t ulLen, uint32_t *pulLineLen);
+// The line after its ulDigits digits (at least one) through HttpCodecChunkExtension; the
+// answer of HttpCodecChunkSizeLine.
+uint32_t HttpCodecChunkLineAfterDigits(const uint8_t *pucText, uint32_t ulLen, uint32_t ulDigits,
+                                       uint32_t *pulLineLen);
+
+}  // extern "C"
+
+// The value of every byte as a hex digit; 0xFF for a byte that is none.
+struct HttpHexDigits {
+    uint8_t aucValue[256];
+};
+constexpr HttpHexDigits HttpMakeHexDigits() {
+    HttpHexDigits st{};
+    for (int c = 0; c < 256; ++c) {
+        st.aucValue[c] = (c >= '0' && c <= '9')   ? static_cast<uint8_t>(c - '0')
+                         : (c >= 'a' && c <= 'f') ? static_cast<uint8_t>(c - 'a' + 10)
+                         : (c >= 'A' && c <= 'F') ? static_cast<uint8_t>(c - 'A' + 10)
+                                                  : uint8_t{0xFF};
+    }
+    return st;
+}
+inline constexpr HttpHexDigits kHttpHexDigits = HttpMakeHexDigits();
+
+extern "C" {
+
 // Reads the chunk-size line at the start of [pucText, pucText + ulLen). *pulSize holds the
-// digits read so far on every answer but TOO_BIG, *pulDigits their number.
-uint32_t HttpCodecChunkSizeLine(const uint8_t *pucText, uint32_t ulLen, uint32_t *pulSize,
-                                uint32_t *pulDigits, uint32_t *pulLineLen);
+// digits read so far on every answer but TOO_BIG, *pulDigits their number. Inline, as every
+// chunk of a walk reads one: the usual line, CR LF right after the digits, is answered here.
+inline uint32_t HttpCodecChunkSizeLine(const uint8_t *pucText, uint32_t ulLen, uint32_t *pulSize,
+                                       uint32_t *pulDigits, uint32_t *pulLineLen) {
+    uint32_t ulSize = 0;
+    uint32_t ulDigits = 0;
+    for (uint32_t v; ulDigits < ulLen && (v = kHttpHexDigits.aucValue[pucText[ulDigits]]) <= 0xF;
+         ++ulDigits) {
+        if (ulSize > 0x0FFFFFFFu) return HTTP_CHUNK_LINE_TOO_BIG;
+        ulSize = (ulSize << 4) | v;
+    }
+    *pulSize = ulSize;
+    *pulDigits = ulDigits;
+    *pulLineLen = ulDigits;
+    if (ulDigits == 0) return ulLen != 0 ? HTTP_CHUNK_LINE_BAD : HTTP_CHUNK_LINE_PARTIAL;
+    if (ulLen - ulDigits >= 2 && pucText[ulDigits] == '\r' && pucText[ulDigits + 1] == '\n') {
+        *pulLineLen = ulDigits + 2;
+        return HTTP_CHUNK_LINE_OK;
+    }
+    return HttpCodecChunkLineAfterDigits(pucText, ulLen, ulDigits, pulLineLen);
+}
 
 // ---- Where the body ends ----
 //
