@@ -1,8 +1,7 @@
-// Body decoding: the plain body taken whole, and the chunked body, whose chunks are measured
-// (by the walk, or for a well-framed text by a scan that builds nothing) and then copied into
-// one buffer by the walk, so that a call costs one allocation and one copy of its data however
-// many chunks it holds. Trailer lines after the last chunk go into the header container
-// through the header framework.
+// Body decoding: the plain body taken whole, and the chunked body, whose chunks one walk
+// measures and then copies into one buffer (or straight into the body string), so that a call
+// costs one allocation and one copy of its data however many chunks it holds. Trailer lines
+// after the last chunk go into the header container through the header framework.
 #include "dec_body.h"
 
 #include "dec_framing.h"
@@ -82,19 +81,6 @@ uint32_t CreateEntityBody(HttpMemCp *pstMemCp, const uint8_t *pucData, uint32_t 
     return HTTP_ERR(413);
 }
 
-// The chunk-size line at the cursor into *pulSize, consumed through its CR LF.
-inline uint32_t ChunkSizeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                              uint32_t *pulSize) {
-    const uint32_t ulLeft = ZorAbnfLeft(pstAbnfMsg);
-    uint32_t ulDigits = 0;
-    uint32_t ulLineLen = 0;
-    const uint32_t ulLine = HttpCodecChunkSizeLine(ZorAbnfCursorPtr(pstAbnfMsg), ulLeft, pulSize,
-                                                   &ulDigits, &ulLineLen);
-    if (ulLine == HTTP_CHUNK_LINE_OK)  // a whole line has its digits
-        return ZorAbnfConsume(pstAbnfMsg, ulLineLen) == ZOR_ABNF_OK ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
-    return ChunkSizeLineFailed(pstDecodeInfo, pstAbnfMsg, ulLine, *pulSize, ulDigits, ulLineLen);
-}
-
 // The failures of the steps after the size line, out of the way of the walk.
 [[gnu::cold]] [[gnu::noinline]] uint32_t ChunkDataShort(HttpDecodeInfo *pstDecodeInfo,
                                                         ZorAbnfMsg *pstAbnfMsg, uint32_t ulSize) {
@@ -124,9 +110,13 @@ inline uint32_t ChunkSizeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
 // pucTo, which holds ulRoom bytes. *pulTotal is the data taken, *pbIsFinish whether the last
 // chunk was seen. Each chunk goes through the same steps, traced under their own names: the
 // size line, the size check, the data, the CR LF after it (a text that ends there is
-// continued by the next piece).
+// continued by the next piece). The walk reads ahead of the scanner and sets it where it
+// stops, and before any failure is recorded (each step commits what it read).
 uint32_t WalkChunks(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint8_t *pucTo,
                     uint32_t ulRoom, uint32_t *pulTotal, uint32_t *pbIsFinish) {
+    const uint8_t *p = ZorAbnfCursorPtr(pstAbnfMsg);
+    const uint8_t *const pucEnd = p + ZorAbnfLeft(pstAbnfMsg);
+    const auto At = [pstAbnfMsg](const uint8_t *pucAt) { ZorAbnfTookRead(pstAbnfMsg, pucAt, pucAt); };
     uint32_t ulTotal = 0;
     uint32_t ulRet = 0;
     *pbIsFinish = 1;
@@ -134,32 +124,43 @@ uint32_t WalkChunks(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint8
     const bool bTrace = !HttpFuncTraceOff();
     for (;;) {
         uint32_t ulSize = 0;
-        ulRet = ChunkSizeLine(pstDecodeInfo, pstAbnfMsg, &ulSize);
-        if (ulRet != 0) break;
+        uint32_t ulDigits = 0;
+        uint32_t ulLineLen = 0;
+        const uint32_t ulLine = HttpCodecChunkSizeLine(p, static_cast<uint32_t>(pucEnd - p), &ulSize,
+                                                       &ulDigits, &ulLineLen);
+        if (ulLine == HTTP_CHUNK_LINE_OK) {  // a whole line, inside the text
+            p += ulLineLen;
+        } else {
+            At(p);
+            ulRet = ChunkSizeLineFailed(pstDecodeInfo, pstAbnfMsg, ulLine, ulSize, ulDigits, ulLineLen);
+            if (ulRet != 0) break;
+            p = ZorAbnfCursorPtr(pstAbnfMsg);
+        }
         if (bTrace) HTTP_TRACE_AS("HttpDecodeValidateChunkSize");
         if (ulSize == 0) break;
-        const uint32_t ulLeft = ZorAbnfLeft(pstAbnfMsg);
+        const auto ulLeft = static_cast<uint32_t>(pucEnd - p);
         if (ulSize > ulLeft) {
+            At(p);
             ulRet = ChunkDataShort(pstDecodeInfo, pstAbnfMsg, ulSize);
             break;
         }
         uint32_t ulNewTotal = 0;
         if (!zor::CheckedAdd(ulTotal, ulSize, &ulNewTotal)) {
+            At(p);
             ulRet = ChunkTotalOverflow(pstDecodeInfo, pstAbnfMsg);
             break;
         }
         if (bTrace) HTTP_TRACE_AS("HttpDecodeUpdateChunkBody");
-        const uint8_t *const pucChunk = ZorAbnfCursorPtr(pstAbnfMsg);
         if (pucTo != nullptr) {
             // The copying walk meets the chunks the measuring one summed; never write past them.
             if (ulSize > ulRoom - ulTotal) {
                 ulRet = HTTP_ERR(HTTP_KIND_FAILED);
                 break;
             }
-            if (!HttpCopyIfApart(pucTo + ulTotal, pucChunk, ulSize))
-                HTTP_MEMCPY_S(pucTo + ulTotal, ulRoom - ulTotal, pucChunk, ulSize);
+            if (!HttpCopyIfApart(pucTo + ulTotal, p, ulSize))
+                HTTP_MEMCPY_S(pucTo + ulTotal, ulRoom - ulTotal, p, ulSize);
         }
-        (void)ZorAbnfConsume(pstAbnfMsg, ulSize);  // inside the text, checked above
+        p += ulSize;
         ulTotal = ulNewTotal;
         if (bTrace) HTTP_TRACE_AS("HttpIsChunkMsgBodyLeftOverToDecode");
         const uint32_t ulAfter = ulLeft - ulSize;
@@ -167,65 +168,26 @@ uint32_t WalkChunks(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint8
             *pbIsFinish = 0;
             break;
         }
-        if (pucChunk[ulSize] != '\r' || pucChunk[ulSize + 1] != '\n') {
+        if (p[0] != '\r' || p[1] != '\n') {
+            At(p);
             ulRet = ChunkEndMissing(pstDecodeInfo, pstAbnfMsg);
             break;
         }
-        (void)ZorAbnfConsume(pstAbnfMsg, 2);
+        p += 2;
         if (ulAfter == 2) {
             *pbIsFinish = 0;
             break;
         }
     }
+    At(p);
     *pulTotal = ulTotal;
     return ulRet;
 }
 
-// The sum of the chunk sizes of [p, pucEnd) when the walk's steps would take every chunk with
-// nothing to report: each size line whole, each chunk whole in the text and followed by CR LF
-// (or by the end of the text); *pbIsFinish tells whether the last chunk was seen. It only
-// measures, so that the usual text costs the walk one pass (the copying one); false for any
-// other text, and nothing decided: the measuring walk reads it then, with its errors,
-// positions and logs.
-bool ChunksWellFramed(const uint8_t *p, const uint8_t *pucEnd, uint32_t *pulTotal,
-                      uint32_t *pbIsFinish) {
-    uint32_t ulTotal = 0;
-    uint32_t bIsFinish = 1;
-    for (;;) {
-        uint32_t ulSize = 0;
-        uint32_t ulDigits = 0;
-        uint32_t ulLineLen = 0;
-        if (HttpCodecChunkSizeLine(p, static_cast<uint32_t>(pucEnd - p), &ulSize, &ulDigits,
-                                   &ulLineLen) != HTTP_CHUNK_LINE_OK)
-            return false;
-        p += ulLineLen;
-        if (ulSize == 0) break;
-        if (ulSize > static_cast<uint32_t>(pucEnd - p) || !zor::CheckedAdd(ulTotal, ulSize, &ulTotal))
-            return false;
-        p += ulSize;
-        if (pucEnd - p >= 2 && (p[0] != '\r' || p[1] != '\n')) return false;
-        if (pucEnd - p <= 2) {
-            bIsFinish = 0;  // the next piece of text continues this body
-            break;
-        }
-        p += 2;
-    }
-    *pulTotal = ulTotal;
-    *pbIsFinish = bIsFinish;
-    return true;
-}
-
-// The chunks' total and whether the last was seen, known before anything is allocated; the
-// scanner is left where the walk would leave it when there is nothing to copy, else where it
-// was. While the steps' traces would be silent, a text the scan finds well framed needs no
-// measuring walk: the copying walk then meets no error.
+// The chunks' total and whether the last was seen, known before anything is allocated: the
+// walk measures, and the scanner goes back to where it started when there is data to copy.
 uint32_t MeasureChunks(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, uint32_t *pulTotal,
                        uint32_t *pbIsFinish) {
-    const uint8_t *const pucText = ZorAbnfCursorPtr(pstAbnfMsg);
-    if (pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ && HttpFuncTraceOff() &&
-        ChunksWellFramed(pucText, pucText + ZorAbnfLeft(pstAbnfMsg), pulTotal, pbIsFinish) &&
-        *pulTotal != 0)
-        return 0;
     ZorAbnfSave stStart;
     ZorAbnfSavePos(pstAbnfMsg, &stStart);
     const uint32_t ulRet = WalkChunks(pstDecodeInfo, pstAbnfMsg, nullptr, 0, pulTotal, pbIsFinish);
@@ -433,20 +395,6 @@ uint32_t HttpDecodeChunkMessageBody(HttpRefStrHdl *ppstEntityBody, uint32_t *pbI
     }
     ZorAbnfCommit(pstAbnfMsg);
     return 0;
-}
-
-uint32_t HttpDecodeScanChunkExtension(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg) {
-    HTTP_TRACE();
-    const uint32_t ulLeft = ZorAbnfLeft(pstAbnfMsg);
-    if (ulLeft == 0) return 0;
-    uint32_t ulAt = 0;
-    if (HttpCodecChunkExtension(ZorAbnfCursorPtr(pstAbnfMsg), ulLeft, &ulAt) == HTTP_CHUNK_LINE_OK)
-        return ZorAbnfConsume(pstAbnfMsg, ulAt) == ZOR_ABNF_OK ? 0u : HTTP_ERR(HTTP_KIND_FAILED);
-    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-    // Where the line went wrong, or the last byte of an unended line.
-    pstDecodeInfo->ulErrOffset += (ulAt < ulLeft) ? ulAt : ulLeft - 1;
-    HTTP_LOG(2, "[HTTP] Expect CRLF failed when decoding chunked body. FUNC: %s ");
-    return HTTP_ERR(413);
 }
 
 // ---- Trailers ----

@@ -65,11 +65,6 @@ extern "C" {
                                                   uint32_t *pbIsFinish,
                                                   HttpDecodeInfo *pstDecodeInfo,
                                                   ZorAbnfMsg *pstAbnfMsg);
-// Skips the rest of a chunk-size line through its CR LF. A CR or LF that is not CR LF, or a
-// line without its end while bytes are left, fails with kind 413; at the end of the text
-// nothing is consumed.
-[[nodiscard]] uint32_t HttpDecodeScanChunkExtension(HttpDecodeInfo *pstDecodeInfo,
-                                                    ZorAbnfMsg *pstAbnfMsg);
 // The trailer lines after the last chunk, into pstEntityHeader. On failure the decode record is
 // written and *ppstEntityBody released.
 [[nodiscard]] uint32_t HttpDecodeChunkMessageHeader(HttpDecodeAuxData *pstDecodeAuxData,
