@@ -38,24 +38,6 @@ uint32_t ReadEscapedRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
 
 }  // namespace
 
-const uint8_t *HttpDecodePlainCommentClose(const uint32_t *pulClass, const uint8_t *q,
-                                           const uint8_t *pucEnd) {
-    if (q == pucEnd || *q != '(') return nullptr;
-    uint32_t ulDepth = 1;
-    for (++q;;) {
-        q = HttpDecodeClassRunEnd(pulClass, q, pucEnd, HTTP_MASK_CTEXT);
-        if (q == pucEnd) return nullptr;
-        if (*q == ')') {
-            if (--ulDepth == 0) return q;
-        } else if (*q != '(' || ulDepth == UINT32_MAX) {
-            return nullptr;
-        } else {
-            ++ulDepth;
-        }
-        ++q;
-    }
-}
-
 void HttpDecodeSkipLWSAt(ZorAbnfMsg *pstAbnfMsg) {
     const uint8_t *const q = pstAbnfMsg->pucCursor;
     if (HttpDecodePlainOneBlank(pstAbnfMsg, q)) {
@@ -369,51 +351,29 @@ void HttpSetChrSetAndDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
 uint32_t HttpDecodeProduct(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                            HttpProduct **ppstProduct) {
     HTTP_TRACE();
-    // name "/" version scanned in one pass where it may be.
-    HttpDecodePlain stPlain;
-    HttpDecodePlainProduct stScan;
-    const bool bPlain = HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) &&
-                        HttpDecodePlainProductAt(stPlain, pstAbnfMsg, &stScan);
-    return HttpDecodeScannedProduct(pstDecodeInfo, pstAbnfMsg, bPlain ? &stPlain : nullptr, &stScan,
-                                    ppstProduct);
-}
-
-}  // extern "C"
-
-uint32_t HttpDecodeScannedProduct(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                  const HttpDecodePlain *pstPlain, const HttpDecodePlainProduct *pstScan,
-                                  HttpProduct **ppstProduct) {
     *ppstProduct = nullptr;
     HttpProduct *pstProduct = HttpDecodeNewRecord<HttpProduct>(pstDecodeInfo);
     if (pstProduct == nullptr) {
-        HTTP_LOG_AS(1, "HttpDecodeProduct", "[HTTP] Alloc memory for product pointer failed. FUNC: %s ");
+        HTTP_LOG(1, "[HTTP] Alloc memory for product pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    // The strings of a scanned product are made as the token reader makes them, so a page step
-    // or a failure there goes as in the token reader.
-    const bool bPlain = pstPlain != nullptr;
-    uint32_t ulRet = bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, pstPlain->pucAt,
-                                                   pstScan->pucSlash, pstScan->pucSlash,
-                                                   &pstProduct->pstrProductName)
-                            : HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductName);
+    uint32_t ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductName);
     if (ulRet != 0) {
-        HTTP_LOG_AS(2, "HttpDecodeProduct",
-                    "[HTTP] Decode token failed when decoding product. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        HTTP_LOG(2, "[HTTP] Decode token failed when decoding product. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return ulRet;
     }
-    if (__builtin_expect(bPlain || HttpDecodeTryChr(pstAbnfMsg, '/'), 1)) {
-        ulRet = bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, pstScan->pucSlash + 1,
-                                              pstScan->pucVerEnd, pstScan->pucNext,
-                                              &pstProduct->pstrProductVersion)
-                       : HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductVersion);
+    if (__builtin_expect(HttpDecodeTryChr(pstAbnfMsg, '/'), 1)) {
+        ulRet = HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductVersion);
         if (ulRet != 0) {
-            HTTP_LOG_AS(2, "HttpDecodeProduct",
-                        "[HTTP] Decode product-version failed when decoding product. FUNC: %s ExtInfo: "
-                        "Ret=0x%X",
-                        ulRet);
+            HTTP_LOG(2,
+                     "[HTTP] Decode product-version failed when decoding product. FUNC: %s ExtInfo: "
+                     "Ret=0x%X",
+                     ulRet);
             return ulRet;
         }
     }
     *ppstProduct = pstProduct;
     return 0;
 }
+
+}  // extern "C"
