@@ -172,10 +172,16 @@ uint32_t ProductOfUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
     return ulRet;
 }
 
-// HttpDecodeProductOrComment after its entry trace.
-uint32_t ProductOrComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpUserAgentVal *pstUserAgentVal,
-                          const ZorAbnfSave *pstSave) {
-    if (!HttpDecodeTryChr(pstAbnfMsg, '(')) return ProductOfUserAgentVal(pstDecodeInfo, pstAbnfMsg, pstUserAgentVal);
+// HttpDecodeProductOrComment after its entry trace: a comment where a '(' is at the cursor, else
+// a product.
+[[gnu::always_inline]] inline uint32_t ProductOrComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                                        HttpUserAgentVal *pstUserAgentVal, const ZorAbnfSave *pstSave) {
+    // The test for the '(' looked at the byte in place: where none is there it only commits.
+    const uint8_t *const q = pstAbnfMsg->pucCursor;
+    if (pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ || q == pstAbnfMsg->pucEnd || *q != '(') {
+        ZorAbnfCommit(pstAbnfMsg);
+        return ProductOfUserAgentVal(pstDecodeInfo, pstAbnfMsg, pstUserAgentVal);
+    }
     (void)ZorAbnfRewind(pstAbnfMsg, pstSave);  // the comment reads its '(' itself
     pstUserAgentVal->enUserAgentValType = HTTP_USER_AGENT_COMMENT;
     const uint32_t ulRet = HttpDecodeComment(pstDecodeInfo, pstAbnfMsg, &pstUserAgentVal->uUserAgentVal.pstComment);
@@ -197,7 +203,9 @@ uint32_t DecodeUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMs
     }
     ZorAbnfSave stSave;
     ZorAbnfSavePos(pstAbnfMsg, &stSave);
-    const uint32_t ulRet = HttpDecodeProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave);
+    // The entry trace is the only step of the exported form: skipped while it is silent.
+    const uint32_t ulRet = HttpFuncTraceOff() ? ProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave)
+                                              : HttpDecodeProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave);
     if (ulRet != 0) return ulRet;
     *ppstVal = pstVal;
     return 0;

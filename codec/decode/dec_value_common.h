@@ -317,6 +317,11 @@ inline void HttpDecodePlainProductTake(const HttpDecodePlain &stPlain, const Htt
     HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stScan.pucNext);
 }
 
+// The ')' that closes the comment opening at q, when the comment holds only ctext and nested
+// brackets (no quoted-pair) and closes before pucEnd; else NULL. A scan: it reads nothing of
+// the scanner and builds nothing.
+const uint8_t *HttpDecodePlainCommentClose(const uint32_t *pulClass, const uint8_t *q,
+                                           const uint8_t *pucEnd);
 // The scanner after a comment read in one pass up to its closing ')' at q, as the general
 // reader leaves it: the mark at the ')', the cursor after it, the settings of its last run.
 inline void HttpDecodePlainCommentDone(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
