@@ -176,7 +176,7 @@ uint32_t ProductOfUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
 // a product.
 [[gnu::always_inline]] inline uint32_t ProductOrComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                                         HttpUserAgentVal *pstUserAgentVal, const ZorAbnfSave *pstSave) {
-    // The test for the '(' looked at the byte in place: where none is there it only commits.
+    // The '(' looked for in place: where none is there, its test would only have committed.
     const uint8_t *const q = pstAbnfMsg->pucCursor;
     if (pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ || q == pstAbnfMsg->pucEnd || *q != '(') {
         ZorAbnfCommit(pstAbnfMsg);
