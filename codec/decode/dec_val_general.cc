@@ -160,50 +160,11 @@ uint32_t DecodeUpgradeVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     return 0;
 }
 
-// One User-Agent item scanned in one pass (see HttpDecodePlain): a product "name/version" or a
-// comment without quoted-pairs (pucClose its ')'), then one blank and the next item or the
-// line end. The parts, and the page bytes of its blocks after the value's record.
-struct PlainUserAgentVal {
-    HttpDecodePlain stPlain;
-    HttpDecodePlainProduct stProduct;
-    const uint8_t *pucClose;  // NULL for a product
-    const uint8_t *pucTo;     // the end of the text the blocks copy
-    uint64_t ullLen;
-};
-[[gnu::always_inline]] inline bool ScanPlainUserAgentVal(const HttpDecodeInfo *pstDecodeInfo,
-                                                         const ZorAbnfMsg *pstAbnfMsg,
-                                                         PlainUserAgentVal *pstScan) {
-    HttpDecodePlain &stPlain = pstScan->stPlain;
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
-    const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
-    if (p != pucEnd && *p == '(') {
-        // The comment's string runs from its '(' through its ')'; the blank after it is the
-        // loop's.
-        const uint8_t *const pucClose = HttpDecodePlainCommentClose(stPlain.pulClass, p, pucEnd);
-        if (pucClose == nullptr) return false;
-        pstScan->pucClose = pucClose;
-        pstScan->pucTo = pucClose + 1;
-        pstScan->ullLen = HttpDecodeStrLen(p, pucClose + 1);
-        return true;
-    }
-    if (!HttpDecodePlainProductAt(stPlain, pstAbnfMsg, &pstScan->stProduct)) return false;
-    pstScan->pucClose = nullptr;
-    pstScan->pucTo = pstScan->stProduct.pucVerEnd;
-    pstScan->ullLen = HttpMmBlockLen(sizeof(HttpProduct)) + HttpDecodePlainProductLen(stPlain, pstScan->stProduct);
-    return true;
-}
-
-// HttpDecodeProductOrComment after its entry trace. A product scanned in one pass at the
-// cursor (pstPlain and pstProduct; pstPlain NULL when none was) goes on from its scan.
 // The product branch of ProductOrComment, after its test for a '('.
 uint32_t ProductOfUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                               HttpUserAgentVal *pstUserAgentVal, const HttpDecodePlain *pstPlain,
-                               const HttpDecodePlainProduct *pstProduct) {
+                               HttpUserAgentVal *pstUserAgentVal) {
     pstUserAgentVal->enUserAgentValType = HTTP_USER_AGENT_PRODUCT;
-    HttpProduct **const ppstProduct = &pstUserAgentVal->uUserAgentVal.pstProduct;
-    const uint32_t ulRet = pstPlain != nullptr
-                               ? HttpDecodeScannedProduct(pstDecodeInfo, pstAbnfMsg, pstPlain, pstProduct, ppstProduct)
-                               : HttpDecodeProduct(pstDecodeInfo, pstAbnfMsg, ppstProduct);
+    const uint32_t ulRet = HttpDecodeProduct(pstDecodeInfo, pstAbnfMsg, &pstUserAgentVal->uUserAgentVal.pstProduct);
     if (ulRet != 0) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG_AS(2, "HttpDecodeProductOrComment", "[HTTP] Decode product failed. FUNC: %s ");
@@ -211,16 +172,19 @@ uint32_t ProductOfUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbn
     return ulRet;
 }
 
-uint32_t ProductOrComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpUserAgentVal *pstUserAgentVal,
-                          const ZorAbnfSave *pstSave, const HttpDecodePlain *pstPlain,
-                          const HttpDecodePlainProduct *pstProduct) {
-    uint32_t ulRet;
-    if (!HttpDecodeTryChr(pstAbnfMsg, '(')) {
-        return ProductOfUserAgentVal(pstDecodeInfo, pstAbnfMsg, pstUserAgentVal, pstPlain, pstProduct);
+// HttpDecodeProductOrComment after its entry trace: a comment where a '(' is at the cursor, else
+// a product.
+[[gnu::always_inline]] inline uint32_t ProductOrComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                                        HttpUserAgentVal *pstUserAgentVal, const ZorAbnfSave *pstSave) {
+    // The '(' looked for in place: where none is there, its test would only have committed.
+    const uint8_t *const q = pstAbnfMsg->pucCursor;
+    if (pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ || q == pstAbnfMsg->pucEnd || *q != '(') {
+        ZorAbnfCommit(pstAbnfMsg);
+        return ProductOfUserAgentVal(pstDecodeInfo, pstAbnfMsg, pstUserAgentVal);
     }
     (void)ZorAbnfRewind(pstAbnfMsg, pstSave);  // the comment reads its '(' itself
     pstUserAgentVal->enUserAgentValType = HTTP_USER_AGENT_COMMENT;
-    ulRet = HttpDecodeComment(pstDecodeInfo, pstAbnfMsg, &pstUserAgentVal->uUserAgentVal.pstComment);
+    const uint32_t ulRet = HttpDecodeComment(pstDecodeInfo, pstAbnfMsg, &pstUserAgentVal->uUserAgentVal.pstComment);
     if (ulRet != 0) {
         HTTP_LOG_AS(2, "HttpDecodeProductOrComment",
                     "[HTTP] Decode comment failed when decoding User-Agent header. FUNC: %s ret:%lu",
@@ -229,49 +193,20 @@ uint32_t ProductOrComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     return ulRet;
 }
 
-// One User-Agent item: in one pass where it may be (its record taken with its blocks, or,
-// where the record began a new page, the rest after it), else by the general readers.
+// One User-Agent item: a product or a comment, into a new record handed out on success.
 uint32_t DecodeUserAgentVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                             HttpUserAgentVal **ppstVal) {
-    PlainUserAgentVal stScan;
-    const bool bPlain = ScanPlainUserAgentVal(pstDecodeInfo, pstAbnfMsg, &stScan);
-    const HttpDecodePlain &stPlain = stScan.stPlain;
-    HttpUserAgentVal *pstVal = nullptr;
-    HttpMmRun stBlocks;
-    const HttpDecodePlainTook enTook =
-        HttpDecodePlainTakeItem(pstDecodeInfo, bPlain, stPlain, stScan.pucTo, stScan.ullLen, &pstVal, &stBlocks);
-    if (enTook == HttpDecodePlainTook::kNone) {
+    HttpUserAgentVal *const pstVal = HttpDecodeNewRecord<HttpUserAgentVal>(pstDecodeInfo);
+    if (pstVal == nullptr) {
         HTTP_LOG_AS(1, "HttpDecodeHdrUserAgent", "[HTTP] Alloc memory for User-Agent value pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    if (enTook == HttpDecodePlainTook::kRecord) {
-        // A scanned product goes on from its scan (the entry traces are silent there): the
-        // test for a '(' before it only commits.
-        uint32_t ulRet;
-        if (bPlain && stScan.pucClose == nullptr) {
-            ZorAbnfCommit(pstAbnfMsg);
-            // (Copies, so that only this path keeps the scan in memory.)
-            const HttpDecodePlain stPlainAt = stPlain;
-            const HttpDecodePlainProduct stProduct = stScan.stProduct;
-            ulRet = ProductOfUserAgentVal(pstDecodeInfo, pstAbnfMsg, pstVal, &stPlainAt, &stProduct);
-        } else {
-            ZorAbnfSave stSave;
-            ZorAbnfSavePos(pstAbnfMsg, &stSave);
-            ulRet = HttpDecodeProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave);
-        }
-        if (ulRet != 0) return ulRet;
-        *ppstVal = pstVal;
-        return 0;
-    }
-    if (stScan.pucClose != nullptr) {
-        pstVal->enUserAgentValType = HTTP_USER_AGENT_COMMENT;
-        pstVal->uUserAgentVal.pstComment = HttpMmRunString(&stBlocks, stPlain.pucAt, stScan.pucTo);
-        HttpDecodePlainCommentDone(pstDecodeInfo, pstAbnfMsg, stScan.pucClose);
-    } else {
-        HttpProduct *const pstProduct = HttpMmRunRecord<HttpProduct>(&stBlocks);
-        HttpDecodePlainProductTake(stPlain, stScan.stProduct, &stBlocks, pstDecodeInfo, pstAbnfMsg, pstProduct);
-        pstVal->uUserAgentVal.pstProduct = pstProduct;  // type 0: a product
-    }
+    ZorAbnfSave stSave;
+    ZorAbnfSavePos(pstAbnfMsg, &stSave);
+    // The entry trace is the only step of the exported form: skipped while it is silent.
+    const uint32_t ulRet = HttpFuncTraceOff() ? ProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave)
+                                              : HttpDecodeProductOrComment(pstDecodeInfo, pstAbnfMsg, pstVal, &stSave);
+    if (ulRet != 0) return ulRet;
     *ppstVal = pstVal;
     return 0;
 }
@@ -482,7 +417,7 @@ uint32_t HttpDecodeHdrUserAgent(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAb
 uint32_t HttpDecodeProductOrComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                     HttpUserAgentVal *pstUserAgentVal, const ZorAbnfSave *pstSave) {
     HTTP_TRACE();
-    return ProductOrComment(pstDecodeInfo, pstAbnfMsg, pstUserAgentVal, pstSave, nullptr, nullptr);
+    return ProductOrComment(pstDecodeInfo, pstAbnfMsg, pstUserAgentVal, pstSave);
 }
 
 uint32_t HttpDecodeHdrWarning(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,

@@ -36,6 +36,21 @@ uint32_t ReadEscapedRun(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
     return ZorAbnfGetStr(pstAbnfMsg, pstRun);
 }
 
+// The string of a comment read from p through its matching ')' (q after it), as written.
+uint32_t CommentString(HttpDecodeInfo *pstDecodeInfo, const uint8_t *p, const uint8_t *q,
+                       HttpSmString **ppstrComment) {
+    HttpSmString *pstComment = nullptr;
+    const uint32_t ulRet =
+        HttpSmCreateString(pstDecodeInfo->pstMemCp, p, static_cast<uint32_t>(q - p), &pstComment);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, "HttpDecodeComment", "[HTTP] Create string for comment failed. FUNC: %s ret:%lu",
+                    static_cast<unsigned long>(ulRet));
+        return ulRet;
+    }
+    *ppstrComment = pstComment;
+    return 0;
+}
+
 }  // namespace
 
 const uint8_t *HttpDecodePlainCommentClose(const uint32_t *pulClass, const uint8_t *q,
@@ -317,6 +332,16 @@ uint32_t HttpDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
     HTTP_TRACE();
     ZorAbnfStr stStart{nullptr, 0};
     (void)ZorAbnfGetScanningStr(pstAbnfMsg, &stStart);
+    // A scan in front: where a comment without quoted-pairs closes. The scanner is then left
+    // where the bracket loop leaves it after that ')', without the loop.
+    HttpDecodePlain stPlain;
+    const uint8_t *const pucClose = HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)
+                                        ? HttpDecodePlainCommentClose(stPlain.pulClass, stPlain.pucAt, stPlain.pucEnd)
+                                        : nullptr;
+    if (pucClose != nullptr) {
+        HttpDecodePlainCommentDone(pstDecodeInfo, pstAbnfMsg, pucClose);
+        return CommentString(pstDecodeInfo, stStart.pucData, pucClose + 1, ppstrComment);
+    }
     if (ZorAbnfTryExactChr(pstAbnfMsg, '(') != ZOR_ABNF_OK) {
         HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
         HTTP_LOG(2, "[HTTP] Expect left brakt failed when comment. FUNC: %s ");
@@ -331,18 +356,7 @@ uint32_t HttpDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg
         HTTP_LOG(2, "[HTTP] Comment left brakt not closed by right brakt in comment. FUNC: %s ");
         return HTTP_ERR(kKindNoChr);
     }
-    // From the opening '(' through the matching ')', as written.
-    const uint32_t ulLen = static_cast<uint32_t>(ZorAbnfCursorPtr(pstAbnfMsg) - stStart.pucData);
-    HttpSmString *pstComment = nullptr;
-    const uint32_t ulRet =
-        HttpSmCreateString(pstDecodeInfo->pstMemCp, stStart.pucData, ulLen, &pstComment);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Create string for comment failed. FUNC: %s ret:%lu",
-                 static_cast<unsigned long>(ulRet));
-        return ulRet;
-    }
-    *ppstrComment = pstComment;
-    return 0;
+    return CommentString(pstDecodeInfo, stStart.pucData, ZorAbnfCursorPtr(pstAbnfMsg), ppstrComment);
 }
 
 void HttpSetChrSetAndDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -369,51 +383,52 @@ void HttpSetChrSetAndDecodeComment(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *ps
 uint32_t HttpDecodeProduct(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                            HttpProduct **ppstProduct) {
     HTTP_TRACE();
-    // name "/" version scanned in one pass where it may be.
+    *ppstProduct = nullptr;
+    // A scan in front finds where the name, its '/' and the version end when the product is
+    // "name/version" with plain ends (it builds nothing). Where the current page holds the
+    // record and both strings, they are taken in one step; else the record and each string as
+    // their allocations take them (a page step maybe), the tokens then taken where the scan
+    // found them. Either way the scanner is left as the token reads leave it.
     HttpDecodePlain stPlain;
     HttpDecodePlainProduct stScan;
     const bool bPlain = HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) &&
                         HttpDecodePlainProductAt(stPlain, pstAbnfMsg, &stScan);
-    return HttpDecodeScannedProduct(pstDecodeInfo, pstAbnfMsg, bPlain ? &stPlain : nullptr, &stScan,
-                                    ppstProduct);
-}
-
-}  // extern "C"
-
-uint32_t HttpDecodeScannedProduct(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                  const HttpDecodePlain *pstPlain, const HttpDecodePlainProduct *pstScan,
-                                  HttpProduct **ppstProduct) {
-    *ppstProduct = nullptr;
+    if (bPlain) {
+        const uint64_t ullTotal = HttpMmBlockLen(sizeof(HttpProduct)) + HttpDecodePlainProductLen(stPlain, stScan);
+        if (HttpDecodePlainRoom(stPlain, stPlain.pucAt, stScan.pucVerEnd, ullTotal)) {
+            HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
+            HttpProduct *const pstProduct = HttpMmRunRecord<HttpProduct>(&stBlocks);
+            HttpDecodePlainProductTake(stPlain, stScan, &stBlocks, pstDecodeInfo, pstAbnfMsg, pstProduct);
+            *ppstProduct = pstProduct;
+            return 0;
+        }
+    }
     HttpProduct *pstProduct = HttpDecodeNewRecord<HttpProduct>(pstDecodeInfo);
     if (pstProduct == nullptr) {
-        HTTP_LOG_AS(1, "HttpDecodeProduct", "[HTTP] Alloc memory for product pointer failed. FUNC: %s ");
+        HTTP_LOG(1, "[HTTP] Alloc memory for product pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    // The strings of a scanned product are made as the token reader makes them, so a page step
-    // or a failure there goes as in the token reader.
-    const bool bPlain = pstPlain != nullptr;
-    uint32_t ulRet = bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, pstPlain->pucAt,
-                                                   pstScan->pucSlash, pstScan->pucSlash,
-                                                   &pstProduct->pstrProductName)
+    uint32_t ulRet = bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, stPlain.pucAt, stScan.pucSlash,
+                                                   stScan.pucSlash, &pstProduct->pstrProductName)
                             : HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductName);
     if (ulRet != 0) {
-        HTTP_LOG_AS(2, "HttpDecodeProduct",
-                    "[HTTP] Decode token failed when decoding product. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        HTTP_LOG(2, "[HTTP] Decode token failed when decoding product. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return ulRet;
     }
     if (__builtin_expect(bPlain || HttpDecodeTryChr(pstAbnfMsg, '/'), 1)) {
-        ulRet = bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, pstScan->pucSlash + 1,
-                                              pstScan->pucVerEnd, pstScan->pucNext,
-                                              &pstProduct->pstrProductVersion)
+        ulRet = bPlain ? HttpDecodePlainToken(pstDecodeInfo, pstAbnfMsg, stScan.pucSlash + 1, stScan.pucVerEnd,
+                                              stScan.pucNext, &pstProduct->pstrProductVersion)
                        : HttpDecodeTokenInline(pstDecodeInfo, pstAbnfMsg, &pstProduct->pstrProductVersion);
         if (ulRet != 0) {
-            HTTP_LOG_AS(2, "HttpDecodeProduct",
-                        "[HTTP] Decode product-version failed when decoding product. FUNC: %s ExtInfo: "
-                        "Ret=0x%X",
-                        ulRet);
+            HTTP_LOG(2,
+                     "[HTTP] Decode product-version failed when decoding product. FUNC: %s ExtInfo: "
+                     "Ret=0x%X",
+                     ulRet);
             return ulRet;
         }
     }
     *ppstProduct = pstProduct;
     return 0;
 }
+
+}  // extern "C"

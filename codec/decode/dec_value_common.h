@@ -317,15 +317,9 @@ inline void HttpDecodePlainProductTake(const HttpDecodePlain &stPlain, const Htt
     HttpDecodePlainDone(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, stScan.pucNext);
 }
 
-// HttpDecodeProduct after its entry trace and its one-pass scan: pstPlain and pstScan the
-// product scanned at the cursor (HttpDecodePlainProductAt), or pstPlain NULL when it was not.
-[[nodiscard]] uint32_t HttpDecodeScannedProduct(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                                const HttpDecodePlain *pstPlain,
-                                                const HttpDecodePlainProduct *pstScan,
-                                                HttpProduct **ppstProduct);
-
 // The ')' that closes the comment opening at q, when the comment holds only ctext and nested
-// brackets (no quoted-pair) and closes before pucEnd; else NULL.
+// brackets (no quoted-pair) and closes before pucEnd; else NULL. A scan: it reads nothing of
+// the scanner and builds nothing.
 const uint8_t *HttpDecodePlainCommentClose(const uint32_t *pulClass, const uint8_t *q,
                                            const uint8_t *pucEnd);
 // The scanner after a comment read in one pass up to its closing ')' at q, as the general
