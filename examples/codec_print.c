@@ -180,7 +180,7 @@ void PrintHostPort(const HttpHostPort *pstHostPort) {
     case HTTP_HOST_TYPE_IPV6_V4:
         if (inet_ntop(AF_INET6, pstHostPort->uHostContent.aucIpAddr, acText, sizeof acText) == NULL)
             acText[0] = '\0';
-        fprintf(Out(), "IPv6 [%s]", acText);
+        fprintf(Out(), pstHostPort->enHostType == HTTP_HOST_TYPE_IPV6 ? "IPv6 [%s]" : "IPv6, IPv4 tail [%s]", acText);
         if (pstHostPort->ulScopeId != ABSENT_U32) fprintf(Out(), " zone %" PRIu32, pstHostPort->ulScopeId);
         break;
     default:
