@@ -180,7 +180,8 @@ void PrintHostPort(const HttpHostPort *pstHostPort) {
     case HTTP_HOST_TYPE_IPV6_V4:
         if (inet_ntop(AF_INET6, pstHostPort->uHostContent.aucIpAddr, acText, sizeof acText) == NULL)
             acText[0] = '\0';
-        fprintf(Out(), pstHostPort->enHostType == HTTP_HOST_TYPE_IPV6 ? "IPv6 [%s]" : "IPv6, IPv4 tail [%s]", acText);
+        fprintf(Out(), pstHostPort->enHostType == HTTP_HOST_TYPE_IPV6 ? "IPv6 [%s]" : "IPv6, IPv4 tail [%s]",
+                acText);
         if (pstHostPort->ulScopeId != ABSENT_U32) fprintf(Out(), " zone %" PRIu32, pstHostPort->ulScopeId);
         break;
     default:
@@ -214,7 +215,8 @@ void PrintUri(const HttpUri *pstUri) {
         } else {
             fprintf(Out(), ", scheme kind %" PRIu32 " ", pstUri->enScheme);
         }
-        if (pstUri->enScheme != HTTP_URI_SCHEME_HTTP || pstUri->pstScheme != NULL) PrintQuoted(pstUri->pstScheme);
+        if (pstUri->enScheme != HTTP_URI_SCHEME_HTTP || pstUri->pstScheme != NULL)
+            PrintQuoted(pstUri->pstScheme);
     }
     if (pstUri->pstUserInfo != NULL) {
         fputs(", userinfo ", Out());
@@ -246,8 +248,10 @@ static void PrintAcceptCharset(const void *pv) {
             PrintQuoted(c->pstrCharset);
         } else {
             fputs("any charset", Out());
-            if (c->pstrCharset != NULL) fputs(" with text ", Out());
-            if (c->pstrCharset != NULL) PrintQuoted(c->pstrCharset);
+            if (c->pstrCharset != NULL) {
+                fputs(" with text ", Out());
+                PrintQuoted(c->pstrCharset);
+            }
         }
         if (c->pstQvalue != NULL) {
             fputs("; q ", Out());
@@ -403,13 +407,17 @@ static void PrintIfRange(const void *pv) {
     if (p->bIsEntityTag) {
         fputs("entity-tag ", Out());
         PrintEntityTag(p->pstEntityTag);
-        if (p->pstDate != NULL) fputs(", date too ", Out());
-        if (p->pstDate != NULL) PrintDate(p->pstDate);
+        if (p->pstDate != NULL) {
+            fputs(", date too ", Out());
+            PrintDate(p->pstDate);
+        }
     } else {
         fputs("date ", Out());
         PrintDate(p->pstDate);
-        if (p->pstEntityTag != NULL) fputs(", entity-tag too ", Out());
-        if (p->pstEntityTag != NULL) PrintEntityTag(p->pstEntityTag);
+        if (p->pstEntityTag != NULL) {
+            fputs(", entity-tag too ", Out());
+            PrintEntityTag(p->pstEntityTag);
+        }
     }
 }
 
