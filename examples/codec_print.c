@@ -56,8 +56,12 @@ void PrintQuoted(const HttpSmString *pstStr) {
     fputc('"', Out());
 }
 
-/* An item line of a list value. */
-static void Item(void) { fputs("\n      - ", Out()); }
+/* An item line of a list value (or the lead set with PrintSetItemLead). */
+static const char *g_pcItemLead; /* NULL: the tool's own indented line */
+
+void PrintSetItemLead(const char *pcLead) { g_pcItemLead = pcLead; }
+
+static void Item(void) { fputs(g_pcItemLead != NULL ? g_pcItemLead : "\n      - ", Out()); }
 
 /* ---- building blocks of values ---- */
 
@@ -102,7 +106,7 @@ static void PrintNumber(const char *pcLabel, uint32_t ulValue) {
         fprintf(Out(), "%s %" PRIu32, pcLabel, ulValue);
 }
 
-static void PrintDate(const HttpDate *pstDate) {
+void PrintDate(const HttpDate *pstDate) {
     static const char *const kDays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     if (pstDate == NULL) {
         fputs("(none)", Out());
@@ -176,7 +180,8 @@ void PrintHostPort(const HttpHostPort *pstHostPort) {
     case HTTP_HOST_TYPE_IPV6_V4:
         if (inet_ntop(AF_INET6, pstHostPort->uHostContent.aucIpAddr, acText, sizeof acText) == NULL)
             acText[0] = '\0';
-        fprintf(Out(), "IPv6 [%s]", acText);
+        fprintf(Out(), pstHostPort->enHostType == HTTP_HOST_TYPE_IPV6 ? "IPv6 [%s]" : "IPv6, IPv4 tail [%s]",
+                acText);
         if (pstHostPort->ulScopeId != ABSENT_U32) fprintf(Out(), " zone %" PRIu32, pstHostPort->ulScopeId);
         break;
     default:
@@ -200,9 +205,18 @@ void PrintUri(const HttpUri *pstUri) {
         fputs(kForms[pstUri->enUriType], Out());
     else
         fprintf(Out(), "form %" PRIu32, pstUri->enUriType);
-    if (pstUri->enUriType == HTTP_URI_TYPE_ABSOLUTE) {
-        fputs(pstUri->enScheme == HTTP_URI_SCHEME_HTTP ? ", scheme http" : ", scheme ", Out());
-        if (pstUri->enScheme != HTTP_URI_SCHEME_HTTP) PrintQuoted(pstUri->pstScheme);
+    /* Only an absolute URI has a scheme; a scheme text on any other form is shown too. */
+    if (pstUri->enUriType == HTTP_URI_TYPE_ABSOLUTE || pstUri->pstScheme != NULL) {
+        if (pstUri->enScheme == HTTP_URI_SCHEME_HTTP) {
+            fputs(", scheme http", Out());
+            if (pstUri->pstScheme != NULL) fputs(" text ", Out());
+        } else if (pstUri->enScheme == HTTP_URI_SCHEME_OTHER) {
+            fputs(", scheme ", Out());
+        } else {
+            fprintf(Out(), ", scheme kind %" PRIu32 " ", pstUri->enScheme);
+        }
+        if (pstUri->enScheme != HTTP_URI_SCHEME_HTTP || pstUri->pstScheme != NULL)
+            PrintQuoted(pstUri->pstScheme);
     }
     if (pstUri->pstUserInfo != NULL) {
         fputs(", userinfo ", Out());
@@ -230,10 +244,15 @@ static void PrintAcceptCharset(const void *pv) {
     for (i = 0; i < p->ulNoOfCharset && p->ppstAcptChrsetLst != NULL; i++) {
         const HttpCharset *c = p->ppstAcptChrsetLst[i];
         Item();
-        if (c->enCharsetType == HTTP_CHARSET_TYPE_ALL)
-            fputs("any charset", Out());
-        else
+        if (c->enCharsetType != HTTP_CHARSET_TYPE_ALL) {
             PrintQuoted(c->pstrCharset);
+        } else {
+            fputs("any charset", Out());
+            if (c->pstrCharset != NULL) {
+                fputs(" with text ", Out());
+                PrintQuoted(c->pstrCharset);
+            }
+        }
         if (c->pstQvalue != NULL) {
             fputs("; q ", Out());
             PrintQuoted(c->pstQvalue);
@@ -259,16 +278,12 @@ static void PrintCacheControl(const void *pv) {
             fputs(kNames[d->enCacheCtrlType], Out());
         else
             fprintf(Out(), "directive %" PRIu32, d->enCacheCtrlType);
-        if (d->enCacheCtrlType == HTTP_CACHE_CTRL_EXTENSION) {
-            fputc(' ', Out());
+        /* Every field that is set is shown, also one the directive does not carry. */
+        if (d->enCacheCtrlType == HTTP_CACHE_CTRL_EXTENSION || d->pstrExtension != NULL) {
+            fputs(d->enCacheCtrlType == HTTP_CACHE_CTRL_EXTENSION ? " " : " text ", Out());
             PrintQuoted(d->pstrExtension);
         }
-        if ((d->enCacheCtrlType == HTTP_CACHE_CTRL_MAX_AGE ||
-             d->enCacheCtrlType == HTTP_CACHE_CTRL_MAX_STALE ||
-             d->enCacheCtrlType == HTTP_CACHE_CTRL_MIN_FRESH ||
-             d->enCacheCtrlType == HTTP_CACHE_CTRL_S_MAXAGE) &&
-            d->ulDeltaSeconds != ABSENT_U32)
-            fprintf(Out(), " = %" PRIu32 " s", d->ulDeltaSeconds);
+        if (d->ulDeltaSeconds != ABSENT_U32) fprintf(Out(), " = %" PRIu32 " s", d->ulDeltaSeconds);
         if (d->stFieldNameList.ulNoOfFieldName != 0) {
             fputs(" fields ", Out());
             PrintFieldNames(&d->stFieldNameList);
@@ -363,8 +378,10 @@ static void PrintExpect(const void *pv) {
     for (i = 0; i < p->ulNoOfExpect && p->ppstExpect != NULL; i++) {
         const HttpExpectation *e = p->ppstExpect[i];
         Item();
-        if (e->enExpectType == HTTP_EXPECT_100_CONTINUE || e->pstExpectExt == NULL) {
+        if (e->enExpectType == HTTP_EXPECT_100_CONTINUE) {
             fputs("100-continue", Out());
+        } else if (e->pstExpectExt == NULL) {
+            fputs("extension (none)", Out());
         } else {
             fputs("extension ", Out());
             PrintNameValue(&e->pstExpectExt->stNameValue);
@@ -378,10 +395,7 @@ static void PrintHost(const void *pv) { PrintHostPort(pv); }
 static void PrintIfMatch(const void *pv) {
     const HttpIfMatchHdr *p = pv;
     uint32_t i;
-    if (p->bIsAll) {
-        fputs(" any (*)", Out());
-        return;
-    }
+    if (p->bIsAll) fputs(" any (*)", Out());
     for (i = 0; i < p->ulNoOfEntityTag && p->ppstEntityTag != NULL; i++) {
         Item();
         PrintEntityTag(p->ppstEntityTag[i]);
@@ -393,9 +407,17 @@ static void PrintIfRange(const void *pv) {
     if (p->bIsEntityTag) {
         fputs("entity-tag ", Out());
         PrintEntityTag(p->pstEntityTag);
+        if (p->pstDate != NULL) {
+            fputs(", date too ", Out());
+            PrintDate(p->pstDate);
+        }
     } else {
         fputs("date ", Out());
         PrintDate(p->pstDate);
+        if (p->pstEntityTag != NULL) {
+            fputs(", entity-tag too ", Out());
+            PrintEntityTag(p->pstEntityTag);
+        }
     }
 }
 
@@ -422,10 +444,12 @@ static void PrintRange(const void *pv) {
         Item();
         if (r->ulFirstBytePos == ABSENT_U32) {
             PrintNumber("last bytes", r->ulSuffixLength);
+            if (r->ulLastBytePos != ABSENT_U32) fprintf(Out(), ", to %" PRIu32, r->ulLastBytePos);
         } else {
             PrintNumber("from", r->ulFirstBytePos);
             fputs(r->ulLastBytePos == ABSENT_U32 ? " to the end" : " to", Out());
             if (r->ulLastBytePos != ABSENT_U32) fprintf(Out(), " %" PRIu32, r->ulLastBytePos);
+            if (r->ulSuffixLength != ABSENT_U32) fprintf(Out(), ", last bytes %" PRIu32, r->ulSuffixLength);
         }
     }
 }
@@ -510,10 +534,8 @@ static void PrintUserAgent(const void *pv) {
 
 static void PrintVary(const void *pv) {
     const HttpVaryHdr *p = pv;
-    if (p->bIsAll)
-        fputs("any (*)", Out());
-    else
-        PrintFieldNames(&p->stFieldNameList);
+    if (p->bIsAll) fputs(p->stFieldNameList.ulNoOfFieldName != 0 ? "any (*) and " : "any (*)", Out());
+    PrintFieldNames(&p->stFieldNameList);
 }
 
 static void PrintWarning(const void *pv) {
@@ -533,21 +555,28 @@ static void PrintWarning(const void *pv) {
     }
 }
 
+/* A wildcard part of a media range; one that also holds a string shows it. */
+static void PrintRangePart(uint32_t bAll, const HttpSmString *pstStr) {
+    if (!bAll) {
+        PrintQuoted(pstStr);
+        return;
+    }
+    fputc('*', Out());
+    if (pstStr != NULL) {
+        fputs(" with text ", Out());
+        PrintQuoted(pstStr);
+    }
+}
+
 static void PrintAccept(const void *pv) {
     const HttpAccept *p = pv;
     uint32_t i;
     for (i = 0; i < p->ulNoOfAcceptVal && p->ppstAcceptVal != NULL; i++) {
         const HttpMediaRange *r = p->ppstAcceptVal[i];
         Item();
-        if (r->bAllMediaType)
-            fputs("*", Out());
-        else
-            PrintQuoted(r->pstrMediaType);
+        PrintRangePart(r->bAllMediaType, r->pstrMediaType);
         fputs(" / ", Out());
-        if (r->bAllSubMediaType)
-            fputs("*", Out());
-        else
-            PrintQuoted(r->pstrSubMediaType);
+        PrintRangePart(r->bAllSubMediaType, r->pstrSubMediaType);
         PrintParams(r->ulNoOfParameter, r->ppstParameter);
         PrintAcceptParam(r->pstAcptParam);
     }
@@ -575,8 +604,10 @@ static void PrintDigestAlgorithm(const HttpDigestAlgorithm *pstAlg) {
         fputs("MD5", Out());
     else if (pstAlg->enAlgorithmType == HTTP_DIGEST_ALGORITHM_MD5_SESS)
         fputs("MD5-sess", Out());
-    else
+    else if (pstAlg->enAlgorithmType == HTTP_DIGEST_ALGORITHM_EXTENSION)
         PrintQuoted(pstAlg->pstrExtAlgorithm);
+    else
+        fprintf(Out(), "algorithm kind %" PRIu32, pstAlg->enAlgorithmType);
 }
 
 static void PrintQop(const HttpQopValue *pstQop) {
@@ -584,8 +615,10 @@ static void PrintQop(const HttpQopValue *pstQop) {
         fputs("auth", Out());
     else if (pstQop->enQopValueType == HTTP_QOP_AUTH_INT)
         fputs("auth-int", Out());
-    else
+    else if (pstQop->enQopValueType == HTTP_QOP_EXTENSION)
         PrintQuoted(pstQop->pstrQopValueType);
+    else
+        fprintf(Out(), "qop kind %" PRIu32, pstQop->enQopValueType);
 }
 
 static void PrintDigestResponse(const HttpDigestResponse *pstResp) {
@@ -643,7 +676,10 @@ static void PrintDigestChallenge(const HttpDigestChallenge *pstChal) {
     fprintf(Out(), "%s ", kNames[t]);
     switch (t) {
     case HTTP_DIGEST_CHAL_STALE:
-        fputs(pstChal->u.ulStale ? "true" : "false", Out());
+        if (pstChal->u.ulStale <= 1)
+            fputs(pstChal->u.ulStale ? "true" : "false", Out());
+        else
+            fprintf(Out(), "%" PRIu32, pstChal->u.ulStale);
         break;
     case HTTP_DIGEST_CHAL_ALGORITHM:
         PrintDigestAlgorithm(&pstChal->u.stAlgorithm);

@@ -15,6 +15,9 @@ extern "C" {
 
 /* Where every print below goes from now on; NULL: stdout. */
 void PrintSetOutput(FILE *pfOut);
+/* What starts each item of a list value from now on; NULL: a line of its own, indented (the
+ * tool's form). A test table sets " | " to keep a value on one line. */
+void PrintSetItemLead(const char *pcLead);
 
 /* Bytes as text: printable ASCII as it is, CR, LF, HT, '"' and '\' as C escapes, anything else
  * as \xHH. At most ulMax bytes, then "..." and the number left out (0: no limit). */
@@ -48,6 +51,8 @@ void FreeHdrSnapshot(HdrSnapshot *pstSnap);
  * a snapshot, what came after it is marked "(trailer)". */
 void PrintHeaders(const HttpMsg *pstMsg, const HdrSnapshot *pstSnap);
 void PrintHostPort(const HttpHostPort *pstHostPort);
+/* A date record field by field (also the fields of an Expires value that is not a date). */
+void PrintDate(const HttpDate *pstDate);
 void PrintUri(const HttpUri *pstUri);
 
 #ifdef __cplusplus

@@ -52,6 +52,20 @@ inline std::string PrintedValue(uint32_t enHdrType, const void *pvHdr) {
     return Printed([&] { PrintTypedValue(enHdrType, pvHdr); });
 }
 
+// The same on one line, as the value case tables hold it: every item of a list led by " | ",
+// without the ": " (or ": | ") that follows the header's name.
+inline std::string PrintedValueLine(uint32_t enHdrType, const void *pvHdr) {
+    std::string s = Printed([&] {
+        PrintSetItemLead(" | ");
+        PrintTypedValue(enHdrType, pvHdr);
+        PrintSetItemLead(nullptr);
+    });
+    for (const char *lead : {": | ", ": ", ":"}) {
+        if (s.rfind(lead, 0) == 0) return s.substr(std::char_traits<char>::length(lead));
+    }
+    return s;
+}
+
 }  // namespace zorfuzz
 
 #endif

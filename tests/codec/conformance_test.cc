@@ -7,8 +7,6 @@
 // rows of tests/data/same/ run here too, held to their expected lines where they give them.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -30,6 +28,7 @@
 #include "support/msg_table.h"
 #include "zorhttp/codec.h"
 #include "zorhttp/codec_enc.h"
+#include "fuzz/support/msg_print.h"
 
 namespace {
 
@@ -52,78 +51,12 @@ std::string DataDir() {
     return zortest::MsgTableDir("conformance");
 }
 
-// Bytes between double quotes.
-std::string Quote(const uint8_t *p, size_t n) { return "\"" + Escape(p, n, true) + "\""; }
-std::string Quote(const std::string &s) {
-    return Quote(reinterpret_cast<const uint8_t *>(s.data()), s.size());
-}
-std::string Quote(const HttpSmString *s) {
-    if (s == nullptr) return "(none)";
-    return Quote(s->pucData, s->ulLength);
-}
-
 const std::vector<Case> &Cases() {
     static const std::vector<Case> cases = zortest::LoadCodecTables(DataDir());
     return cases;
 }
 
-// ---- rendering of decoded records ----
-
-const char *const kMethods[] = {"?",   "(ext)",  "OPTIONS", "GET",     "HEAD", "POST",
-                                "PUT", "DELETE", "TRACE",   "CONNECT", "PATCH"};
-
-std::string Version(const HttpVersion &v) {
-    return "HTTP/" + std::to_string(v.ucMajor) + "." + std::to_string(v.ucMinor);
-}
-
-std::string HostPort(const HttpHostPort *h) {
-    if (h == nullptr) return "(none)";
-    std::string s;
-    char buf[INET6_ADDRSTRLEN] = {};
-    switch (h->enHostType) {
-    case HTTP_HOST_TYPE_REG_NAME: s = "reg-name " + Quote(h->uHostContent.pstrRegName); break;
-    case HTTP_HOST_TYPE_IPV4:
-        s = std::string("ipv4 ") + inet_ntop(AF_INET, h->uHostContent.aucIpAddr, buf, sizeof buf);
-        break;
-    case HTTP_HOST_TYPE_IPV6:
-    case HTTP_HOST_TYPE_IPV6_V4:
-        s = std::string(h->enHostType == HTTP_HOST_TYPE_IPV6 ? "ipv6 " : "ipv6-v4 ") +
-            inet_ntop(AF_INET6, h->uHostContent.aucIpAddr, buf, sizeof buf);
-        break;
-    default: s = "host-type " + std::to_string(h->enHostType);
-    }
-    const bool bV6 = h->enHostType == HTTP_HOST_TYPE_IPV6 || h->enHostType == HTTP_HOST_TYPE_IPV6_V4;
-    if (bV6 && h->ulScopeId != 0xFFFFFFFFu) s += " zone " + std::to_string(h->ulScopeId);
-    if (h->iPort != -1) s += " port " + std::to_string(h->iPort);
-    return s;
-}
-
-std::string Uri(const HttpUri &u) {
-    static const char *const kTypes[] = {"?", "*", "absolute", "relative", "abs-path", "authority"};
-    if (u.enUriType == HTTP_URI_TYPE_ASTERISK) return "*";
-    std::string s = u.enUriType < 6 ? kTypes[u.enUriType] : "uri-type " + std::to_string(u.enUriType);
-    if (u.enScheme == HTTP_URI_SCHEME_HTTP) s += " scheme http";
-    if (u.enScheme == HTTP_URI_SCHEME_OTHER) s += " scheme " + Quote(u.pstScheme);
-    if (u.pstUserInfo != nullptr) s += " userinfo " + Quote(u.pstUserInfo);
-    if (u.pstHostPort != nullptr) s += " host " + HostPort(u.pstHostPort);
-    if (u.pstPath != nullptr) s += " path " + Quote(u.pstPath);
-    if (u.pstQuery != nullptr) s += " query " + Quote(u.pstQuery);
-    return s;
-}
-
-std::string StartLine(const HttpMsg *m) {
-    if (m->bRequest == 1) {
-        const HttpRequestLine &r = m->unStartLine.stRequestLine;
-        const uint32_t id = r.stMethod.enMethodType;
-        const std::string method = id == HTTP_METHOD_EXTENSION ? Quote(r.stMethod.pstrMethodType)
-                                   : id <= HTTP_METHOD_PATCH   ? kMethods[id]
-                                                               : "method " + std::to_string(id);
-        return "start request " + method + " " + Uri(r.stRequestURI) + " " + Version(r.stHttpVersion);
-    }
-    const HttpStatusLine &s = m->unStartLine.stStatusLine;
-    return "start response " + Version(s.stHttpVersion) + " " + std::to_string(s.ulHttpStatusCode) +
-           " " + Quote(&s.stReasonPhrase);
-}
+// ---- rendering of decoded records: the codec tool's printer, one line per item ----
 
 std::string HdrName(uint32_t type) {
     const HttpHdrTknRow *row = HttpCodecGetHdrTknRow(type);
@@ -135,15 +68,6 @@ uint32_t HdrType(const std::string &name) {
         if (strcasecmp(HdrName(t).c_str(), name.c_str()) == 0) return t;
     }
     return 0;
-}
-
-std::string Params(uint32_t n, HttpNameValue *const *pp) {
-    std::string s;
-    for (uint32_t i = 0; i < n; ++i) {
-        s += ";" + Quote(pp[i]->pstrName);
-        if (pp[i]->stValue.pstrValue != nullptr) s += "=" + Quote(pp[i]->stValue.pstrValue);
-    }
-    return s;
 }
 
 // Any other typed value as its value writer writes it back from the record.
@@ -169,44 +93,57 @@ std::string Written(uint32_t type, const void *pvHdr) {
     return s;
 }
 
-// The framing and routing values field by field (extension tokens quoted); the rest written.
-std::string TypedValue(uint32_t type, const void *pv) {
-    std::string s;
-    switch (type) {
-    case HTTP_HDR_TYPE_HOST: return HostPort(static_cast<const HttpHostPort *>(pv));
-    case HTTP_HDR_TYPE_CONTENT_LENGTH:
-        return std::to_string(static_cast<const HttpContentLengthHdr *>(pv)->ulContentLength);
-    case HTTP_HDR_TYPE_TRANSFER_ENCODING: {
-        const auto *te = static_cast<const HttpTransferEncodingHdr *>(pv);
-        for (uint32_t i = 0; i < te->ulNoOfTransCoding; ++i) {
-            const HttpTransCoding *c = te->ppstTransCoding[i];
-            s += (i ? ", " : "") +
-                 (c->enTransCodingType == HTTP_TRANS_CODING_CHUNKED ? std::string("chunked")
-                                                                    : Quote(c->pstrExtEncodingAttr)) +
-                 Params(c->ulNoOfParameter, c->ppstParameter);
-        }
-        return s;
-    }
-    case HTTP_HDR_TYPE_CONNECTION: {
-        static const char *const kTokens[] = {"?", "?", "close", "keep-alive", "upgrade"};
-        const auto *h = static_cast<const HttpConnectionHdr *>(pv);
-        for (uint32_t i = 0; i < h->ulNoOfConnection; ++i) {
-            const HttpConnectionVal *v = h->ppstConnectionList[i];
-            s += (i ? ", " : "") + (v->enConnectionValue == HTTP_CONNECTION_EXTENSION
-                                        ? Quote(v->pstConnectionValue)
-                                    : v->enConnectionValue <= HTTP_CONNECTION_UPGRADE
-                                        ? std::string(kTokens[v->enConnectionValue])
-                                        : "id " + std::to_string(v->enConnectionValue));
-        }
-        return s;
-    }
-    default: return Written(type, pv);
-    }
-}
-
 void TypeSet(const char *tag, const HttpHdrBit &bits, std::vector<std::string> *out) {
     for (uint32_t t = 1; t <= 64; ++t) {
         if (HttpDsmGetHdrBitVal(t, &bits) != 0) out->push_back(std::string(tag) + " " + HdrName(t));
+    }
+}
+
+std::string Error(const char *stage, uint32_t ret) {
+    return std::string("error ") + stage + " " + std::to_string(HTTP_ERR_KIND(ret)) + " " +
+           std::to_string(HTTP_ERR_FILE(ret));
+}
+
+// Bytes between double quotes, escaped as the codec tool prints texts.
+std::string Quote(const uint8_t *p, size_t n) {
+    return "\"" + zorfuzz::PrintedText(p, static_cast<uint32_t>(n)) + "\"";
+}
+std::string Quote(const std::string &s) {
+    return Quote(reinterpret_cast<const uint8_t *>(s.data()), s.size());
+}
+std::string Quote(const HttpSmString *s) { return zorfuzz::Printed([&] { PrintQuoted(s); }); }
+
+// The printer's start line on one line: "start request; method GET; uri ...; version HTTP/1.1".
+std::string StartLine(const HttpMsg *m) {
+    const std::string text = zorfuzz::Printed([&] { PrintStartLine(m); });
+    std::string s = "start";
+    size_t at = 0;
+    for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+        std::string line = text.substr(at, nl - at);
+        if (at == 0) {
+            s += " " + line.substr(line.find(": ") + 2);  // "start line: request"
+            continue;
+        }
+        const size_t label = line.find_first_not_of(' ');
+        const size_t gap = line.find(' ', label);
+        s += "; " + line.substr(label, gap - label) + " " + line.substr(line.find_first_not_of(' ', gap));
+    }
+    // The printer shows a scheme only on an absolute URI; any other form must carry none.
+    const HttpUri &u = m->unStartLine.stRequestLine.stRequestURI;
+    if (m->bRequest == 1 && u.enUriType != HTTP_URI_TYPE_ABSOLUTE &&
+        (u.enScheme == HTTP_URI_SCHEME_HTTP || u.enScheme == HTTP_URI_SCHEME_OTHER))
+        s += "; scheme kind " + std::to_string(u.enScheme);
+    return s;
+}
+
+// The framing and routing values as the printer shows them; the rest as their writer writes them.
+std::string TypedValue(uint32_t type, const void *pv) {
+    switch (type) {
+    case HTTP_HDR_TYPE_HOST:
+    case HTTP_HDR_TYPE_CONTENT_LENGTH:
+    case HTTP_HDR_TYPE_TRANSFER_ENCODING:
+    case HTTP_HDR_TYPE_CONNECTION: return zorfuzz::PrintedValueLine(type, pv);
+    default: return Written(type, pv);
     }
 }
 
@@ -218,23 +155,16 @@ void Headers(const HttpHdrLst &l, std::vector<std::string> *out) {
     }
     for (int32_t i = 0; i < l.iNoofExtHdrs; ++i) {
         const HttpExtHdr *e = l.ppExtHdrs[i];
-        out->push_back("ext " + std::string(reinterpret_cast<const char *>(e->stHeadName.pucData),
-                                            e->stHeadName.ulLength) +
+        out->push_back("ext " + zorfuzz::PrintedText(e->stHeadName.pucData, e->stHeadName.ulLength) +
                        ": " + Quote(&e->stHeadValue));
     }
     for (int32_t i = 0; i < l.iNoofUndecHdrs; ++i) {
         const HttpUndecodeHdr *u = l.ppUndecHdrs[i];
-        std::string s = "raw " + std::string(reinterpret_cast<const char *>(u->strHdrName.pucData),
-                                             u->strHdrName.ulLength) + ":";
+        std::string s = "raw " + zorfuzz::PrintedText(u->strHdrName.pucData, u->strHdrName.ulLength) + ":";
         for (uint32_t k = 0; k < u->ulNoOfValue; ++k) s += " " + Quote(u->ppstValue[k]);
         out->push_back(s);
     }
     TypeSet("bad", l.stBadValueHdrBit, out);
-}
-
-std::string Error(const char *stage, uint32_t ret) {
-    return std::string("error ") + stage + " " + std::to_string(HTTP_ERR_KIND(ret)) + " " +
-           std::to_string(HTTP_ERR_FILE(ret));
 }
 
 // ---- decoding ----

@@ -11,6 +11,7 @@
 #include "codec_tables.h"
 #include "dec_val_auth.h"
 #include "codec/value_test_util.h"
+#include "fuzz/support/msg_print.h"
 #include "ssp.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
@@ -30,88 +31,8 @@ constexpr uint32_t kProxyAuthn = HTTP_HDR_TYPE_PROXY_AUTHENTICATE;
 
 bool IsCredentials(uint32_t type) { return type == kAuthz || type == kProxyAuthz; }
 
-// ---- renderings: one string per record ----
-
-std::string Quoted(const HttpSmString *s) { return "\"" + Str(s) + "\""; }
-
-std::string RenderKindWord(uint32_t kind, const HttpSmString *ext, const char *w1, const char *w2) {
-    switch (kind) {
-        case 1: return w1;
-        case 2: return w2;
-        case 3: return "ext(" + Str(ext) + ")";
-    }
-    return "<kind " + std::to_string(kind) + ">";
-}
-std::string RenderAlgorithm(const HttpDigestAlgorithm &a) {
-    return RenderKindWord(a.enAlgorithmType, a.pstrExtAlgorithm, "MD5", "MD5-sess");
-}
-std::string RenderQop(const HttpQopValue &q) {
-    return RenderKindWord(q.enQopValueType, q.pstrQopValueType, "auth", "auth-int");
-}
-
-std::string RenderResponseItem(const HttpDigestResponse *r) {
-    const auto &u = r->u;
-    switch (r->enDigestType) {
-        case HTTP_DIGEST_RESP_USERNAME: return "username=" + Quoted(u.pstUserName);
-        case HTTP_DIGEST_RESP_REALM: return "realm=" + Quoted(u.pstRealm);
-        case HTTP_DIGEST_RESP_NONCE: return "nonce=" + Quoted(u.pstNonce);
-        case HTTP_DIGEST_RESP_DIGEST_URI: return "uri=" + Quoted(u.pstDigestURI);
-        case HTTP_DIGEST_RESP_RESPONSE: return "response=" + Quoted(u.pstResponse);
-        case HTTP_DIGEST_RESP_ALGORITHM: return "algorithm=" + RenderAlgorithm(u.stAlgorithm);
-        case HTTP_DIGEST_RESP_CNONCE: return "cnonce=" + Quoted(u.pstCNonce);
-        case HTTP_DIGEST_RESP_OPAQUE: return "opaque=" + Quoted(u.pstOpaque);
-        case HTTP_DIGEST_RESP_MESSAGE_QOP: return "qop=" + RenderQop(u.stMessageQop);
-        case HTTP_DIGEST_RESP_NONCE_COUNT: return "nc=" + Str(u.pstNonceCount);
-        case HTTP_DIGEST_RESP_AUTH_PARAM: return "param:" + RenderNameValue(u.stAuthParam);
-    }
-    return "<kind " + std::to_string(r->enDigestType) + ">";
-}
-
-std::string RenderChallengeItem(const HttpDigestChallenge *c) {
-    const auto &u = c->u;
-    switch (c->enDigestType) {
-        case HTTP_DIGEST_CHAL_REALM: return "realm=" + Quoted(u.pstRealm);
-        case HTTP_DIGEST_CHAL_DOMAIN: return "domain=" + Quoted(u.pstrDomainURI);
-        case HTTP_DIGEST_CHAL_NONCE: return "nonce=" + Quoted(u.pstNonce);
-        case HTTP_DIGEST_CHAL_OPAQUE: return "opaque=" + Quoted(u.pstOpaque);
-        case HTTP_DIGEST_CHAL_STALE: return "stale=" + std::to_string(u.ulStale);
-        case HTTP_DIGEST_CHAL_ALGORITHM: return "algorithm=" + RenderAlgorithm(u.stAlgorithm);
-        case HTTP_DIGEST_CHAL_QOP_OPTIONS: {
-            std::string s = "qop=[";
-            for (uint32_t i = 0; i < u.stQopOptions.ulNoOfQopValues; ++i)
-                s += (i ? "," : "") + RenderQop(*u.stQopOptions.ppstQopValue[i]);
-            return s + "]";
-        }
-        case HTTP_DIGEST_CHAL_AUTH_PARAM: return "param:" + RenderNameValue(u.stAuthParam);
-    }
-    return "<kind " + std::to_string(c->enDigestType) + ">";
-}
-
-template <typename T, typename F>
-std::string JoinItems(uint32_t n, T *const *pp, const char *sep, F render) {
-    std::string s;
-    for (uint32_t i = 0; i < n; ++i) s += (i ? sep : "") + render(pp[i]);
-    return s;
-}
-
-std::string RenderCredentials(const HttpAuthorization *a) {
-    if (a->enAuthScheme == HTTP_AUTH_SCHEME_BASIC) return "Basic " + Str(a->pstBase64UserPass);
-    return "Digest " + JoinItems(a->ulNoOfDigestResponse, a->ppstDigestResponse, ", ",
-                                 RenderResponseItem);
-}
-
-std::string RenderChallenge(const HttpChallenge *c) {
-    if (c->enAuthScheme == HTTP_AUTH_SCHEME_BASIC) return "Basic realm=" + Quoted(c->pstrBasicRealm);
-    return "Digest " + JoinItems(c->ulNoOfDigestChallenge, c->ppstDigestChallenge, ", ",
-                                 RenderChallengeItem);
-}
-
-std::string RenderHdr(uint32_t type, const void *pv) {
-    if (pv == nullptr) return "<null>";
-    if (IsCredentials(type)) return RenderCredentials(static_cast<const HttpAuthorization *>(pv));
-    auto *h = static_cast<const HttpAuthenticate *>(pv);
-    return JoinItems(h->ulNoOfChallenge, h->ppstChallenge, " | ", RenderChallenge);
-}
+// The record as the codec tool prints it, on one line.
+std::string RenderHdr(uint32_t type, const void *pv) { return zorfuzz::PrintedValueLine(type, pv); }
 
 // ---- the decoders one value at a time ----
 
@@ -132,10 +53,10 @@ const char kDigestResponse[] =
     "response=\"6629fae49393a05397450978507c4ef1\", algorithm=MD5, cnonce=\"0a4f113b\", "
     "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\", qop=auth, nc=00000001";
 const char kDigestResponseOut[] =
-    "Digest username=\"Mufasa\", realm=\"testrealm@host.com\", "
-    "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", uri=\"/dir/index.html\", "
-    "response=\"6629fae49393a05397450978507c4ef1\", algorithm=MD5, cnonce=\"0a4f113b\", "
-    "opaque=\"5ccc069c403ebaf9f0171e9517f40e41\", qop=auth, nc=00000001";
+    "Digest | username \"Mufasa\" | realm \"testrealm@host.com\" | "
+        "nonce \"dcd98b7102dd2f0e8b11d0f600bfb0c093\" | uri \"/dir/index.html\" | "
+        "response \"6629fae49393a05397450978507c4ef1\" | algorithm MD5 | cnonce \"0a4f113b\" | "
+        "opaque \"5ccc069c403ebaf9f0171e9517f40e41\" | qop auth | nc \"00000001\"";
 
 // A server's challenge with every Digest parameter.
 const char kDigestChallenge[] =
@@ -143,16 +64,18 @@ const char kDigestChallenge[] =
     "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\", "
     "stale=FALSE, algorithm=MD5-sess, domain=\"/private http://example.com/other\"";
 const char kDigestChallengeOut[] =
-    "Digest realm=\"testrealm@host.com\", qop=[auth,auth-int], "
-    "nonce=\"dcd98b7102dd2f0e8b11d0f600bfb0c093\", opaque=\"5ccc069c403ebaf9f0171e9517f40e41\", "
-    "stale=0, algorithm=MD5-sess, domain=\"/private http://example.com/other\"";
+    "Digest: realm \"testrealm@host.com\"; qop auth, auth-int; "
+    "nonce \"dcd98b7102dd2f0e8b11d0f600bfb0c093\"; opaque \"5ccc069c403ebaf9f0171e9517f40e41\"; "
+    "stale false; algorithm MD5-sess; domain \"/private http://example.com/other\"";
 
 const Case kCases[] = {
     // Basic credentials: the text as received, not decoded.
-    {"BasicReal", kAuthz, "Basic dXNlcjpwYXNz", 0, 0, "Basic dXNlcjpwYXNz"},
-    {"BasicBase64Marks", kAuthz, "Basic QWxh+ZGRp/bjpvcGVu==", 0, 0, "Basic QWxh+ZGRp/bjpvcGVu=="},
-    {"BasicSchemeAnyCase", kAuthz, "BASIC  YTpi ", 0, 0, "Basic YTpi"},
-    {"BasicProxy", kProxyAuthz, "Basic cHJveHk6c2VjcmV0", 0, 0, "Basic cHJveHk6c2VjcmV0"},
+    {"BasicReal", kAuthz, "Basic dXNlcjpwYXNz", 0, 0, "Basic, credentials \"dXNlcjpwYXNz\""},
+    {"BasicBase64Marks", kAuthz, "Basic QWxh+ZGRp/bjpvcGVu==", 0, 0,
+     "Basic, credentials \"QWxh+ZGRp/bjpvcGVu==\""},
+    {"BasicSchemeAnyCase", kAuthz, "BASIC  YTpi ", 0, 0, "Basic, credentials \"YTpi\""},
+    {"BasicProxy", kProxyAuthz, "Basic cHJveHk6c2VjcmV0", 0, 0,
+     "Basic, credentials \"cHJveHk6c2VjcmV0\""},
     {"BasicNothing", kAuthz, "Basic", 412, F83, nullptr},
     {"BasicOnlyBlanks", kAuthz, "Basic   ", 412, F83, nullptr},
     {"BasicNotBase64", kAuthz, "Basic \"dXNl\"", 412, F83, nullptr},
@@ -163,22 +86,23 @@ const Case kCases[] = {
     // Digest responses
     {"DigestFull", kAuthz, kDigestResponse, 0, 0, kDigestResponseOut},
     {"DigestSessAuthInt", kProxyAuthz, "Digest username=\"u\", algorithm=MD5-sess, qop=auth-int", 0,
-     0, "Digest username=\"u\", algorithm=MD5-sess, qop=auth-int"},
+     0, "Digest | username \"u\" | algorithm MD5-sess | qop auth-int"},
     {"DigestAnyCase", kAuthz, "digest UserName=\"u\", ALGORITHM=md5, QOP=AUTH", 0, 0,
-     "Digest username=\"u\", algorithm=MD5, qop=auth"},
+     "Digest | username \"u\" | algorithm MD5 | qop auth"},
     {"DigestExtensionWords", kAuthz, "Digest algorithm=SHA-256, qop=auth-conf", 0, 0,
-     "Digest algorithm=ext(SHA-256), qop=ext(auth-conf)"},
+     "Digest | algorithm \"SHA-256\" | qop \"auth-conf\""},
     {"DigestAuthParams", kAuthz,
      "Digest username=\"u\", userhash=false, username*=UTF-8''J%C3%A4ger, x=\"a, b\"", 0, 0,
-     "Digest username=\"u\", param:userhash=false, param:username*=UTF-8''J%C3%A4ger, "
-     "param:x=\"a, b\""},
+     "Digest | username \"u\" | auth-param \"userhash\" = \"false\" | "
+         "auth-param \"username*\" = \"UTF-8''J%C3%A4ger\" | auth-param \"x\" = quoted \"a, b\""},
     {"DigestGroupWordsAsParams", kAuthz, "Digest stale=true, domain=\"/\", Basic=x", 0, 0,
-     "Digest param:stale=true, param:domain=\"/\", param:Basic=x"},
+     "Digest | auth-param \"stale\" = \"true\" | auth-param \"domain\" = quoted \"/\" | "
+         "auth-param \"Basic\" = \"x\""},
     {"DigestRepeatedInOrder", kAuthz, "Digest nc=00000001, realm=\"b\", nc=00000002", 0, 0,
-     "Digest nc=00000001, realm=\"b\", nc=00000002"},
+     "Digest | nc \"00000001\" | realm \"b\" | nc \"00000002\""},
     {"DigestBlanksAndCommas", kAuthz, "Digest username = \"u\" ,, realm=\t\"r\"", 0, 0,
-     "Digest username=\"u\", realm=\"r\""},
-    {"DigestEmptyQuoted", kAuthz, "Digest opaque=\"\"", 0, 0, "Digest opaque=\"\""},
+     "Digest | username \"u\" | realm \"r\""},
+    {"DigestEmptyQuoted", kAuthz, "Digest opaque=\"\"", 0, 0, "Digest | opaque \"\""},
     {"DigestNoParams", kAuthz, "Digest", 407, F83, nullptr},
     {"DigestQuotedQop", kAuthz, "Digest qop=\"auth\"", 407, F83, nullptr},
     {"DigestQuotedAlgorithm", kAuthz, "Digest algorithm=\"MD5\"", 407, F83, nullptr},
@@ -186,11 +110,11 @@ const Case kCases[] = {
     {"DigestUnclosedNonce", kAuthz, "Digest nonce=\"abc", 410, F81, nullptr},
     {"DigestNoEqual", kAuthz, "Digest username \"u\"", 410, F83, nullptr},
     {"DigestNameMissing", kAuthz, "Digest username=\"u\", =\"v\"", 407, F83, nullptr},
-    {"DigestTrailingComma", kAuthz, "Digest username=\"u\",", 0, 0, "Digest username=\"u\""},
+    {"DigestTrailingComma", kAuthz, "Digest username=\"u\",", 0, 0, "Digest | username \"u\""},
     {"DigestNcMissing", kAuthz, "Digest nc=", 412, F81, nullptr},
     // Challenges
-    {"BasicRealm", kWww, "Basic realm=\"WallyWorld\"", 0, 0, "Basic realm=\"WallyWorld\""},
-    {"BasicRealmAnyCase", kProxyAuthn, "basic REALM = \"proxy\"", 0, 0, "Basic realm=\"proxy\""},
+    {"BasicRealm", kWww, "Basic realm=\"WallyWorld\"", 0, 0, "Basic, realm \"WallyWorld\""},
+    {"BasicRealmAnyCase", kProxyAuthn, "basic REALM = \"proxy\"", 0, 0, "Basic, realm \"proxy\""},
     {"BasicFirstNotRealm", kWww, "Basic charset=\"UTF-8\"", 407, F83, nullptr},
     {"BasicNothing", kWww, "Basic", 407, F83, nullptr},
     {"BasicRealmNoEqual", kWww, "Basic realm \"x\"", 410, F83, nullptr},
@@ -199,16 +123,16 @@ const Case kCases[] = {
     {"BasicThenParam", kWww, "Basic realm=\"x\", charset=\"UTF-8\"", 440, F83, nullptr, false},
     {"DigestFull", kWww, kDigestChallenge, 0, 0, kDigestChallengeOut},
     {"DigestProxy", kProxyAuthn, "Digest realm=\"proxy\", nonce=\"n\", stale=true", 0, 0,
-     "Digest realm=\"proxy\", nonce=\"n\", stale=1"},
+     "Digest: realm \"proxy\"; nonce \"n\"; stale true"},
     {"DigestOnlyExtensions", kWww, "Digest charset=UTF-8, userhash=true", 0, 0,
-     "Digest param:charset=UTF-8, param:userhash=true"},
+     "Digest: auth-param \"charset\" = \"UTF-8\"; auth-param \"userhash\" = \"true\""},
     {"DigestGroupWordAsParam", kWww, "Digest username=\"u\", auth=x", 0, 0,
-     "Digest param:username=\"u\", param:auth=x"},
+     "Digest: auth-param \"username\" = quoted \"u\"; auth-param \"auth\" = \"x\""},
     {"DigestQopExtension", kWww, "Digest qop=\"auth , auth-conf,auth-int\"", 0, 0,
-     "Digest qop=[auth,ext(auth-conf),auth-int]"},
+     "Digest: qop auth, \"auth-conf\", auth-int"},
     {"DigestAlgorithmExtension", kWww, "Digest algorithm=SHA-512-256", 0, 0,
-     "Digest algorithm=ext(SHA-512-256)"},
-    {"DigestRealmMissing", kWww, "Digest nonce=\"n\"", 0, 0, "Digest nonce=\"n\""},
+     "Digest: algorithm \"SHA-512-256\""},
+    {"DigestRealmMissing", kWww, "Digest nonce=\"n\"", 0, 0, "Digest: nonce \"n\""},
     {"DigestStaleYes", kWww, "Digest stale=yes", 440, F83, nullptr},
     {"DigestStaleQuoted", kWww, "Digest stale=\"true\"", 407, F83, nullptr},
     {"DigestQopUnquoted", kWww, "Digest qop=auth", 410, F83, nullptr},
@@ -217,7 +141,7 @@ const Case kCases[] = {
     {"DigestAlgorithmQuoted", kWww, "Digest algorithm=\"MD5\"", 407, F83, nullptr},
     {"DigestRealmUnquoted", kWww, "Digest realm=r", 410, F81, nullptr},
     {"DigestParamNoEqual", kWww, "Digest realm=\"r\", foo", 410, F83, nullptr},
-    {"DigestTrailingComma", kWww, "Digest realm=\"r\",", 0, 0, "Digest realm=\"r\""},
+    {"DigestTrailingComma", kWww, "Digest realm=\"r\",", 0, 0, "Digest: realm \"r\""},
     // Without a parameter: nothing after the scheme, or the next challenge at once.
     {"DigestNoParams", kWww, "Digest", 443, F83, nullptr, false},
     {"DigestNoParamsBlanks", kProxyAuthn, "Digest  ", 443, F83, nullptr, false},
@@ -226,15 +150,15 @@ const Case kCases[] = {
     {"DigestNoNameAfterScheme", kWww, "Digest =x", 407, F83, nullptr},
     // Two challenges in one line: the Digest parameters end before the ',' of the next scheme.
     {"DigestThenBasic", kWww, "Digest realm=\"a\", nonce=\"n\", Basic realm=\"b\"", 0, 0,
-     "Digest realm=\"a\", nonce=\"n\" | Basic realm=\"b\""},
+     "Digest: realm \"a\"; nonce \"n\" | Basic, realm \"b\""},
     {"BasicThenDigest", kWww, "Basic realm=\"b\",Digest realm=\"a\", qop=\"auth\"", 0, 0,
-     "Basic realm=\"b\" | Digest realm=\"a\", qop=[auth]"},
+     "Basic, realm \"b\" | Digest: realm \"a\"; qop auth"},
     {"TwoDigest", kWww,
      "Digest realm=\"r\", algorithm=SHA-256, nonce=\"1\", qop=\"auth\", Digest realm=\"r\", "
      "algorithm=MD5, nonce=\"2\", qop=\"auth\"",
      0, 0,
-     "Digest realm=\"r\", algorithm=ext(SHA-256), nonce=\"1\", qop=[auth] | Digest realm=\"r\", "
-     "algorithm=MD5, nonce=\"2\", qop=[auth]"},
+     "Digest: realm \"r\"; algorithm \"SHA-256\"; nonce \"1\"; qop auth | "
+         "Digest: realm \"r\"; algorithm MD5; nonce \"2\"; qop auth"},
     {"SchemeBearer", kWww, "Bearer realm=\"example\"", 440, F83, nullptr, false},
     {"SchemeNegotiateAfterBasic", kWww, "Basic realm=\"b\", Negotiate", 440, F83, nullptr, false},
     {"SchemeMissing", kProxyAuthn, "", 407, F83, nullptr},
@@ -500,7 +424,8 @@ protected:
 TEST_F(AuthWhole, RepeatedChallengeLinesMerge) {
     const std::string text =
         "HTTP/1.1 401 Unauthorized\r\n"
-        "WWW-Authenticate: Digest realm=\"r\", qop=\"auth,auth-int\", nonce=\"n\", Basic realm=\"r\"\r\n"
+        "WWW-Authenticate: Digest realm=\"r\", qop=\"auth,auth-int\", nonce=\"n\", "
+        "Basic realm=\"r\"\r\n"
         "Content-Length: 0\r\n"
         "WWW-Authenticate: Basic realm=\"other\"\r\n"
         "Proxy-Authenticate: Basic realm=\"proxy\"\r\n"
@@ -508,9 +433,10 @@ TEST_F(AuthWhole, RepeatedChallengeLinesMerge) {
         "\r\n";
     ASSERT_EQ(Decode(text, 0), 0u);
     EXPECT_EQ(Value(kWww),
-              "Digest realm=\"r\", qop=[auth,auth-int], nonce=\"n\" | Basic realm=\"r\" | "
-              "Basic realm=\"other\"");
-    EXPECT_EQ(Value(kProxyAuthn), "Basic realm=\"proxy\" | Digest realm=\"proxy\", nonce=\"p\", stale=1");
+              "Digest: realm \"r\"; qop auth, auth-int; nonce \"n\" | Basic, realm \"r\" | "
+                  "Basic, realm \"other\"");
+    EXPECT_EQ(Value(kProxyAuthn), "Basic, realm \"proxy\" | "
+                                      "Digest: realm \"proxy\"; nonce \"p\"; stale true");
     EXPECT_EQ(m_aux.stBadValueHdrBit.aulHdrBit[0] | m_aux.stBadValueHdrBit.aulHdrBit[1], 0u);
 }
 
@@ -527,7 +453,7 @@ TEST_F(AuthWhole, BadChallengeLineMarksOnlyItsHeader) {
     ASSERT_EQ(Decode(text, 0), 0u);
     EXPECT_TRUE(HasBit(m_aux.stBadValueHdrBit, kWww));
     EXPECT_TRUE(HasBit(m_aux.stBadValueHdrBit, kProxyAuthn));
-    EXPECT_EQ(Value(kWww), "Basic realm=\"site\"");
+    EXPECT_EQ(Value(kWww), "Basic, realm \"site\"");
     EXPECT_EQ(HttpApiDsmGetHdrFromMsg(kProxyAuthn, m_msg), nullptr);
     EXPECT_EQ(static_cast<const HttpContentLengthHdr *>(HttpApiDsmGetHdrFromMsg(HTTP_HDR_TYPE_CONTENT_LENGTH, m_msg))
                   ->ulContentLength,
@@ -583,7 +509,7 @@ TEST_F(AuthWhole, SecondAuthorizationLineIsRefused) {
         "Authorization: Basic b3RoZXI6dXNlcg==\r\n"
         "\r\n";
     EXPECT_HTTP_ERR(Decode(text, 1), 414, 87);
-    EXPECT_EQ(Value(kAuthz), "Basic dXNlcjpwYXNz");
+    EXPECT_EQ(Value(kAuthz), "Basic, credentials \"dXNlcjpwYXNz\"");
     EXPECT_TRUE(HasBit(m_aux.stRepeatedSingleHdrBit, kAuthz));
 }
 

@@ -11,6 +11,7 @@
 #include "codec_tables.h"
 #include "dec_val_cache.h"
 #include "codec/value_test_util.h"
+#include "fuzz/support/msg_print.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
 #include "zorhttp/codec.h"
@@ -19,9 +20,6 @@
 namespace {
 
 using zortest::FakeHost;
-using zortest::RenderDate;
-using zortest::RenderFieldNames;
-using zortest::RenderNameValue;
 using zortest::Str;
 
 constexpr uint32_t kHdrFile = 84;  // header decoders
@@ -29,36 +27,6 @@ constexpr uint32_t kDirFile = 88;  // Cache-Control directive decoders
 constexpr uint32_t kGramFile = 81; // shared readers and the date reader
 
 constexpr uint32_t kAbsent = 0xFFFFFFFFu;
-
-std::string Num(uint32_t v) { return v == kAbsent ? "_" : std::to_string(v); }
-
-std::string RenderTag(const HttpEntityTag *t) {
-    if (t == nullptr) return "<null>";
-    return std::string(t->bIsWeak ? "W/" : "") + "\"" + Str(t->pstrOpaqueTag) + "\"";
-}
-
-const char *const kDirectiveNames[] = {"?0",       "ext",          "no-cache",       "no-store",
-                                       "max-age",  "max-stale",    "min-fresh",      "no-transform",
-                                       "only-if-cached", "public", "private",        "must-revalidate",
-                                       "proxy-revalidate", "s-maxage"};
-
-// name, name=delta, name="f1,f2", or ext:<whole text>.
-std::string RenderDirective(const HttpCacheDirective *d) {
-    if (d->enCacheCtrlType >= std::size(kDirectiveNames)) return "?" + std::to_string(d->enCacheCtrlType);
-    if (d->enCacheCtrlType == HTTP_CACHE_CTRL_EXTENSION) return "ext:" + Str(d->pstrExtension);
-    std::string s = kDirectiveNames[d->enCacheCtrlType];
-    if (d->ulDeltaSeconds != kAbsent) s += "=" + std::to_string(d->ulDeltaSeconds);
-    if (d->stFieldNameList.ulNoOfFieldName != 0) s += "=\"" + RenderFieldNames(d->stFieldNameList) + "\"";
-    if (d->pstrExtension != nullptr) s += "<ext set>";
-    return s;
-}
-
-template <typename T, typename F>
-std::string Join(uint32_t n, T *const *pp, F render) {
-    std::string s;
-    for (uint32_t i = 0; i < n; ++i) s += (i ? "," : "") + render(pp[i]);
-    return s;
-}
 
 enum class H { Age, CacheCtrl, Pragma, Date, LastMod, IfModSince, IfUnmodSince, Expires, Etag, IfMatch,
                IfNoneMatch, IfRange, Range, ContentRange };
@@ -87,55 +55,14 @@ HdrRow Row(H h) {
     return {nullptr, 0};
 }
 
-// The record a decoder handed out, as one line.
+// The record a decoder handed out, as the codec tool prints it, on one line; an Expires value
+// that is not a date with its fields too (the tool leaves them out).
 std::string Render(H h, const void *pv) {
-    if (pv == nullptr) return "<null>";
-    switch (h) {
-        case H::Age: return std::to_string(static_cast<const HttpAgeHdr *>(pv)->ulAgeValue);
-        case H::CacheCtrl: {
-            auto *c = static_cast<const HttpCacheCtrlHdr *>(pv);
-            return Join(c->ulNoOfDirective, c->ppstDirective, RenderDirective);
-        }
-        case H::Pragma: {
-            auto *p = static_cast<const HttpPragmaHdr *>(pv);
-            return Join(p->ulNoOfDirective, p->ppstDirective, [](const HttpPragmaDirective *d) {
-                return d->enPragmaType == HTTP_PRAGMA_NO_CACHE ? std::string("no-cache")
-                                                               : "ext:" + RenderNameValue(d->stExtension);
-            });
-        }
-        case H::Date:
-        case H::LastMod:
-        case H::IfModSince:
-        case H::IfUnmodSince:
-        case H::Expires: return RenderDate(*static_cast<const HttpDate *>(pv));
-        case H::Etag: return RenderTag(static_cast<const HttpEtagHdr *>(pv)->pstEntityTag);
-        case H::IfMatch:
-        case H::IfNoneMatch: {
-            auto *m = static_cast<const HttpIfMatchHdr *>(pv);
-            std::string s = m->bIsAll ? "*" : "";
-            return s + Join(m->ulNoOfEntityTag, m->ppstEntityTag, RenderTag);
-        }
-        case H::IfRange: {
-            auto *r = static_cast<const HttpIfRangeHdr *>(pv);
-            std::string s = r->bIsEntityTag ? "tag " : "date ";
-            if (r->pstEntityTag != nullptr) s += RenderTag(r->pstEntityTag);
-            if (r->pstDate != nullptr) s += RenderDate(*r->pstDate);
-            return s;
-        }
-        case H::Range: {
-            auto *r = static_cast<const HttpRangeHdr *>(pv);
-            return Join(r->ulNoOfByteSet, r->ppstByteRangeSet, [](const HttpByteRangeSpec *b) {
-                return "{" + Num(b->ulFirstBytePos) + "," + Num(b->ulLastBytePos) + "," +
-                       Num(b->ulSuffixLength) + "}";
-            });
-        }
-        case H::ContentRange: {
-            auto *c = static_cast<const HttpContentRangeHdr *>(pv);
-            std::string s = c->bIsRangeAsterisk ? "*" : Num(c->ulFirstBytePos) + "-" + Num(c->ulLastBytePos);
-            return s + "/" + (c->bIsLengthAsterisk ? "*" : Num(c->ulInstanceLength));
-        }
-    }
-    return "?";
+    std::string s = zorfuzz::PrintedValueLine(Row(h).enType, pv);
+    const auto *d = static_cast<const HttpDate *>(pv);
+    if (h == H::Expires && d != nullptr && d->usYear == 0xFFFF)
+        s += "; fields " + zorfuzz::Printed([&] { PrintDate(d); });
+    return s;
 }
 
 struct Case {
@@ -148,44 +75,57 @@ struct Case {
     const char *rest;  // text left unread (success only)
 };
 
-constexpr const char *kNull = "<null>";
+constexpr const char *kNull = "(no value record)";
 #define IMF_DATE "Sun, 06 Nov 1994 08:49:37 GMT"
-constexpr const char *kImfDate = "1994-11-06 08:49:37 w7";
+#define NOT_A_DATE "not a date (year 0xFFFF): already expired; fields "
+constexpr const char *kImfDate = "1994-11-06 08:49:37 (Sun)";
 
 const Case kCases[] = {
     // ---- Cache-Control: real-world lines ----
     {"CcNoCacheHeap", H::CacheCtrl, "max-age=0, no-cache, no-store, must-revalidate", 0, 0,
-     "max-age=0,no-cache,no-store,must-revalidate", ""},
+     "max-age = 0 s | no-cache | no-store | must-revalidate", ""},
     {"CcImmutable", H::CacheCtrl, "public, max-age=31536000, immutable", 0, 0,
-     "public,max-age=31536000,ext:immutable", ""},
+     "public | max-age = 31536000 s | extension \"immutable\"", ""},
     {"CcSharedMaxAge", H::CacheCtrl, "public, s-maxage=600, max-age=60, proxy-revalidate", 0, 0,
-     "public,s-maxage=600,max-age=60,proxy-revalidate", ""},
-    {"CcNoCacheFieldName", H::CacheCtrl, "no-cache=\"Set-Cookie\"", 0, 0, "no-cache=\"Set-Cookie\"", ""},
+     "public | s-maxage = 600 s | max-age = 60 s | proxy-revalidate", ""},
+    {"CcNoCacheFieldName", H::CacheCtrl, "no-cache=\"Set-Cookie\"", 0, 0,
+     "no-cache fields \"Set-Cookie\"", ""},
     {"CcPrivateTwoNames", H::CacheCtrl, "private=\"Set-Cookie, Authorization\", max-age=0", 0, 0,
-     "private=\"Set-Cookie,Authorization\",max-age=0", ""},
-    {"CcRequestDirectives", H::CacheCtrl, "max-stale, min-fresh=30, no-transform, only-if-cached", 0, 0,
-     "max-stale,min-fresh=30,no-transform,only-if-cached", ""},
+     "private fields \"Set-Cookie\", \"Authorization\" | max-age = 0 s", ""},
+    {"CcRequestDirectives", H::CacheCtrl,
+     "max-stale, min-fresh=30, no-transform, only-if-cached", 0, 0,
+     "max-stale | min-fresh = 30 s | no-transform | only-if-cached", ""},
     {"CcStaleWhileRevalidate", H::CacheCtrl, "max-age=600, stale-while-revalidate=30", 0, 0,
-     "max-age=600,ext:stale-while-revalidate=30", ""},
-    {"CcNamesIgnoreCase", H::CacheCtrl, "Max-Age=5, NO-STORE", 0, 0, "max-age=5,no-store", ""},
-    {"CcLwsAroundEqual", H::CacheCtrl, "max-age = 5 ,max-stale= 7", 0, 0, "max-age=5,max-stale=7", ""},
-    {"CcEmptyItems", H::CacheCtrl, "no-cache, , ,max-age=5", 0, 0, "no-cache,max-age=5", ""},
+     "max-age = 600 s | extension \"stale-while-revalidate=30\"", ""},
+    {"CcNamesIgnoreCase", H::CacheCtrl, "Max-Age=5, NO-STORE", 0, 0,
+     "max-age = 5 s | no-store", ""},
+    {"CcLwsAroundEqual", H::CacheCtrl, "max-age = 5 ,max-stale= 7", 0, 0,
+     "max-age = 5 s | max-stale = 7 s", ""},
+    {"CcEmptyItems", H::CacheCtrl, "no-cache, , ,max-age=5", 0, 0, "no-cache | max-age = 5 s", ""},
     // ---- Cache-Control: extension directives keep quoted values whole ----
-    {"CcExtQuotedBlank", H::CacheCtrl, "private, ext=\"a b\"", 0, 0, "private,ext:ext=\"a b\"", ""},
-    {"CcExtQuotedComma", H::CacheCtrl, "ext=\"a,b\", private", 0, 0, "ext:ext=\"a,b\",private", ""},
-    {"CcExtQuotedEmpty", H::CacheCtrl, "ext=\"\", public", 0, 0, "ext:ext=\"\",public", ""},
-    {"CcExtQuotedPair", H::CacheCtrl, "ext=\"a\\\"b\"", 0, 0, "ext:ext=\"a\\\"b\"", ""},
-    {"CcExtToken", H::CacheCtrl, "community=\"UCI\", foo=bar", 0, 0, "ext:community=\"UCI\",ext:foo=bar", ""},
+    {"CcExtQuotedBlank", H::CacheCtrl, "private, ext=\"a b\"", 0, 0,
+     "private | extension \"ext=\\\"a b\\\"\"", ""},
+    {"CcExtQuotedComma", H::CacheCtrl, "ext=\"a,b\", private", 0, 0,
+     "extension \"ext=\\\"a,b\\\"\" | private", ""},
+    {"CcExtQuotedEmpty", H::CacheCtrl, "ext=\"\", public", 0, 0,
+     "extension \"ext=\\\"\\\"\" | public", ""},
+    {"CcExtQuotedPair", H::CacheCtrl, "ext=\"a\\\"b\"", 0, 0,
+     "extension \"ext=\\\"a\\\\\\\"b\\\"\"", ""},
+    {"CcExtToken", H::CacheCtrl, "community=\"UCI\", foo=bar", 0, 0,
+     "extension \"community=\\\"UCI\\\"\" | extension \"foo=bar\"", ""},
     {"CcExtUnclosed", H::CacheCtrl, "private, ext=\"abc", 410, kGramFile, kNull, nullptr},
     {"CcExtNoValue", H::CacheCtrl, "ext=", 412, kDirFile, kNull, nullptr},
     {"CcExtBlankBeforeValue", H::CacheCtrl, "ext= x", 412, kDirFile, kNull, nullptr},
     // ---- Cache-Control: delta-seconds ----
-    {"CcDeltaLargestSigned", H::CacheCtrl, "max-age=2147483647", 0, 0, "max-age=2147483647", ""},
-    {"CcDeltaCapped", H::CacheCtrl, "max-age=2147483648", 0, 0, "max-age=2147483648", ""},
-    {"CcDeltaAllOnesCapped", H::CacheCtrl, "s-maxage=4294967295", 0, 0, "s-maxage=2147483648", ""},
+    {"CcDeltaLargestSigned", H::CacheCtrl, "max-age=2147483647", 0, 0,
+     "max-age = 2147483647 s", ""},
+    {"CcDeltaCapped", H::CacheCtrl, "max-age=2147483648", 0, 0, "max-age = 2147483648 s", ""},
+    {"CcDeltaAllOnesCapped", H::CacheCtrl, "s-maxage=4294967295", 0, 0,
+     "s-maxage = 2147483648 s", ""},
     {"CcDeltaTooLongCapped", H::CacheCtrl, "max-age=99999999999999999999, public", 0, 0,
-     "max-age=2147483648,public", ""},
-    {"CcMaxStaleCapped", H::CacheCtrl, "max-stale=4294967296", 0, 0, "max-stale=2147483648", ""},
+     "max-age = 2147483648 s | public", ""},
+    {"CcMaxStaleCapped", H::CacheCtrl, "max-stale=4294967296", 0, 0,
+     "max-stale = 2147483648 s", ""},
     {"CcMaxAgeNoEqual", H::CacheCtrl, "max-age", 410, kDirFile, kNull, nullptr},
     {"CcMaxAgeNoDigits", H::CacheCtrl, "max-age=", 411, kDirFile, kNull, nullptr},
     {"CcMinFreshNoDigits", H::CacheCtrl, "min-fresh=abc", 411, kDirFile, kNull, nullptr},
@@ -201,64 +141,69 @@ const Case kCases[] = {
     // ---- Pragma ----
     {"PragmaNoCache", H::Pragma, "no-cache", 0, 0, "no-cache", ""},
     {"PragmaAnyCase", H::Pragma, "No-Cache", 0, 0, "no-cache", ""},
-    {"PragmaExtQuoted", H::Pragma, "x=\"a b\", no-cache", 0, 0, "ext:x=\"a b\",no-cache", ""},
-    {"PragmaExtName", H::Pragma, "no-cache-x", 0, 0, "ext:no-cache-x", ""},
+    {"PragmaExtQuoted", H::Pragma, "x=\"a b\", no-cache", 0, 0,
+     "extension \"x\" = quoted \"a b\" | no-cache", ""},
+    {"PragmaExtName", H::Pragma, "no-cache-x", 0, 0, "extension \"no-cache-x\"", ""},
     {"PragmaNoCacheLeavesValue", H::Pragma, "no-cache=1", 0, 0, "no-cache", "=1"},
     {"PragmaEmpty", H::Pragma, "", 412, kGramFile, kNull, nullptr},
     // ---- Age ----
-    {"AgeZero", H::Age, "0", 0, 0, "0", ""},
-    {"AgeSeconds", H::Age, "3600", 0, 0, "3600", ""},
-    {"AgeAllOnesCapped", H::Age, "4294967295", 0, 0, "2147483648", ""},
-    {"AgeTooLongCapped", H::Age, "123456789012345678901234567890", 0, 0, "2147483648", ""},
+    {"AgeZero", H::Age, "0", 0, 0, "seconds 0", ""},
+    {"AgeSeconds", H::Age, "3600", 0, 0, "seconds 3600", ""},
+    {"AgeAllOnesCapped", H::Age, "4294967295", 0, 0, "seconds 2147483648", ""},
+    {"AgeTooLongCapped", H::Age, "123456789012345678901234567890", 0, 0, "seconds 2147483648", ""},
     {"AgeNotANumber", H::Age, "abc", 411, kHdrFile, kNull, nullptr},
     {"AgeNegative", H::Age, "-1", 411, kHdrFile, kNull, nullptr},
     // ---- dates ----
     {"DateImf", H::Date, IMF_DATE, 0, 0, kImfDate, ""},
-    {"DateRfc850", H::Date, "Sunday, 06-Nov-94 08:49:37 GMT", 0, 0, "0094-11-06 08:49:37 w7", ""},
+    {"DateRfc850", H::Date,
+     "Sunday, 06-Nov-94 08:49:37 GMT", 0, 0, "0094-11-06 08:49:37 (Sun)", ""},
     {"DateAsctime", H::Date, "Sun Nov  6 08:49:37 1994", 0, 0, kImfDate, ""},
     {"DateBad", H::Date, "yesterday", 416, kGramFile, kNull, nullptr},
     {"LastModifiedImf", H::LastMod, IMF_DATE, 0, 0, kImfDate, ""},
     {"LastModifiedBad", H::LastMod, "0", 416, kGramFile, kNull, nullptr},
     {"IfModifiedSinceImf", H::IfModSince, IMF_DATE, 0, 0, kImfDate, ""},
-    {"IfModifiedSinceNoGmt", H::IfModSince, "Sun, 06 Nov 1994 08:49:37", 410, kGramFile, kNull, nullptr},
+    {"IfModifiedSinceNoGmt", H::IfModSince,
+     "Sun, 06 Nov 1994 08:49:37", 410, kGramFile, kNull, nullptr},
     {"IfUnmodifiedSinceImf", H::IfUnmodSince, IMF_DATE, 0, 0, kImfDate, ""},
     {"IfUnmodifiedSinceDayUnchecked", H::IfUnmodSince, "Sun, 32 Nov 1994 08:49:37 GMT x", 0, 0,
-     "1994-11-32 08:49:37 w7", " x"},
+     "1994-11-32 08:49:37 (Sun)", " x"},
     {"ExpiresImf", H::Expires, IMF_DATE, 0, 0, kImfDate, ""},
-    {"ExpiresZero", H::Expires, "0", 0, 0, "65535-00-00 00:00:00 w0", ""},
-    {"ExpiresMinusOne", H::Expires, "-1", 0, 0, "65535-00-00 00:00:00 w0", ""},
-    {"ExpiresEmpty", H::Expires, "", 0, 0, "65535-00-00 00:00:00 w0", ""},
-    {"ExpiresHalfDate", H::Expires, "Thu, 01 Dec 1994 16:00:00 PST", 0, 0, "65535-12-01 16:00:00 w4",
+    {"ExpiresZero", H::Expires, "0", 0, 0, NOT_A_DATE "65535-00-00 00:00:00 (weekday 0)", ""},
+    {"ExpiresMinusOne", H::Expires, "-1", 0, 0, NOT_A_DATE "65535-00-00 00:00:00 (weekday 0)", ""},
+    {"ExpiresEmpty", H::Expires, "", 0, 0, NOT_A_DATE "65535-00-00 00:00:00 (weekday 0)", ""},
+    {"ExpiresHalfDate", H::Expires,
+     "Thu, 01 Dec 1994 16:00:00 PST", 0, 0, NOT_A_DATE "65535-12-01 16:00:00 (Thu)",
      " PST"},
     // ---- entity tags ----
     {"EtagStrong", H::Etag, "\"33a64df551425fcc55e4d42a148795d9f25f89d4\"", 0, 0,
-     "\"33a64df551425fcc55e4d42a148795d9f25f89d4\"", ""},
-    {"EtagWeak", H::Etag, "W/\"0815\"", 0, 0, "W/\"0815\"", ""},
-    {"EtagEmpty", H::Etag, "\"\"", 0, 0, "\"\"", ""},
+     "strong \"33a64df551425fcc55e4d42a148795d9f25f89d4\"", ""},
+    {"EtagWeak", H::Etag, "W/\"0815\"", 0, 0, "weak \"0815\"", ""},
+    {"EtagEmpty", H::Etag, "\"\"", 0, 0, "strong \"\"", ""},
     {"EtagUnquoted", H::Etag, "abc", 410, kGramFile, kNull, nullptr},
     {"EtagLowerWeak", H::Etag, "w/\"abc\"", 410, kGramFile, kNull, nullptr},
     {"EtagUnclosed", H::Etag, "\"abc", 410, kGramFile, kNull, nullptr},
-    {"IfNoneMatchAll", H::IfNoneMatch, "*", 0, 0, "*", ""},
-    {"IfNoneMatchList", H::IfNoneMatch, "\"a\", W/\"b\"", 0, 0, "\"a\",W/\"b\"", ""},
-    {"IfNoneMatchAllThenTag", H::IfNoneMatch, "*, \"a\"", 0, 0, "*", ", \"a\""},
-    {"IfNoneMatchUnquoted", H::IfNoneMatch, "\"a\", b", 410, kGramFile, "\"a\"", nullptr},
-    {"IfMatchOne", H::IfMatch, "\"xyzzy\"", 0, 0, "\"xyzzy\"", ""},
+    {"IfNoneMatchAll", H::IfNoneMatch, "*", 0, 0, "any (*)", ""},
+    {"IfNoneMatchList", H::IfNoneMatch, "\"a\", W/\"b\"", 0, 0, "strong \"a\" | weak \"b\"", ""},
+    {"IfNoneMatchAllThenTag", H::IfNoneMatch, "*, \"a\"", 0, 0, "any (*)", ", \"a\""},
+    {"IfNoneMatchUnquoted", H::IfNoneMatch, "\"a\", b", 410, kGramFile, "strong \"a\"", nullptr},
+    {"IfMatchOne", H::IfMatch, "\"xyzzy\"", 0, 0, "strong \"xyzzy\"", ""},
     {"IfMatchThree", H::IfMatch, "\"xyzzy\", \"r2d2xxxx\", \"c3piozzzz\"", 0, 0,
-     "\"xyzzy\",\"r2d2xxxx\",\"c3piozzzz\"", ""},
+     "strong \"xyzzy\" | strong \"r2d2xxxx\" | strong \"c3piozzzz\"", ""},
     {"IfMatchEmpty", H::IfMatch, "", 410, kGramFile, "", nullptr},
-    {"IfRangeTag", H::IfRange, "\"67ab43\"", 0, 0, "tag \"67ab43\"", ""},
-    {"IfRangeWeakTag", H::IfRange, "W/\"67ab43\"", 0, 0, "tag W/\"67ab43\"", ""},
-    {"IfRangeDate", H::IfRange, IMF_DATE, 0, 0, "date 1994-11-06 08:49:37 w7", ""},
+    {"IfRangeTag", H::IfRange, "\"67ab43\"", 0, 0, "entity-tag strong \"67ab43\"", ""},
+    {"IfRangeWeakTag", H::IfRange, "W/\"67ab43\"", 0, 0, "entity-tag weak \"67ab43\"", ""},
+    {"IfRangeDate", H::IfRange, IMF_DATE, 0, 0, "date 1994-11-06 08:49:37 (Sun)", ""},
     {"IfRangeBadTag", H::IfRange, "\"67ab43", 410, kGramFile, kNull, nullptr},
     {"IfRangeBadDate", H::IfRange, "67ab43", 416, kGramFile, kNull, nullptr},
     // ---- Range ----
-    {"RangeClosed", H::Range, "bytes=0-499", 0, 0, "{0,499,_}", ""},
-    {"RangeOpen", H::Range, "bytes=500-", 0, 0, "{500,_,_}", ""},
-    {"RangeSuffix", H::Range, "bytes=-500", 0, 0, "{_,_,500}", ""},
-    {"RangeList", H::Range, "bytes=0-499, -500, 500-", 0, 0, "{0,499,_},{_,_,500},{500,_,_}", ""},
-    {"RangeFirstAndLastByte", H::Range, "bytes=0-0,-1", 0, 0, "{0,0,_},{_,_,1}", ""},
-    {"RangeLwsAroundEqual", H::Range, "bytes = 0-1", 0, 0, "{0,1,_}", ""},
-    {"RangeLastAllOnes", H::Range, "bytes=0-4294967295", 0, 0, "{0,_,_}", ""},
+    {"RangeClosed", H::Range, "bytes=0-499", 0, 0, "from 0 to 499", ""},
+    {"RangeOpen", H::Range, "bytes=500-", 0, 0, "from 500 to the end", ""},
+    {"RangeSuffix", H::Range, "bytes=-500", 0, 0, "last bytes 500", ""},
+    {"RangeList", H::Range, "bytes=0-499, -500, 500-", 0, 0,
+     "from 0 to 499 | last bytes 500 | from 500 to the end", ""},
+    {"RangeFirstAndLastByte", H::Range, "bytes=0-0,-1", 0, 0, "from 0 to 0 | last bytes 1", ""},
+    {"RangeLwsAroundEqual", H::Range, "bytes = 0-1", 0, 0, "from 0 to 1", ""},
+    {"RangeLastAllOnes", H::Range, "bytes=0-4294967295", 0, 0, "from 0 to the end", ""},
     {"RangeFirstAllOnes", H::Range, "bytes=4294967295-", 411, kHdrFile, kNull, nullptr},
     {"RangeSuffixAllOnes", H::Range, "bytes=-4294967295", 411, kHdrFile, kNull, nullptr},
     {"RangeFirstTooLong", H::Range, "bytes=99999999999-", 411, kHdrFile, kNull, nullptr},
@@ -267,12 +212,12 @@ const Case kCases[] = {
     {"RangeBareDash", H::Range, "bytes=-", 411, kHdrFile, kNull, nullptr},
     {"RangeNoEqual", H::Range, "bytes 0-1", 410, kHdrFile, kNull, nullptr},
     {"RangeOtherUnit", H::Range, "items=0-1", 439, kHdrFile, kNull, nullptr},
-    {"RangeTrailingComma", H::Range, "bytes=0-1,", 0, 0, "{0,1,_}", ""},
+    {"RangeTrailingComma", H::Range, "bytes=0-1,", 0, 0, "from 0 to 1", ""},
     // ---- Content-Range ----
-    {"ContentRangeFull", H::ContentRange, "bytes 0-499/1234", 0, 0, "0-499/1234", ""},
-    {"ContentRangeUnsatisfied", H::ContentRange, "bytes */1234", 0, 0, "*/1234", ""},
-    {"ContentRangeUnknownLength", H::ContentRange, "bytes 42-1233/*", 0, 0, "42-1233/*", ""},
-    {"ContentRangeBothStars", H::ContentRange, "bytes */*", 0, 0, "*/*", ""},
+    {"ContentRangeFull", H::ContentRange, "bytes 0-499/1234", 0, 0, "bytes 0-499 of 1234", ""},
+    {"ContentRangeUnsatisfied", H::ContentRange, "bytes */1234", 0, 0, "bytes * of 1234", ""},
+    {"ContentRangeUnknownLength", H::ContentRange, "bytes 42-1233/*", 0, 0, "bytes 42-1233 of *", ""},
+    {"ContentRangeBothStars", H::ContentRange, "bytes */*", 0, 0, "bytes * of *", ""},
     {"ContentRangeNoSp", H::ContentRange, "bytes0-1/2", 410, kHdrFile, kNull, nullptr},
     {"ContentRangeUnitOnly", H::ContentRange, "bytes", 410, kHdrFile, kNull, nullptr},
     {"ContentRangeOtherUnit", H::ContentRange, "items 0-1/2", 439, kHdrFile, kNull, nullptr},
@@ -381,7 +326,7 @@ TEST_F(CacheDecode, ExpiresNonDateKeepsTheEarlierPosition) {
     m_stInfo.ulErrOffset = 34;
     std::string out;
     ASSERT_EQ(Run(H::Expires, "Thu, 01 Dec 1994", &out), 0u);
-    EXPECT_EQ(out.substr(0, 5), "65535");
+    EXPECT_EQ(out.substr(0, 24), "not a date (year 0xFFFF)");
     EXPECT_EQ(m_stInfo.ulErrFileId, 87u);
     EXPECT_EQ(m_stInfo.ulErrLine, 12u);
     EXPECT_EQ(m_stInfo.ulErrOffset, 34u);
@@ -393,16 +338,19 @@ TEST_F(CacheDecode, FailuresAreLoggedWithTheirTexts) {
     FakeHost::Get().logs.clear();
     EXPECT_NE(Run(H::CacheCtrl, "max-age", &out), 0u);
     EXPECT_TRUE(FakeHost::Get().LogContains(
-        "[HTTP] Expect the '=' after maxage/minfresh/smaxage fail. FUNC: HttpDecodeCacheDirectiveMaxAge"));
+        "[HTTP] Expect the '=' after maxage/minfresh/smaxage fail. FUNC: "
+        "HttpDecodeCacheDirectiveMaxAge"));
     EXPECT_NE(Run(H::Range, "bytes=0-1,x", &out), 0u);
     EXPECT_TRUE(FakeHost::Get().LogContains(
         "[HTTP] Get first-byte-pos failed when decoding byte-range-set. FUNC: "
         "HttpDecodeByteRangeSetListChoosePos"));
-    EXPECT_TRUE(FakeHost::Get().LogContains("[HTTP] Decode byte-range-set failed. FUNC: HttpDecodeHdrRange"));
+    EXPECT_TRUE(FakeHost::Get().LogContains(
+        "[HTTP] Decode byte-range-set failed. FUNC: HttpDecodeHdrRange"));
     EXPECT_NE(Run(H::IfNoneMatch, "\"a\", b", &out), 0u);
     EXPECT_TRUE(FakeHost::Get().LogContains("NoOfEntity=1"));
     EXPECT_NE(Run(H::Date, "x", &out), 0u);
-    EXPECT_TRUE(FakeHost::Get().LogContains("[HTTP] Decode Date header failed. FUNC: HttpDecodeHdrDate"));
+    EXPECT_TRUE(FakeHost::Get().LogContains(
+        "[HTTP] Decode Date header failed. FUNC: HttpDecodeHdrDate"));
 }
 
 // Every allocation of a decoder may fail: it answers an error and never a different value (a
@@ -444,12 +392,15 @@ TEST_F(CacheDecode, AllocationFailuresAreReported) {
         }
         m_stInfo.pstMemCp = m_pstMem;
     }
-    EXPECT_TRUE(FakeHost::Get().LogContains("[HTTP] Create extension cache string. FUNC: "
-                                            "HttpDecodeCacheDirectiveExtension"));
-    EXPECT_TRUE(FakeHost::Get().LogContains("[HTTP] Alloc memory for Cache-Control value pointer failed."));
-    EXPECT_TRUE(FakeHost::Get().LogContains("[HTTP] Alloc memory for byte-range-set pointer failed."));
     EXPECT_TRUE(FakeHost::Get().LogContains(
-        "[HTTP] Alloc memory for Date pointer failed when decoding If-Range header.FUNC: HttpDecodeHdrIfRange"));
+        "[HTTP] Create extension cache string. FUNC: HttpDecodeCacheDirectiveExtension"));
+    EXPECT_TRUE(FakeHost::Get().LogContains(
+        "[HTTP] Alloc memory for Cache-Control value pointer failed."));
+    EXPECT_TRUE(FakeHost::Get().LogContains(
+        "[HTTP] Alloc memory for byte-range-set pointer failed."));
+    EXPECT_TRUE(FakeHost::Get().LogContains(
+        "[HTTP] Alloc memory for Date pointer failed when decoding If-Range header.FUNC: "
+        "HttpDecodeHdrIfRange"));
 }
 
 // ---- long and unclosed inputs: memory is checked, not time ----
@@ -493,13 +444,13 @@ TEST_F(CacheDecode, LongValuesStayLinear) {
     const std::string digits = "max-age=" + std::string(200000, '9') + ", public";
     before = PageBytes();
     ASSERT_EQ(Run(H::CacheCtrl, digits, &out), 0u);
-    EXPECT_EQ(out, "max-age=2147483648,public");
+    EXPECT_EQ(out, "max-age = 2147483648 s | public");
     EXPECT_LT(PageBytes() - before, 4096u);
 
     const std::string closed = "ext=\"" + std::string(100000, 'b') + "\"";
     before = PageBytes();
     ASSERT_EQ(Run(H::CacheCtrl, closed, &out), 0u);
-    EXPECT_EQ(out, "ext:" + closed);
+    EXPECT_EQ(out, "extension \"ext=\\\"" + std::string(100000, 'b') + "\\\"\"");
     EXPECT_LT(PageBytes() - before, 3 * closed.size() + 4096);
 }
 
@@ -555,13 +506,14 @@ TEST_F(CacheMsg, TypicalResponseDecodes) {
     EXPECT_EQ(m_aux.stBadValueHdrBit.aulHdrBit[0] | m_aux.stBadValueHdrBit.aulHdrBit[1], 0u);
     EXPECT_EQ(m_aux.ulErrFileId | m_aux.ulErrLine | m_aux.ulErrOffset, 0u) << "nothing recorded";
     EXPECT_EQ(Render(H::CacheCtrl, Hdr<HttpCacheCtrlHdr>(HTTP_HDR_TYPE_CACHE_CONTROL)),
-              "private,ext:ext=\"a, b c\",max-age=60");
-    EXPECT_EQ(Render(H::Etag, Hdr<HttpEtagHdr>(HTTP_HDR_TYPE_ETAG)), "W/\"abc\"");
+              "private | extension \"ext=\\\"a, b c\\\"\" | max-age = 60 s");
+    EXPECT_EQ(Render(H::Etag, Hdr<HttpEtagHdr>(HTTP_HDR_TYPE_ETAG)), "weak \"abc\"");
     EXPECT_EQ(Hdr<HttpDate>(HTTP_HDR_TYPE_EXPIRES)->usYear, 0xFFFF);
     EXPECT_EQ(Render(H::Date, Hdr<HttpDate>(HTTP_HDR_TYPE_DATE)), kImfDate);
     EXPECT_EQ(Render(H::LastMod, Hdr<HttpDate>(HTTP_HDR_TYPE_LAST_MODIFIED)), kImfDate);
     EXPECT_EQ(Hdr<HttpAgeHdr>(HTTP_HDR_TYPE_AGE)->ulAgeValue, 7u);
-    EXPECT_EQ(Render(H::ContentRange, Hdr<HttpContentRangeHdr>(HTTP_HDR_TYPE_CONTENT_RANGE)), "0-499/1234");
+    EXPECT_EQ(Render(H::ContentRange, Hdr<HttpContentRangeHdr>(HTTP_HDR_TYPE_CONTENT_RANGE)),
+        "bytes 0-499 of 1234");
     EXPECT_EQ(Render(H::Pragma, Hdr<HttpPragmaHdr>(HTTP_HDR_TYPE_PRAGMA)), "no-cache");
 }
 
@@ -579,10 +531,13 @@ TEST_F(CacheMsg, ConditionalRangeRequestDecodes) {
                      1),
               0u);
     EXPECT_EQ(m_aux.stBadValueHdrBit.aulHdrBit[0] | m_aux.stBadValueHdrBit.aulHdrBit[1], 0u);
-    EXPECT_EQ(Render(H::IfNoneMatch, Hdr<HttpIfMatchHdr>(HTTP_HDR_TYPE_IF_NONE_MATCH)), "\"a\",W/\"b\"");
-    EXPECT_EQ(Render(H::IfMatch, Hdr<HttpIfMatchHdr>(HTTP_HDR_TYPE_IF_MATCH)), "*");
-    EXPECT_EQ(Render(H::IfRange, Hdr<HttpIfRangeHdr>(HTTP_HDR_TYPE_IF_RANGE)), "tag \"67ab43\"");
-    EXPECT_EQ(Render(H::Range, Hdr<HttpRangeHdr>(HTTP_HDR_TYPE_RANGE)), "{0,499,_},{_,_,500},{500,_,_}");
+    EXPECT_EQ(Render(H::IfNoneMatch, Hdr<HttpIfMatchHdr>(HTTP_HDR_TYPE_IF_NONE_MATCH)),
+        "strong \"a\" | weak \"b\"");
+    EXPECT_EQ(Render(H::IfMatch, Hdr<HttpIfMatchHdr>(HTTP_HDR_TYPE_IF_MATCH)), "any (*)");
+    EXPECT_EQ(Render(H::IfRange, Hdr<HttpIfRangeHdr>(HTTP_HDR_TYPE_IF_RANGE)),
+        "entity-tag strong \"67ab43\"");
+    EXPECT_EQ(Render(H::Range, Hdr<HttpRangeHdr>(HTTP_HDR_TYPE_RANGE)),
+        "from 0 to 499 | last bytes 500 | from 500 to the end");
     EXPECT_TRUE(HasBit(m_msg->stHeader.stHdrBit, HTTP_HDR_TYPE_IF_MODIFIED_SINCE));
     EXPECT_TRUE(HasBit(m_msg->stHeader.stHdrBit, HTTP_HDR_TYPE_IF_UNMODIFIED_SINCE));
 }

@@ -13,6 +13,7 @@
 #include "codec_tables.h"
 #include "dec_val_cookie.h"
 #include "codec/value_test_util.h"
+#include "fuzz/support/msg_print.h"
 #include "dsm_internal.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
@@ -21,8 +22,6 @@
 namespace {
 
 using zortest::FakeHost;
-using zortest::RenderNameValue;
-using zortest::RenderValue;
 using zortest::Str;
 
 constexpr uint32_t kFileHdr = 83;   // Cookie, the list loops, the port list
@@ -32,59 +31,6 @@ constexpr uint32_t kFileCommon = 81;
 constexpr uint32_t kFileItems = 80;
 
 enum class Hdr { Cookie, SetCookie, SetCookie2 };
-
-const char *const kAvNames[] = {"?",      "Comment", "Domain",     "Max-Age", "Path",
-                                "Secure", "Version", "CommentURL", "Discard", "Port"};
-
-std::string RenderAv(const HttpCookieAv &av) {
-    if (av.enCookieAv == 0 || av.enCookieAv > HTTP_COOKIE_AV_PORT) {
-        return "<kind " + std::to_string(av.enCookieAv) + ">";
-    }
-    std::string s = kAvNames[av.enCookieAv];
-    switch (av.enCookieAv) {
-        case HTTP_COOKIE_AV_COMMENT:
-        case HTTP_COOKIE_AV_DOMAIN:
-        case HTTP_COOKIE_AV_MAX_AGE:
-        case HTTP_COOKIE_AV_PATH:
-            return s + "=" + RenderValue(av.unCookieAv.stValue);
-        case HTTP_COOKIE_AV_VERSION:
-            return s + "=" + std::to_string(av.unCookieAv.ulVersion);
-        case HTTP_COOKIE_AV_COMMENT_URL:
-            return s + "=\"" + Str(av.unCookieAv.pstCommentURL) + "\"";
-        case HTTP_COOKIE_AV_PORT: {
-            const HttpPortList &l = av.unCookieAv.stPortList;
-            for (uint32_t i = 0; i < l.ulNoOfPort; ++i) {
-                s += (i ? "," : "=") + std::to_string(l.pulPort[i]);
-            }
-            return s;
-        }
-        default:
-            return s;
-    }
-}
-
-// name=value;attr;attr, cookies joined by " | ".
-std::string RenderSetCookie(const HttpSetCookie *p) {
-    std::string s;
-    for (uint32_t i = 0; i < p->ulNoOfCookie; ++i) {
-        const HttpCookie *c = p->ppstCookieList[i];
-        s += (i ? " | " : "") + RenderNameValue(c->stNameValue);
-        for (uint32_t j = 0; j < c->ulNoOfCookieAv; ++j) s += ";" + RenderAv(*c->ppstCookieAv[j]);
-    }
-    return s;
-}
-
-// v=version, then " | name=value;$Path=..;$Domain=.." for every cookie value.
-std::string RenderCookie(const HttpHdrCookie *p) {
-    std::string s = "v=" + RenderValue(*p->stCookieVersion.pstValue);
-    for (uint32_t i = 0; i < p->ulNoOfCookieValue; ++i) {
-        const HttpCookieValue *v = p->ppstCookieValue[i];
-        s += " | " + RenderNameValue(v->stNameValue);
-        if (v->pstPathValue != nullptr) s += ";$Path=" + RenderValue(*v->pstPathValue);
-        if (v->pstDominValue != nullptr) s += ";$Domain=" + RenderValue(*v->pstDominValue);
-    }
-    return s;
-}
 
 uint32_t Decode(Hdr h, HttpDecodeInfo *di, ZorAbnfMsg *m, void **pp) {
     switch (h) {
@@ -98,9 +44,12 @@ uint32_t Decode(Hdr h, HttpDecodeInfo *di, ZorAbnfMsg *m, void **pp) {
     return 0;
 }
 
+// The record as the codec tool prints it, on one line.
 std::string Render(Hdr h, const void *p) {
-    if (h == Hdr::Cookie) return RenderCookie(static_cast<const HttpHdrCookie *>(p));
-    return RenderSetCookie(static_cast<const HttpSetCookie *>(p));
+    const uint32_t type = h == Hdr::Cookie      ? HTTP_HDR_TYPE_COOKIE
+                          : h == Hdr::SetCookie ? HTTP_HDR_TYPE_SET_COOKIE
+                                                : HTTP_HDR_TYPE_SET_COOKIE2;
+    return zorfuzz::PrintedValueLine(type, p);
 }
 
 struct Case {
@@ -116,25 +65,31 @@ struct Case {
 
 constexpr Case kCases[] = {
     // ---- Cookie ----
-    {"CookieOneValue", Hdr::Cookie, "$Version=1; a=b", 0, 0, 0, "v=1 | a=b", ""},
+    {"CookieOneValue", Hdr::Cookie, "$Version=1; a=b", 0, 0, 0,
+     "version \"1\" | \"a\" = \"b\"", ""},
     {"CookieQuotedVersionAndPath", Hdr::Cookie, "$Version=\"1\"; a=b; $Path=\"/acme\"", 0, 0, 0,
-     "v=\"1\" | a=b;$Path=\"/acme\"", ""},
+     "version quoted \"1\" | \"a\" = \"b\"; path quoted \"/acme\"", ""},
     {"CookieBlanksAroundEqual", Hdr::Cookie, "$Version = 1 ;a = \"b c\" ; $Domain = .x.org", 0, 0,
-     0, "v=1 | a=\"b c\";$Domain=.x.org", ""},
+     0, "version \"1\" | \"a\" = quoted \"b c\"; domain \".x.org\"", ""},
     {"CookieSemicolonSeparated", Hdr::Cookie, "$Version=1; a=b; c=d", 0, 0, 0,
-     "v=1 | a=b | c=d", ""},
-    {"CookieCommaSeparated", Hdr::Cookie, "$Version=1, a=b, c=d", 0, 0, 0, "v=1 | a=b | c=d", ""},
+     "version \"1\" | \"a\" = \"b\" | \"c\" = \"d\"", ""},
+    {"CookieCommaSeparated", Hdr::Cookie, "$Version=1, a=b, c=d", 0, 0, 0,
+     "version \"1\" | \"a\" = \"b\" | \"c\" = \"d\"", ""},
     // The path ends at ';' and ',': they separate the next parameter and the next cookie value.
     {"CookiePathEndsAtSeparators", Hdr::Cookie,
      "$Version=1; a=b; $Path=/; $Domain=.example.com, c=d; $Path=/x/y:z@w=(1)", 0, 0, 0,
-     "v=1 | a=b;$Path=/;$Domain=.example.com | c=d;$Path=/x/y:z@w=(1)", ""},
+     "version \"1\" | \"a\" = \"b\"; path \"/\"; domain \".example.com\" | "
+         "\"c\" = \"d\"; path \"/x/y:z@w=(1)\"", ""},
     {"CookieLaterPathReplaces", Hdr::Cookie, "$Version=1;a=b;$Path=/x;$Path=/y", 0, 0, 0,
-     "v=1 | a=b;$Path=/y", ""},
-    {"CookieNameWithoutValue", Hdr::Cookie, "$Version=1; a; b=c", 0, 0, 0, "v=1 | a | b=c", ""},
-    {"CookieStopsBeforeOtherText", Hdr::Cookie, "$Version=1; a=b x", 0, 0, 0, "v=1 | a=b", "x"},
+     "version \"1\" | \"a\" = \"b\"; path \"/y\"", ""},
+    {"CookieNameWithoutValue", Hdr::Cookie, "$Version=1; a; b=c", 0, 0, 0,
+     "version \"1\" | \"a\" | \"b\" = \"c\"", ""},
+    {"CookieStopsBeforeOtherText", Hdr::Cookie, "$Version=1; a=b x", 0, 0, 0,
+     "version \"1\" | \"a\" = \"b\"", "x"},
     {"CookieBrowserLineWithVersion", Hdr::Cookie,
      "$Version=1; a=1; b=2; _ga=GA1.2.3.4; _gid=GA1.2.98765.43210; session=9f8e7d6c5b4a", 0, 0, 0,
-     "v=1 | a=1 | b=2 | _ga=GA1.2.3.4 | _gid=GA1.2.98765.43210 | session=9f8e7d6c5b4a", ""},
+     "version \"1\" | \"a\" = \"1\" | \"b\" = \"2\" | \"_ga\" = \"GA1.2.3.4\" | "
+         "\"_gid\" = \"GA1.2.98765.43210\" | \"session\" = \"9f8e7d6c5b4a\"", ""},
     // What browsers send today has no $Version: the grammar refuses it.
     {"CookieBrowserLineRefused", Hdr::Cookie,
      "a=1; b=2; _ga=GA1.2.3.4; session=9f8e7d6c5b4a", 410, kFileHdr, kFileHdr, "", ""},
@@ -159,23 +114,24 @@ constexpr Case kCases[] = {
      ""},
 
     // ---- Set-Cookie ----
-    {"SetCookieNoAttributes", Hdr::SetCookie, "a=b", 0, 0, 0, "a=b", ""},
+    {"SetCookieNoAttributes", Hdr::SetCookie, "a=b", 0, 0, 0, "\"a\" = \"b\"", ""},
     {"SetCookiePathThenSecure", Hdr::SetCookie, "a=b; Path=/; Secure", 0, 0, 0,
-     "a=b;Path=/;Secure", ""},
+     "\"a\" = \"b\"; Path \"/\"; Secure", ""},
     {"SetCookieServerLine", Hdr::SetCookie,
      "sid=31d4d96e407aad42; Max-Age=2592000; Domain=.example.com; Path=/docs; Secure", 0, 0, 0,
-     "sid=31d4d96e407aad42;Max-Age=2592000;Domain=.example.com;Path=/docs;Secure", ""},
+     "\"sid\" = \"31d4d96e407aad42\"; Max-Age \"2592000\"; Domain \".example.com\"; "
+     "Path \"/docs\"; Secure", ""},
     {"SetCookieAllItsAttributes", Hdr::SetCookie,
      "a=\"b\"; Comment=\"for you\"; Version=1; Path=\"/q r\"", 0, 0, 0,
-     "a=\"b\";Comment=\"for you\";Version=1;Path=\"/q r\"", ""},
+     "\"a\" = quoted \"b\"; Comment quoted \"for you\"; Version 1; Path quoted \"/q r\"", ""},
     {"SetCookieAttributeNamesAnyCase", Hdr::SetCookie, "a=b; secure; MAX-AGE=0; path=/", 0, 0, 0,
-     "a=b;Secure;Max-Age=0;Path=/", ""},
+     "\"a\" = \"b\"; Secure; Max-Age \"0\"; Path \"/\"", ""},
     {"SetCookieMaxAgeKeptAsText", Hdr::SetCookie, "a=b; Max-Age=soon", 0, 0, 0,
-     "a=b;Max-Age=soon", ""},
+     "\"a\" = \"b\"; Max-Age \"soon\"", ""},
     {"SetCookieTwoCookies", Hdr::SetCookie, "a=b; Path=/x, c=d; Secure", 0, 0, 0,
-     "a=b;Path=/x | c=d;Secure", ""},
+     "\"a\" = \"b\"; Path \"/x\" | \"c\" = \"d\"; Secure", ""},
     {"SetCookieBlanksAroundAttributes", Hdr::SetCookie, "a=b ;  Path = /x ; Version = 1", 0, 0, 0,
-     "a=b;Path=/x;Version=1", ""},
+     "\"a\" = \"b\"; Path \"/x\"; Version 1", ""},
     {"SetCookiePortRefused", Hdr::SetCookie, "a=b; Port=\"80\"", 440, kFileSc, 0, "", ""},
     {"SetCookieDiscardRefused", Hdr::SetCookie, "a=b; Discard", 440, kFileSc, 0, "", ""},
     {"SetCookieCommentURLRefused", Hdr::SetCookie, "a=b; CommentURL=\"http://x/\"", 440, kFileSc, 0,
@@ -202,16 +158,17 @@ constexpr Case kCases[] = {
      "a=b; Version=1; Port=\"80,8080\"; Comment=\"c\"; CommentURL=\"http://x/why\"; Discard; "
      "Secure; Max-Age=60; Domain=.x.org; Path=/",
      0, 0, 0,
-     "a=b;Version=1;Port=80,8080;Comment=\"c\";CommentURL=\"http://x/why\";Discard;Secure;"
-     "Max-Age=60;Domain=.x.org;Path=/",
+     "\"a\" = \"b\"; Version 1; Port 80,8080; Comment quoted \"c\"; CommentURL \"http://x/why\"; "
+     "Discard; Secure; Max-Age \"60\"; Domain \".x.org\"; Path \"/\"",
      ""},
-    {"SetCookie2BarePort", Hdr::SetCookie2, "a=b; Port; Discard", 0, 0, 0, "a=b;Port;Discard", ""},
+    {"SetCookie2BarePort", Hdr::SetCookie2, "a=b; Port; Discard", 0, 0, 0,
+     "\"a\" = \"b\"; Port; Discard", ""},
     {"SetCookie2PortListBlanks", Hdr::SetCookie2, "a=b; Port =\" 80 , 443,,8080 \"", 0, 0, 0,
-     "a=b;Port=80,443,8080", ""},
+     "\"a\" = \"b\"; Port 80,443,8080", ""},
     {"SetCookie2HighestPort", Hdr::SetCookie2, "a=b; Port=\"0,65535\"", 0, 0, 0,
-     "a=b;Port=0,65535", ""},
+     "\"a\" = \"b\"; Port 0,65535", ""},
     {"SetCookie2TwoCookies", Hdr::SetCookie2, "a=b; Path=/, c=d; Version=1", 0, 0, 0,
-     "a=b;Path=/ | c=d;Version=1", ""},
+     "\"a\" = \"b\"; Path \"/\" | \"c\" = \"d\"; Version 1", ""},
     {"SetCookie2BlankBeforePortQuote", Hdr::SetCookie2, "a=b; Port= \"80\"", 410, kFileSc, kFileSc2,
      "", ""},
     {"SetCookie2PortAbove65535", Hdr::SetCookie2, "a=b; Port=\"80,65536\"", 411, kFileHdr,
@@ -327,7 +284,8 @@ TEST_F(Cookie, AllocationFailuresAreReported) {
         }
         m_stInfo.pstMemCp = m_pstMem;
     }
-    EXPECT_TRUE(FakeHost::Get().LogContains("[HTTP] Alloc memory for Cookie header pointer failed."));
+    EXPECT_TRUE(FakeHost::Get().LogContains(
+        "[HTTP] Alloc memory for Cookie header pointer failed."));
     EXPECT_TRUE(FakeHost::Get().LogContains("[HTTP] Alloc memory for cookie-av pointer failed."));
     EXPECT_TRUE(FakeHost::Get().LogContains("[HTTP] Alloc memory for pulTmp failed."));
 }
@@ -490,12 +448,13 @@ TEST_F(CookieMsg, ResponseWithSetCookieLines) {
     const auto *sc = static_cast<const HttpSetCookie *>(
         HttpApiDsmGetHdrFromMsg(HTTP_HDR_TYPE_SET_COOKIE, m_msg));
     ASSERT_NE(sc, nullptr);
-    EXPECT_EQ(RenderSetCookie(sc),
-              "lang=en-US;Path=/;Domain=example.com | theme=dark;Max-Age=3600 | font=big;Secure");
+    EXPECT_EQ(Render(Hdr::SetCookie, sc),
+              "\"lang\" = \"en-US\"; Path \"/\"; Domain \"example.com\" | \"theme\" = \"dark\"; "
+              "Max-Age \"3600\" | \"font\" = \"big\"; Secure");
     const auto *sc2 = static_cast<const HttpSetCookie *>(
         HttpApiDsmGetHdrFromMsg(HTTP_HDR_TYPE_SET_COOKIE2, m_msg));
     ASSERT_NE(sc2, nullptr);
-    EXPECT_EQ(RenderSetCookie(sc2), "a=b;Version=1;Port=80,8080;Discard");
+    EXPECT_EQ(Render(Hdr::SetCookie2, sc2), "\"a\" = \"b\"; Version 1; Port 80,8080; Discard");
     EXPECT_EQ(m_msg->stHeader.iNoofExtHdrs, 1) << "the line after them was decoded";
 }
 
@@ -519,7 +478,7 @@ TEST_F(CookieMsg, RequestWithCookieLine) {
     const auto *ck =
         static_cast<const HttpHdrCookie *>(HttpApiDsmGetHdrFromMsg(HTTP_HDR_TYPE_COOKIE, m_msg));
     ASSERT_NE(ck, nullptr);
-    EXPECT_EQ(RenderCookie(ck), "v=1 | a=1;$Path=/ | b=2");
+    EXPECT_EQ(Render(Hdr::Cookie, ck), "version \"1\" | \"a\" = \"1\"; path \"/\" | \"b\" = \"2\"");
 }
 
 }  // namespace

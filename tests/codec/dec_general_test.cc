@@ -12,6 +12,7 @@
 #include "codec_tables.h"
 #include "dec_val_general.h"
 #include "codec/value_test_util.h"
+#include "fuzz/support/msg_print.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
 #include "zorhttp/codec.h"
@@ -21,110 +22,8 @@ namespace {
 
 using namespace zortest;
 
-std::string Join(const std::vector<std::string> &items, const char *sep) {
-    std::string s;
-    for (size_t i = 0; i < items.size(); ++i) s += (i ? sep : "") + items[i];
-    return s;
-}
-
-template <typename T, typename N, typename F>
-std::string JoinItems(N n, T *const *pp, const char *sep, F render) {
-    std::vector<std::string> v;
-    for (N i = 0; i < n; ++i) v.push_back(render(pp[i]));
-    return Join(v, sep);
-}
-
-std::string RenderHost(const HttpHostPort *h) {
-    std::string s;
-    const uint8_t *a = h->uHostContent.aucIpAddr;
-    char buf[64];
-    switch (h->enHostType) {
-        case HTTP_HOST_TYPE_REG_NAME:
-            s = "name " + Str(h->uHostContent.pstrRegName);
-            break;
-        case HTTP_HOST_TYPE_IPV4:
-            std::snprintf(buf, sizeof buf, "v4 %u.%u.%u.%u", a[0], a[1], a[2], a[3]);
-            s = buf;
-            break;
-        default:
-            s = "v6 ";
-            for (int i = 0; i < 16; i += 2) {
-                std::snprintf(buf, sizeof buf, "%s%x", i ? ":" : "", (a[i] << 8) | a[i + 1]);
-                s += buf;
-            }
-            break;
-    }
-    return s + " port " + std::to_string(h->iPort);
-}
-
-// One string per value record, by header type.
-std::string RenderHdr(uint32_t type, const void *pv) {
-    if (pv == nullptr) return "<null>";
-    switch (type) {
-        case HTTP_HDR_TYPE_CONNECTION: {
-            auto *h = static_cast<const HttpConnectionHdr *>(pv);
-            return JoinItems(h->ulNoOfConnection, h->ppstConnectionList, ",",
-                             [](const HttpConnectionVal *c) -> std::string {
-                                 switch (c->enConnectionValue) {
-                                     case HTTP_CONNECTION_CLOSE: return "close";
-                                     case HTTP_CONNECTION_KEEP_ALIVE: return "keep-alive";
-                                     case HTTP_CONNECTION_UPGRADE: return "upgrade";
-                                     case HTTP_CONNECTION_EXTENSION:
-                                         return "ext:" + Str(c->pstConnectionValue);
-                                 }
-                                 return "?";
-                             });
-        }
-        case HTTP_HDR_TYPE_CONTENT_ENCODING: {
-            auto *h = static_cast<const HttpContentEncodingHdr *>(pv);
-            return JoinItems(h->ulNoOfEncoding, h->ppstrContentEncodingType, ",",
-                             [](const HttpSmString *s) { return Str(s); });
-        }
-        case HTTP_HDR_TYPE_CONTENT_LENGTH:
-            return std::to_string(static_cast<const HttpContentLengthHdr *>(pv)->ulContentLength);
-        case HTTP_HDR_TYPE_EXPECT: {
-            auto *h = static_cast<const HttpExpectHdr *>(pv);
-            return JoinItems(h->ulNoOfExpect, h->ppstExpect, ",", RenderExpectation);
-        }
-        case HTTP_HDR_TYPE_HOST:
-            return RenderHost(static_cast<const HttpHostPort *>(pv));
-        case HTTP_HDR_TYPE_TRANSFER_ENCODING: {
-            auto *h = static_cast<const HttpTransferEncodingHdr *>(pv);
-            return JoinItems(h->ulNoOfTransCoding, h->ppstTransCoding, ",", RenderTransCoding);
-        }
-        case HTTP_HDR_TYPE_USER_AGENT: {
-            auto *h = static_cast<const HttpUserAgentHdr *>(pv);
-            return JoinItems(h->ulNoOfUserAgentVal, h->ppstUserAgentVal, " | ",
-                             [](const HttpUserAgentVal *u) {
-                                 return u->enUserAgentValType == HTTP_USER_AGENT_COMMENT
-                                            ? "c" + Str(u->uUserAgentVal.pstComment)
-                                            : "p " + RenderProduct(u->uUserAgentVal.pstProduct);
-                             });
-        }
-        case HTTP_HDR_TYPE_WARNING: {
-            auto *h = static_cast<const HttpWarningHdr *>(pv);
-            return JoinItems(h->ulNoOfWarningValue, h->ppstWarningValue, ", ", RenderWarning);
-        }
-        case HTTP_HDR_TYPE_UPGRADE: {
-            auto *h = static_cast<const HttpUpgradeHdr *>(pv);
-            return JoinItems(h->ulNoOfUpgradeVal, h->ppstUpgradeVal, ",",
-                             [](const HttpUpgradeVal *u) { return RenderProduct(u->pstProduct); });
-        }
-        case HTTP_HDR_TYPE_TE: {
-            auto *h = static_cast<const HttpTEHdr *>(pv);
-            return "[" + JoinItems(h->ulNoOfTCodings, h->ppstTCoding, ",", [](const HttpTCoding *t) {
-                       if (t->enTCodingType == HTTP_TCODING_TRAILERS) return std::string("trailers");
-                       std::string s = Str(t->pstrTransferExtTkn) +
-                                       RenderParams(t->ulNoOfParameter, t->ppstParameter);
-                       if (t->pstAcptParam != nullptr) s += ";" + RenderAcceptParam(t->pstAcptParam);
-                       return s;
-                   }) + "]";
-        }
-        case HTTP_HDR_TYPE_TRAILER:
-            return RenderFieldNames(*static_cast<const HttpFieldNameList *>(pv));
-    }
-    return "<type " + std::to_string(type) + ">";
-}
+// The record as the codec tool prints it, on one line.
+std::string RenderHdr(uint32_t type, const void *pv) { return zorfuzz::PrintedValueLine(type, pv); }
 
 // ---- the decoders one value at a time ----
 
@@ -147,22 +46,23 @@ const char kChrome[] =
 const Case kCases[] = {
     // Connection
     {"ConnKeepAliveUpgrade", HTTP_HDR_TYPE_CONNECTION, "keep-alive, Upgrade", 0, 0,
-     "keep-alive,upgrade"},
+     "keep-alive | upgrade"},
     {"ConnThreeKinds", HTTP_HDR_TYPE_CONNECTION, "close, X-Custom ,keep-alive", 0, 0,
-     "close,ext:X-Custom,keep-alive"},
+     "close | extension \"X-Custom\" | keep-alive"},
     {"ConnCaseInsensitive", HTTP_HDR_TYPE_CONNECTION, "CLOSE", 0, 0, "close"},
-    {"ConnCommaRuns", HTTP_HDR_TYPE_CONNECTION, "a , , b", 0, 0, "ext:a,ext:b"},
+    {"ConnCommaRuns", HTTP_HDR_TYPE_CONNECTION, "a , , b", 0, 0,
+     "extension \"a\" | extension \"b\""},
     {"ConnEmpty", HTTP_HDR_TYPE_CONNECTION, "", 407, F87, nullptr},
     {"ConnTrailingComma", HTTP_HDR_TYPE_CONNECTION, "close,", 0, 0, "close"},
     // Content-Encoding, a browser's Accept-Encoding list among them
-    {"CeTwo", HTTP_HDR_TYPE_CONTENT_ENCODING, "gzip, compress", 0, 0, "gzip,compress"},
+    {"CeTwo", HTTP_HDR_TYPE_CONTENT_ENCODING, "gzip, compress", 0, 0, "\"gzip\" | \"compress\""},
     {"CeBrowserList", HTTP_HDR_TYPE_CONTENT_ENCODING, "gzip, deflate, br, zstd", 0, 0,
-     "gzip,deflate,br,zstd"},
-    {"CeKeepsCase", HTTP_HDR_TYPE_CONTENT_ENCODING, "X-GZip", 0, 0, "X-GZip"},
+     "\"gzip\" | \"deflate\" | \"br\" | \"zstd\""},
+    {"CeKeepsCase", HTTP_HDR_TYPE_CONTENT_ENCODING, "X-GZip", 0, 0, "\"X-GZip\""},
     {"CeEmpty", HTTP_HDR_TYPE_CONTENT_ENCODING, "", 412, F81, nullptr},
     // Content-Length
-    {"ClZero", HTTP_HDR_TYPE_CONTENT_LENGTH, "0", 0, 0, "0"},
-    {"ClLargest", HTTP_HDR_TYPE_CONTENT_LENGTH, "4294967294", 0, 0, "4294967294"},
+    {"ClZero", HTTP_HDR_TYPE_CONTENT_LENGTH, "0", 0, 0, "bytes 0"},
+    {"ClLargest", HTTP_HDR_TYPE_CONTENT_LENGTH, "4294967294", 0, 0, "bytes 4294967294"},
     {"ClNoLengthMarker", HTTP_HDR_TYPE_CONTENT_LENGTH, "4294967295", 411, F87, nullptr},
     {"ClOverflow", HTTP_HDR_TYPE_CONTENT_LENGTH, "4294967296", 411, F87, nullptr},
     {"ClLetter", HTTP_HDR_TYPE_CONTENT_LENGTH, "a1", 411, F87, nullptr},
@@ -170,64 +70,72 @@ const Case kCases[] = {
     // Expect
     {"Expect100", HTTP_HDR_TYPE_EXPECT, "100-continue", 0, 0, "100-continue"},
     {"ExpectList", HTTP_HDR_TYPE_EXPECT, "100-Continue, foo=bar;a=\"x y\"", 0, 0,
-     "100-continue,foo=bar;a=\"x y\""},
+     "100-continue | extension \"foo\" = \"bar\"; param \"a\" = quoted \"x y\""},
     {"ExpectEmpty", HTTP_HDR_TYPE_EXPECT, "", 412, F81, nullptr},
     // Host
     {"HostNamePort", HTTP_HDR_TYPE_HOST, "www.example.com:8080", 0, 0,
-     "name www.example.com port 8080"},
-    {"HostName", HTTP_HDR_TYPE_HOST, "example.com", 0, 0, "name example.com port -1"},
-    {"HostIpv4", HTTP_HDR_TYPE_HOST, "192.0.2.1:80", 0, 0, "v4 192.0.2.1 port 80"},
+     "name \"www.example.com\", port 8080"},
+    {"HostName", HTTP_HDR_TYPE_HOST, "example.com", 0, 0, "name \"example.com\", no port"},
+    {"HostIpv4", HTTP_HDR_TYPE_HOST, "192.0.2.1:80", 0, 0, "IPv4 192.0.2.1, port 80"},
     {"HostIpv6", HTTP_HDR_TYPE_HOST, "[2001:db8::1]:443", 0, 0,
-     "v6 2001:db8:0:0:0:0:0:1 port 443"},
+     "IPv6 [2001:db8::1], port 443"},
     // Transfer-Encoding
-    {"TeGzipChunked", HTTP_HDR_TYPE_TRANSFER_ENCODING, "gzip, chunked", 0, 0, "gzip,chunked"},
+    {"TeGzipChunked", HTTP_HDR_TYPE_TRANSFER_ENCODING, "gzip, chunked", 0, 0,
+     "extension \"gzip\" | chunked"},
     {"TeChunkedUpper", HTTP_HDR_TYPE_TRANSFER_ENCODING, "Chunked", 0, 0, "chunked", true},
     {"TeGzipChunkedRequest", HTTP_HDR_TYPE_TRANSFER_ENCODING, "gzip, chunked", 0, 0,
-     "gzip,chunked", true},
+     "extension \"gzip\" | chunked", true},
     {"TeExtensionParams", HTTP_HDR_TYPE_TRANSFER_ENCODING, "x-foo;a=1;b=\"c\"", 0, 0,
-     "x-foo;a=1;b=\"c\""},
+     "extension \"x-foo\"; param \"a\" = \"1\"; param \"b\" = quoted \"c\""},
     // A request's codings are judged on the whole list, once the head is read (Whole below).
     {"TeRequestNotEndingChunked", HTTP_HDR_TYPE_TRANSFER_ENCODING, "chunked, gzip", 0, 0,
-     "chunked,gzip", true},
-    {"TeRequestGzipOnly", HTTP_HDR_TYPE_TRANSFER_ENCODING, "gzip", 0, 0, "gzip", true},
+     "chunked | extension \"gzip\"", true},
+    {"TeRequestGzipOnly", HTTP_HDR_TYPE_TRANSFER_ENCODING, "gzip", 0, 0,
+     "extension \"gzip\"", true},
     {"TeEmpty", HTTP_HDR_TYPE_TRANSFER_ENCODING, "", 412, F81, nullptr},
     // User-Agent: items separated by white space
     {"UaThreeItems", HTTP_HDR_TYPE_USER_AGENT, "foo/1.0 (bar; baz) qux", 0, 0,
-     "p foo/1.0 | c(bar; baz) | p qux"},
+     "product \"foo\" version \"1.0\" | comment \"(bar; baz)\" | product \"qux\""},
     {"UaBrowser", HTTP_HDR_TYPE_USER_AGENT, kChrome, 0, 0,
-     "p Mozilla/5.0 | c(X11; Linux x86_64) | p AppleWebKit/537.36 | c(KHTML, like Gecko) | "
-     "p Chrome/124.0.0.0 | p Safari/537.36"},
-    {"UaNestedComment", HTTP_HDR_TYPE_USER_AGENT, "a (b (c) d)", 0, 0, "p a | c(b (c) d)"},
+     "product \"Mozilla\" version \"5.0\" | comment \"(X11; Linux x86_64)\" | "
+         "product \"AppleWebKit\" version \"537.36\" | comment \"(KHTML, like Gecko)\" | "
+         "product \"Chrome\" version \"124.0.0.0\" | product \"Safari\" version \"537.36\""},
+    {"UaNestedComment", HTTP_HDR_TYPE_USER_AGENT, "a (b (c) d)", 0, 0,
+     "product \"a\" | comment \"(b (c) d)\""},
     {"UaCommaIsBad", HTTP_HDR_TYPE_USER_AGENT, "foo/1, bar/2", 412, F81, nullptr},
     {"UaOpenComment", HTTP_HDR_TYPE_USER_AGENT, "foo (bar", 410, F81, nullptr},
     // Warning
     {"WarnOne", HTTP_HDR_TYPE_WARNING, "199 - \"Miscellaneous warning\"", 0, 0,
-     "199 - \"Miscellaneous warning\""},
+     "code 199, agent \"-\", text \"Miscellaneous warning\""},
     {"WarnDateAndList", HTTP_HDR_TYPE_WARNING,
      "110 cache.example:3128 \"Response is Stale\" \"Sun, 06 Nov 1994 08:49:37 GMT\", 112 - "
      "\"Disconnected\"",
      0, 0,
-     "110 cache.example:3128 \"Response is Stale\" [1994-11-06 08:49:37 w7], 112 - "
-     "\"Disconnected\""},
-    {"WarnBlankInsideText", HTTP_HDR_TYPE_WARNING, "299 - \" x\"", 0, 0, "299 - \" x\""},
+     "code 110, agent \"cache.example:3128\", text \"Response is Stale\", "
+     "date 1994-11-06 08:49:37 (Sun) | "
+         "code 112, agent \"-\", text \"Disconnected\""},
+    {"WarnBlankInsideText", HTTP_HDR_TYPE_WARNING, "299 - \" x\"", 0, 0,
+     "code 299, agent \"-\", text \" x\""},
     {"WarnBadDate", HTTP_HDR_TYPE_WARNING, "299 - \"t\" \"Sun, 06 Nov 1994 25:49:37 GMT\"", 435,
      F81, nullptr},
     {"WarnNoCode", HTTP_HDR_TYPE_WARNING, "- \"t\"", 411, F81, nullptr},
     // Upgrade
-    {"UpgradeTwo", HTTP_HDR_TYPE_UPGRADE, "HTTP/2.0, websocket", 0, 0, "HTTP/2.0,websocket"},
+    {"UpgradeTwo", HTTP_HDR_TYPE_UPGRADE, "HTTP/2.0, websocket", 0, 0,
+     "product \"HTTP\" version \"2.0\" | product \"websocket\""},
     {"UpgradeNoVersion", HTTP_HDR_TYPE_UPGRADE, "h2c/", 412, F81, nullptr},
     // TE
-    {"TEEmpty", HTTP_HDR_TYPE_TE, "", 0, 0, "[]"},
-    {"TETrailers", HTTP_HDR_TYPE_TE, "Trailers", 0, 0, "[trailers]"},
-    {"TEDeflateQ", HTTP_HDR_TYPE_TE, "deflate;q=0.5", 0, 0, "[deflate;q=0.5]"},
+    {"TEEmpty", HTTP_HDR_TYPE_TE, "", 0, 0, ""},
+    {"TETrailers", HTTP_HDR_TYPE_TE, "Trailers", 0, 0, "trailers"},
+    {"TEDeflateQ", HTTP_HDR_TYPE_TE, "deflate;q=0.5", 0, 0, "\"deflate\"; q \"0.5\""},
     {"TEParamThenQ", HTTP_HDR_TYPE_TE, "x-ext ; a=b ; Q=0.3;c=d, trailers", 0, 0,
-     "[x-ext;a=b;q=0.3;c=d,trailers]"},
-    {"TEQNameLonger", HTTP_HDR_TYPE_TE, "gzip;qq=1", 0, 0, "[gzip;qq=1]"},
+     "\"x-ext\"; param \"a\" = \"b\"; q \"0.3\"; ext \"c\" = \"d\" | trailers"},
+    {"TEQNameLonger", HTTP_HDR_TYPE_TE, "gzip;qq=1", 0, 0, "\"gzip\"; param \"qq\" = \"1\""},
     {"TEBadQ", HTTP_HDR_TYPE_TE, "gzip;q", 439, F81, nullptr},
     {"TENoTokenAfterSemi", HTTP_HDR_TYPE_TE, "gzip;", 412, F81, nullptr},
     // Trailer
-    {"TrailerTwo", HTTP_HDR_TYPE_TRAILER, "Expires, Content-MD5", 0, 0, "Expires,Content-MD5"},
-    {"TrailerTrailingComma", HTTP_HDR_TYPE_TRAILER, "Expires,", 0, 0, "Expires"},
+    {"TrailerTwo", HTTP_HDR_TYPE_TRAILER, "Expires, Content-MD5", 0, 0,
+     "\"Expires\", \"Content-MD5\""},
+    {"TrailerTrailingComma", HTTP_HDR_TYPE_TRAILER, "Expires,", 0, 0, "\"Expires\""},
 };
 
 class GeneralCase : public DecodeFixture, public ::testing::WithParamInterface<Case> {};
@@ -355,12 +263,13 @@ TEST_F(Whole, BrowserRequestHead) {
                              "Expect: 100-continue\r\n"
                              "\r\n";
     ASSERT_EQ(Decode(text, 1), 0u);
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_HOST), "name www.example.com port -1");
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_CONNECTION), "keep-alive,upgrade");
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_UPGRADE), "websocket");
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_TE), "[trailers,deflate;q=0.5]");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_HOST), "name \"www.example.com\", no port");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_CONNECTION), "keep-alive | upgrade");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_UPGRADE), "product \"websocket\"");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_TE), "trailers | \"deflate\"; q \"0.5\"");
     EXPECT_EQ(Value(HTTP_HDR_TYPE_EXPECT), "100-continue");
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_USER_AGENT).substr(0, 30), "p Mozilla/5.0 | c(X11; Linux x");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_USER_AGENT).substr(0, 56),
+              "product \"Mozilla\" version \"5.0\" | comment \"(X11; Linux x");
     EXPECT_EQ(m_aux.stBadValueHdrBit.aulHdrBit[0] | m_aux.stBadValueHdrBit.aulHdrBit[1], 0u);
 }
 
@@ -369,16 +278,19 @@ TEST_F(Whole, ResponseHeadWithRepeatedListHeaders) {
                              "Transfer-Encoding: gzip, chunked\r\n"
                              "Content-Encoding: gzip\r\n"
                              "Warning: 110 - \"Response is Stale\"\r\n"
-                             "Warning: 113 cache:80 \"Heuristic Expiration\" \"Sun, 06 Nov 1994 08:49:37 GMT\"\r\n"
+                             "Warning: 113 cache:80 \"Heuristic Expiration\" \"Sun, "
+                             "06 Nov 1994 08:49:37 GMT\"\r\n"
                              "Trailer: Expires\r\n"
                              "Trailer: Content-MD5\r\n"
                              "\r\n";
     ASSERT_EQ(Decode(text, 0), 0u);
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "gzip,chunked");
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_CONTENT_ENCODING), "gzip");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "extension \"gzip\" | chunked");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_CONTENT_ENCODING), "\"gzip\"");
     EXPECT_EQ(Value(HTTP_HDR_TYPE_WARNING),
-              "110 - \"Response is Stale\", 113 cache:80 \"Heuristic Expiration\" [1994-11-06 08:49:37 w7]");
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRAILER), "Expires,Content-MD5");
+              "code 110, agent \"-\", text \"Response is Stale\" | "
+                  "code 113, agent \"cache:80\", text \"Heuristic Expiration\", "
+                  "date 1994-11-06 08:49:37 (Sun)");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRAILER), "\"Expires\", \"Content-MD5\"");
 }
 
 // Framing values: a Content-Length that is a list, overflows or does not parse, and a request
@@ -413,20 +325,21 @@ TEST_F(Whole, FramingValuesThatFailTheMessage) {
 // Framing values that are fine, and a response may end with any coding (read until close).
 TEST_F(Whole, FramingValuesThatPass) {
     ASSERT_EQ(Decode(std::string(kRspLine) + "Transfer-Encoding: gzip\r\n\r\n", 0), 0u);
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "gzip");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "extension \"gzip\"");
     HttpApiDsmReleaseMsgRef(&m_msg);
     ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
-    ASSERT_EQ(Decode(std::string("POST /u HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"), 1), 0u);
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "gzip,chunked");
+    ASSERT_EQ(Decode(std::string(
+        "POST /u HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"), 1), 0u);
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "extension \"gzip\" | chunked");
     HttpApiDsmReleaseMsgRef(&m_msg);
     ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
     ASSERT_EQ(Decode(std::string("POST /u HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: deflate\r\n"
                                  "Transfer-Encoding: chunked\r\n\r\n"), 1), 0u);
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "deflate,chunked");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_TRANSFER_ENCODING), "extension \"deflate\" | chunked");
     HttpApiDsmReleaseMsgRef(&m_msg);
     ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
     ASSERT_EQ(Decode(std::string(kRspLine) + "Content-Length: 42\r\n\r\n", 0), 0u);
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_CONTENT_LENGTH), "42");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_CONTENT_LENGTH), "bytes 42");
 }
 
 // A bad value of a non-framing header marks only that header; the lines after it decode.
@@ -479,16 +392,17 @@ TEST_F(WholeMemory, DeepUserAgentComment) {
     const std::string text = std::string(kReqLine) + "User-Agent: x " + comment + "\r\n\r\n";
     const uint64_t before = FakeHost::Get().LiveBytes(HTTP_MID_MEM);
     ASSERT_EQ(Decode(text, 1), 0u);
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_USER_AGENT).size(), std::string("p x | c").size() + comment.size());
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_USER_AGENT), "product \"x\" | comment \"" + comment + "\"");
     EXPECT_LT(Grown(before), 2 * text.size() + 16384);
 
     HttpApiDsmReleaseMsgRef(&m_msg);
     ASSERT_EQ(HttpApiDsmCreateMsg(&m_msg), 0u);
-    const std::string open = std::string(kReqLine) + "User-Agent: x " + std::string(50000, '(') + "\r\nHost: h\r\n\r\n";
+    const std::string open = std::string(kReqLine) + "User-Agent: x " + std::string(50000, '(') +
+        "\r\nHost: h\r\n\r\n";
     const uint64_t before2 = FakeHost::Get().LiveBytes(HTTP_MID_MEM);
     ASSERT_EQ(Decode(open, 1), 0u);
     EXPECT_TRUE(HasBit(m_aux.stBadValueHdrBit, HTTP_HDR_TYPE_USER_AGENT));
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_HOST), "name h port -1");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_HOST), "name \"h\", no port");
     // The bad line is kept as text once; its reading grew nothing more.
     EXPECT_LT(Grown(before2), open.size() + 16384u);
 }
@@ -499,7 +413,7 @@ TEST_F(WholeMemory, UnclosedWarningText) {
     const uint64_t before = FakeHost::Get().LiveBytes(HTTP_MID_MEM);
     ASSERT_EQ(Decode(text, 0), 0u);
     EXPECT_TRUE(HasBit(m_aux.stBadValueHdrBit, HTTP_HDR_TYPE_WARNING));
-    EXPECT_EQ(Value(HTTP_HDR_TYPE_CONTENT_LENGTH), "0");
+    EXPECT_EQ(Value(HTTP_HDR_TYPE_CONTENT_LENGTH), "bytes 0");
     EXPECT_LT(Grown(before), 2 * text.size() + 16384);
 }
 

@@ -13,6 +13,7 @@
 #include "codec_tables.h"
 #include "dec_val_media.h"
 #include "codec/value_test_util.h"
+#include "fuzz/support/msg_print.h"
 #include "dsm_internal.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
@@ -46,79 +47,15 @@ HdrInfo Info(H h) {
     return {nullptr, 0, false};
 }
 
-// ---- renderings ----
-
-std::string RenderMediaType(const HttpMediaType *t) {
-    return Str(t->pstrMediaType) + "/" + Str(t->pstrSubMediaType) +
-           zortest::RenderParams(t->ulNoOfParameter, t->ppstParameter);
-}
-// type/subtype;params [q=..;ext]; a wildcard part whose string is set shows it as "!".
-std::string RenderMediaRange(const HttpMediaRange *r) {
-    std::string s = r->bAllMediaType ? (r->pstrMediaType ? "!" : "*") : Str(r->pstrMediaType);
-    s += "/";
-    s += r->bAllSubMediaType ? (r->pstrSubMediaType ? "!" : "*") : Str(r->pstrSubMediaType);
-    s += zortest::RenderParams(r->ulNoOfParameter, r->ppstParameter);
-    if (r->pstAcptParam != nullptr) s += " " + zortest::RenderAcceptParam(r->pstAcptParam);
-    return s;
-}
-std::string RenderCharset(const HttpCharset *c) {
-    std::string s = (c->enCharsetType == HTTP_CHARSET_TYPE_ALL) ? (c->pstrCharset ? "!" : "*")
-                                                                : Str(c->pstrCharset);
-    if (c->pstQvalue != nullptr) s += ";q=" + Str(c->pstQvalue);
-    return s;
-}
-template <typename T, typename R>
-std::string Join(uint32_t n, T *const *items, R render) {
-    std::string s;
-    for (uint32_t i = 0; i < n; ++i) s += (i ? " | " : "") + render(items[i]);
-    return s;
-}
-// T<type> S<scheme>[:text] [U<user>] [H<host>[:port]] [P<path>] [Q<query>]
-std::string RenderUri(const HttpUri *u) {
-    std::string s = "T" + std::to_string(u->enUriType) + " S" + std::to_string(u->enScheme);
-    if (u->pstScheme != nullptr) s += ":" + Str(u->pstScheme);
-    if (u->pstUserInfo != nullptr) s += " U" + Str(u->pstUserInfo);
-    if (const HttpHostPort *h = u->pstHostPort) {
-        s += " H";
-        s += (h->enHostType == HTTP_HOST_TYPE_REG_NAME) ? Str(h->uHostContent.pstrRegName)
-                                                        : "<ip" + std::to_string(h->enHostType) + ">";
-        if (h->iPort >= 0) s += ":" + std::to_string(h->iPort);
-    }
-    if (u->pstPath != nullptr) s += " P" + Str(u->pstPath);
-    if (u->pstQuery != nullptr) s += " Q" + Str(u->pstQuery);
-    return s;
-}
+// The record as the codec tool prints it, on one line. The tool shows a scheme only on an
+// absolute URI; one set on any other form is shown here.
 std::string Render(H h, const void *pv) {
-    if (pv == nullptr) return "<none>";
-    switch (h) {
-        case H::ContentType:
-            return RenderMediaType(static_cast<const HttpMediaType *>(pv));
-        case H::Accept: {
-            auto *a = static_cast<const HttpAccept *>(pv);
-            return Join(a->ulNoOfAcceptVal, a->ppstAcceptVal, RenderMediaRange);
-        }
-        case H::AcceptCharset: {
-            auto *a = static_cast<const HttpAcceptCharset *>(pv);
-            return Join(a->ulNoOfCharset, a->ppstAcptChrsetLst, RenderCharset);
-        }
-        case H::AcceptPatch: {
-            auto *a = static_cast<const HttpAcceptPatch *>(pv);
-            return Join(a->ulNoOfAcceptPatchMedia, a->ppstMediaType, RenderMediaType);
-        }
-        case H::Vary: {
-            auto *v = static_cast<const HttpVaryHdr *>(pv);
-            const std::string names = zortest::RenderFieldNames(v->stFieldNameList);
-            return v->bIsAll ? "*" + (names.empty() ? "" : "+" + names) : names;
-        }
-        case H::Location:
-        case H::ContentLocation:
-            return RenderUri(static_cast<const HttpUri *>(pv));
-        case H::SOAPAction: {
-            auto *s = static_cast<const HttpSOAPActionHdr *>(pv);
-            return s->pstrSOAPAction ? "\"" + Str(s->pstrSOAPAction) + "\"" : "<null>";
-        }
-    }
-    return "?";
+    std::string s = zorfuzz::PrintedValueLine(Info(h).type, pv);
+    const auto *u = static_cast<const HttpUri *>(pv);
+    if ((h == H::Location || h == H::ContentLocation) && u != nullptr &&
+        u->enUriType != HTTP_URI_TYPE_ABSOLUTE && u->enScheme != 0)
+        s += "; scheme kind " + std::to_string(u->enScheme);
+    return s;
 }
 
 class DecMedia : public zortest::DecodeFixture {
@@ -145,15 +82,17 @@ constexpr const char *kBrowserAccept =
 
 const Case kCases[] = {
     // Content-Type
-    {"CtCharset", H::ContentType, "text/html; charset=UTF-8", 0, "text/html;charset=UTF-8", ""},
+    {"CtCharset", H::ContentType, "text/html; charset=UTF-8", 0,
+     "\"text\" / \"html\"; param \"charset\" = \"UTF-8\"", ""},
     {"CtSpacesAroundSlashAndSemi", H::ContentType, "text / html ; charset = \"utf-8\"", 0,
-     "text/html;charset=\"utf-8\"", ""},
+     "\"text\" / \"html\"; param \"charset\" = quoted \"utf-8\"", ""},
     {"CtMultipartQuotedBoundary", H::ContentType,
      "multipart/form-data; boundary=\"----formdata-7MA4YWxkTrZu0gW\"", 0,
-     "multipart/form-data;boundary=\"----formdata-7MA4YWxkTrZu0gW\"", ""},
+     "\"multipart\" / \"form-data\"; "
+     "param \"boundary\" = quoted \"----formdata-7MA4YWxkTrZu0gW\"", ""},
     {"CtTwoParams", H::ContentType, "application/json;charset=utf-8;v=2", 0,
-     "application/json;charset=utf-8;v=2", ""},
-    {"CtStopsAtText", H::ContentType, "text/plain x", 0, "text/plain", "x"},
+     "\"application\" / \"json\"; param \"charset\" = \"utf-8\"; param \"v\" = \"2\"", ""},
+    {"CtStopsAtText", H::ContentType, "text/plain x", 0, "\"text\" / \"plain\"", "x"},
     {"CtNoSlash", H::ContentType, "texthtml", 410, "", ""},
     {"CtNoType", H::ContentType, "/html", 412, "", ""},
     {"CtNoSubtype", H::ContentType, "text/", 412, "", ""},
@@ -161,65 +100,76 @@ const Case kCases[] = {
     {"CtUnclosedQuote", H::ContentType, "text/html; a=\"b", 410, "", ""},
     // Accept
     {"AcceptBrowser", H::Accept, kBrowserAccept, 0,
-     "text/html | application/xhtml+xml | application/xml q=0.9 | image/avif | image/webp | "
-     "*/* q=0.8",
+     "\"text\" / \"html\" | \"application\" / \"xhtml+xml\" | "
+         "\"application\" / \"xml\"; q \"0.9\" | \"image\" / \"avif\" | \"image\" / \"webp\" | "
+         "* / *; q \"0.8\"",
      ""},
     {"AcceptEmpty", H::Accept, "\r\n", 0, "", "\r\n"},
-    {"AcceptAll", H::Accept, "*/*", 0, "*/*", ""},
+    {"AcceptAll", H::Accept, "*/*", 0, "* / *", ""},
     {"AcceptTypeWildcardSub", H::Accept, "audio/*; q=0.2, audio/basic", 0,
-     "audio/* q=0.2 | audio/basic", ""},
+     "\"audio\" / *; q \"0.2\" | \"audio\" / \"basic\"", ""},
     {"AcceptLevelBeforeQExtAfter", H::Accept, "text/*;level=1, text/html;level=2;q=0.4;ext=\"x y\"",
-     0, "text/*;level=1 | text/html;level=2 q=0.4;ext=\"x y\"", ""},
-    {"AcceptQInUpperCase", H::Accept, "text/html;Q=0.5", 0, "text/html q=0.5", ""},
-    {"AcceptParamStartingWithQ", H::Accept, "text/html;qs=1", 0, "text/html;qs=1", ""},
-    {"AcceptSpacesAroundSemi", H::Accept, "text/html ; level=1 ; q=1", 0, "text/html;level=1 q=1", ""},
+     0, "\"text\" / *; param \"level\" = \"1\" | "
+            "\"text\" / \"html\"; param \"level\" = \"2\"; q \"0.4\"; "
+            "ext \"ext\" = quoted \"x y\"", ""},
+    {"AcceptQInUpperCase", H::Accept, "text/html;Q=0.5", 0, "\"text\" / \"html\"; q \"0.5\"", ""},
+    {"AcceptParamStartingWithQ", H::Accept, "text/html;qs=1", 0,
+     "\"text\" / \"html\"; param \"qs\" = \"1\"", ""},
+    {"AcceptSpacesAroundSemi", H::Accept, "text/html ; level=1 ; q=1", 0,
+     "\"text\" / \"html\"; param \"level\" = \"1\"; q \"1\"", ""},
     {"AcceptWildcardTypeNamedSub", H::Accept, "*/html", 442, "", ""},
     {"AcceptWildcardGluedToToken", H::Accept, "*html/x", 410, "", ""},
     {"AcceptSpaceAfterWildcard", H::Accept, "* /*", 410, "", ""},
     {"AcceptNoSlash", H::Accept, "text", 410, "", ""},
     {"AcceptEmptyQvalue", H::Accept, "text/html;q=", 412, "", ""},
-    {"AcceptTrailingComma", H::Accept, "text/html,", 0, "text/html", ""},
+    {"AcceptTrailingComma", H::Accept, "text/html,", 0, "\"text\" / \"html\"", ""},
     // Accept-Charset
     {"CharsetTwo", H::AcceptCharset, "iso-8859-5, unicode-1-1;q=0.8", 0,
-     "iso-8859-5 | unicode-1-1;q=0.8", ""},
-    {"CharsetWildcardWithQ", H::AcceptCharset, "utf-8, *;q=0.1", 0, "utf-8 | *;q=0.1", ""},
-    {"CharsetTokenStartingWithStar", H::AcceptCharset, "*abc", 0, "*abc", ""},
-    {"CharsetSpaceBeforeSemi", H::AcceptCharset, "utf-8 ;q=0.5", 0, "utf-8;q=0.5", ""},
-    {"CharsetSpaceBeforeSemiAfterStar", H::AcceptCharset, "* ;q=0.5", 0, "*", ";q=0.5"},
+     "\"iso-8859-5\" | \"unicode-1-1\"; q \"0.8\"", ""},
+    {"CharsetWildcardWithQ", H::AcceptCharset, "utf-8, *;q=0.1", 0,
+     "\"utf-8\" | any charset; q \"0.1\"", ""},
+    {"CharsetTokenStartingWithStar", H::AcceptCharset, "*abc", 0, "\"*abc\"", ""},
+    {"CharsetSpaceBeforeSemi", H::AcceptCharset, "utf-8 ;q=0.5", 0, "\"utf-8\"; q \"0.5\"", ""},
+    {"CharsetSpaceBeforeSemiAfterStar", H::AcceptCharset, "* ;q=0.5", 0, "any charset", ";q=0.5"},
     {"CharsetSpaceAfterSemi", H::AcceptCharset, "utf-8; q=0.5", 439, "", ""},
     {"CharsetOtherParam", H::AcceptCharset, "utf-8;level=1", 439, "", ""},
     {"CharsetEmptyQvalue", H::AcceptCharset, "utf-8;q=", 412, "", ""},
     {"CharsetEmpty", H::AcceptCharset, "", 412, "", ""},
     // Accept-Patch
     {"PatchTwo", H::AcceptPatch, "application/example, text/example", 0,
-     "application/example | text/example", ""},
-    {"PatchWithParam", H::AcceptPatch, "text/example;charset=utf-8", 0, "text/example;charset=utf-8", ""},
+     "\"application\" / \"example\" | \"text\" / \"example\"", ""},
+    {"PatchWithParam", H::AcceptPatch, "text/example;charset=utf-8", 0,
+     "\"text\" / \"example\"; param \"charset\" = \"utf-8\"", ""},
     {"PatchNoSlash", H::AcceptPatch, "application/json-patch+json, text", 410, "", ""},
     // Vary
-    {"VaryTwo", H::Vary, "Accept-Encoding, User-Agent", 0, "Accept-Encoding,User-Agent", ""},
-    {"VaryAll", H::Vary, "*", 0, "*", ""},
-    {"VaryStarToken", H::Vary, "*foo", 0, "*foo", ""},
-    {"VaryAllThenName", H::Vary, "*, Accept", 0, "*", ", Accept"},
+    {"VaryTwo", H::Vary, "Accept-Encoding, User-Agent", 0,
+     "\"Accept-Encoding\", \"User-Agent\"", ""},
+    {"VaryAll", H::Vary, "*", 0, "any (*)", ""},
+    {"VaryStarToken", H::Vary, "*foo", 0, "\"*foo\"", ""},
+    {"VaryAllThenName", H::Vary, "*, Accept", 0, "any (*)", ", Accept"},
     {"VaryEmpty", H::Vary, "", 412, "", ""},
-    {"VaryTrailingComma", H::Vary, "Accept,", 0, "Accept", ""},
+    {"VaryTrailingComma", H::Vary, "Accept,", 0, "\"Accept\"", ""},
     // Location
     {"LocHttps", H::Location, "https://www.example.com/path?x=1", 0,
-     "T2 S2:https Hwww.example.com P/path Qx=1", ""},
-    {"LocHttpPort", H::Location, "http://example.com:8080/a", 0, "T2 S1 Hexample.com:8080 P/a", ""},
+     "absolute, scheme \"https\", host name \"www.example.com\", no port, path \"/path\", "
+     "query \"x=1\"", ""},
+    {"LocHttpPort", H::Location, "http://example.com:8080/a", 0,
+     "absolute, scheme http, host name \"example.com\", port 8080, path \"/a\"", ""},
     {"LocRelativePath", H::Location, "/login", 412, "", ""},
     {"LocRelativeName", H::Location, "login.html", 410, "", ""},
     // Content-Location
-    {"ClocAbsolute", H::ContentLocation, "http://example.com/doc", 0, "T2 S1 Hexample.com P/doc", ""},
-    {"ClocAbsPath", H::ContentLocation, "/index.html", 0, "T3 S0 P/index.html", ""},
-    {"ClocRelativeName", H::ContentLocation, "index.html", 0, "T3 S0 Pindex.html", ""},
+    {"ClocAbsolute", H::ContentLocation, "http://example.com/doc", 0,
+     "absolute, scheme http, host name \"example.com\", no port, path \"/doc\"", ""},
+    {"ClocAbsPath", H::ContentLocation, "/index.html", 0, "relative, path \"/index.html\"", ""},
+    {"ClocRelativeName", H::ContentLocation, "index.html", 0, "relative, path \"index.html\"", ""},
     {"ClocNetworkPath", H::ContentLocation, "//cdn.example.com/a?b", 0,
-     "T3 S0 Hcdn.example.com P/a Qb", ""},
-    {"ClocEmpty", H::ContentLocation, "", 0, "T3 S0", ""},
+     "relative, host name \"cdn.example.com\", no port, path \"/a\", query \"b\"", ""},
+    {"ClocEmpty", H::ContentLocation, "", 0, "relative", ""},
     // SOAPAction
     {"SoapQuoted", H::SOAPAction, "\"urn:example#Action\"", 0, "\"urn:example#Action\"", ""},
     {"SoapEmptyQuotes", H::SOAPAction, "\"\"", 0, "\"\"", ""},
-    {"SoapEmpty", H::SOAPAction, "", 0, "<null>", ""},
-    {"SoapUnquoted", H::SOAPAction, "urn:x", 0, "<null>", "urn:x"},
+    {"SoapEmpty", H::SOAPAction, "", 0, "empty", ""},
+    {"SoapUnquoted", H::SOAPAction, "urn:x", 0, "empty", "urn:x"},
     {"SoapUnclosed", H::SOAPAction, "\"urn:x", 410, "", ""},
 };
 
@@ -283,10 +233,12 @@ TEST_F(DecMedia, FailureTextsNameTheFailure) {
     EXPECT_TRUE(FakeHost::Get().LogContains(
         "[HTTP] invalid mediarange with */subtype. FUNC: HttpDecodeMediaRange "));
     EXPECT_TRUE(FakeHost::Get().LogContains(
-        "[HTTP] Decode media-range fail when decoding Accept header.FUNC: HttpDecodeHdrAccept ExtInfo: Ret=0x"));
+        "[HTTP] Decode media-range fail when decoding Accept header.FUNC: HttpDecodeHdrAccept "
+        "ExtInfo: Ret=0x"));
     (void)Run(H::AcceptCharset, "a; q=1", &pv);
     EXPECT_TRUE(FakeHost::Get().LogContains(
-        "[HTTP] Expect 'q=' failed failed. FUNC: HttpDecodeHdrAcceptCharsetProcessSemi ExtInfo: ulRet=0x"));
+        "[HTTP] Expect 'q=' failed failed. FUNC: HttpDecodeHdrAcceptCharsetProcessSemi ExtInfo: "
+        "ulRet=0x"));
     (void)Run(H::ContentType, "text", &pv);
     EXPECT_TRUE(FakeHost::Get().LogContains(
         "[HTTP] Expect slash failed when decoding mediatype. FUNC: HttpDecodeMediaType "));
@@ -306,7 +258,7 @@ TEST_F(DecMedia, ContentLocationFallbackLeavesNothingOfTheAbsoluteTry) {
     m_stInfo.ulErrLine = 7;
     m_stInfo.ulErrOffset = 5;
     ASSERT_EQ(Run(H::ContentLocation, "http://h:99999/x", &pv), 0u);
-    EXPECT_EQ(Render(H::ContentLocation, pv), "T3 S0 Phttp://h:99999/x");
+    EXPECT_EQ(Render(H::ContentLocation, pv), "relative, path \"http://h:99999/x\"");
     EXPECT_EQ(m_stInfo.ulErrFileId, 99u);
     EXPECT_EQ(m_stInfo.ulErrLine, 7u);
     EXPECT_EQ(m_stInfo.ulErrOffset, 5u);
@@ -316,7 +268,7 @@ TEST_F(DecMedia, ContentLocationFallbackLeavesNothingOfTheAbsoluteTry) {
     EXPECT_EQ(u->enScheme, 0u);
     EXPECT_EQ(u->pstScheme, nullptr);
     EXPECT_EQ(u->pstHostPort, nullptr);
-    EXPECT_EQ(Render(H::ContentLocation, pv), "T3 S0 Pindex.html Qa=1");
+    EXPECT_EQ(Render(H::ContentLocation, pv), "relative, path \"index.html\", query \"a=1\"");
 }
 
 // ---- allocation failures ----
@@ -359,9 +311,12 @@ TEST_F(DecMedia, AllocationFailuresAreReported) {
         EXPECT_EQ(Render(a.h, pv), want);
         m_stInfo.pstMemCp = m_pstMem;
     }
-    EXPECT_TRUE(FakeHost::Get().LogContains("[HTTP] Alloc memory for Accept value pointer failed. FUNC: HttpDecodeHdrAccept "));
-    EXPECT_TRUE(FakeHost::Get().LogContains("[HTTP] Alloc memory for charset pointer failed. FUNC: HttpDecodeHdrAcceptCharset "));
-    EXPECT_TRUE(FakeHost::Get().LogContains("[HTTP] Alloc memory for SOAPActioh header failed. FUNC: HttpDecodeHdrSOAPAction "));
+    EXPECT_TRUE(FakeHost::Get().LogContains(
+        "[HTTP] Alloc memory for Accept value pointer failed. FUNC: HttpDecodeHdrAccept "));
+    EXPECT_TRUE(FakeHost::Get().LogContains(
+        "[HTTP] Alloc memory for charset pointer failed. FUNC: HttpDecodeHdrAcceptCharset "));
+    EXPECT_TRUE(FakeHost::Get().LogContains(
+        "[HTTP] Alloc memory for SOAPActioh header failed. FUNC: HttpDecodeHdrSOAPAction "));
 }
 
 // ---- linear memory ----
@@ -457,10 +412,11 @@ TEST_F(DecMediaMsg, ResponseHeadersDecode) {
                      "Content-Length: 0\r\n\r\n",
                      0),
               0u);
-    EXPECT_EQ(Value(H::ContentType), "text/html;charset=UTF-8");
-    EXPECT_EQ(Value(H::Location), "T2 S2:https Hwww.example.com P/");
-    EXPECT_EQ(Value(H::Vary), "Accept-Encoding,User-Agent");
-    EXPECT_EQ(Value(H::ContentLocation), "T3 S0 P/index.html");
+    EXPECT_EQ(Value(H::ContentType), "\"text\" / \"html\"; param \"charset\" = \"UTF-8\"");
+    EXPECT_EQ(Value(H::Location),
+        "absolute, scheme \"https\", host name \"www.example.com\", no port, path \"/\"");
+    EXPECT_EQ(Value(H::Vary), "\"Accept-Encoding\", \"User-Agent\"");
+    EXPECT_EQ(Value(H::ContentLocation), "relative, path \"/index.html\"");
     EXPECT_EQ(m_aux.stBadValueHdrBit.aulHdrBit[0] | m_aux.stBadValueHdrBit.aulHdrBit[1], 0u);
 }
 
@@ -479,12 +435,13 @@ TEST_F(DecMediaMsg, RequestListsMerge) {
                      1),
               0u);
     EXPECT_EQ(Value(H::Accept),
-              "text/html | application/xhtml+xml | application/xml q=0.9 | image/avif | image/webp | "
-              "*/* q=0.8 | image/png");
-    EXPECT_EQ(Value(H::AcceptCharset), "iso-8859-5 | unicode-1-1;q=0.8");
-    EXPECT_EQ(Value(H::AcceptPatch), "application/json-patch+json");
+              "\"text\" / \"html\" | \"application\" / \"xhtml+xml\" | "
+                  "\"application\" / \"xml\"; q \"0.9\" | \"image\" / \"avif\" | "
+                  "\"image\" / \"webp\" | * / *; q \"0.8\" | \"image\" / \"png\"");
+    EXPECT_EQ(Value(H::AcceptCharset), "\"iso-8859-5\" | \"unicode-1-1\"; q \"0.8\"");
+    EXPECT_EQ(Value(H::AcceptPatch), "\"application\" / \"json-patch+json\"");
     EXPECT_EQ(Value(H::SOAPAction), "\"urn:example#Action\"");
-    EXPECT_EQ(Value(H::Vary), "*");
+    EXPECT_EQ(Value(H::Vary), "any (*)");
 }
 
 // A value that does not parse only marks its header bad; the position is that of its failure.
@@ -501,7 +458,7 @@ TEST_F(DecMediaMsg, BadValuesAreFlaggedAndTheRestDecodes) {
         EXPECT_EQ(HttpDsmGetHdrFromMsg(Info(h).type, m_msg), nullptr) << static_cast<int>(h);
     }
     EXPECT_FALSE(Bad(H::ContentType));
-    EXPECT_EQ(Value(H::ContentType), "text/plain");
+    EXPECT_EQ(Value(H::ContentType), "\"text\" / \"plain\"");
     EXPECT_EQ(m_aux.ulErrFileId, kFile);
     EXPECT_EQ(m_aux.ulErrOffset, before.size() + std::strlen("Accept: text/html, */"));
 }
