@@ -121,6 +121,12 @@ extern thread_local constinit HttpCodecGrowTable t_stHttpCodecGrow;
 // grower as the grower makes known the one-slot array it takes for a new list: the list then
 // grows as if the grower had made it.
 void HttpCodecGrowAdoptSingle(HttpMemCp *pstMemCp, void *pvItems);
+// HttpCodecGrowItemArray for a new list (*ppvItems NULL, *pulCount 0) that is to hold some
+// ulSlots items: inside a grow scope on page memory its array gets ulSlots slots (up to the
+// limit), which the list then fills before it doubles; elsewhere one, as HttpCodecGrowItemArray
+// gives it. The same trace, results and failures, the size of the array aside.
+[[nodiscard]] uint32_t HttpCodecGrowNewList(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount,
+                                            uint32_t ulSlots);
 
 // The map slot of an array by its address: the top bits of the product of its low word with an
 // odd constant, which mixes every address bit above the alignment into them. The arrays of one

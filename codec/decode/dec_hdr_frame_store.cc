@@ -83,6 +83,11 @@ uint32_t AppendValueString(HttpMemCp *pstMemCp, HttpSmString *pstString, HttpUnd
     return 0;
 }
 
+// Slots the container's list of undecoded records gets with its first record: with no type
+// decoded a head keeps some seven types as text, which a list of one slot would reach by
+// doubling three times (a new array, a copy and often a page step each time).
+constexpr uint32_t kFirstRecordSlots = 8;
+
 // A new record {type, name} with its first value: the record, the name, the value string and
 // the one slot of the value list taken from the current page in one step, laid out as the
 // record, name, value and value-list allocations of HttpDecodeAddUndecodeHeader lay them (the
@@ -238,12 +243,24 @@ uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enH
 
 namespace {
 
+// The new record appended to the container's list and made known to the state's index.
 uint32_t AddNewRecord(HttpDecodeInfo *pstDecodeInfo, HttpUndecodeHdr *pstUndecHdr,
                       HttpHdrLst *pstHdrLst) {
     HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
     const uint32_t enHdrType = pstUndecHdr->enHdrType;
     const auto ulNoOfHdr = static_cast<unsigned long>(pstHdrLst->iNoofUndecHdrs);
-    const uint32_t ulRet = HttpCodecAddStItem(pstMemCp, &pstHdrLst->ppUndecHdrs, &pstHdrLst->iNoofUndecHdrs);
+    uint32_t ulRet = 0;
+    if (pstHdrLst->ppUndecHdrs == nullptr && pstHdrLst->iNoofUndecHdrs == 0) {
+        void *pvList = nullptr;
+        uint32_t ulCount = 0;
+        ulRet = HttpCodecGrowNewList(pstMemCp, &pvList, &ulCount, kFirstRecordSlots);
+        if (ulRet == 0) {
+            pstHdrLst->ppUndecHdrs = static_cast<HttpUndecodeHdr **>(pvList);
+            pstHdrLst->iNoofUndecHdrs = static_cast<int32_t>(ulCount);
+        }
+    } else {
+        ulRet = HttpCodecAddStItem(pstMemCp, &pstHdrLst->ppUndecHdrs, &pstHdrLst->iNoofUndecHdrs);
+    }
     if (ulRet != 0) {
         HTTP_LOG_AS(1, "HttpDecodeAddUndecodeHeader",
                     "[HTTP] Create new list for undecode header failed. FUNC: %s ExtInfo: "
