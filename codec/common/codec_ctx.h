@@ -220,6 +220,22 @@ template <typename T, typename N>
     return ulRet;
 }
 
+// The typed form for a list that usually takes several items: a new list (no array, count 0)
+// gets ulFirstSlots slots at once where HttpCodecGrowNewList gives them; else HttpCodecAddStItem.
+template <typename T, typename N>
+[[nodiscard]] inline uint32_t HttpCodecAddStItemRoom(HttpMemCp *pstMemCp, T ***pppItems, N *pCount,
+                                                     uint32_t ulFirstSlots) {
+    if (*pppItems != nullptr || *pCount != 0) return HttpCodecAddStItem(pstMemCp, pppItems, pCount);
+    void *pvItems = nullptr;
+    uint32_t ulCount = 0;
+    const uint32_t ulRet = HttpCodecGrowNewList(pstMemCp, &pvItems, &ulCount, ulFirstSlots);
+    if (ulRet == 0) {
+        *pppItems = static_cast<T **>(pvItems);
+        *pCount = static_cast<N>(ulCount);
+    }
+    return ulRet;
+}
+
 // Keeps item arrays grown during one decode call linear in cost: while a scope is open on a
 // thread, arrays in page memory grow by doubling instead of one slot at a time (a 2000-item
 // header line would otherwise copy about two million pointers). Decode entry points open one

@@ -249,18 +249,8 @@ uint32_t AddNewRecord(HttpDecodeInfo *pstDecodeInfo, HttpUndecodeHdr *pstUndecHd
     HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
     const uint32_t enHdrType = pstUndecHdr->enHdrType;
     const auto ulNoOfHdr = static_cast<unsigned long>(pstHdrLst->iNoofUndecHdrs);
-    uint32_t ulRet = 0;
-    if (pstHdrLst->ppUndecHdrs == nullptr && pstHdrLst->iNoofUndecHdrs == 0) {
-        void *pvList = nullptr;
-        uint32_t ulCount = 0;
-        ulRet = HttpCodecGrowNewList(pstMemCp, &pvList, &ulCount, kFirstRecordSlots);
-        if (ulRet == 0) {
-            pstHdrLst->ppUndecHdrs = static_cast<HttpUndecodeHdr **>(pvList);
-            pstHdrLst->iNoofUndecHdrs = static_cast<int32_t>(ulCount);
-        }
-    } else {
-        ulRet = HttpCodecAddStItem(pstMemCp, &pstHdrLst->ppUndecHdrs, &pstHdrLst->iNoofUndecHdrs);
-    }
+    const uint32_t ulRet = HttpCodecAddStItemRoom(pstMemCp, &pstHdrLst->ppUndecHdrs,
+                                                  &pstHdrLst->iNoofUndecHdrs, kFirstRecordSlots);
     if (ulRet != 0) {
         HTTP_LOG_AS(1, "HttpDecodeAddUndecodeHeader",
                     "[HTTP] Create new list for undecode header failed. FUNC: %s ExtInfo: "
