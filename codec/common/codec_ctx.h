@@ -116,11 +116,6 @@ extern thread_local constinit HttpCodecGrowTable t_stHttpCodecGrow;
 [[nodiscard]] uint32_t HttpCodecGrowDouble(HttpMemCp *pstMemCp, void **ppvItems,
                                            uint32_t *pulCount, HttpCodecGrowEntry *pstEntry);
 
-// The one-slot array of a new list that its caller took from page memory itself (one zeroed
-// pointer, from the current page, in the same step as the blocks around it), made known to the
-// grower as the grower makes known the one-slot array it takes for a new list: the list then
-// grows as if the grower had made it.
-void HttpCodecGrowAdoptSingle(HttpMemCp *pstMemCp, void *pvItems);
 // HttpCodecGrowItemArray for a new list (*ppvItems NULL, *pulCount 0) that is to hold some
 // ulSlots items: inside a grow scope on page memory its array gets ulSlots slots (up to the
 // limit), which the list then fills before it doubles; elsewhere one, as HttpCodecGrowItemArray

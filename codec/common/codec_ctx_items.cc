@@ -254,10 +254,6 @@ uint32_t HttpCodecGrowDouble(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pul
     return Double(pstMemCp, ppvItems, pulCount, pstEntry);
 }
 
-void HttpCodecGrowAdoptSingle(HttpMemCp *pstMemCp, void *pvItems) {
-    if (t_stHttpCodecGrow.ulDepth != 0 && IsPageMemory(pstMemCp)) AdoptSingle(pstMemCp, pvItems);
-}
-
 uint32_t HttpCodecGrowNewList(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount,
                               uint32_t ulSlots) {
     if (pstMemCp == nullptr || pstMemCp->pfnAlloc == nullptr || ppvItems == nullptr ||

@@ -91,9 +91,11 @@ constexpr uint32_t kFirstRecordSlots = 8;
 // A new record {type, name} with its first value: the record, the name, the value string and
 // the one slot of the value list taken from the current page in one step, laid out as the
 // record, name, value and value-list allocations of HttpDecodeAddUndecodeHeader lay them (the
-// page is zero-filled), the slot made known to the grower as the grower's own. NULL, nothing
-// taken, unless the memory is page memory whose current page holds them all apart from the
-// texts, name and value are not empty, and no trace would show the steps.
+// page is zero-filled). The grower is not told of the slot: most types come once, and a second
+// value finds no entry, so the grower gives the list a new array of two slots, as it would by
+// doubling the slot it knew. NULL, nothing taken, unless the memory is page memory whose
+// current page holds them all apart from the texts, name and value are not empty, and no trace
+// would show the steps.
 HttpUndecodeHdr *TakeNewRecord(HttpMemCp *pstMemCp, uint32_t enHdrType, const ZorAbnfStr *pstName,
                                const ZorAbnfStr *pstValue) {
     HttpBufMemCb *const pstCb = HttpMmPageOf(pstMemCp);
@@ -115,7 +117,6 @@ HttpUndecodeHdr *TakeNewRecord(HttpMemCp *pstMemCp, uint32_t enHdrType, const Zo
         HttpMmRunString(&stBlocks, pstValue->pucData, pstValue->pucData + pstValue->ulLen);
     auto **const ppstSlot = HttpMmRunRecord<HttpSmString *>(&stBlocks);
     *ppstSlot = pstFirst;
-    HttpCodecGrowAdoptSingle(pstMemCp, static_cast<void *>(ppstSlot));
     *pstRec = HttpUndecodeHdr{enHdrType, stName, 1, ppstSlot};
     return pstRec;
 }
