@@ -121,8 +121,10 @@ HttpUndecodeHdr *TakeNewRecord(HttpMemCp *pstMemCp, uint32_t enHdrType, const Zo
     return pstRec;
 }
 
-uint32_t AddNewRecord(HttpDecodeInfo *pstDecodeInfo, HttpUndecodeHdr *pstUndecHdr,
-                      HttpHdrLst *pstHdrLst);
+inline uint32_t AddNewRecord(HttpDecodeInfo *pstDecodeInfo, HttpUndecodeHdr *pstUndecHdr,
+                             HttpHdrLst *pstHdrLst);
+uint32_t NewRecordByBlocks(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrType, const ZorAbnfStr *pstHdrName,
+                           const ZorAbnfStr *pstValue, HttpHdrLst *pstHdrLst);
 
 }  // namespace
 
@@ -200,11 +202,23 @@ uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enH
     HTTP_TRACE();
     HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
     HttpUndecodeHdr *pstUndecHdr = TakeNewRecord(pstMemCp, enHdrType, pstHdrName, pstValue);
-    if (pstUndecHdr != nullptr) return AddNewRecord(pstDecodeInfo, pstUndecHdr, pstHdrLst);
+    if (__builtin_expect(pstUndecHdr != nullptr, 1)) return AddNewRecord(pstDecodeInfo, pstUndecHdr, pstHdrLst);
+    return NewRecordByBlocks(pstDecodeInfo, enHdrType, pstHdrName, pstValue, pstHdrLst);
+}
+
+}  // extern "C"
+
+namespace {
+
+// HttpDecodeAddUndecodeHeader where the record is not taken in one step: block by block.
+[[gnu::noinline]] uint32_t NewRecordByBlocks(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrType,
+                                             const ZorAbnfStr *pstHdrName, const ZorAbnfStr *pstValue,
+                                             HttpHdrLst *pstHdrLst) {
+    HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
     // The record is complete before the list takes it, so a failure leaves the list as it was.
-    pstUndecHdr = static_cast<HttpUndecodeHdr *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpUndecodeHdr)));
+    auto *const pstUndecHdr = static_cast<HttpUndecodeHdr *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpUndecodeHdr)));
     if (pstUndecHdr == nullptr) {
-        HTTP_LOG(1,
+        HTTP_LOG_AS(1, "HttpDecodeAddUndecodeHeader",
                  "[HTTP] Create new list for undecode header failed. FUNC: %s ExtInfo: "
                  "ulNoOfHdr=%lu",
                  static_cast<unsigned long>(pstHdrLst->iNoofUndecHdrs));
@@ -215,13 +229,13 @@ uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enH
     if (ulRet != 0) {
         if (pstHdrName->pucData != nullptr && pstHdrName->ulLen != 0) {
             const zor::LogTextSplit<> stName(pstHdrName->pucData, pstHdrName->ulLen);
-            HTTP_LOG(2,
+            HTTP_LOG_AS(2, "HttpDecodeAddUndecodeHeader",
                      "[HTTP] Create header name string for undecode header failed. FUNC: %s "
                      "ExtInfo: Ret = 0x%x str=%s%c len=%lu",
                      ulRet, stName.head(), stName.last(),
                      static_cast<unsigned long>(pstHdrName->ulLen));
         } else {
-            HTTP_LOG(2,
+            HTTP_LOG_AS(2, "HttpDecodeAddUndecodeHeader",
                      "[HTTP] Create header name string for undecode header failed. FUNC: %s "
                      "ExtInfo: Ret = 0x%x str=%p len=%lu",
                      ulRet, static_cast<const void *>(pstHdrName->pucData),
@@ -231,7 +245,7 @@ uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enH
     }
     ulRet = HttpDecodeAddUndecodeHeaderValue(pstDecodeInfo, pstValue, pstUndecHdr);
     if (ulRet != 0) {
-        HTTP_LOG(2,
+        HTTP_LOG_AS(2, "HttpDecodeAddUndecodeHeader",
                  "[HTTP] Add new header value for undecode header failed. FUNC: %s ExtInfo: "
                  "HttpDecodeAddUndecodeHeaderValue Ret=0x%X",
                  ulRet);
@@ -240,12 +254,8 @@ uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enH
     return AddNewRecord(pstDecodeInfo, pstUndecHdr, pstHdrLst);
 }
 
-}  // extern "C"
-
-namespace {
-
 // The new record appended to the container's list and made known to the state's index.
-uint32_t AddNewRecord(HttpDecodeInfo *pstDecodeInfo, HttpUndecodeHdr *pstUndecHdr,
+[[gnu::always_inline]] inline uint32_t AddNewRecord(HttpDecodeInfo *pstDecodeInfo, HttpUndecodeHdr *pstUndecHdr,
                       HttpHdrLst *pstHdrLst) {
     HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
     const uint32_t enHdrType = pstUndecHdr->enHdrType;
