@@ -84,8 +84,8 @@ inline bool PlainEol(const ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts) {
 // of the line is a CR LF that no SP or HT follows, and the end-of-line predicate may be
 // answered without asking (ZOR_ABNF_PLAIN_EOL). False: anything else, for the scanner to read.
 // The scanner does not move.
-bool PlainLineEnd(const ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts,
-                  const uint8_t **ppucLineEnd, ZorAbnfSave *pstNextLine) {
+[[gnu::always_inline]] inline bool PlainLineEnd(const ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts,
+                                                 const uint8_t **ppucLineEnd, ZorAbnfSave *pstNextLine) {
     if (stFacts.ucPlainEol == kEolNever) return false;
     const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
     const uint8_t *const pucEnd = p + ZorAbnfLeft(pstAbnfMsg);
