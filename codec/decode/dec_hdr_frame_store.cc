@@ -88,36 +88,58 @@ uint32_t AppendValueString(HttpMemCp *pstMemCp, HttpSmString *pstString, HttpUnd
 // doubling three times (a new array, a copy and often a page step each time).
 constexpr uint32_t kFirstRecordSlots = 8;
 
-// A new record {type, name} with its first value: the record, the name, the value string and
-// the one slot of the value list taken from the current page in one step, laid out as the
-// record, name, value and value-list allocations of HttpDecodeAddUndecodeHeader lay them (the
-// page is zero-filled). The grower is not told of the slot: most types come once, and a second
-// value finds no entry, so the grower gives the list a new array of two slots, as it would by
-// doubling the slot it knew. NULL, nothing taken, unless the memory is page memory whose
-// current page holds them all apart from the texts, name and value are not empty, and no trace
-// would show the steps.
-HttpUndecodeHdr *TakeNewRecord(HttpMemCp *pstMemCp, uint32_t enHdrType, const ZorAbnfStr *pstName,
-                               const ZorAbnfStr *pstValue) {
+// The page bytes of a new record's blocks after the record itself: the name, the first value's
+// string and the one slot of the value list.
+inline uint64_t RecordRestLen(const ZorAbnfStr &stName, const ZorAbnfStr &stValue) {
+    return HttpMmBlockLen(stName.ulLen) + HttpDecodeStrLen(stValue.pucData, stValue.pucData + stValue.ulLen) +
+           HttpMmBlockLen(sizeof(HttpSmString *));
+}
+
+// The page memory of pstMemCp where a new record's blocks (bWithRecord: the record too, else
+// the rest after it) may be taken in one step: the memory is page memory whose current page
+// holds them apart from the texts, name and value are not empty, and no trace would show the
+// separate steps. NULL otherwise.
+[[gnu::always_inline]] inline HttpBufMemCb *OneStepPage(HttpMemCp *pstMemCp, const ZorAbnfStr *pstName,
+                                                        const ZorAbnfStr *pstValue, bool bWithRecord) {
     HttpBufMemCb *const pstCb = HttpMmPageOf(pstMemCp);
     if (!HttpFuncTraceOff() || pstCb == nullptr || pstName == nullptr || pstName->pucData == nullptr ||
         pstName->ulLen == 0 || pstValue == nullptr || pstValue->pucData == nullptr ||
         pstValue->ulLen == 0)
         return nullptr;
-    const uint64_t ullRecord = HttpMmBlockLen(sizeof(HttpUndecodeHdr)) + HttpMmBlockLen(pstName->ulLen);
-    const uint64_t ullTotal = ullRecord + HttpDecodeStrLen(pstValue->pucData, pstValue->pucData + pstValue->ulLen) +
-                              HttpMmBlockLen(sizeof(HttpSmString *));
+    const uint64_t ullTotal =
+        (bWithRecord ? HttpMmBlockLen(sizeof(HttpUndecodeHdr)) : 0) + RecordRestLen(*pstName, *pstValue);
     const HttpDecodePlain stPage = {nullptr, pstCb, nullptr, nullptr};
     if (!HttpDecodePlainRoom(stPage, pstName->pucData, pstName->pucData + pstName->ulLen, ullTotal) ||
         !HttpDecodePlainRoom(stPage, pstValue->pucData, pstValue->pucData + pstValue->ulLen, ullTotal))
         return nullptr;
-    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPage, ullTotal);
-    auto *const pstRec = HttpMmRunRecord<HttpUndecodeHdr>(&stBlocks);
-    const HttpSmString stName = {pstName->ulLen, HttpMmRunBytes(&stBlocks, pstName->pucData, pstName->ulLen)};
-    HttpSmString *const pstFirst =
-        HttpMmRunString(&stBlocks, pstValue->pucData, pstValue->pucData + pstValue->ulLen);
-    auto **const ppstSlot = HttpMmRunRecord<HttpSmString *>(&stBlocks);
+    return pstCb;
+}
+
+// The record {type, name} with its first value, its name, value string and value slot carved
+// from pstBlocks, laid out as the name, value and value-list allocations of
+// HttpDecodeAddUndecodeHeader lay them (the page is zero-filled). The grower is not told of the
+// slot: most types come once, and a second value finds no entry, so the grower gives the list a
+// new array of two slots, as it would by doubling the slot it knew.
+[[gnu::always_inline]] inline void FillNewRecord(HttpMmRun *pstBlocks, HttpUndecodeHdr *pstRec,
+                                                 uint32_t enHdrType, const ZorAbnfStr &stName,
+                                                 const ZorAbnfStr &stValue) {
+    const HttpSmString stNameStr = {stName.ulLen, HttpMmRunBytes(pstBlocks, stName.pucData, stName.ulLen)};
+    HttpSmString *const pstFirst = HttpMmRunString(pstBlocks, stValue.pucData, stValue.pucData + stValue.ulLen);
+    auto **const ppstSlot = HttpMmRunRecord<HttpSmString *>(pstBlocks);
     *ppstSlot = pstFirst;
-    *pstRec = HttpUndecodeHdr{enHdrType, stName, 1, ppstSlot};
+    *pstRec = HttpUndecodeHdr{enHdrType, stNameStr, 1, ppstSlot};
+}
+
+// A new record with its first value, the record and the rest of its blocks taken from the
+// current page in one step where OneStepPage allows it; NULL, nothing taken, otherwise.
+HttpUndecodeHdr *TakeNewRecord(HttpMemCp *pstMemCp, uint32_t enHdrType, const ZorAbnfStr *pstName,
+                               const ZorAbnfStr *pstValue) {
+    HttpBufMemCb *const pstCb = OneStepPage(pstMemCp, pstName, pstValue, true);
+    if (pstCb == nullptr) return nullptr;
+    HttpMmRun stBlocks =
+        HttpMmPageReserve(pstCb, HttpMmBlockLen(sizeof(HttpUndecodeHdr)) + RecordRestLen(*pstName, *pstValue));
+    auto *const pstRec = HttpMmRunRecord<HttpUndecodeHdr>(&stBlocks);
+    FillNewRecord(&stBlocks, pstRec, enHdrType, *pstName, *pstValue);
     return pstRec;
 }
 
@@ -223,6 +245,13 @@ namespace {
                  "ulNoOfHdr=%lu",
                  static_cast<unsigned long>(pstHdrLst->iNoofUndecHdrs));
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    // Mostly the record took a new page, which then holds the rest: taken in one step, as the
+    // separate allocations below would take them.
+    if (HttpBufMemCb *const pstCb = OneStepPage(pstMemCp, pstHdrName, pstValue, false); pstCb != nullptr) {
+        HttpMmRun stBlocks = HttpMmPageReserve(pstCb, RecordRestLen(*pstHdrName, *pstValue));
+        FillNewRecord(&stBlocks, pstUndecHdr, enHdrType, *pstHdrName, *pstValue);
+        return AddNewRecord(pstDecodeInfo, pstUndecHdr, pstHdrLst);
     }
     *pstUndecHdr = HttpUndecodeHdr{enHdrType, {0, nullptr}, 0, nullptr};
     uint32_t ulRet = HttpCodecCreateStringFromAbnfStr(pstMemCp, pstHdrName, &pstUndecHdr->strHdrName);
