@@ -116,11 +116,12 @@ extern thread_local constinit HttpCodecGrowTable t_stHttpCodecGrow;
 [[nodiscard]] uint32_t HttpCodecGrowDouble(HttpMemCp *pstMemCp, void **ppvItems,
                                            uint32_t *pulCount, HttpCodecGrowEntry *pstEntry);
 
-// The one-slot array of a new list that its caller took from page memory itself (one zeroed
-// pointer, from the current page, in the same step as the blocks around it), made known to the
-// grower as the grower makes known the one-slot array it takes for a new list: the list then
-// grows as if the grower had made it.
-void HttpCodecGrowAdoptSingle(HttpMemCp *pstMemCp, void *pvItems);
+// HttpCodecGrowItemArray for a new list (*ppvItems NULL, *pulCount 0) that is to hold some
+// ulSlots items: inside a grow scope on page memory its array gets ulSlots slots (up to the
+// limit), which the list then fills before it doubles; elsewhere one, as HttpCodecGrowItemArray
+// gives it. The same trace, results and failures, the size of the array aside.
+[[nodiscard]] uint32_t HttpCodecGrowNewList(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount,
+                                            uint32_t ulSlots);
 
 // The map slot of an array by its address: the top bits of the product of its low word with an
 // odd constant, which mixes every address bit above the alignment into them. The arrays of one
@@ -207,6 +208,22 @@ template <typename T, typename N>
     void *pvItems = static_cast<void *>(*pppItems);
     uint32_t ulCount = (*pCount < 0) ? UINT32_MAX : static_cast<uint32_t>(*pCount);
     const uint32_t ulRet = HttpCodecGrowItemArrayInline(pstMemCp, &pvItems, &ulCount);
+    if (ulRet == 0) {
+        *pppItems = static_cast<T **>(pvItems);
+        *pCount = static_cast<N>(ulCount);
+    }
+    return ulRet;
+}
+
+// The typed form for a list that usually takes several items: a new list (no array, count 0)
+// gets ulFirstSlots slots at once where HttpCodecGrowNewList gives them; else HttpCodecAddStItem.
+template <typename T, typename N>
+[[nodiscard]] inline uint32_t HttpCodecAddStItemRoom(HttpMemCp *pstMemCp, T ***pppItems, N *pCount,
+                                                     uint32_t ulFirstSlots) {
+    if (*pppItems != nullptr || *pCount != 0) return HttpCodecAddStItem(pstMemCp, pppItems, pCount);
+    void *pvItems = nullptr;
+    uint32_t ulCount = 0;
+    const uint32_t ulRet = HttpCodecGrowNewList(pstMemCp, &pvItems, &ulCount, ulFirstSlots);
     if (ulRet == 0) {
         *pppItems = static_cast<T **>(pvItems);
         *pCount = static_cast<N>(ulCount);

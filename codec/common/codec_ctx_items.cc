@@ -254,8 +254,22 @@ uint32_t HttpCodecGrowDouble(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pul
     return Double(pstMemCp, ppvItems, pulCount, pstEntry);
 }
 
-void HttpCodecGrowAdoptSingle(HttpMemCp *pstMemCp, void *pvItems) {
-    if (t_stHttpCodecGrow.ulDepth != 0 && IsPageMemory(pstMemCp)) AdoptSingle(pstMemCp, pvItems);
+uint32_t HttpCodecGrowNewList(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount,
+                              uint32_t ulSlots) {
+    if (pstMemCp == nullptr || pstMemCp->pfnAlloc == nullptr || ppvItems == nullptr ||
+        pulCount == nullptr || *ppvItems != nullptr || *pulCount != 0 || ulSlots < 2 ||
+        t_stHttpCodecGrow.ulDepth == 0 || !IsPageMemory(pstMemCp))
+        return HttpCodecGrowItemArray(pstMemCp, ppvItems, pulCount);
+    if (__builtin_expect(g_httpSmpSspInfo.pfnDbgCallBack != nullptr, 0)) TraceGrow();
+    const uint32_t ulCapacity = ulSlots > kHttpCodecMaxItems ? kHttpCodecMaxItems : ulSlots;
+    uint32_t ulRet = 0;
+    void *const pvNew = NewArray(pstMemCp, nullptr, 0, ulCapacity, &ulRet);
+    if (pvNew == nullptr) return ulRet;
+    // The room above the first slot is zero (page memory), as the room doubling leaves.
+    Remember(LeastRecentlyUsed(), GrowEntry{pvNew, pstMemCp, 1, ulCapacity, ++t_stHttpCodecGrow.ulClock});
+    *ppvItems = pvNew;
+    *pulCount = 1;
+    return 0;
 }
 
 HttpCodecGrowScope::HttpCodecGrowScope() { ++t_stHttpCodecGrow.ulDepth; }

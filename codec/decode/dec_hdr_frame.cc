@@ -84,8 +84,8 @@ inline bool PlainEol(const ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts) {
 // of the line is a CR LF that no SP or HT follows, and the end-of-line predicate may be
 // answered without asking (ZOR_ABNF_PLAIN_EOL). False: anything else, for the scanner to read.
 // The scanner does not move.
-bool PlainLineEnd(const ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts,
-                  const uint8_t **ppucLineEnd, ZorAbnfSave *pstNextLine) {
+[[gnu::always_inline]] inline bool PlainLineEnd(const ZorAbnfMsg *pstAbnfMsg, const BlockFacts &stFacts,
+                                                 const uint8_t **ppucLineEnd, ZorAbnfSave *pstNextLine) {
     if (stFacts.ucPlainEol == kEolNever) return false;
     const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
     const uint8_t *const pucEnd = p + ZorAbnfLeft(pstAbnfMsg);
@@ -200,15 +200,19 @@ bool FindHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *p
 // The record of an extension line appended to the container's extension headers.
 [[gnu::always_inline]] inline uint32_t AppendExtHdr(HttpDecodeInfo *pstDecodeInfo,
                                                     HttpHdrLst *pstHdrLst, HttpExtHdr *pstExtHdr) {
-    const uint32_t ulRet =
-        HttpDecodeAppendItem(pstDecodeInfo, &pstHdrLst->ppExtHdrs, &pstHdrLst->iNoofExtHdrs, pstExtHdr);
+    // A head with extension lines mostly has several: the list starts with room for some.
+    constexpr uint32_t kFirstExtSlots = 8;
+    const uint32_t ulRet = HttpCodecAddStItemRoom(pstDecodeInfo->pstMemCp, &pstHdrLst->ppExtHdrs,
+                                                  &pstHdrLst->iNoofExtHdrs, kFirstExtSlots);
     if (ulRet != 0) {
         HTTP_LOG_AS(2, "HttpDecodeHeader",
                     "[HTTP] Add header to extension headerlist failed. FUNC: %s ExtInfo: "
                     "HttpCodecAddStItem return=0x%x",
                     ulRet);
+        return ulRet;
     }
-    return ulRet;
+    pstHdrLst->ppExtHdrs[pstHdrLst->iNoofExtHdrs - 1] = pstExtHdr;
+    return 0;
 }
 
 // The first byte after the ':' at p and the blanks after it; NULL when p is not at a ':'.

@@ -83,40 +83,70 @@ uint32_t AppendValueString(HttpMemCp *pstMemCp, HttpSmString *pstString, HttpUnd
     return 0;
 }
 
-// A new record {type, name} with its first value: the record, the name, the value string and
-// the one slot of the value list taken from the current page in one step, laid out as the
-// record, name, value and value-list allocations of HttpDecodeAddUndecodeHeader lay them (the
-// page is zero-filled), the slot made known to the grower as the grower's own. NULL, nothing
-// taken, unless the memory is page memory whose current page holds them all apart from the
-// texts, name and value are not empty, and no trace would show the steps.
-HttpUndecodeHdr *TakeNewRecord(HttpMemCp *pstMemCp, uint32_t enHdrType, const ZorAbnfStr *pstName,
-                               const ZorAbnfStr *pstValue) {
+// Slots the container's list of undecoded records gets with its first record: with no type
+// decoded a head keeps some seven types as text, which a list of one slot would reach by
+// doubling three times (a new array, a copy and often a page step each time).
+constexpr uint32_t kFirstRecordSlots = 8;
+
+// The page bytes of a new record's blocks after the record itself: the name, the first value's
+// string and the one slot of the value list.
+inline uint64_t RecordRestLen(const ZorAbnfStr &stName, const ZorAbnfStr &stValue) {
+    return HttpMmBlockLen(stName.ulLen) + HttpDecodeStrLen(stValue.pucData, stValue.pucData + stValue.ulLen) +
+           HttpMmBlockLen(sizeof(HttpSmString *));
+}
+
+// The page memory of pstMemCp where a new record's blocks (bWithRecord: the record too, else
+// the rest after it) may be taken in one step: the memory is page memory whose current page
+// holds them apart from the texts, name and value are not empty, and no trace would show the
+// separate steps. NULL otherwise.
+[[gnu::always_inline]] inline HttpBufMemCb *OneStepPage(HttpMemCp *pstMemCp, const ZorAbnfStr *pstName,
+                                                        const ZorAbnfStr *pstValue, bool bWithRecord) {
     HttpBufMemCb *const pstCb = HttpMmPageOf(pstMemCp);
     if (!HttpFuncTraceOff() || pstCb == nullptr || pstName == nullptr || pstName->pucData == nullptr ||
         pstName->ulLen == 0 || pstValue == nullptr || pstValue->pucData == nullptr ||
         pstValue->ulLen == 0)
         return nullptr;
-    const uint64_t ullRecord = HttpMmBlockLen(sizeof(HttpUndecodeHdr)) + HttpMmBlockLen(pstName->ulLen);
-    const uint64_t ullTotal = ullRecord + HttpDecodeStrLen(pstValue->pucData, pstValue->pucData + pstValue->ulLen) +
-                              HttpMmBlockLen(sizeof(HttpSmString *));
+    const uint64_t ullTotal =
+        (bWithRecord ? HttpMmBlockLen(sizeof(HttpUndecodeHdr)) : 0) + RecordRestLen(*pstName, *pstValue);
     const HttpDecodePlain stPage = {nullptr, pstCb, nullptr, nullptr};
     if (!HttpDecodePlainRoom(stPage, pstName->pucData, pstName->pucData + pstName->ulLen, ullTotal) ||
         !HttpDecodePlainRoom(stPage, pstValue->pucData, pstValue->pucData + pstValue->ulLen, ullTotal))
         return nullptr;
-    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPage, ullTotal);
-    auto *const pstRec = HttpMmRunRecord<HttpUndecodeHdr>(&stBlocks);
-    const HttpSmString stName = {pstName->ulLen, HttpMmRunBytes(&stBlocks, pstName->pucData, pstName->ulLen)};
-    HttpSmString *const pstFirst =
-        HttpMmRunString(&stBlocks, pstValue->pucData, pstValue->pucData + pstValue->ulLen);
-    auto **const ppstSlot = HttpMmRunRecord<HttpSmString *>(&stBlocks);
+    return pstCb;
+}
+
+// The record {type, name} with its first value, its name, value string and value slot carved
+// from pstBlocks, laid out as the name, value and value-list allocations of
+// HttpDecodeAddUndecodeHeader lay them (the page is zero-filled). The grower is not told of the
+// slot: most types come once, and a second value finds no entry, so the grower gives the list a
+// new array of two slots, as it would by doubling the slot it knew.
+[[gnu::always_inline]] inline void FillNewRecord(HttpMmRun *pstBlocks, HttpUndecodeHdr *pstRec,
+                                                 uint32_t enHdrType, const ZorAbnfStr &stName,
+                                                 const ZorAbnfStr &stValue) {
+    const HttpSmString stNameStr = {stName.ulLen, HttpMmRunBytes(pstBlocks, stName.pucData, stName.ulLen)};
+    HttpSmString *const pstFirst = HttpMmRunString(pstBlocks, stValue.pucData, stValue.pucData + stValue.ulLen);
+    auto **const ppstSlot = HttpMmRunRecord<HttpSmString *>(pstBlocks);
     *ppstSlot = pstFirst;
-    HttpCodecGrowAdoptSingle(pstMemCp, static_cast<void *>(ppstSlot));
-    *pstRec = HttpUndecodeHdr{enHdrType, stName, 1, ppstSlot};
+    *pstRec = HttpUndecodeHdr{enHdrType, stNameStr, 1, ppstSlot};
+}
+
+// A new record with its first value, the record and the rest of its blocks taken from the
+// current page in one step where OneStepPage allows it; NULL, nothing taken, otherwise.
+HttpUndecodeHdr *TakeNewRecord(HttpMemCp *pstMemCp, uint32_t enHdrType, const ZorAbnfStr *pstName,
+                               const ZorAbnfStr *pstValue) {
+    HttpBufMemCb *const pstCb = OneStepPage(pstMemCp, pstName, pstValue, true);
+    if (pstCb == nullptr) return nullptr;
+    HttpMmRun stBlocks =
+        HttpMmPageReserve(pstCb, HttpMmBlockLen(sizeof(HttpUndecodeHdr)) + RecordRestLen(*pstName, *pstValue));
+    auto *const pstRec = HttpMmRunRecord<HttpUndecodeHdr>(&stBlocks);
+    FillNewRecord(&stBlocks, pstRec, enHdrType, *pstName, *pstValue);
     return pstRec;
 }
 
-uint32_t AddNewRecord(HttpDecodeInfo *pstDecodeInfo, HttpUndecodeHdr *pstUndecHdr,
-                      HttpHdrLst *pstHdrLst);
+inline uint32_t AddNewRecord(HttpDecodeInfo *pstDecodeInfo, HttpUndecodeHdr *pstUndecHdr,
+                             HttpHdrLst *pstHdrLst);
+uint32_t NewRecordByBlocks(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrType, const ZorAbnfStr *pstHdrName,
+                           const ZorAbnfStr *pstValue, HttpHdrLst *pstHdrLst);
 
 }  // namespace
 
@@ -194,28 +224,47 @@ uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enH
     HTTP_TRACE();
     HttpMemCp *pstMemCp = pstDecodeInfo->pstMemCp;
     HttpUndecodeHdr *pstUndecHdr = TakeNewRecord(pstMemCp, enHdrType, pstHdrName, pstValue);
-    if (pstUndecHdr != nullptr) return AddNewRecord(pstDecodeInfo, pstUndecHdr, pstHdrLst);
+    if (__builtin_expect(pstUndecHdr != nullptr, 1)) return AddNewRecord(pstDecodeInfo, pstUndecHdr, pstHdrLst);
+    return NewRecordByBlocks(pstDecodeInfo, enHdrType, pstHdrName, pstValue, pstHdrLst);
+}
+
+}  // extern "C"
+
+namespace {
+
+// HttpDecodeAddUndecodeHeader where the record is not taken in one step: block by block.
+[[gnu::noinline]] uint32_t NewRecordByBlocks(HttpDecodeInfo *pstDecodeInfo, uint32_t enHdrType,
+                                             const ZorAbnfStr *pstHdrName, const ZorAbnfStr *pstValue,
+                                             HttpHdrLst *pstHdrLst) {
+    HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
     // The record is complete before the list takes it, so a failure leaves the list as it was.
-    pstUndecHdr = static_cast<HttpUndecodeHdr *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpUndecodeHdr)));
+    auto *const pstUndecHdr = static_cast<HttpUndecodeHdr *>(HttpMemCpAlloc(pstMemCp, sizeof(HttpUndecodeHdr)));
     if (pstUndecHdr == nullptr) {
-        HTTP_LOG(1,
+        HTTP_LOG_AS(1, "HttpDecodeAddUndecodeHeader",
                  "[HTTP] Create new list for undecode header failed. FUNC: %s ExtInfo: "
                  "ulNoOfHdr=%lu",
                  static_cast<unsigned long>(pstHdrLst->iNoofUndecHdrs));
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    // Mostly the record took a new page, which then holds the rest: taken in one step, as the
+    // separate allocations below would take them.
+    if (HttpBufMemCb *const pstCb = OneStepPage(pstMemCp, pstHdrName, pstValue, false); pstCb != nullptr) {
+        HttpMmRun stBlocks = HttpMmPageReserve(pstCb, RecordRestLen(*pstHdrName, *pstValue));
+        FillNewRecord(&stBlocks, pstUndecHdr, enHdrType, *pstHdrName, *pstValue);
+        return AddNewRecord(pstDecodeInfo, pstUndecHdr, pstHdrLst);
     }
     *pstUndecHdr = HttpUndecodeHdr{enHdrType, {0, nullptr}, 0, nullptr};
     uint32_t ulRet = HttpCodecCreateStringFromAbnfStr(pstMemCp, pstHdrName, &pstUndecHdr->strHdrName);
     if (ulRet != 0) {
         if (pstHdrName->pucData != nullptr && pstHdrName->ulLen != 0) {
             const zor::LogTextSplit<> stName(pstHdrName->pucData, pstHdrName->ulLen);
-            HTTP_LOG(2,
+            HTTP_LOG_AS(2, "HttpDecodeAddUndecodeHeader",
                      "[HTTP] Create header name string for undecode header failed. FUNC: %s "
                      "ExtInfo: Ret = 0x%x str=%s%c len=%lu",
                      ulRet, stName.head(), stName.last(),
                      static_cast<unsigned long>(pstHdrName->ulLen));
         } else {
-            HTTP_LOG(2,
+            HTTP_LOG_AS(2, "HttpDecodeAddUndecodeHeader",
                      "[HTTP] Create header name string for undecode header failed. FUNC: %s "
                      "ExtInfo: Ret = 0x%x str=%p len=%lu",
                      ulRet, static_cast<const void *>(pstHdrName->pucData),
@@ -225,7 +274,7 @@ uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enH
     }
     ulRet = HttpDecodeAddUndecodeHeaderValue(pstDecodeInfo, pstValue, pstUndecHdr);
     if (ulRet != 0) {
-        HTTP_LOG(2,
+        HTTP_LOG_AS(2, "HttpDecodeAddUndecodeHeader",
                  "[HTTP] Add new header value for undecode header failed. FUNC: %s ExtInfo: "
                  "HttpDecodeAddUndecodeHeaderValue Ret=0x%X",
                  ulRet);
@@ -234,16 +283,14 @@ uint32_t HttpDecodeAddUndecodeHeader(HttpDecodeInfo *pstDecodeInfo, uint32_t enH
     return AddNewRecord(pstDecodeInfo, pstUndecHdr, pstHdrLst);
 }
 
-}  // extern "C"
-
-namespace {
-
-uint32_t AddNewRecord(HttpDecodeInfo *pstDecodeInfo, HttpUndecodeHdr *pstUndecHdr,
+// The new record appended to the container's list and made known to the state's index.
+[[gnu::always_inline]] inline uint32_t AddNewRecord(HttpDecodeInfo *pstDecodeInfo, HttpUndecodeHdr *pstUndecHdr,
                       HttpHdrLst *pstHdrLst) {
     HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
     const uint32_t enHdrType = pstUndecHdr->enHdrType;
     const auto ulNoOfHdr = static_cast<unsigned long>(pstHdrLst->iNoofUndecHdrs);
-    const uint32_t ulRet = HttpCodecAddStItem(pstMemCp, &pstHdrLst->ppUndecHdrs, &pstHdrLst->iNoofUndecHdrs);
+    const uint32_t ulRet = HttpCodecAddStItemRoom(pstMemCp, &pstHdrLst->ppUndecHdrs,
+                                                  &pstHdrLst->iNoofUndecHdrs, kFirstRecordSlots);
     if (ulRet != 0) {
         HTTP_LOG_AS(1, "HttpDecodeAddUndecodeHeader",
                     "[HTTP] Create new list for undecode header failed. FUNC: %s ExtInfo: "
