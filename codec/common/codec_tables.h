@@ -218,9 +218,9 @@ uint32_t HttpCodecRegPlatformMem(void);
 // so that words equal but for ASCII letter case have the same key. A multiplier found at
 // compile time gives every row of the table a slot of its own. A word of a length no row has
 // is mostly turned away before its key is made (most words that are no row's differ in length
-// from every row). The context's token managers
-// answer through these look-ups (HttpCodecTknMgrFind, HttpCodecHdrTknMgrFind), so a word found
-// in place is found as the scanner's token read finds it.
+// from every row). The context's token managers answer through these look-ups
+// (HttpCodecTknMgrFind, HttpCodecHdrTknMgrFind), so a word found in place is found as the
+// scanner's token read finds it.
 
 // A word's first, middle and last byte (all of a word of three bytes or less), and its key.
 constexpr uint32_t HttpCodecTknBytes(uint32_t ulFirst, uint32_t ulMid, uint32_t ulLast) {
