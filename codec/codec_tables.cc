@@ -288,7 +288,8 @@ static_assert(HTTP_HDR_TYPE_ACCEPT_PATCH - HTTP_HDR_TYPE_ACCEPT_CHARSET + 1 == H
 
 // Every table's rows placed in its slots of g_astTknSlot, under the first multiplier from the
 // pinned one (odd) that gives every row a slot of its own; bPinned false when that is not the
-// pinned one, or a row is empty or longer than a slot's length field.
+// pinned one, the pinned length set is not that of the rows, or a row is empty or longer than
+// a slot's length field.
 struct TknSlots {
     std::array<HttpTknSlot, kHttpTknSlotNum> astSlot;
     bool bPinned;
@@ -298,6 +299,9 @@ constexpr bool PlaceRows(const HttpTknShape<Row> &stShape, uint32_t ulFirstSlot,
     constexpr uint32_t kTries = 1u << 12;
     const uint32_t ulBits = HttpCodecTknSlotBits(stShape.ulRows);
     if (stShape.ulRows > UINT8_MAX + 1) return false;
+    uint32_t ulLenSet = 0;
+    for (uint32_t r = 0; r < stShape.ulRows; ++r) ulLenSet |= HttpCodecTknLenBit(stShape.pstRow[r].ulTknLen);
+    if (ulLenSet != stShape.ulLenSet) return false;
     for (uint32_t ulTry = 0; ulTry < kTries; ++ulTry) {
         std::array<HttpTknSlot, 256> astSlot{};
         const uint32_t ulMul = (stShape.ulMul | 1u) + 2 * ulTry;
@@ -327,7 +331,9 @@ constexpr TknSlots MakeTknSlots() {
     return stSlots;
 }
 constexpr TknSlots kTknSlots = MakeTknSlots();
-static_assert(kTknSlots.bPinned, "the pinned multipliers give every word of its table a slot of its own");
+static_assert(kTknSlots.bPinned,
+              "the pinned multipliers give every word of its table a slot of its own; the pinned "
+              "length sets are the tables'");
 static_assert(HttpCodecTknSlotBits(HTTP_HDR_TKN_NUM) <= 8, "a table's slots fit the generator's");
 
 // The shapes are the tables': the groups in order, with their rows.

@@ -216,9 +216,11 @@ uint32_t HttpCodecRegPlatformMem(void);
 //
 // A word is placed by its key: its length and its first, middle and last byte with bit 5 set,
 // so that words equal but for ASCII letter case have the same key. A multiplier found at
-// compile time gives every row of the table a slot of its own. The context's token managers
-// answer through these look-ups (HttpCodecTknMgrFind, HttpCodecHdrTknMgrFind), so a word found
-// in place is found as the scanner's token read finds it.
+// compile time gives every row of the table a slot of its own. A word of a length no row has
+// is mostly turned away before its key is made (most words that are no row's differ in length
+// from every row). The context's token managers answer through these look-ups
+// (HttpCodecTknMgrFind, HttpCodecHdrTknMgrFind), so a word found in place is found as the
+// scanner's token read finds it.
 
 // A word's first, middle and last byte (all of a word of three bytes or less), and its key.
 constexpr uint32_t HttpCodecTknBytes(uint32_t ulFirst, uint32_t ulMid, uint32_t ulLast) {
@@ -235,13 +237,27 @@ struct HttpTknSlot {
     uint8_t ucRow;
 };
 
+// A set of word lengths, as a set of their remainders by 32: bit n % 32 for a length n. It only
+// turns words away (a length of the same remainder as a row's goes on to the slot), and its
+// test is one shift where the shift count is taken by 32 anyway.
+constexpr uint32_t HttpCodecTknLenBit(uint32_t n) { return 1u << (n % 32); }
+template <typename... Len>
+constexpr uint32_t HttpCodecTknLens(Len... n) {
+    return (HttpCodecTknLenBit(static_cast<uint32_t>(n)) | ...);
+}
+// False when no length in the set ulLenSet has the remainder of n.
+[[gnu::always_inline]] inline bool HttpCodecTknLenIn(uint32_t ulLenSet, uint32_t n) {
+    return ((ulLenSet >> (n % 32)) & 1u) != 0;
+}
+
 // The look-up of one token type over its rows (HttpTknRow or HttpHdrTknRow).
 template <typename Row>
 struct HttpTknLookUp {
     const Row *pstRow;
     const HttpTknSlot *pstSlot;
     uint32_t ulMul;
-    uint32_t ulShift;  // 32 less the log2 of the slot count: the top bits of key * ulMul
+    uint32_t ulShift;   // 32 less the log2 of the slot count: the top bits of key * ulMul
+    uint32_t ulLenSet;  // the lengths of the rows (HttpCodecTknLens)
 };
 
 // The n bytes of a and b are the same, looked at a word at a time (the last word of a text of
@@ -277,6 +293,7 @@ inline bool HttpCodecSameBytes(const uint8_t *a, const uint8_t *b, uint32_t n) {
 template <typename Row>
 [[gnu::always_inline]] inline const Row *HttpCodecLookUpRow(const HttpTknLookUp<Row> &stLookUp, const uint8_t *p,
                                                           uint32_t n, bool bAnyCase) {
+    if (!HttpCodecTknLenIn(stLookUp.ulLenSet, n)) return nullptr;
     const uint32_t ulBytes = HttpCodecTknBytes(p[0], p[n / 2], p[n - 1]);
     const HttpTknSlot &stSlot = stLookUp.pstSlot[(HttpCodecTknKey(n, ulBytes) * stLookUp.ulMul) >> stLookUp.ulShift];
     if (stSlot.ucLen != n) return nullptr;
@@ -300,25 +317,30 @@ constexpr uint32_t HttpCodecTknSlotBits(size_t ulRows) {
     return ulBits;
 }
 
-// Each table's rows and multiplier, pinned here so that a find of a known token type computes
-// its slot with constants. The slots are generated from the rows (codec_tables.cc); the
-// generator searches from the pinned multiplier and the build fails unless it gives every word
-// of the table a slot of its own there (a changed table then needs the multiplier it finds).
+// Each table's rows, multiplier and length set, pinned here so that a find of a known token
+// type tests the length and computes its slot with constants. The slots are generated from the
+// rows (codec_tables.cc); the generator searches from the pinned multiplier and the build fails
+// unless it gives every word of the table a slot of its own there (a changed table then needs
+// the multiplier it finds), or unless the pinned lengths are those of the rows.
 template <typename Row>
 struct HttpTknShape {
     const Row *pstRow;
     uint32_t ulRows;
     uint32_t ulMul;
+    uint32_t ulLenSet;
 };
-inline constexpr HttpTknShape<HttpHdrTknRow> kHttpHdrTknShape = {g_astHdrTknTbl, HTTP_HDR_TKN_NUM, 0x9E378227u};
+inline constexpr HttpTknShape<HttpHdrTknRow> kHttpHdrTknShape = {
+    g_astHdrTknTbl, HTTP_HDR_TKN_NUM, 0x9E378227u,
+    HttpCodecTknLens(2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 16, 17, 18, 19)};
 inline constexpr HttpTknShape<HttpTknRow> kHttpTknShape[HTTP_TKN_GRP_NUM] = {
-    {g_astMonthTknTbl, std::size(g_astMonthTknTbl), 0x9E37828Fu},
-    {g_astWkdayTknTbl, std::size(g_astWkdayTknTbl), 0x9E377A09u},
-    {g_astCacheCtrlTknTbl, std::size(g_astCacheCtrlTknTbl), 0x9E3779B1u},
-    {g_astMethodTknTbl, std::size(g_astMethodTknTbl), 0x9E3779B3u},
-    {g_astCookieAvTknTbl, std::size(g_astCookieAvTknTbl), 0x9E3779BFu},
-    {g_astConnectionTknTbl, std::size(g_astConnectionTknTbl), 0x9E3779B1u},
-    {g_astAuthTknTbl, std::size(g_astAuthTknTbl), 0x9E3779DBu},
+    {g_astMonthTknTbl, std::size(g_astMonthTknTbl), 0x9E37828Fu, HttpCodecTknLens(3)},
+    {g_astWkdayTknTbl, std::size(g_astWkdayTknTbl), 0x9E377A09u, HttpCodecTknLens(3, 6, 7, 8, 9)},
+    {g_astCacheCtrlTknTbl, std::size(g_astCacheCtrlTknTbl), 0x9E3779B1u,
+     HttpCodecTknLens(6, 7, 8, 9, 12, 14, 15, 16)},
+    {g_astMethodTknTbl, std::size(g_astMethodTknTbl), 0x9E3779B3u, HttpCodecTknLens(3, 4, 5, 6, 7)},
+    {g_astCookieAvTknTbl, std::size(g_astCookieAvTknTbl), 0x9E3779BFu, HttpCodecTknLens(4, 6, 7, 10)},
+    {g_astConnectionTknTbl, std::size(g_astConnectionTknTbl), 0x9E3779B1u, HttpCodecTknLens(5, 7, 10)},
+    {g_astAuthTknTbl, std::size(g_astAuthTknTbl), 0x9E3779DBu, HttpCodecTknLens(2, 3, 4, 5, 6, 8, 9)},
 };
 // The slots of the keyword groups before group g + 1's, in one array after the header's.
 constexpr uint32_t HttpCodecTknSlotsBefore(uint32_t g) {
@@ -332,7 +354,7 @@ extern const std::array<HttpTknSlot, kHttpTknSlotNum> g_astTknSlot;
 template <typename Row>
 constexpr HttpTknLookUp<Row> HttpCodecTknLookUpAt(const HttpTknShape<Row> &stShape, uint32_t ulFirstSlot) {
     return HttpTknLookUp<Row>{stShape.pstRow, &g_astTknSlot[ulFirstSlot], stShape.ulMul,
-                              32 - HttpCodecTknSlotBits(stShape.ulRows)};
+                              32 - HttpCodecTknSlotBits(stShape.ulRows), stShape.ulLenSet};
 }
 constexpr HttpTknLookUp<HttpTknRow> HttpCodecGroupLookUp(uint32_t g) {
     return HttpCodecTknLookUpAt(kHttpTknShape[g], HttpCodecTknSlotsBefore(g));

@@ -16,126 +16,91 @@ constexpr uint32_t kKindNoNum = 411;     // no number
 constexpr uint32_t kKindNoTkn = 407;     // no token, or not the token expected
 constexpr uint32_t kNoLength = 0xFFFFFFFFu;  // the message model takes no such length
 
-// The Connection item [p, q), a token, in one pass (see HttpDecodePlain): looked up among the
-// group's keywords as the token manager finds it, with the string of an extension, into a new
-// record. NULL, with nothing
-// done, when the current page may not hold the blocks.
-[[gnu::always_inline]] inline HttpConnectionVal *TakePlainConnectionVal(const HttpDecodePlain &stPlain,
-                                                                        const uint8_t *p, const uint8_t *q) {
-    const uint32_t ulId = HttpCodecFindTkn(HTTP_TKN_GRP_CONNECTION, p, static_cast<uint32_t>(q - p));
-    uint64_t ullTotal = HttpMmBlockLen(sizeof(HttpConnectionVal));
-    if (ulId == ZOR_ABNF_TKN_NONE) ullTotal += HttpDecodeStrLen(p, q);
-    if (!HttpDecodePlainRoom(stPlain, p, q, ullTotal)) return nullptr;
-    HttpMmRun stBlocks = HttpDecodePlainTakeBlocks(stPlain, ullTotal);
-    HttpConnectionVal *const pstVal = HttpMmRunRecord<HttpConnectionVal>(&stBlocks);
-    if (ulId == ZOR_ABNF_TKN_NONE) {
-        pstVal->pstConnectionValue = HttpMmRunString(&stBlocks, p, q);
-        pstVal->enConnectionValue = HTTP_CONNECTION_EXTENSION;
+// The failures of a Connection item, logged under the header's decoder.
+[[gnu::cold, gnu::noinline]] uint32_t ConnectionValAllocFailed() {
+    HTTP_LOG_AS(1, "HttpDecodeHdrConnection", "[HTTP] Alloc memory for connection value pointer failed. FUNC: %s ");
+    return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+}
+[[gnu::cold, gnu::noinline]] uint32_t ConnectionTknFailed(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                                          bool bExtension) {
+    HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
+    if (bExtension) {
+        HTTP_LOG_AS(2, "HttpDecodeHdrConnection", "[HTTP] Get extension connection fail. FUNC: %s ");
     } else {
-        pstVal->enConnectionValue = ulId;
+        HTTP_LOG_AS(2, "HttpDecodeHdrConnection", "[HTTP] Get connection-token fail. FUNC: %s ");
     }
-    return pstVal;
+    return HTTP_ERR(kKindNoTkn);
+}
+[[gnu::cold, gnu::noinline]] uint32_t ConnectionStringFailed(uint32_t ulRet) {
+    HTTP_LOG_AS(2, "HttpDecodeHdrConnection",
+                "[HTTP] Create string for extension connection failed. FUNC: %s ret:%lu",
+                static_cast<unsigned long>(ulRet));
+    return ulRet;
 }
 
-// The scanner after the Connection item [p, q) read in one pass, as the general reader leaves
-// it.
-inline void PlainConnectionValDone(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                   const uint8_t *p, const uint8_t *q) {
-    ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_CONNECTION);
-    HttpDecodePlainDoneRun(pstDecodeInfo, pstAbnfMsg, HTTP_MASK_TOKEN, p, q);
+// True, with *pstPlain filled, when the items of a Connection list may be read in place: as
+// a one-pass item may be (see HttpDecodePlain), while the decode state's token manager is the
+// one over the keyword table (whose look-up an in-place find asks). The cursor is read at each
+// item; nothing else of it changes while the list is read.
+inline bool ConnectionInPlace(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
+                              HttpDecodePlain *pstPlain) {
+    return pstDecodeInfo->ulTknMgrId == pstDecodeInfo->ulTblTknMgrId && pstDecodeInfo->ulTblTknMgrId != 0 &&
+           HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, pstPlain);
 }
 
-// One Connection item in one pass into a new record handed out through *ppstVal. False for
-// anything else (no token, a page that may not hold the blocks), with nothing done.
-bool ReadPlainConnectionVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                            HttpConnectionVal **ppstVal) {
-    HttpDecodePlain stPlain;
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain)) return false;
-    const uint8_t *const p = stPlain.pucAt;
-    const uint8_t *const q = HttpDecodeClassRunEnd(stPlain.pulClass, p, stPlain.pucEnd, HTTP_MASK_TOKEN);
-    HttpConnectionVal *const pstVal = q != p ? TakePlainConnectionVal(stPlain, p, q) : nullptr;
-    if (pstVal == nullptr) return false;
-    PlainConnectionValDone(pstDecodeInfo, pstAbnfMsg, p, q);
-    *ppstVal = pstVal;
-    return true;
-}
-
-// The Connection list from an item after a separator in one pass while it may be (see
-// HttpDecodePlain): each item a token, read and appended as the list loop does it, while a
-// lone ',' before the next token follows it; the scanner is written once, where the pass
-// stops, as the loop leaves it there. *pbDone: the list ended; else the general reader goes on
-// with the item at the cursor (the one the pass started at when it read nothing). Answers the
-// code of a failed append, else 0.
-uint32_t ReadPlainConnectionList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                 HttpConnectionHdr *pstHdr, bool *pbDone) {
-    *pbDone = false;
-    HttpDecodePlain stPlain;
-    if (!HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_READ)
-        return 0;
-    const uint32_t *const pulClass = stPlain.pulClass;
-    const uint8_t *const pucEnd = stPlain.pucEnd;
-    const uint8_t *p = stPlain.pucAt;
-    for (;;) {
-        const uint8_t *const q = HttpDecodeClassRunEnd(pulClass, p, pucEnd, HTTP_MASK_TOKEN);
-        HttpConnectionVal *const pstVal = q != p ? TakePlainConnectionVal(stPlain, p, q) : nullptr;
-        if (pstVal == nullptr) break;
-        const uint32_t ulRet =
-            HttpDecodeAppendItem(pstDecodeInfo, &pstHdr->ppstConnectionList, &pstHdr->ulNoOfConnection, pstVal);
-        if (ulRet != 0) {
-            PlainConnectionValDone(pstDecodeInfo, pstAbnfMsg, p, q);
-            return ulRet;
-        }
-        // The separator's usual case (see HttpDecodeSkipListSep): the next item right after it.
-        if (pucEnd - q >= 2 && q[0] == ',' && q[1] != ',' && ZorAbnfMayStartLws(q[1]) == 0) {
-            p = q + 1;
-            continue;
-        }
-        PlainConnectionValDone(pstDecodeInfo, pstAbnfMsg, p, q);
-        *pbDone = HttpDecodeIgnorListSepInline(pstDecodeInfo, pstAbnfMsg) == 0;
-        return 0;
+// One Connection item: a token of the connection group, or an extension kept as written, into
+// a new record. Read in place where pstPlain is given (see ConnectionInPlace): the token is the
+// class run at the cursor, found through the group's look-up as the token manager finds it,
+// and the record with an extension's string comes from the page in one step where the page
+// holds them. Else, and for no token at the cursor, the record first, then the scanner's token
+// read.
+[[gnu::always_inline]] inline uint32_t DecodeConnectionVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
+                                                           const HttpDecodePlain *pstPlain,
+                                                           HttpConnectionVal **ppstVal) {
+    HttpDecodePlain stAt{};
+    bool bPlain = pstPlain != nullptr;
+    const uint8_t *p = pstAbnfMsg->pucCursor;
+    const uint8_t *q = p;
+    uint32_t ulId = ZOR_ABNF_TKN_NONE;
+    uint64_t ullStrLen = 0;
+    if (bPlain) {
+        stAt = HttpDecodePlain{pstPlain->pulClass, pstPlain->pstCb, p, pstPlain->pucEnd};
+        q = HttpDecodeClassRunEnd(stAt.pulClass, p, stAt.pucEnd, HTTP_MASK_TOKEN);
+        bPlain = q != p;  // no token: the scanner's read refuses it
+        if (bPlain) ulId = HttpCodecFindTkn(HTTP_TKN_GRP_CONNECTION, p, static_cast<uint32_t>(q - p));
+        if (ulId == ZOR_ABNF_TKN_NONE) ullStrLen = HttpDecodeStrLen(p, q);
     }
-    if (p != stPlain.pucAt) PlainConnectionValDone(pstDecodeInfo, pstAbnfMsg, p, p);
-    return 0;
-}
-
-// One Connection item: a token of the connection group, or an extension kept as written.
-uint32_t DecodeConnectionVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                             HttpConnectionVal **ppstVal) {
-    if (ReadPlainConnectionVal(pstDecodeInfo, pstAbnfMsg, ppstVal)) return 0;
-    HttpConnectionVal *pstVal = HttpDecodeNewRecord<HttpConnectionVal>(pstDecodeInfo);
-    if (pstVal == nullptr) {
-        HTTP_LOG_AS(1, "HttpDecodeHdrConnection",
-                    "[HTTP] Alloc memory for connection value pointer failed. FUNC: %s ");
-        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    }
+    HttpConnectionVal *pstVal = nullptr;
+    HttpMmRun stBlocks{nullptr};
+    const HttpDecodePlainTook enTook =
+        HttpDecodePlainTakeItem(pstDecodeInfo, bPlain, stAt, q, ullStrLen, &pstVal, &stBlocks);
+    if (__builtin_expect(enTook == HttpDecodePlainTook::kNone, 0)) return ConnectionValAllocFailed();
     ZorAbnfSetEscape(pstAbnfMsg, 0, pstAbnfMsg->ucEscChr, pstAbnfMsg->ulEscFollowMask);
     ZorAbnfSetRead(pstAbnfMsg, pstDecodeInfo->ulCharsetId, HTTP_MASK_TOKEN);
     ZorAbnfSetTkn(pstAbnfMsg, pstDecodeInfo->ulTknMgrId, HTTP_TKN_GRP_CONNECTION);
-    uint32_t ulId = ZOR_ABNF_TKN_NONE;
-    if (ZorAbnfGetTkn(pstAbnfMsg, &ulId) != ZOR_ABNF_OK) {
-        HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-        HTTP_LOG_AS(2, "HttpDecodeHdrConnection", "[HTTP] Get connection-token fail. FUNC: %s ");
-        return HTTP_ERR(kKindNoTkn);
-    }
-    if (ulId == ZOR_ABNF_TKN_NONE) {
-        ZorAbnfStr stTkn{nullptr, 0};
-        if (ZorAbnfGetScannedStr(pstAbnfMsg, &stTkn) != ZOR_ABNF_OK || stTkn.ulLen == 0) {
-            HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
-            HTTP_LOG_AS(2, "HttpDecodeHdrConnection",
-                        "[HTTP] Get extension connection fail. FUNC: %s ");
-            return HTTP_ERR(kKindNoTkn);
+    if (bPlain) {
+        ZorAbnfTookRead(pstAbnfMsg, p, q);
+    } else {
+        if (ZorAbnfGetTkn(pstAbnfMsg, &ulId) != ZOR_ABNF_OK) return ConnectionTknFailed(pstDecodeInfo, pstAbnfMsg, false);
+        if (ulId == ZOR_ABNF_TKN_NONE) {
+            ZorAbnfStr stTkn{nullptr, 0};
+            if (ZorAbnfGetScannedStr(pstAbnfMsg, &stTkn) != ZOR_ABNF_OK || stTkn.ulLen == 0)
+                return ConnectionTknFailed(pstDecodeInfo, pstAbnfMsg, true);
+            p = stTkn.pucData;
+            q = p + stTkn.ulLen;
         }
-        const uint32_t ulRet = HttpSmCreateString(pstDecodeInfo->pstMemCp, stTkn.pucData,
-                                                     stTkn.ulLen, &pstVal->pstConnectionValue);
-        if (ulRet != 0) {
-            HTTP_LOG_AS(2, "HttpDecodeHdrConnection",
-                        "[HTTP] Create string for extension connection failed. FUNC: %s ret:%lu",
-                        static_cast<unsigned long>(ulRet));
-            return ulRet;
+    }
+    if (ulId != ZOR_ABNF_TKN_NONE) {
+        pstVal->enConnectionValue = ulId;
+    } else {
+        if (enTook == HttpDecodePlainTook::kBlocks) {
+            pstVal->pstConnectionValue = HttpMmRunString(&stBlocks, p, q);
+        } else {
+            const uint32_t ulRet = HttpSmCreateString(pstDecodeInfo->pstMemCp, p, static_cast<uint32_t>(q - p),
+                                                      &pstVal->pstConnectionValue);
+            if (ulRet != 0) return ConnectionStringFailed(ulRet);
         }
         pstVal->enConnectionValue = HTTP_CONNECTION_EXTENSION;
-    } else {
-        pstVal->enConnectionValue = ulId;
     }
     *ppstVal = pstVal;
     return 0;
@@ -224,15 +189,14 @@ uint32_t HttpDecodeHdrConnection(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
         HTTP_LOG(1, "[HTTP] Alloc memory for Connection header pointer failed. FUNC: %s ");
         return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
     }
-    // An item as the list loop reads it, with its append and separator; then, after a
-    // separator, a run of items in one pass, up to one the general reader is to read (a page
-    // step among them).
     bool bAppend = false;
     uint32_t ulRet;
     HttpDecodeSkipLeadingEmptyItems(pstAbnfMsg);
+    HttpDecodePlain stPlain;
+    const HttpDecodePlain *const pstPlain = ConnectionInPlace(pstDecodeInfo, pstAbnfMsg, &stPlain) ? &stPlain : nullptr;
     for (;;) {
         HttpConnectionVal *pstVal = nullptr;
-        ulRet = DecodeConnectionVal(pstDecodeInfo, pstAbnfMsg, &pstVal);
+        ulRet = DecodeConnectionVal(pstDecodeInfo, pstAbnfMsg, pstPlain, &pstVal);
         if (ulRet != 0) break;
         ulRet = HttpDecodeAppendItem(pstDecodeInfo, &pstHdr->ppstConnectionList, &pstHdr->ulNoOfConnection, pstVal);
         if (ulRet != 0) {
@@ -240,13 +204,6 @@ uint32_t HttpDecodeHdrConnection(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstA
             break;
         }
         if (HttpDecodeIgnorListSepInline(pstDecodeInfo, pstAbnfMsg) != 1) break;
-        bool bDone = false;
-        ulRet = ReadPlainConnectionList(pstDecodeInfo, pstAbnfMsg, pstHdr, &bDone);
-        if (ulRet != 0) {
-            bAppend = true;
-            break;
-        }
-        if (bDone) break;
     }
     if (ulRet != 0) {
         if (bAppend) {
