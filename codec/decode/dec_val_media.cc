@@ -144,11 +144,101 @@ uint32_t ReadNewItem(HttpDecodeInfo *pstDecodeInfo, T **ppstOut, const char *pcF
     return 0;
 }
 
-// One Accept item.
+// Where an Accept item of the usual forms ends, found by class-run scans with nothing read or
+// taken: "*/*", type "/*" or type "/" subtype, maybe ";q=" qvalue right after it, then a ','
+// or a line end that does not fold (see HttpDecodePlainEnd), and the page bytes of its blocks
+// after its record. For such an item the general readers skip no white space and read no other
+// parameter, so its blocks are theirs, in their order and sizes.
+struct AcceptItemEnds {
+    const uint8_t *pucSlash;
+    const uint8_t *pucSubEnd;
+    const uint8_t *pucQEnd;  // NULL without a qvalue
+    const uint8_t *pucItemEnd;
+    uint64_t ullLen;
+};
+[[gnu::always_inline]] inline bool ScanAcceptItemEnds(const HttpDecodePlain &stPlain, const ZorAbnfMsg *pstAbnfMsg,
+                                                      AcceptItemEnds *pstEnds) {
+    const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
+    const bool bAllType = p != pucEnd && *p == '*';
+    const uint8_t *const pucSlash =
+        bAllType ? p + 1 : HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
+    if (pucSlash == p || pucEnd - pucSlash < 2 || *pucSlash != '/') return false;
+    const uint8_t *const pucSub = pucSlash + 1;
+    const bool bAllSub = *pucSub == '*';
+    if (bAllType && !bAllSub) return false;
+    const uint8_t *const pucSubEnd =
+        bAllSub ? pucSub + 1 : HttpDecodeClassRunEnd(stPlain.pulClass, pucSub, pucEnd, HTTP_MASK_TOKEN);
+    if (pucSubEnd == pucSub) return false;
+    uint64_t ullLen = 0;
+    if (!bAllType) ullLen += HttpDecodeStrLen(p, pucSlash);
+    if (!bAllSub) ullLen += HttpDecodeStrLen(pucSub, pucSubEnd);
+    const uint8_t *pucQEnd = nullptr;
+    const uint8_t *pucItemEnd = pucSubEnd;
+    if (pucEnd - pucSubEnd >= 4 && pucSubEnd[0] == ';' && (pucSubEnd[1] | 0x20) == 'q' && pucSubEnd[2] == '=') {
+        const uint8_t *const r = HttpDecodeClassRunEnd(stPlain.pulClass, pucSubEnd + 3, pucEnd, HTTP_MASK_QVALUE);
+        if (r != pucSubEnd + 3) {
+            pucQEnd = pucItemEnd = r;
+            ullLen += HttpMmBlockLen(sizeof(HttpAcceptParam)) + HttpDecodeStrLen(pucSubEnd + 3, r);
+        }
+    }
+    if (!HttpDecodePlainEnd(pstAbnfMsg, pucItemEnd, ',')) return false;
+    *pstEnds = AcceptItemEnds{pucSlash, pucSubEnd, pucQEnd, pucItemEnd, ullLen};
+    return true;
+}
+
+// The Accept item at stPlain.pucAt whose ends are stEnds into pstRange, its blocks carved from
+// pstBlocks; the scanner left after it as the general readers leave it.
+void TakeAcceptItem(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, const HttpDecodePlain &stPlain,
+                    const AcceptItemEnds &stEnds, HttpMmRun *pstBlocks, HttpMediaRange *pstRange) {
+    const uint8_t *const p = stPlain.pucAt, *const pucSub = stEnds.pucSlash + 1;
+    // The last run read: the qvalue, else the subtype or the type; "*/*" reads none.
+    uint32_t ulMask = HTTP_MASK_TOKEN;
+    if (*p == '*') {
+        pstRange->bAllMediaType = 1;
+        ulMask = 0;
+    } else {
+        pstRange->pstrMediaType = HttpMmRunString(pstBlocks, p, stEnds.pucSlash);
+    }
+    if (*pucSub == '*') {
+        pstRange->bAllSubMediaType = 1;
+    } else {
+        pstRange->pstrSubMediaType = HttpMmRunString(pstBlocks, pucSub, stEnds.pucSubEnd);
+        ulMask = HTTP_MASK_TOKEN;
+    }
+    if (stEnds.pucQEnd != nullptr) {
+        auto *const pstParam = HttpMmRunRecord<HttpAcceptParam>(pstBlocks);
+        pstParam->pstQvalue = HttpMmRunString(pstBlocks, stEnds.pucSubEnd + 3, stEnds.pucQEnd);
+        pstRange->pstAcptParam = pstParam;
+        ulMask = HTTP_MASK_QVALUE;
+    }
+    HttpDecodePlainRunDone(pstDecodeInfo, pstAbnfMsg, HttpDecodePlainLast{ulMask, stEnds.pucItemEnd},
+                           stEnds.pucItemEnd, stEnds.pucItemEnd);
+}
+
+// One Accept item in a new record. Where its ends are found in front (ScanAcceptItemEnds), its
+// record and blocks are taken together (see HttpDecodePlainTakeItem) and carved; else, and where
+// only the record could be taken, the general readers read it.
 uint32_t DecodeAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpMediaRange **ppstRange) {
-    return ReadNewItem(pstDecodeInfo, ppstRange, "HttpDecodeHdrAccept",
-                       "[HTTP] Alloc memory for Accept value pointer failed. FUNC: %s ",
-                       [&](HttpMediaRange *pstRange) { return DecodeAcceptValSteps(pstDecodeInfo, pstAbnfMsg, pstRange); });
+    HttpDecodePlain stPlain{};
+    AcceptItemEnds stEnds{};
+    const bool bPlain =
+        HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) && ScanAcceptItemEnds(stPlain, pstAbnfMsg, &stEnds);
+    HttpMediaRange *pstRange = nullptr;
+    HttpMmRun stBlocks;
+    const HttpDecodePlainTook enTook = HttpDecodePlainTakeItem(pstDecodeInfo, bPlain, stPlain, stEnds.pucItemEnd,
+                                                               stEnds.ullLen, &pstRange, &stBlocks);
+    if (__builtin_expect(enTook == HttpDecodePlainTook::kNone, 0)) {
+        HTTP_LOG_AS(1, "HttpDecodeHdrAccept", "[HTTP] Alloc memory for Accept value pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    if (enTook == HttpDecodePlainTook::kBlocks) {
+        TakeAcceptItem(pstDecodeInfo, pstAbnfMsg, stPlain, stEnds, &stBlocks, pstRange);
+    } else {
+        const uint32_t ulRet = DecodeAcceptValSteps(pstDecodeInfo, pstAbnfMsg, pstRange);
+        if (ulRet != 0) return ulRet;
+    }
+    *ppstRange = pstRange;
+    return 0;
 }
 
 // One Accept-Charset item.
