@@ -55,25 +55,6 @@ uint32_t TryLoneAsterisk(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
     return 0;
 }
 
-// The end of an item read in one pass whose last run ends at q: ";q=" and a qvalue maybe, then
-// a ',' or the line end. pucQEnd is the end of the qvalue (NULL without one), pucItemEnd NULL
-// when the item does not end so.
-struct PlainQTail {
-    const uint8_t *pucQEnd;
-    const uint8_t *pucItemEnd;
-};
-[[gnu::always_inline]] inline PlainQTail ReadPlainQTail(const HttpDecodePlain &stPlain,
-                                                        const ZorAbnfMsg *pstAbnfMsg,
-                                                        const uint8_t *q) {
-    PlainQTail stTail{nullptr, q};
-    if (stPlain.pucEnd - q >= 4 && q[0] == ';' && (q[1] | 0x20) == 'q' && q[2] == '=') {
-        const uint8_t *const r = HttpDecodeClassRunEnd(stPlain.pulClass, q + 3, stPlain.pucEnd, HTTP_MASK_QVALUE);
-        if (r != q + 3) stTail = PlainQTail{r, r};
-    }
-    if (!HttpDecodePlainEnd(pstAbnfMsg, stTail.pucItemEnd, ',')) stTail.pucItemEnd = nullptr;
-    return stTail;
-}
-
 // The ';' parameters of a media type after its subtype, logged as the media-type reader's.
 uint32_t AppendMediaTypeParams(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                                HttpMediaType *pstMediaType) {
@@ -112,108 +93,6 @@ uint32_t ContentTypeDecoded(uint32_t ulRet, HttpMediaType *pstMediaType, void **
     return 0;
 }
 
-// One list item scanned in one pass (bPlain; stScan with the scan's stPlain, stTail and
-// ullLen, the page bytes of its blocks after its record): its record of type T and blocks taken
-// (see HttpDecodePlainTakeItem) and filled by take(blocks, record); where only the record could
-// be taken, steps(record) reads the item with the general readers. The record is handed out
-// through *ppstOut on success; a failed allocation of it is logged under pcFunc.
-template <typename T, typename Scan, typename Steps, typename Take>
-[[gnu::always_inline]] inline uint32_t ReadPlainOrSteps(HttpDecodeInfo *pstDecodeInfo, bool bPlain,
-                                                        const Scan &stScan, T **ppstOut, const char *pcFunc,
-                                                        const char *pcAllocFailFmt, Steps steps, Take take) {
-    T *pstRec = nullptr;
-    HttpMmRun stBlocks;
-    const HttpDecodePlainTook enTook = HttpDecodePlainTakeItem(pstDecodeInfo, bPlain, stScan.stPlain,
-                                                               stScan.stItem.stTail.pucItemEnd,
-                                                               stScan.stItem.ullLen, &pstRec, &stBlocks);
-    if (enTook == HttpDecodePlainTook::kNone) {
-        HTTP_LOG_AS(1, pcFunc, pcAllocFailFmt);
-        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
-    }
-    if (enTook == HttpDecodePlainTook::kRecord) {
-        const uint32_t ulRet = steps(pstRec);
-        if (ulRet != 0) return ulRet;
-    } else {
-        take(&stBlocks, pstRec);
-    }
-    *ppstOut = pstRec;
-    return 0;
-}
-
-// The item at the cursor scanned by kScanAt (stPlain, the scanner, the cursor, the item) where
-// it may be read in one pass (see HttpDecodePlain).
-template <auto kScanAt, typename Item>
-[[gnu::always_inline]] inline bool ScanPlainAtCursor(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
-                                                     HttpDecodePlainScan<Item> *pstScan) {
-    return HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &pstScan->stPlain) &&
-           kScanAt(pstScan->stPlain, pstAbnfMsg, pstScan->stPlain.pucAt, &pstScan->stItem);
-}
-
-// One Accept item of the usual forms scanned in one pass (see HttpDecodePlain): "*/*", type
-// "/*" or type "/" subtype, maybe with ";q=" qvalue right after it, and a ',' or the line end
-// after that. The parts (stTail: the qvalue and the end of the item, pucItemEnd a copy of its
-// end), and the page bytes of its strings and accept-params.
-struct PlainAcceptItem {
-    const uint8_t *pucSlash;
-    const uint8_t *pucSubEnd;
-    PlainQTail stTail;
-    const uint8_t *pucItemEnd;
-    uint64_t ullLen;
-    bool bAllType;
-    bool bAllSub;
-};
-[[gnu::always_inline]] inline bool ScanPlainAcceptAt(const HttpDecodePlain &stPlain, const ZorAbnfMsg *pstAbnfMsg,
-                                                     const uint8_t *p, PlainAcceptItem *pstItem) {
-    const uint8_t *const pucEnd = stPlain.pucEnd;
-    const bool bAllType = p != pucEnd && *p == '*';
-    const uint8_t *const pucSlash =
-        bAllType ? p + 1 : HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
-    if (pucSlash == p || pucEnd - pucSlash < 2 || *pucSlash != '/') return false;
-    const uint8_t *const pucSub = pucSlash + 1;
-    const bool bAllSub = *pucSub == '*';
-    if (bAllType && !bAllSub) return false;
-    const uint8_t *const pucSubEnd =
-        bAllSub ? pucSub + 1 : HttpDecodeClassRunEnd(stPlain.pulClass, pucSub, pucEnd, HTTP_MASK_TOKEN);
-    if (pucSubEnd == pucSub) return false;
-    const PlainQTail stTail = ReadPlainQTail(stPlain, pstAbnfMsg, pucSubEnd);
-    if (stTail.pucItemEnd == nullptr) return false;
-    uint64_t ullLen = 0;
-    if (!bAllType) ullLen += HttpDecodeStrLen(p, pucSlash);
-    if (!bAllSub) ullLen += HttpDecodeStrLen(pucSub, pucSubEnd);
-    if (stTail.pucQEnd != nullptr) {
-        ullLen += HttpMmBlockLen(sizeof(HttpAcceptParam)) + HttpDecodeStrLen(pucSubEnd + 3, stTail.pucQEnd);
-    }
-    *pstItem = PlainAcceptItem{pucSlash, pucSubEnd, stTail, stTail.pucItemEnd, ullLen, bAllType, bAllSub};
-    return true;
-}
-using PlainAcceptVal = HttpDecodePlainScan<PlainAcceptItem>;
-
-// The strings and accept-params of the Accept item scanned at p into pstRange, carved from
-// pstBlocks; where the item leaves the scanner.
-[[gnu::always_inline]] inline HttpDecodePlainLast CarvePlainAcceptVal(const uint8_t *p, const PlainAcceptItem &stItem,
-                                                                      HttpMmRun *pstBlocks,
-                                                                      HttpMediaRange *pstRange) {
-    const uint8_t *const pucSub = stItem.pucSlash + 1;
-    if (stItem.bAllType) {
-        pstRange->bAllMediaType = 1;
-    } else {
-        pstRange->pstrMediaType = HttpMmRunString(pstBlocks, p, stItem.pucSlash);
-    }
-    if (stItem.bAllSub) {
-        pstRange->bAllSubMediaType = 1;
-    } else {
-        pstRange->pstrSubMediaType = HttpMmRunString(pstBlocks, pucSub, stItem.pucSubEnd);
-    }
-    if (stItem.stTail.pucQEnd != nullptr) {
-        HttpAcceptParam *const pstParam = HttpMmRunRecord<HttpAcceptParam>(pstBlocks);
-        pstParam->pstQvalue = HttpMmRunString(pstBlocks, stItem.pucSubEnd + 3, stItem.stTail.pucQEnd);
-        pstRange->pstAcptParam = pstParam;
-        return HttpDecodePlainLast{HTTP_MASK_QVALUE, stItem.pucItemEnd};
-    }
-    // "*/*" alone reads no run: the read settings stay as they were.
-    return HttpDecodePlainLast{stItem.bAllType ? 0u : HTTP_MASK_TOKEN, stItem.pucItemEnd};
-}
-
 // One Accept item read by the general readers into pstRange: a media range and its
 // accept-params.
 uint32_t DecodeAcceptValSteps(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
@@ -235,28 +114,6 @@ uint32_t DecodeAcceptValSteps(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
         }
     }
     return 0;
-}
-
-// One Accept item: in one pass where it may be (see ReadPlainOrSteps), else by the general
-// readers. pstScanned: the item was scanned already.
-uint32_t DecodeAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                         HttpMediaRange **ppstRange, const PlainAcceptVal *pstScanned) {
-    PlainAcceptVal stScan;
-    bool bPlain = true;
-    if (pstScanned != nullptr) {
-        stScan = *pstScanned;
-    } else {
-        bPlain = ScanPlainAtCursor<ScanPlainAcceptAt>(pstDecodeInfo, pstAbnfMsg, &stScan);
-    }
-    return ReadPlainOrSteps(
-        pstDecodeInfo, bPlain, stScan, ppstRange, "HttpDecodeHdrAccept",
-        "[HTTP] Alloc memory for Accept value pointer failed. FUNC: %s ",
-        [&](HttpMediaRange *pstRange) { return DecodeAcceptValSteps(pstDecodeInfo, pstAbnfMsg, pstRange); },
-        [&](HttpMmRun *pstBlocks, HttpMediaRange *pstRange) {
-            const HttpDecodePlainLast stLast =
-                CarvePlainAcceptVal(stScan.stPlain.pucAt, stScan.stItem, pstBlocks, pstRange);
-            HttpDecodePlainRunDone(pstDecodeInfo, pstAbnfMsg, stLast, stLast.pucMark, stScan.stItem.pucItemEnd);
-        });
 }
 
 // One Accept-Charset item into pstCharset: the charset and its qvalue.
@@ -287,6 +144,103 @@ uint32_t ReadNewItem(HttpDecodeInfo *pstDecodeInfo, T **ppstOut, const char *pcF
     return 0;
 }
 
+// Where an Accept item of the usual forms ends, found by class-run scans with nothing read or
+// taken: "*/*", type "/*" or type "/" subtype, maybe ";q=" qvalue right after it, then a ','
+// or a line end that does not fold (see HttpDecodePlainEnd), and the page bytes of its blocks
+// after its record. For such an item the general readers skip no white space and read no other
+// parameter, so its blocks are theirs, in their order and sizes.
+struct AcceptItemEnds {
+    const uint8_t *pucSlash;
+    const uint8_t *pucSubEnd;
+    const uint8_t *pucQEnd;  // NULL without a qvalue
+    const uint8_t *pucItemEnd;
+    uint64_t ullLen;
+};
+[[gnu::always_inline]] inline bool ScanAcceptItemEnds(const HttpDecodePlain &stPlain, const ZorAbnfMsg *pstAbnfMsg,
+                                                      AcceptItemEnds *pstEnds) {
+    const uint8_t *const p = stPlain.pucAt, *const pucEnd = stPlain.pucEnd;
+    const bool bAllType = p != pucEnd && *p == '*';
+    const uint8_t *const pucSlash =
+        bAllType ? p + 1 : HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TOKEN);
+    if (pucSlash == p || pucEnd - pucSlash < 2 || *pucSlash != '/') return false;
+    const uint8_t *const pucSub = pucSlash + 1;
+    const bool bAllSub = *pucSub == '*';
+    if (bAllType && !bAllSub) return false;
+    const uint8_t *const pucSubEnd =
+        bAllSub ? pucSub + 1 : HttpDecodeClassRunEnd(stPlain.pulClass, pucSub, pucEnd, HTTP_MASK_TOKEN);
+    if (pucSubEnd == pucSub) return false;
+    uint64_t ullLen = 0;
+    if (!bAllType) ullLen += HttpDecodeStrLen(p, pucSlash);
+    if (!bAllSub) ullLen += HttpDecodeStrLen(pucSub, pucSubEnd);
+    const uint8_t *pucQEnd = nullptr;
+    const uint8_t *pucItemEnd = pucSubEnd;
+    if (pucEnd - pucSubEnd >= 4 && pucSubEnd[0] == ';' && (pucSubEnd[1] | 0x20) == 'q' && pucSubEnd[2] == '=') {
+        const uint8_t *const r = HttpDecodeClassRunEnd(stPlain.pulClass, pucSubEnd + 3, pucEnd, HTTP_MASK_QVALUE);
+        if (r != pucSubEnd + 3) {
+            pucQEnd = pucItemEnd = r;
+            ullLen += HttpMmBlockLen(sizeof(HttpAcceptParam)) + HttpDecodeStrLen(pucSubEnd + 3, r);
+        }
+    }
+    if (!HttpDecodePlainEnd(pstAbnfMsg, pucItemEnd, ',')) return false;
+    *pstEnds = AcceptItemEnds{pucSlash, pucSubEnd, pucQEnd, pucItemEnd, ullLen};
+    return true;
+}
+
+// The Accept item at stPlain.pucAt whose ends are stEnds into pstRange, its blocks carved from
+// pstBlocks; the scanner left after it as the general readers leave it.
+void TakeAcceptItem(const HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, const HttpDecodePlain &stPlain,
+                    const AcceptItemEnds &stEnds, HttpMmRun *pstBlocks, HttpMediaRange *pstRange) {
+    const uint8_t *const p = stPlain.pucAt, *const pucSub = stEnds.pucSlash + 1;
+    // The last run read: the qvalue, else the subtype or the type; "*/*" reads none.
+    uint32_t ulMask = HTTP_MASK_TOKEN;
+    if (*p == '*') {
+        pstRange->bAllMediaType = 1;
+        ulMask = 0;
+    } else {
+        pstRange->pstrMediaType = HttpMmRunString(pstBlocks, p, stEnds.pucSlash);
+    }
+    if (*pucSub == '*') {
+        pstRange->bAllSubMediaType = 1;
+    } else {
+        pstRange->pstrSubMediaType = HttpMmRunString(pstBlocks, pucSub, stEnds.pucSubEnd);
+        ulMask = HTTP_MASK_TOKEN;
+    }
+    if (stEnds.pucQEnd != nullptr) {
+        auto *const pstParam = HttpMmRunRecord<HttpAcceptParam>(pstBlocks);
+        pstParam->pstQvalue = HttpMmRunString(pstBlocks, stEnds.pucSubEnd + 3, stEnds.pucQEnd);
+        pstRange->pstAcptParam = pstParam;
+        ulMask = HTTP_MASK_QVALUE;
+    }
+    HttpDecodePlainRunDone(pstDecodeInfo, pstAbnfMsg, HttpDecodePlainLast{ulMask, stEnds.pucItemEnd},
+                           stEnds.pucItemEnd, stEnds.pucItemEnd);
+}
+
+// One Accept item in a new record. Where its ends are found in front (ScanAcceptItemEnds), its
+// record and blocks are taken together (see HttpDecodePlainTakeItem) and carved; else, and where
+// only the record could be taken, the general readers read it.
+uint32_t DecodeAcceptVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpMediaRange **ppstRange) {
+    HttpDecodePlain stPlain{};
+    AcceptItemEnds stEnds{};
+    const bool bPlain =
+        HttpDecodePlainStart(pstDecodeInfo, pstAbnfMsg, &stPlain) && ScanAcceptItemEnds(stPlain, pstAbnfMsg, &stEnds);
+    HttpMediaRange *pstRange = nullptr;
+    HttpMmRun stBlocks;
+    const HttpDecodePlainTook enTook = HttpDecodePlainTakeItem(pstDecodeInfo, bPlain, stPlain, stEnds.pucItemEnd,
+                                                               stEnds.ullLen, &pstRange, &stBlocks);
+    if (__builtin_expect(enTook == HttpDecodePlainTook::kNone, 0)) {
+        HTTP_LOG_AS(1, "HttpDecodeHdrAccept", "[HTTP] Alloc memory for Accept value pointer failed. FUNC: %s ");
+        return HTTP_ERR(HTTP_KIND_MALLOC_FAILED);
+    }
+    if (enTook == HttpDecodePlainTook::kBlocks) {
+        TakeAcceptItem(pstDecodeInfo, pstAbnfMsg, stPlain, stEnds, &stBlocks, pstRange);
+    } else {
+        const uint32_t ulRet = DecodeAcceptValSteps(pstDecodeInfo, pstAbnfMsg, pstRange);
+        if (ulRet != 0) return ulRet;
+    }
+    *ppstRange = pstRange;
+    return 0;
+}
+
 // One Accept-Charset item.
 uint32_t DecodeCharsetVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpCharset **ppstCharset) {
     return ReadNewItem(pstDecodeInfo, ppstCharset, "HttpDecodeHdrAcceptCharset",
@@ -302,25 +256,6 @@ uint32_t DecodeAcceptPatchVal(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnf
                        [&](HttpMediaType *pstMediaType) {
                            return HttpDecodeMediaType(pstDecodeInfo, pstAbnfMsg, pstMediaType);
                        });
-}
-
-// A comma list of items of type T read by HttpDecodePlainItemListScanned: runs of one-pass
-// items scanned by kScanAt and carved by kCarve, the rest read by kRead (the run's scan of the
-// item it stopped at passed on).
-template <typename T, typename Item, auto kRead, auto kScanAt, auto kCarve>
-[[gnu::always_inline]] inline uint32_t ReadPlainList(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
-                                                     T ***pppItems, uint32_t *pulCount, bool *pbAppendFailed) {
-    using Val = HttpDecodePlainScan<Item>;
-    return HttpDecodePlainItemListScanned<T, Item, Val>(
-        pstDecodeInfo, pstAbnfMsg, pppItems, pulCount,
-        [&](T **ppstItem, const Val *pstScanned) { return kRead(pstDecodeInfo, pstAbnfMsg, ppstItem, pstScanned); },
-        [&](const HttpDecodePlain &stPlain, const uint8_t *p, Item *pstItem) {
-            return kScanAt(stPlain, pstAbnfMsg, p, pstItem);
-        },
-        [](const uint8_t *p, const Item &stItem, HttpMmRun *pstBlocks, T *pstRec) {
-            return kCarve(p, stItem, pstBlocks, pstRec);
-        },
-        pbAppendFailed);
 }
 
 }  // namespace
@@ -463,9 +398,9 @@ uint32_t HttpDecodeHdrAccept(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfM
     *ppValue = pstHdr;
     if (HttpDecodeAtLineEnd(pstAbnfMsg)) return 0;  // an empty value
     bool bAppend = false;
-    const uint32_t ulRet =
-        ReadPlainList<HttpMediaRange, PlainAcceptItem, DecodeAcceptVal, ScanPlainAcceptAt, CarvePlainAcceptVal>(
-        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstAcceptVal, &pstHdr->ulNoOfAcceptVal, &bAppend);
+    const uint32_t ulRet = HttpDecodeItemList(
+        pstDecodeInfo, pstAbnfMsg, &pstHdr->ppstAcceptVal, &pstHdr->ulNoOfAcceptVal,
+        [&](HttpMediaRange **pp) { return DecodeAcceptVal(pstDecodeInfo, pstAbnfMsg, pp); }, &bAppend);
     if (ulRet != 0 && bAppend) {
         HTTP_LOG(2, "[HTTP] Add Accept Value to list fail. FUNC: %s ExtInfo: Ret=0x%X,NoOfCode=%lu",
                  ulRet, static_cast<unsigned long>(pstHdr->ulNoOfAcceptVal));
