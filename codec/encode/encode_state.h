@@ -327,18 +327,6 @@ template <bool bCopy>
         return ZorAbnfAddUcDigit(pstMsg, static_cast<uint8_t>(ulValue));
     });
 }
-// A leading "0" below 10 and the number, when both take the straight path and the number is
-// below 100 (two bytes in all); false: nothing placed.
-[[gnu::always_inline]] inline bool HttpEncodeTryTwoDigits(ZorAbnfMsg *pstAbnfMsg, uint8_t ucValue) {
-    if (ucValue > 99 || pstAbnfMsg == nullptr || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_WRITE)
-        return false;
-    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 2);
-    if (__builtin_expect(pucDst == nullptr, 0)) return false;
-    pucDst[0] = static_cast<uint8_t>('0' + ucValue / 10);
-    pucDst[1] = static_cast<uint8_t>('0' + ucValue % 10);
-    ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), 2);
-    return true;
-}
 inline uint32_t HttpEncodeAddCrLf(ZorAbnfMsg *pstAbnfMsg) {
     return HttpEncodeAddRun(pstAbnfMsg, "\r\n", 2);
 }
