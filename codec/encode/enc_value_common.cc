@@ -181,6 +181,8 @@ uint32_t HttpEncodeParameterList(HttpEncodeState *pstEncodeState, ZorAbnfMsg *ps
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
     }
     for (uint32_t i = 0; i < ulCount; ++i) {
+        if (__builtin_expect(HttpEncodePlaceNameValue(pstAbnfMsg, ppstParameter[i], ";", 1), 1))
+            continue;
         uint32_t ulRet = HttpEncodeAddSeparatorSemicolon(pstEncodeState, pstAbnfMsg);
         if (ulRet == 0) ulRet = HttpEncodeParameter(pstEncodeState, pstAbnfMsg, ppstParameter[i]);
         if (ulRet != 0) {
