@@ -16,7 +16,6 @@ struct TwoDigitTexts {
 // A leading "0" below 10, then the number in decimal: two digits for 0 to 99 (more above).
 uint32_t AddTwoDigits(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint8_t ucValue,
                       const TwoDigitTexts &stTexts, const char *pcFuncName) {
-    if (HttpEncodeTryTwoDigits(pstAbnfMsg, ucValue)) return 0;  // the usual case at once
     if (ucValue <= 9) {
         const uint32_t ulZero = HttpEncodeAddChr(pstAbnfMsg, '0');
         if (ulZero != 0) {
@@ -65,6 +64,140 @@ uint32_t AddSp(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, const ch
 // A row text of a keyword group.
 uint32_t AddTknText(ZorAbnfMsg *pstAbnfMsg, const HttpTknRow *pstRow) {
     return HttpEncodeAddRun(pstAbnfMsg, pstRow->pcTknStr, pstRow->ulTknLen);
+}
+
+// HttpEncodeDate field by field: a field out of range is refused, and an append the buffer
+// refuses fails, after the fields before it were written, each logged and coded at its own step
+// (logs under the writer's name). Taken whenever the date is not written at once.
+[[gnu::cold, gnu::noinline]] uint32_t EncodeDateInSteps(HttpEncodeState *pstEncodeState,
+                                                       ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
+    static constexpr const char *kFunc = "HttpEncodeDate";
+    // Weekdays 8 to 14 are the same days by their long names; only the short names are written.
+    const uint32_t ulDay = pstDate->ucWeekDay > 7 ? pstDate->ucWeekDay - 7u : pstDate->ucWeekDay;
+    const HttpTknRow *pstRow = (pstDate->ucWeekDay >= 1 && pstDate->ucWeekDay <= 14)
+                                   ? HttpCodecGetTknRow(HTTP_TKN_GRP_WKDAY, ulDay)
+                                   : nullptr;
+    if (pstRow == nullptr) {
+        HTTP_LOG_AS(2, kFunc, "[HTTP] Invalid date. FUNC: %s ExtInfo: Ret=0x%X", HTTP_ENC_KIND_BAD_DATE);
+        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_BAD_DATE);
+    }
+    uint32_t ulRet = AddTknText(pstAbnfMsg, pstRow);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, kFunc, "[HTTP] Add Weekday failed when encoding Http-date. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
+    }
+    ulRet = HttpEncodeAddChr(pstAbnfMsg, ',');
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, kFunc, "[HTTP] Add ',' after weekday failed.FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_CHR);
+    }
+    ulRet = AddSp(pstEncodeState, pstAbnfMsg,
+                  "[HTTP] Add SP after weekday failed.FUNC: %s ExtInfo: Ret=0x%X", kFunc);
+    if (ulRet != 0) return ulRet;
+    ulRet = HttpEncodeDateDetail(pstEncodeState, pstAbnfMsg, pstDate);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, kFunc, "[HTTP] Encode date detail failed.FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        return ulRet;
+    }
+    ulRet = AddSp(pstEncodeState, pstAbnfMsg, "[HTTP] Add SP after year failed.FUNC: %s ExtInfo: Ret=0x%X",
+                  kFunc);
+    if (ulRet != 0) return ulRet;
+    ulRet = HttpEncodeDateTime(pstEncodeState, pstAbnfMsg, pstDate);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, kFunc, "[HTTP] Encode time failed.FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        return ulRet;
+    }
+    ulRet = HttpEncodeAddRun(pstAbnfMsg, " GMT", 4);
+    if (ulRet != 0) {
+        HTTP_LOG_AS(2, kFunc, "[HTTP] Add 'GMT' failed when encoding Http-date. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
+    }
+    return 0;
+}
+
+// "00" to "99".
+struct TwoDigitTable {
+    uint8_t auc[100][2];
+};
+constexpr TwoDigitTable MakeTwoDigitTable() {
+    TwoDigitTable t = {};
+    for (uint32_t v = 0; v < 100; ++v) {
+        t.auc[v][0] = static_cast<uint8_t>('0' + v / 10);
+        t.auc[v][1] = static_cast<uint8_t>('0' + v % 10);
+    }
+    return t;
+}
+constexpr TwoDigitTable kTwoDigits = MakeTwoDigitTable();
+
+// The whole date in one reservation of the buffer when no trace is on (none of the steps'
+// traces would be seen), every field is in the range the layout takes (a day of two digits) and
+// the buffer's straight path holds it; the year is widened in the record as the steps do. false:
+// nothing written, the steps write the date.
+[[gnu::always_inline]] inline bool PlaceDateAtOnce(ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
+    if (HttpEncodeTraceOn() || pstAbnfMsg == nullptr || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_WRITE)
+        return false;
+    const HttpDate &d = *pstDate;
+    if (d.ucWeekDay < 1 || d.ucWeekDay > 14 || d.ucMonth < 1 || d.ucMonth > 12 || d.ucDay > 99 ||
+        d.ucHour >= 24 || d.ucMinute >= 60 || d.ucSecond >= 60)
+        return false;
+    // Weekdays 8 to 14 are the same days by their long names; only the short names are written.
+    const uint32_t ulDay = d.ucWeekDay > 7 ? d.ucWeekDay - 7u : d.ucWeekDay;
+    const HttpTknRow *pstWkday = HttpCodecFindTknRow(HTTP_TKN_GRP_WKDAY, ulDay);
+    const HttpTknRow *pstMonth = HttpCodecFindTknRow(HTTP_TKN_GRP_MONTH, d.ucMonth);
+    if (pstWkday == nullptr || pstMonth == nullptr || pstWkday->ulTknLen > 16 ||
+        pstMonth->ulTknLen > 16)
+        return false;
+    uint16_t usYear = d.usYear;
+    if (usYear <= 49) {
+        usYear = static_cast<uint16_t>(usYear + 2000);
+    } else if (usYear <= 99) {
+        usYear = static_cast<uint16_t>(usYear + 1900);
+    }
+    uint8_t aucYear[5];  // 65535 has five digits
+    uint32_t ulAt = sizeof aucYear;
+    if (usYear >= 1000 && usYear <= 9999) {
+        ulAt -= 4;
+        __builtin_memcpy(aucYear + ulAt, kTwoDigits.auc[usYear / 100], 2);
+        __builtin_memcpy(aucYear + ulAt + 2, kTwoDigits.auc[usYear % 100], 2);
+    } else {
+        for (uint32_t v = usYear;; v /= 10) {
+            aucYear[--ulAt] = static_cast<uint8_t>('0' + v % 10);
+            if (v < 10) break;
+        }
+    }
+    const uint32_t ulYearLen = static_cast<uint32_t>(sizeof aucYear) - ulAt;
+    // weekday ", " DD SP month SP year SP HH ":" MM ":" SS " GMT"
+    const uint32_t ulLen = pstWkday->ulTknLen + 2 + 2 + 1 + pstMonth->ulTknLen + 1 + ulYearLen + 1 +
+                           8 + 4;
+    uint8_t *p = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
+    if (__builtin_expect(p == nullptr, 0)) return false;
+    const auto Text = [&p](const void *pvData, uint32_t ulTextLen) {
+        __builtin_memcpy(p, pvData, ulTextLen);
+        p += ulTextLen;
+    };
+    const auto Name = [&p](const HttpTknRow *pstRow) {  // up to 16 bytes, no library call
+        (void)HttpEncodeScanRun<true>(p, reinterpret_cast<const uint8_t *>(pstRow->pcTknStr),
+                                      pstRow->ulTknLen, 0);
+        p += pstRow->ulTknLen;
+    };
+    const auto Two = [&Text](uint8_t ucValue) { Text(kTwoDigits.auc[ucValue], 2); };
+    Name(pstWkday);
+    Text(", ", 2);
+    Two(d.ucDay);
+    *p++ = ' ';
+    Name(pstMonth);
+    *p++ = ' ';
+    Text(aucYear + ulAt, ulYearLen);
+    *p++ = ' ';
+    Two(d.ucHour);
+    *p++ = ':';
+    Two(d.ucMinute);
+    *p++ = ':';
+    Two(d.ucSecond);
+    Text(" GMT", 4);
+    pstDate->usYear = usYear;
+    ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
+    return true;
 }
 
 }  // namespace
@@ -168,107 +301,8 @@ uint32_t HttpEncodeDate(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                  static_cast<void *>(pstDate));
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
     }
-    if (HttpEncodeDateAtOnce(pstAbnfMsg, pstDate)) return 0;  // the usual case in one go
-    // Weekdays 8 to 14 are the same days by their long names; only the short names are written.
-    const uint32_t ulDay = pstDate->ucWeekDay > 7 ? pstDate->ucWeekDay - 7u : pstDate->ucWeekDay;
-    const HttpTknRow *pstRow = (pstDate->ucWeekDay >= 1 && pstDate->ucWeekDay <= 14)
-                                   ? HttpCodecGetTknRow(HTTP_TKN_GRP_WKDAY, ulDay)
-                                   : nullptr;
-    if (pstRow == nullptr) {
-        HTTP_LOG(2, "[HTTP] Invalid date. FUNC: %s ExtInfo: Ret=0x%X", HTTP_ENC_KIND_BAD_DATE);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_BAD_DATE);
-    }
-    uint32_t ulRet = AddTknText(pstAbnfMsg, pstRow);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Add Weekday failed when encoding Http-date. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
-    }
-    ulRet = HttpEncodeAddChr(pstAbnfMsg, ',');
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Add ',' after weekday failed.FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_CHR);
-    }
-    ulRet = AddSp(pstEncodeState, pstAbnfMsg,
-                  "[HTTP] Add SP after weekday failed.FUNC: %s ExtInfo: Ret=0x%X", __func__);
-    if (ulRet != 0) return ulRet;
-    ulRet = HttpEncodeDateDetail(pstEncodeState, pstAbnfMsg, pstDate);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Encode date detail failed.FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-        return ulRet;
-    }
-    ulRet = AddSp(pstEncodeState, pstAbnfMsg, "[HTTP] Add SP after year failed.FUNC: %s ExtInfo: Ret=0x%X",
-                  __func__);
-    if (ulRet != 0) return ulRet;
-    ulRet = HttpEncodeDateTime(pstEncodeState, pstAbnfMsg, pstDate);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Encode time failed.FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-        return ulRet;
-    }
-    ulRet = HttpEncodeAddRun(pstAbnfMsg, " GMT", 4);
-    if (ulRet != 0) {
-        HTTP_LOG(2, "[HTTP] Add 'GMT' failed when encoding Http-date. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-        return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_ADD_STR);
-    }
-    return 0;
+    if (__builtin_expect(PlaceDateAtOnce(pstAbnfMsg, pstDate), 1)) return 0;
+    return EncodeDateInSteps(pstEncodeState, pstAbnfMsg, pstDate);
 }
 
 }  // extern "C"
-
-bool HttpEncodeDateAtOnce(ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate) {
-    if (HttpEncodeTraceOn() || pstAbnfMsg == nullptr || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_WRITE)
-        return false;
-    const HttpDate &d = *pstDate;
-    if (d.ucWeekDay < 1 || d.ucWeekDay > 14 || d.ucMonth < 1 || d.ucMonth > 12 || d.ucDay > 99 ||
-        d.ucHour >= 24 || d.ucMinute >= 60 || d.ucSecond >= 60)
-        return false;
-    const uint32_t ulDay = d.ucWeekDay > 7 ? d.ucWeekDay - 7u : d.ucWeekDay;
-    const HttpTknRow *pstWkday = HttpCodecFindTknRow(HTTP_TKN_GRP_WKDAY, ulDay);
-    const HttpTknRow *pstMonth = HttpCodecFindTknRow(HTTP_TKN_GRP_MONTH, d.ucMonth);
-    if (pstWkday == nullptr || pstMonth == nullptr || pstWkday->ulTknLen > 16 ||
-        pstMonth->ulTknLen > 16)
-        return false;
-    uint16_t usYear = d.usYear;
-    if (usYear <= 49) {
-        usYear = static_cast<uint16_t>(usYear + 2000);
-    } else if (usYear <= 99) {
-        usYear = static_cast<uint16_t>(usYear + 1900);
-    }
-    uint8_t aucYear[5];  // 65535 has five digits
-    uint32_t ulAt = sizeof aucYear;
-    for (uint32_t v = usYear;; v /= 10) {
-        aucYear[--ulAt] = static_cast<uint8_t>('0' + v % 10);
-        if (v < 10) break;
-    }
-    const uint32_t ulYearLen = static_cast<uint32_t>(sizeof aucYear) - ulAt;
-    // weekday ", " DD SP month SP year SP HH ":" MM ":" SS " GMT"
-    const uint32_t ulLen = pstWkday->ulTknLen + 2 + 2 + 1 + pstMonth->ulTknLen + 1 + ulYearLen + 1 +
-                           8 + 4;
-    uint8_t *p = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
-    if (p == nullptr) return false;
-    const auto Two = [&p](uint8_t ucValue) {
-        p[0] = static_cast<uint8_t>('0' + ucValue / 10);
-        p[1] = static_cast<uint8_t>('0' + ucValue % 10);
-        p += 2;
-    };
-    const auto Text = [&p](const void *pvData, uint32_t ulTextLen) {
-        __builtin_memcpy(p, pvData, ulTextLen);
-        p += ulTextLen;
-    };
-    Text(pstWkday->pcTknStr, pstWkday->ulTknLen);
-    Text(", ", 2);
-    Two(d.ucDay);
-    *p++ = ' ';
-    Text(pstMonth->pcTknStr, pstMonth->ulTknLen);
-    *p++ = ' ';
-    Text(aucYear + ulAt, ulYearLen);
-    *p++ = ' ';
-    Two(d.ucHour);
-    *p++ = ':';
-    Two(d.ucMinute);
-    *p++ = ':';
-    Two(d.ucSecond);
-    Text(" GMT", 4);
-    pstDate->usYear = usYear;
-    ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
-    return true;
-}

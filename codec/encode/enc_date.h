@@ -31,10 +31,4 @@ extern "C" {
 
 }  // extern "C"
 
-// HttpEncodeDate after its trace and its check of the record, done at once when no function
-// trace is on, every field is in range and the whole date takes the buffer's straight path
-// (the year widened in the record as HttpEncodeDate does). false: nothing done, the caller
-// writes the date step by step.
-bool HttpEncodeDateAtOnce(ZorAbnfMsg *pstAbnfMsg, HttpDate *pstDate);
-
 #endif

@@ -133,6 +133,17 @@ uint32_t HttpEncodeProduct(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfM
         return HTTP_ENC_REFUSE(pstEncodeState,
                                "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstProduct = %p",
                                pstProduct);
+    const HttpSmString *pstName = pstProduct->pstrProductName;
+    const HttpSmString *pstVersion = pstProduct->pstrProductVersion;
+    if (pstVersion == nullptr) {
+        const HttpEncodePiece astPiece[1] = {{pstName->pucData, pstName->ulLength, HTTP_ENC_PIECE_TEXT}};
+        if (__builtin_expect(HttpEncodePlacePieces(pstAbnfMsg, astPiece), 1)) return 0;
+    } else {
+        const HttpEncodePiece astPiece[3] = {{pstName->pucData, pstName->ulLength, HTTP_ENC_PIECE_TEXT},
+                                             {"/", 1, HTTP_ENC_PIECE_FIXED},
+                                             {pstVersion->pucData, pstVersion->ulLength, HTTP_ENC_PIECE_TEXT}};
+        if (__builtin_expect(HttpEncodePlacePieces(pstAbnfMsg, astPiece), 1)) return 0;
+    }
     uint32_t ulRet = HTTP_ENC_ADD_TEXT(pstEncodeState, pstAbnfMsg, pstProduct->pstrProductName,
                                        "[HTTP] Add product name failed. FUNC: %s ExtInfo: Ret=0x%X");
     if (ulRet != 0 || pstProduct->pstrProductVersion == nullptr) return ulRet;

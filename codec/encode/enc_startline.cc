@@ -143,6 +143,15 @@ uint32_t HttpEncodeVersion(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfM
                  static_cast<unsigned>(pstVersion->ucMajor), static_cast<unsigned>(pstVersion->ucMinor));
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
     }
+    // The eight bytes in one reservation where the scanner writes (its digit writer refuses
+    // otherwise, and the steps below give that refusal).
+    if (__builtin_expect(pstAbnfMsg != nullptr && pstAbnfMsg->ucMode == ZOR_ABNF_MODE_WRITE, 1)) {
+        const uint8_t aucText[8] = {'H', 'T', 'T', 'P', '/',
+                                    static_cast<uint8_t>('0' + pstVersion->ucMajor), '.',
+                                    static_cast<uint8_t>('0' + pstVersion->ucMinor)};
+        const HttpEncodePiece astPiece[1] = {{aucText, sizeof aucText, HTTP_ENC_PIECE_FIXED}};
+        if (__builtin_expect(HttpEncodePlacePieces(pstAbnfMsg, astPiece), 1)) return 0;
+    }
     uint32_t ulRet = HttpEncodeAddRun(pstAbnfMsg, "HTTP/", 5);
     if (ulRet != 0) {
         HTTP_LOG(2, "[HTTP] Add 'HTTP/' failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);

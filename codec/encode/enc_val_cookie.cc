@@ -54,6 +54,64 @@ uint32_t AddPort(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg, uint32
         "[HTTP] Add port failed when encoding cookie av port. FUNC: %s ExtInfo: Ret=0x%X");
 }
 
+// ";" and a cookie-value after the first: with a name-value of its own alone (no $Path, no
+// $Domain) the ";" and the name-value in one reservation, else the separator and the writer.
+uint32_t AddSepAndCookieValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                              const HttpCookieValue *pstCookieValue) {
+    if (__builtin_expect(pstCookieValue != nullptr && pstCookieValue->pstPathValue == nullptr &&
+                             pstCookieValue->pstDominValue == nullptr &&
+                             HttpEncodePlaceNameValue(pstAbnfMsg, &pstCookieValue->stNameValue, ";", 1),
+                         1))
+        return 0;
+    const uint32_t ulRet = AddCookieValueSep(pstEncodeState, pstAbnfMsg);
+    if (ulRet != 0) return ulRet;
+    return HttpEncodeCookieValue(pstEncodeState, pstAbnfMsg, pstCookieValue);
+}
+
+// "$Version=" value ";" in one reservation where the value is an item; false: nothing counts.
+bool PlaceCookieVersion(ZorAbnfMsg *pstAbnfMsg, const HttpCookieVersion *pstVersion) {
+    const HttpValue *pstValue = pstVersion != nullptr ? pstVersion->pstValue : nullptr;
+    const HttpTknRow *pstRow = HttpCodecFindTknRow(HTTP_TKN_GRP_COOKIE_AV, HTTP_COOKIE_AV_VERSION);
+    if (pstValue == nullptr || pstValue->pstrValue == nullptr ||
+        pstValue->enValueType == HTTP_VALUE_TYPE_QUOTED_STRING || pstRow == nullptr)
+        return false;
+    const HttpEncodePiece astPiece[5] = {
+        {"$", 1, HTTP_ENC_PIECE_FIXED},
+        {pstRow->pcTknStr, pstRow->ulTknLen, HTTP_ENC_PIECE_FIXED},
+        {"=", 1, HTTP_ENC_PIECE_FIXED},
+        {pstValue->pstrValue->pucData, pstValue->pstrValue->ulLength, HTTP_ENC_PIECE_ITEM},
+        {";", 1, HTTP_ENC_PIECE_FIXED}};
+    return HttpEncodePlacePieces(pstAbnfMsg, astPiece);
+}
+
+// ";" and an attribute in one reservation: a name alone (Secure, Discard), or a name "=" and an
+// item value (Comment, Domain, Max-Age, Path). false: nothing counts, the attribute is written
+// step by step (every other kind, or a value to quote or refuse).
+bool PlaceSepAndCookieAv(ZorAbnfMsg *pstAbnfMsg, const HttpCookieAv *pstCookieAv) {
+    if (pstCookieAv == nullptr) return false;
+    const uint32_t enAv = pstCookieAv->enCookieAv;
+    const HttpTknRow *pstRow = (enAv >= HTTP_COOKIE_AV_COMMENT && enAv <= HTTP_COOKIE_AV_PORT)
+                                   ? HttpCodecFindTknRow(HTTP_TKN_GRP_COOKIE_AV, enAv)
+                                   : nullptr;
+    if (pstRow == nullptr) return false;
+    if (enAv == HTTP_COOKIE_AV_SECURE || enAv == HTTP_COOKIE_AV_DISCARD) {
+        const HttpEncodePiece astPiece[2] = {{";", 1, HTTP_ENC_PIECE_FIXED},
+                                             {pstRow->pcTknStr, pstRow->ulTknLen, HTTP_ENC_PIECE_FIXED}};
+        return HttpEncodePlacePieces(pstAbnfMsg, astPiece);
+    }
+    const HttpValue &stValue = pstCookieAv->unCookieAv.stValue;
+    if ((enAv != HTTP_COOKIE_AV_COMMENT && enAv != HTTP_COOKIE_AV_DOMAIN &&
+         enAv != HTTP_COOKIE_AV_MAX_AGE && enAv != HTTP_COOKIE_AV_PATH) ||
+        stValue.pstrValue == nullptr || stValue.enValueType == HTTP_VALUE_TYPE_QUOTED_STRING)
+        return false;
+    const HttpEncodePiece astPiece[4] = {
+        {";", 1, HTTP_ENC_PIECE_FIXED},
+        {pstRow->pcTknStr, pstRow->ulTknLen, HTTP_ENC_PIECE_FIXED},
+        {"=", 1, HTTP_ENC_PIECE_FIXED},
+        {stValue.pstrValue->pucData, stValue.pstrValue->ulLength, HTTP_ENC_PIECE_ITEM}};
+    return HttpEncodePlacePieces(pstAbnfMsg, astPiece);
+}
+
 }  // namespace
 
 extern "C" {
@@ -61,6 +119,7 @@ extern "C" {
 uint32_t HttpEncodeHdrCookieVersion(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                     const HttpCookieVersion *pstVersion) {
     HTTP_TRACE();
+    if (__builtin_expect(PlaceCookieVersion(pstAbnfMsg, pstVersion), 1)) return 0;
     uint32_t ulRet = HTTP_ENC_ADD_CHR(
         pstEncodeState, pstAbnfMsg, '$',
         "[HTTP] Add '$' before version failed when encoding cookie. FUNC: %s ExtInfo: Ret=0x%X");
@@ -148,13 +207,16 @@ uint32_t HttpEncodeHdrCookie(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbn
         HTTP_LOG(2, "[HTTP] Encode cookie version failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
         return ulRet;
     }
-    uint32_t ulAt = 0;
-    ulRet = HttpEncodeItemList(pstEncodeState, pstAbnfMsg, ulCount, ppstItems,
-                               HttpEncodeCookieValue, AddCookieValueSep, &ulAt);
-    if (ulRet != 0)
-        HTTP_LOG(2, "[HTTP] Encode cookie-value failed. FUNC: %s ExtInfo: Ret=0x%X Index=%u", ulRet,
-                 ulAt);
-    return ulRet;
+    for (uint32_t i = 0; i < ulCount; ++i) {
+        ulRet = (i == 0) ? HttpEncodeCookieValue(pstEncodeState, pstAbnfMsg, ppstItems[0])
+                         : AddSepAndCookieValue(pstEncodeState, pstAbnfMsg, ppstItems[i]);
+        if (ulRet != 0) {
+            HTTP_LOG(2, "[HTTP] Encode cookie-value failed. FUNC: %s ExtInfo: Ret=0x%X Index=%u",
+                     ulRet, i);
+            return ulRet;
+        }
+    }
+    return 0;
 }
 
 uint32_t HttpEncodeCookieAvCommentDomainMaxagePath(HttpEncodeState *pstEncodeState,
@@ -275,6 +337,7 @@ uint32_t HttpEncodeCookie(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMs
             "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstCookie->ppstCookieAv = %p",
             pstCookie->ppstCookieAv);
     for (uint32_t i = 0; i < pstCookie->ulNoOfCookieAv; ++i) {
+        if (__builtin_expect(PlaceSepAndCookieAv(pstAbnfMsg, pstCookie->ppstCookieAv[i]), 1)) continue;
         ulRet = HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, ';',
                                  "[HTTP] Add ';' before cookie av failed. FUNC: %s ExtInfo: Ret=0x%X");
         if (ulRet == 0) ulRet = HttpEncodeCookieAv(pstEncodeState, pstAbnfMsg, pstCookie->ppstCookieAv[i]);

@@ -12,6 +12,11 @@ namespace {
 uint32_t AddQValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                    const HttpSmString *pstQvalue) {
     HTTP_TRACE();
+    if (pstQvalue != nullptr) {
+        const HttpEncodePiece astPiece[2] = {{";q=", 3, HTTP_ENC_PIECE_FIXED},
+                                             {pstQvalue->pucData, pstQvalue->ulLength, HTTP_ENC_PIECE_TEXT}};
+        if (__builtin_expect(HttpEncodePlacePieces(pstAbnfMsg, astPiece), 1)) return 0;
+    }
     uint32_t ulRet = HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, ';',
                                       "[HTTP] Add ';' before qvalue failed. FUNC: %s ExtInfo: "
                                       "Ret=0x%X");
@@ -44,6 +49,32 @@ uint32_t AddQValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                stSite);
 }
 
+// One part of a media range as a piece: "*" when bAll is set, else the stored part (a token);
+// false for an absent part.
+[[gnu::always_inline]] inline bool RangePartPiece(uint32_t bAll, const HttpSmString *pstPart,
+                                                  HttpEncodePiece *pstPiece) {
+    if (bAll != 0) {
+        *pstPiece = {"*", 1, HTTP_ENC_PIECE_FIXED};
+        return true;
+    }
+    if (pstPart == nullptr) return false;
+    *pstPiece = {pstPart->pucData, pstPart->ulLength, HTTP_ENC_PIECE_TOKEN};
+    return true;
+}
+
+// type "/" subtype of a media range in one reservation (HttpEncodePlacePieces); false: nothing
+// counts (an absent part, a named subtype under "*", a part to refuse, no room on the straight
+// path), the range is written part by part.
+[[gnu::always_inline]] inline bool PlaceTypeAndSubtype(ZorAbnfMsg *pstAbnfMsg,
+                                                       const HttpMediaRange *pstMediaRange) {
+    if (pstMediaRange->bAllSubMediaType == 0 && pstMediaRange->bAllMediaType != 0) return false;
+    HttpEncodePiece astPiece[3] = {{}, {"/", 1, HTTP_ENC_PIECE_FIXED}, {}};
+    return RangePartPiece(pstMediaRange->bAllMediaType, pstMediaRange->pstrMediaType, &astPiece[0]) &&
+           RangePartPiece(pstMediaRange->bAllSubMediaType, pstMediaRange->pstrSubMediaType,
+                          &astPiece[2]) &&
+           HttpEncodePlacePieces(pstAbnfMsg, astPiece);
+}
+
 // One Accept item: the media range, then its accept-params when it has them.
 uint32_t EncodeAcceptItem(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                           const HttpMediaRange *pstMediaRange) {
@@ -70,6 +101,10 @@ uint32_t HttpCheckAddPstStrAndChr(HttpEncodeState *pstEncodeState, ZorAbnfMsg *p
                  static_cast<const void *>(pstType), static_cast<const void *>(pstSubType));
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
     }
+    const HttpEncodePiece astPiece[3] = {{pstType->pucData, pstType->ulLength, HTTP_ENC_PIECE_TOKEN},
+                                         {"/", 1, HTTP_ENC_PIECE_FIXED},
+                                         {pstSubType->pucData, pstSubType->ulLength, HTTP_ENC_PIECE_TOKEN}};
+    if (__builtin_expect(HttpEncodePlacePieces(pstAbnfMsg, astPiece), 1)) return 0;
     uint32_t ulRet = HTTP_ENC_ADD_TOKEN(pstEncodeState, pstAbnfMsg, pstType,
                                        "[HTTP] Add type failed when encoding media-type. FUNC: %s "
                                        "ExtInfo: Ret=0x%X");
@@ -156,7 +191,10 @@ uint32_t HttpEncodeMediaRange(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
     if (pstMediaRange == nullptr)
         return HTTP_ENC_REFUSE(pstEncodeState, "[HTTP] Invalid parameter FUNC: %s ExtInfo: pstMediaRange = %p",
                                pstMediaRange);
-    uint32_t ulRet = HttpEncodeMediaRangeType(pstEncodeState, pstAbnfMsg, pstMediaRange);
+    uint32_t ulRet = 0;
+    if (__builtin_expect(PlaceTypeAndSubtype(pstAbnfMsg, pstMediaRange), 1))
+        return HttpEncodeMediaRangeParameters(pstEncodeState, pstAbnfMsg, pstMediaRange);
+    ulRet = HttpEncodeMediaRangeType(pstEncodeState, pstAbnfMsg, pstMediaRange);
     if (ulRet == 0)
         ulRet = HTTP_ENC_ADD_CHR(pstEncodeState, pstAbnfMsg, '/',
                                  "[HTTP] Add '/' after type failed when encoding media-range. "

@@ -115,6 +115,44 @@ uint32_t HttpEncodeValueAside(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAb
                                   static_cast<uint32_t>(__LINE__), kFunc);
 }
 
+uint32_t HttpEncodeValueInSteps(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                const HttpValue *pstValue) {
+    HttpEncodeStepTrace("HttpEncodeValue");
+    if (__builtin_expect(pstValue == nullptr || pstValue->pstrValue == nullptr ||
+                             pstValue->enValueType == HTTP_VALUE_TYPE_QUOTED_STRING ||
+                             !HttpEncodeFitsGrammar(pstValue->pstrValue, HTTP_ENC_GRAM_ITEM),
+                         0))
+        return HttpEncodeValueAside(pstEncodeState, pstAbnfMsg, pstValue);
+    return HttpEncodeAddTextFast(pstEncodeState, pstAbnfMsg, pstValue->pstrValue,
+                                 HTTP_ENC_KIND_ADD_STR,
+                                 "[HTTP] Add token value failed. FUNC: %s ExtInfo: Ret=0x%X",
+                                 HTTP_ENC_STEP_SITE("HttpEncodeValue"));
+}
+
+uint32_t HttpEncodeNameValueInSteps(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
+                                    const HttpNameValue *pstNameValue) {
+    static constexpr const char *kFunc = "HttpEncodeNameValue";
+    HttpEncodeStepTrace(kFunc);
+    if (__builtin_expect(pstNameValue == nullptr || pstNameValue->pstrName == nullptr ||
+                             !HttpEncodeFitsGrammar(pstNameValue->pstrName, HTTP_ENC_GRAM_TOKEN),
+                         0))
+        return HttpEncodeNameValueRefused(pstEncodeState, pstNameValue);
+    uint32_t ulRet = HttpEncodeAddTextFast(pstEncodeState, pstAbnfMsg, pstNameValue->pstrName,
+                                           HTTP_ENC_KIND_ADD_STR,
+                                           "[HTTP] Add name failed. FUNC: %s ExtInfo: Ret=0x%X",
+                                           HTTP_ENC_STEP_SITE(kFunc));
+    if (ulRet != 0 || pstNameValue->stValue.pstrValue == nullptr) return ulRet;
+    ulRet = HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, '=', HTTP_ENC_KIND_ADD_CHR,
+                                 "[HTTP] Add '=' failed. FUNC: %s ExtInfo: Ret=0x%X",
+                                 HTTP_ENC_STEP_SITE(kFunc));
+    if (ulRet != 0) return ulRet;
+    ulRet = HttpEncodeValue(pstEncodeState, pstAbnfMsg, &pstNameValue->stValue);
+    if (__builtin_expect(ulRet != 0, 0))
+        HttpEncodeLogAt(HTTP_ENC_STEP_SITE(kFunc),
+                        "[HTTP] Encode value of name-value failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
+    return ulRet;
+}
+
 uint32_t HttpEncodeNameValueRefused(HttpEncodeState *pstEncodeState,
                                     const HttpNameValue *pstNameValue) {
     static constexpr const char *kFunc = "HttpEncodeNameValue";
@@ -143,6 +181,8 @@ uint32_t HttpEncodeParameterList(HttpEncodeState *pstEncodeState, ZorAbnfMsg *ps
         return HTTP_ENC_ERR(pstEncodeState, HTTP_ENC_KIND_INVALID);
     }
     for (uint32_t i = 0; i < ulCount; ++i) {
+        if (__builtin_expect(HttpEncodePlaceNameValue(pstAbnfMsg, ppstParameter[i], ";", 1), 1))
+            continue;
         uint32_t ulRet = HttpEncodeAddSeparatorSemicolon(pstEncodeState, pstAbnfMsg);
         if (ulRet == 0) ulRet = HttpEncodeParameter(pstEncodeState, pstAbnfMsg, ppstParameter[i]);
         if (ulRet != 0) {

@@ -188,47 +188,67 @@ extern "C" {
 [[nodiscard, gnu::cold, gnu::noinline]] uint32_t HttpEncodeParameterRefused(
     HttpEncodeState *pstEncodeState, const HttpNameValue *pstParameter);
 
+// The step-by-step forms of HttpEncodeValue and HttpEncodeNameValue: every piece appended on
+// its own with its trace, its check and its failure text. They write whatever the one-reservation
+// form below does not take (a trace on, a quoted value, a record or text to refuse, a buffer
+// whose straight path does not hold the whole).
+[[nodiscard, gnu::noinline]] uint32_t HttpEncodeValueInSteps(HttpEncodeState *pstEncodeState,
+                                                             ZorAbnfMsg *pstAbnfMsg,
+                                                             const HttpValue *pstValue);
+[[nodiscard, gnu::noinline]] uint32_t HttpEncodeNameValueInSteps(HttpEncodeState *pstEncodeState,
+                                                                 ZorAbnfMsg *pstAbnfMsg,
+                                                                 const HttpNameValue *pstNameValue);
+
+}  // extern "C"
+
+// [lead] name ["=" value] placed in one reservation (HttpEncodePlacePieces) where the name is a
+// token and the value, when there is one, an item (not quoted); false: nothing counts.
+[[gnu::always_inline]] inline bool HttpEncodePlaceNameValue(ZorAbnfMsg *pstAbnfMsg,
+                                                            const HttpNameValue *pstNameValue,
+                                                            const char *pcLead, uint32_t ulLeadLen) {
+    if (pstNameValue == nullptr || pstNameValue->pstrName == nullptr) return false;
+    const HttpSmString *pstName = pstNameValue->pstrName;
+    const HttpSmString *pstValue = pstNameValue->stValue.pstrValue;
+    if (pstValue == nullptr) {
+        const HttpEncodePiece astPiece[2] = {
+            {pcLead, ulLeadLen, HTTP_ENC_PIECE_FIXED},
+            {pstName->pucData, pstName->ulLength, HTTP_ENC_PIECE_TOKEN}};
+        return HttpEncodePlacePieces(pstAbnfMsg, astPiece);
+    }
+    if (pstNameValue->stValue.enValueType == HTTP_VALUE_TYPE_QUOTED_STRING) return false;
+    const HttpEncodePiece astPiece[4] = {
+        {pcLead, ulLeadLen, HTTP_ENC_PIECE_FIXED},
+        {pstName->pucData, pstName->ulLength, HTTP_ENC_PIECE_TOKEN},
+        {"=", 1, HTTP_ENC_PIECE_FIXED},
+        {pstValue->pucData, pstValue->ulLength, HTTP_ENC_PIECE_ITEM}};
+    return HttpEncodePlacePieces(pstAbnfMsg, astPiece);
+}
+
+extern "C" {
+
 // A value: quoted-string (enValueType 1) as DQUOTE text DQUOTE (an empty text gives ""), any
 // other type the token bytes alone. An absent record or pstrValue is refused (kind 0x191); a
-// failed append of the quoted form gives kind 0x1AF, of a token 0x1AC.
+// failed append of the quoted form gives kind 0x1AF, of a token 0x1AC. A token value is copied
+// and checked in one reservation where no trace is on.
 [[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeValue(HttpEncodeState *pstEncodeState, ZorAbnfMsg *pstAbnfMsg,
                                               const HttpValue *pstValue) {
-    HttpEncodeStepTrace("HttpEncodeValue");
-    if (__builtin_expect(pstValue == nullptr || pstValue->pstrValue == nullptr ||
-                             pstValue->enValueType == HTTP_VALUE_TYPE_QUOTED_STRING ||
-                             !HttpEncodeFitsGrammar(pstValue->pstrValue, HTTP_ENC_GRAM_ITEM),
-                         0))
-        return HttpEncodeValueAside(pstEncodeState, pstAbnfMsg, pstValue);
-    return HttpEncodeAddTextFast(pstEncodeState, pstAbnfMsg, pstValue->pstrValue,
-                                 HTTP_ENC_KIND_ADD_STR,
-                                 "[HTTP] Add token value failed. FUNC: %s ExtInfo: Ret=0x%X",
-                                 HTTP_ENC_STEP_SITE("HttpEncodeValue"));
+    if (__builtin_expect(pstValue != nullptr && pstValue->pstrValue != nullptr &&
+                             pstValue->enValueType != HTTP_VALUE_TYPE_QUOTED_STRING, 1)) {
+        const HttpEncodePiece astPiece[1] = {
+            {pstValue->pstrValue->pucData, pstValue->pstrValue->ulLength, HTTP_ENC_PIECE_ITEM}};
+        if (__builtin_expect(HttpEncodePlacePieces(pstAbnfMsg, astPiece), 1)) return 0;
+    }
+    return HttpEncodeValueInSteps(pstEncodeState, pstAbnfMsg, pstValue);
 }
 
 // name, then "=" value only when the value's pstrValue is set; no blanks. An absent record or
-// pstrName is refused (kind 0x191).
+// pstrName is refused (kind 0x191). A token name with a token value or none is copied and
+// checked in one reservation where no trace is on.
 [[nodiscard, gnu::always_inline]] inline uint32_t HttpEncodeNameValue(HttpEncodeState *pstEncodeState,
                                                   ZorAbnfMsg *pstAbnfMsg,
                                                   const HttpNameValue *pstNameValue) {
-    HttpEncodeStepTrace("HttpEncodeNameValue");
-    if (__builtin_expect(pstNameValue == nullptr || pstNameValue->pstrName == nullptr ||
-                             !HttpEncodeFitsGrammar(pstNameValue->pstrName, HTTP_ENC_GRAM_TOKEN),
-                         0))
-        return HttpEncodeNameValueRefused(pstEncodeState, pstNameValue);
-    uint32_t ulRet = HttpEncodeAddTextFast(pstEncodeState, pstAbnfMsg, pstNameValue->pstrName,
-                                           HTTP_ENC_KIND_ADD_STR,
-                                           "[HTTP] Add name failed. FUNC: %s ExtInfo: Ret=0x%X",
-                                           HTTP_ENC_STEP_SITE("HttpEncodeNameValue"));
-    if (ulRet != 0 || pstNameValue->stValue.pstrValue == nullptr) return ulRet;
-    ulRet = HttpEncodeAddChrFast(pstEncodeState, pstAbnfMsg, '=', HTTP_ENC_KIND_ADD_CHR,
-                                 "[HTTP] Add '=' failed. FUNC: %s ExtInfo: Ret=0x%X",
-                                 HTTP_ENC_STEP_SITE("HttpEncodeNameValue"));
-    if (ulRet != 0) return ulRet;
-    ulRet = HttpEncodeValue(pstEncodeState, pstAbnfMsg, &pstNameValue->stValue);
-    if (__builtin_expect(ulRet != 0, 0))
-        HttpEncodeLogAt(HTTP_ENC_STEP_SITE("HttpEncodeNameValue"),
-                        "[HTTP] Encode value of name-value failed. FUNC: %s ExtInfo: Ret=0x%X", ulRet);
-    return ulRet;
+    if (__builtin_expect(HttpEncodePlaceNameValue(pstAbnfMsg, pstNameValue, "", 0), 1)) return 0;
+    return HttpEncodeNameValueInSteps(pstEncodeState, pstAbnfMsg, pstNameValue);
 }
 
 // The same as a name-value; the caller writes the ";" before it.

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "codec_tables.h"
 #include "zor_abnf.h"
@@ -97,16 +98,20 @@ constexpr HttpEncodeGrammarTable HttpEncodeMakeGrammarTable() {
 }
 inline constexpr HttpEncodeGrammarTable kHttpEncodeGrammar = HttpEncodeMakeGrammarTable();
 
-// Does the word hold a byte outside the item grammar (below 0x20, 0x7F, ',', ';', '"')? A word
-// has a byte below b when (w - b*ones) & ~w has a high bit set, a byte equal to c when w ^ c*ones
-// has a zero byte; both answers are exact for the word as a whole.
+// The bytes of a word outside the item grammar (below 0x20, 0x7F, ',', ';', '"'): a high bit
+// set somewhere when the word holds one. A word has a byte below b when (w - b*ones) & ~w has a
+// high bit set, a byte equal to c when w ^ c*ones has a zero byte; both answers are exact for
+// the word as a whole, so the hits of several words may be or-ed before the test.
+template <typename W>
+[[gnu::always_inline]] inline W HttpEncodeItemHits(W w) {
+    constexpr W kOnes = static_cast<W>(0x0101010101010101ull);
+    const auto Zero = [](W x) { return static_cast<W>((x - kOnes) & ~x); };
+    return static_cast<W>(((w - kOnes * 0x20u) & ~w) | Zero(w ^ (kOnes * 0x7Fu)) |
+                          Zero(w ^ (kOnes * ',')) | Zero(w ^ (kOnes * ';')) |
+                          Zero(w ^ (kOnes * '"')));
+}
 [[gnu::always_inline]] inline bool HttpEncodeWordLeavesItem(uint64_t w) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    const auto Zero = [](uint64_t x) { return (x - kOnes) & ~x; };
-    const uint64_t ulHit = ((w - kOnes * 0x20u) & ~w) | Zero(w ^ (kOnes * 0x7Fu)) |
-                           Zero(w ^ (kOnes * ',')) | Zero(w ^ (kOnes * ';')) |
-                           Zero(w ^ (kOnes * '"'));
-    return (ulHit & 0x8080808080808080ull) != 0;
+    return (HttpEncodeItemHits(w) & 0x8080808080808080ull) != 0;
 }
 
 // True when every byte of the run keeps to the grammar (an absent run keeps to every one). The
@@ -128,6 +133,50 @@ inline constexpr HttpEncodeGrammarTable kHttpEncodeGrammar = HttpEncodeMakeGramm
 }
 [[gnu::always_inline]] inline bool HttpEncodeFitsGrammar(const HttpSmString *pstText, uint8_t ucGrammar) {
     return pstText == nullptr || HttpEncodeFitsGrammar(pstText->pucData, pstText->ulLength, ucGrammar);
+}
+
+// Copies a run to pucDst and tells whether every byte keeps to the grammar, by the table.
+[[gnu::always_inline]] inline bool HttpEncodeCopyByTable(uint8_t *pucDst, const uint8_t *pucSrc,
+                                                         uint32_t ulLen, uint8_t ucGrammar) {
+    uint8_t ucAll = ucGrammar;
+    for (uint32_t i = 0; i < ulLen; ++i) {
+        const uint8_t c = pucSrc[i];
+        pucDst[i] = c;
+        ucAll &= kHttpEncodeGrammar.auc[c];
+    }
+    return ucAll != 0;
+}
+
+// Copies a run to pucDst and tells whether it keeps to the item grammar, eight bytes a step.
+// Only bytes inside the run are read or written: whole words, then one word that ends at the
+// run's end (overlapping the one before); two 4-byte words for 4 to 7 bytes; bytes below 4.
+[[gnu::always_inline]] inline bool HttpEncodeCopyItem(uint8_t *pucDst, const uint8_t *pucSrc,
+                                                      uint32_t ulLen) {
+    if (ulLen >= sizeof(uint64_t)) {
+        uint64_t ulHits = 0;
+        for (uint32_t i = 0; ulLen - i > sizeof(uint64_t); i += sizeof(uint64_t)) {
+            uint64_t w;
+            __builtin_memcpy(&w, pucSrc + i, sizeof w);
+            __builtin_memcpy(pucDst + i, &w, sizeof w);
+            ulHits |= HttpEncodeItemHits(w);
+        }
+        const uint32_t ulLast = ulLen - static_cast<uint32_t>(sizeof(uint64_t));
+        uint64_t w;
+        __builtin_memcpy(&w, pucSrc + ulLast, sizeof w);
+        __builtin_memcpy(pucDst + ulLast, &w, sizeof w);
+        ulHits |= HttpEncodeItemHits(w);
+        return (ulHits & 0x8080808080808080ull) == 0;
+    }
+    if (ulLen >= sizeof(uint32_t)) {
+        const uint32_t ulLast = ulLen - static_cast<uint32_t>(sizeof(uint32_t));
+        uint32_t w0, w1;
+        __builtin_memcpy(&w0, pucSrc, sizeof w0);
+        __builtin_memcpy(&w1, pucSrc + ulLast, sizeof w1);
+        __builtin_memcpy(pucDst, &w0, sizeof w0);
+        __builtin_memcpy(pucDst + ulLast, &w1, sizeof w1);
+        return ((HttpEncodeItemHits(w0) | HttpEncodeItemHits(w1)) & 0x80808080u) == 0;
+    }
+    return HttpEncodeCopyByTable(pucDst, pucSrc, ulLen, HTTP_ENC_GRAM_ITEM);
 }
 
 // Records a failure position: replaces what was recorded before.
@@ -327,18 +376,6 @@ template <bool bCopy>
         return ZorAbnfAddUcDigit(pstMsg, static_cast<uint8_t>(ulValue));
     });
 }
-// A leading "0" below 10 and the number, when both take the straight path and the number is
-// below 100 (two bytes in all); false: nothing placed.
-[[gnu::always_inline]] inline bool HttpEncodeTryTwoDigits(ZorAbnfMsg *pstAbnfMsg, uint8_t ucValue) {
-    if (ucValue > 99 || pstAbnfMsg == nullptr || pstAbnfMsg->ucMode != ZOR_ABNF_MODE_WRITE)
-        return false;
-    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), 2);
-    if (__builtin_expect(pucDst == nullptr, 0)) return false;
-    pucDst[0] = static_cast<uint8_t>('0' + ucValue / 10);
-    pucDst[1] = static_cast<uint8_t>('0' + ucValue % 10);
-    ZorDbufFastCommit(ZorAbnfGetDbuf(pstAbnfMsg), 2);
-    return true;
-}
 inline uint32_t HttpEncodeAddCrLf(ZorAbnfMsg *pstAbnfMsg) {
     return HttpEncodeAddRun(pstAbnfMsg, "\r\n", 2);
 }
@@ -356,6 +393,70 @@ inline uint32_t HttpEncodeAddCrLf(ZorAbnfMsg *pstAbnfMsg) {
     uint8_t *pucDst = HttpEncodeRoomFor(pstAbnfMsg, pucData, ulLen);
     if (__builtin_expect(pucDst == nullptr, 0)) return false;
     return !HttpEncodeScanRun<true>(pucDst, pucData, ulLen, HttpEncodeForbidBelow(ulForbid));
+}
+
+// One piece of a writer's text for HttpEncodeTryPieces: its bytes (never absent; an empty piece
+// is "" of length 0) and what they must keep to.
+enum : uint8_t {
+    HTTP_ENC_PIECE_FIXED = 0,  // the writer's own bytes: copied as they are
+    HTTP_ENC_PIECE_TOKEN = HTTP_ENC_GRAM_TOKEN,
+    HTTP_ENC_PIECE_ITEM = HTTP_ENC_GRAM_ITEM,
+    HTTP_ENC_PIECE_TEXT = 0x80,  // a stored text: no CR, LF or NUL (nor any byte below 0x0E)
+};
+struct HttpEncodePiece {
+    const void *pvData;
+    uint32_t ulLen;
+    uint8_t ucCheck;
+};
+
+// One piece copied to pucDst with its check; false when it fails the check.
+[[gnu::always_inline]] inline bool HttpEncodeCopyPiece(uint8_t *pucDst, const HttpEncodePiece &stPiece) {
+    const auto *pucSrc = static_cast<const uint8_t *>(stPiece.pvData);
+    if (stPiece.ucCheck == HTTP_ENC_PIECE_FIXED) {
+        (void)HttpEncodeScanRun<true>(pucDst, pucSrc, stPiece.ulLen, 0);
+        return true;
+    }
+    if (stPiece.ucCheck == HTTP_ENC_PIECE_ITEM) return HttpEncodeCopyItem(pucDst, pucSrc, stPiece.ulLen);
+    if (stPiece.ucCheck == HTTP_ENC_PIECE_TEXT)
+        return !HttpEncodeScanRun<true>(pucDst, pucSrc, stPiece.ulLen,
+                                        HttpEncodeForbidBelow(HTTP_ENC_FORBID_LINE));
+    return HttpEncodeCopyByTable(pucDst, pucSrc, stPiece.ulLen, stPiece.ucCheck);
+}
+
+// The pieces one after another in one reservation of the buffer, each checked while it is
+// copied. false: nothing counts (a piece is absent or fails its check, or the buffer's straight
+// path does not hold the whole; bytes past the buffer's length may have changed), and the writer
+// appends piece by piece, which refuses or fails as it always did. The caller commits *pulLen.
+// The pieces are taken one by one in the code (no loop), so that each check is known there.
+template <size_t N, size_t... I>
+[[gnu::always_inline]] inline bool HttpEncodeTryPiecesAt(ZorAbnfMsg *pstAbnfMsg,
+                                                         const HttpEncodePiece (&astPiece)[N],
+                                                         uint32_t *pulLen, std::index_sequence<I...>) {
+    uint32_t ulLen = 0;
+    if (((astPiece[I].pvData == nullptr ||
+          __builtin_add_overflow(ulLen, astPiece[I].ulLen, &ulLen)) || ...))
+        return false;
+    uint8_t *pucDst = ZorDbufFastRoom(ZorAbnfGetDbuf(pstAbnfMsg), ulLen);
+    if (__builtin_expect(pucDst == nullptr, 0)) return false;
+    if (!((HttpEncodeCopyPiece(pucDst, astPiece[I]) && (pucDst += astPiece[I].ulLen, true)) && ...))
+        return false;
+    *pulLen = ulLen;
+    return true;
+}
+template <size_t N>
+[[gnu::always_inline]] inline bool HttpEncodeTryPieces(ZorAbnfMsg *pstAbnfMsg,
+                                                       const HttpEncodePiece (&astPiece)[N],
+                                                       uint32_t *pulLen) {
+    return HttpEncodeTryPiecesAt(pstAbnfMsg, astPiece, pulLen, std::make_index_sequence<N>{});
+}
+// The pieces placed and committed when no trace is on (none of the steps' traces would be seen).
+template <size_t N>
+[[gnu::always_inline]] inline bool HttpEncodePlacePieces(ZorAbnfMsg *pstAbnfMsg,
+                                                         const HttpEncodePiece (&astPiece)[N]) {
+    uint32_t ulLen = 0;
+    if (HttpEncodeTraceOn() || !HttpEncodeTryPieces(pstAbnfMsg, astPiece, &ulLen)) return false;
+    HttpEncodeCommit(pstAbnfMsg, ulLen);
+    return true;
 }
 
 extern "C" {
