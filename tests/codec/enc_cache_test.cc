@@ -5,6 +5,7 @@
 // was written gives back the typed values, and writing again gives the same text.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "enc_val_cache.h"
+#include "fuzz/support/msg_print.h"
 #include "tests/codec/enc_records.h"
 #include "tests/codec/value_test_util.h"
 #include "tests/codec/enc_writer_fixture.h"
@@ -458,117 +460,149 @@ TEST_F(EncWriterTest, ExpiresLineOfAnUndecodableDate) {
 
 // ---- Round trip through the value decoders ----
 
-using zortest::RenderAcceptParam;
-using zortest::RenderDate;
-using zortest::RenderFieldNames;
-using zortest::RenderNameValue;
-using zortest::RenderParams;
+// The record as the codec tool prints it, on one line.
+std::string Printed(uint32_t type, const void *pv) { return zorfuzz::PrintedValueLine(type, pv); }
 
-std::string Txt(const HttpSmString *s) { return s == nullptr ? "<null>" : "'" + zortest::Str(s) + "'"; }
-std::string N(uint32_t v) { return std::to_string(v); }
+// A list of two decoded records: the same number of items, then the items pairwise.
 template <typename T, typename F>
-std::string Each(uint32_t n, T *const *pp, F dump) {
-    std::string s = "[" + N(n) + "]";
-    for (uint32_t i = 0; i < n; ++i) s += " {" + (pp[i] != nullptr ? dump(pp[i]) : "<null>") + "}";
-    return s;
-}
-std::string DumpTag(const HttpEntityTag *t) { return t == nullptr ? "<null>" : "w" + N(t->bIsWeak) + Txt(t->pstrOpaqueTag); }
-std::string DumpAp(const HttpAcceptParam *p) { return p == nullptr ? "" : " ap:" + RenderAcceptParam(p); }
-std::string DumpMt(const HttpMediaType *t) {
-    return Txt(t->pstrMediaType) + "/" + Txt(t->pstrSubMediaType) + RenderParams(t->ulNoOfParameter, t->ppstParameter);
-}
-std::string DumpUri(const HttpUri *u) {
-    std::string s = "t" + N(u->enUriType) + " s" + N(u->enScheme) + Txt(u->pstScheme) + " u" + Txt(u->pstUserInfo);
-    if (const HttpHostPort *h = u->pstHostPort) {
-        s += " h" + N(h->enHostType) + ":" +
-             (h->enHostType == HTTP_HOST_TYPE_REG_NAME
-                  ? Txt(h->uHostContent.pstrRegName)
-                  : std::string(reinterpret_cast<const char *>(h->uHostContent.aucIpAddr), 16)) +
-             " p" + std::to_string(h->iPort) + " z" + N(h->ulScopeId);
+void ExpectEachPair(uint32_t na, T *const *pa, uint32_t nb, T *const *pb, F expect) {
+    ASSERT_EQ(na, nb);
+    for (uint32_t i = 0; i < na; ++i) {
+        ASSERT_TRUE(pa[i] != nullptr && pb[i] != nullptr) << "item " << i;
+        expect(*pa[i], *pb[i]);
     }
-    return s + " " + Txt(u->pstPath) + "?" + Txt(u->pstQuery);
 }
 
-// Every field of a decoded value record of one of these header types, as one line.
-std::string Dump(uint32_t type, const void *pv) {
-    if (pv == nullptr) return "<null>";
+// An item whose kind hides fields from the printer, printed as an extension item so that they
+// show.
+template <typename H, typename T>
+std::string PrintedAsExtension(uint32_t type, T item, uint32_t T::*kind, uint32_t extension) {
+    item.*kind = extension;
+    T *items[] = {&item};
+    const H h{1, items};
+    return Printed(type, &h);
+}
+
+// What the printer leaves out of two decoded records of one header type, field by field: flags
+// as stored (it shows set or not), what a kind or a '*' hides, the whole of an undecodable
+// Expires date, and the host bytes, zone, port and scheme kind an address form does not show.
+void ExpectSameUnprinted(uint32_t type, const void *pa, const void *pb) {
+    if (pa == nullptr || pb == nullptr) return;  // the printed texts differ already
+    auto sameTag = [](const HttpEntityTag *a, const HttpEntityTag *b) {
+        ASSERT_EQ(a == nullptr, b == nullptr);
+        if (a != nullptr) EXPECT_EQ(a->bIsWeak, b->bIsWeak);
+    };
     switch (type) {
-        case HTTP_HDR_TYPE_CACHE_CONTROL: {
-            auto *h = static_cast<const HttpCacheCtrlHdr *>(pv);
-            return Each(h->ulNoOfDirective, h->ppstDirective, [](const HttpCacheDirective *d) {
-                return N(d->enCacheCtrlType) + Txt(d->pstrExtension) + " " + N(d->ulDeltaSeconds) + " " +
-                       RenderFieldNames(d->stFieldNameList);
-            });
-        }
         case HTTP_HDR_TYPE_PRAGMA: {
-            auto *h = static_cast<const HttpPragmaHdr *>(pv);
-            return Each(h->ulNoOfDirective, h->ppstDirective, [](const HttpPragmaDirective *d) {
-                return N(d->enPragmaType) + " " + RenderNameValue(d->stExtension);
-            });
+            auto *a = static_cast<const HttpPragmaHdr *>(pa);
+            auto *b = static_cast<const HttpPragmaHdr *>(pb);
+            ExpectEachPair(a->ulNoOfDirective, a->ppstDirective, b->ulNoOfDirective, b->ppstDirective,
+                           [](const HttpPragmaDirective &x, const HttpPragmaDirective &y) {
+                               EXPECT_EQ(x.enPragmaType, y.enPragmaType);
+                               auto ext = [](const HttpPragmaDirective &d) {
+                                   return PrintedAsExtension<HttpPragmaHdr>(
+                                       HTTP_HDR_TYPE_PRAGMA, d, &HttpPragmaDirective::enPragmaType,
+                                       HTTP_PRAGMA_EXTENSION);
+                               };
+                               EXPECT_EQ(ext(x), ext(y));
+                           });
+            return;
         }
-        case HTTP_HDR_TYPE_ETAG: return DumpTag(static_cast<const HttpEtagHdr *>(pv)->pstEntityTag);
+        case HTTP_HDR_TYPE_ETAG:
+            sameTag(static_cast<const HttpEtagHdr *>(pa)->pstEntityTag,
+                    static_cast<const HttpEtagHdr *>(pb)->pstEntityTag);
+            return;
         case HTTP_HDR_TYPE_IF_MATCH:
         case HTTP_HDR_TYPE_IF_NONE_MATCH: {
-            auto *h = static_cast<const HttpIfMatchHdr *>(pv);
-            return "all" + N(h->bIsAll) + Each(h->ulNoOfEntityTag, h->ppstEntityTag, DumpTag);
+            auto *a = static_cast<const HttpIfMatchHdr *>(pa);
+            auto *b = static_cast<const HttpIfMatchHdr *>(pb);
+            EXPECT_EQ(a->bIsAll, b->bIsAll);
+            ExpectEachPair(a->ulNoOfEntityTag, a->ppstEntityTag, b->ulNoOfEntityTag, b->ppstEntityTag,
+                           [&](const HttpEntityTag &x, const HttpEntityTag &y) { sameTag(&x, &y); });
+            return;
         }
         case HTTP_HDR_TYPE_IF_RANGE: {
-            auto *h = static_cast<const HttpIfRangeHdr *>(pv);
-            return "tag" + N(h->bIsEntityTag) + " " + DumpTag(h->pstEntityTag) + " " +
-                   (h->pstDate != nullptr ? RenderDate(*h->pstDate) : "<null>");
+            auto *a = static_cast<const HttpIfRangeHdr *>(pa);
+            auto *b = static_cast<const HttpIfRangeHdr *>(pb);
+            EXPECT_EQ(a->bIsEntityTag, b->bIsEntityTag);
+            sameTag(a->pstEntityTag, b->pstEntityTag);
+            return;
         }
-        case HTTP_HDR_TYPE_DATE:
-        case HTTP_HDR_TYPE_LAST_MODIFIED:
-        case HTTP_HDR_TYPE_IF_MODIFIED_SINCE:
-        case HTTP_HDR_TYPE_IF_UNMODIFIED_SINCE:
-        case HTTP_HDR_TYPE_EXPIRES: return RenderDate(*static_cast<const HttpDate *>(pv));
-        case HTTP_HDR_TYPE_AGE: return N(static_cast<const HttpAgeHdr *>(pv)->ulAgeValue);
-        case HTTP_HDR_TYPE_RANGE: {
-            auto *h = static_cast<const HttpRangeHdr *>(pv);
-            return Each(h->ulNoOfByteSet, h->ppstByteRangeSet, [](const HttpByteRangeSpec *b) {
-                return N(b->ulFirstBytePos) + " " + N(b->ulLastBytePos) + " " + N(b->ulSuffixLength);
-            });
+        case HTTP_HDR_TYPE_EXPIRES: {
+            auto *a = static_cast<const HttpDate *>(pa);
+            auto *b = static_cast<const HttpDate *>(pb);
+            EXPECT_EQ(a->usYear, b->usYear);
+            EXPECT_EQ(a->ucMonth, b->ucMonth);
+            EXPECT_EQ(a->ucDay, b->ucDay);
+            EXPECT_EQ(a->ucHour, b->ucHour);
+            EXPECT_EQ(a->ucMinute, b->ucMinute);
+            EXPECT_EQ(a->ucSecond, b->ucSecond);
+            EXPECT_EQ(a->ucWeekDay, b->ucWeekDay);
+            return;
         }
         case HTTP_HDR_TYPE_CONTENT_RANGE: {
-            auto *h = static_cast<const HttpContentRangeHdr *>(pv);
-            return N(h->bIsRangeAsterisk) + " " + N(h->ulFirstBytePos) + " " + N(h->ulLastBytePos) + " " +
-                   N(h->bIsLengthAsterisk) + " " + N(h->ulInstanceLength);
-        }
-        case HTTP_HDR_TYPE_CONTENT_TYPE: return DumpMt(static_cast<const HttpMediaType *>(pv));
-        case HTTP_HDR_TYPE_ACCEPT_PATCH: {
-            auto *h = static_cast<const HttpAcceptPatch *>(pv);
-            return Each(h->ulNoOfAcceptPatchMedia, h->ppstMediaType, DumpMt);
+            auto *a = static_cast<const HttpContentRangeHdr *>(pa);
+            auto *b = static_cast<const HttpContentRangeHdr *>(pb);
+            EXPECT_EQ(a->bIsRangeAsterisk, b->bIsRangeAsterisk);
+            EXPECT_EQ(a->ulFirstBytePos, b->ulFirstBytePos);
+            EXPECT_EQ(a->ulLastBytePos, b->ulLastBytePos);
+            EXPECT_EQ(a->bIsLengthAsterisk, b->bIsLengthAsterisk);
+            EXPECT_EQ(a->ulInstanceLength, b->ulInstanceLength);
+            return;
         }
         case HTTP_HDR_TYPE_ACCEPT: {
-            auto *h = static_cast<const HttpAccept *>(pv);
-            return Each(h->ulNoOfAcceptVal, h->ppstAcceptVal, [](const HttpMediaRange *r) {
-                return N(r->bAllMediaType) + N(r->bAllSubMediaType) + Txt(r->pstrMediaType) + "/" +
-                       Txt(r->pstrSubMediaType) + RenderParams(r->ulNoOfParameter, r->ppstParameter) +
-                       DumpAp(r->pstAcptParam);
-            });
+            auto *a = static_cast<const HttpAccept *>(pa);
+            auto *b = static_cast<const HttpAccept *>(pb);
+            ExpectEachPair(a->ulNoOfAcceptVal, a->ppstAcceptVal, b->ulNoOfAcceptVal, b->ppstAcceptVal,
+                           [](const HttpMediaRange &x, const HttpMediaRange &y) {
+                               EXPECT_EQ(x.bAllMediaType, y.bAllMediaType);
+                               EXPECT_EQ(x.bAllSubMediaType, y.bAllSubMediaType);
+                           });
+            return;
         }
         case HTTP_HDR_TYPE_ACCEPT_CHARSET: {
-            auto *h = static_cast<const HttpAcceptCharset *>(pv);
-            return Each(h->ulNoOfCharset, h->ppstAcptChrsetLst, [](const HttpCharset *c) {
-                return N(c->enCharsetType) + Txt(c->pstrCharset) + " q" + Txt(c->pstQvalue);
-            });
+            auto *a = static_cast<const HttpAcceptCharset *>(pa);
+            auto *b = static_cast<const HttpAcceptCharset *>(pb);
+            ExpectEachPair(a->ulNoOfCharset, a->ppstAcptChrsetLst, b->ulNoOfCharset, b->ppstAcptChrsetLst,
+                           [](const HttpCharset &x, const HttpCharset &y) {
+                               EXPECT_EQ(x.enCharsetType, y.enCharsetType);
+                           });
+            return;
         }
-        case HTTP_HDR_TYPE_VARY: {
-            auto *h = static_cast<const HttpVaryHdr *>(pv);
-            return "all" + N(h->bIsAll) + " " + RenderFieldNames(h->stFieldNameList);
-        }
-        case HTTP_HDR_TYPE_TRAILER: return RenderFieldNames(*static_cast<const HttpFieldNameList *>(pv));
+        case HTTP_HDR_TYPE_VARY:
+            EXPECT_EQ(static_cast<const HttpVaryHdr *>(pa)->bIsAll, static_cast<const HttpVaryHdr *>(pb)->bIsAll);
+            return;
         case HTTP_HDR_TYPE_LOCATION:
-        case HTTP_HDR_TYPE_CONTENT_LOCATION: return DumpUri(static_cast<const HttpUri *>(pv));
-        case HTTP_HDR_TYPE_SOAPACTION: return Txt(static_cast<const HttpSOAPActionHdr *>(pv)->pstrSOAPAction);
-        case HTTP_HDR_TYPE_TE: {
-            auto *h = static_cast<const HttpTEHdr *>(pv);
-            return Each(h->ulNoOfTCodings, h->ppstTCoding, [](const HttpTCoding *t) {
-                return N(t->enTCodingType) + Txt(t->pstrTransferExtTkn) +
-                       RenderParams(t->ulNoOfParameter, t->ppstParameter) + DumpAp(t->pstAcptParam);
-            });
+        case HTTP_HDR_TYPE_CONTENT_LOCATION: {
+            auto *a = static_cast<const HttpUri *>(pa);
+            auto *b = static_cast<const HttpUri *>(pb);
+            EXPECT_EQ(a->enScheme, b->enScheme);
+            ASSERT_EQ(a->pstHostPort == nullptr, b->pstHostPort == nullptr);
+            if (const HttpHostPort *x = a->pstHostPort, *y = b->pstHostPort; x != nullptr) {
+                ASSERT_EQ(x->enHostType, y->enHostType);
+                EXPECT_EQ(x->iPort, y->iPort);
+                EXPECT_EQ(x->ulScopeId, y->ulScopeId);
+                if (x->enHostType != HTTP_HOST_TYPE_REG_NAME)
+                    EXPECT_EQ(std::memcmp(x->uHostContent.aucIpAddr, y->uHostContent.aucIpAddr, 16), 0);
+            }
+            return;
         }
-        default: return "?";
+        case HTTP_HDR_TYPE_TE: {
+            auto *a = static_cast<const HttpTEHdr *>(pa);
+            auto *b = static_cast<const HttpTEHdr *>(pb);
+            ExpectEachPair(a->ulNoOfTCodings, a->ppstTCoding, b->ulNoOfTCodings, b->ppstTCoding,
+                           [](const HttpTCoding &x, const HttpTCoding &y) {
+                               EXPECT_EQ(x.enTCodingType, y.enTCodingType);
+                               auto ext = [](const HttpTCoding &t) {
+                                   return PrintedAsExtension<HttpTEHdr>(HTTP_HDR_TYPE_TE, t,
+                                                                        &HttpTCoding::enTCodingType,
+                                                                        HTTP_TCODING_EXTENSION);
+                               };
+                               EXPECT_EQ(ext(x), ext(y));
+                           });
+            return;
+        }
+        default: return;  // the printer shows every field
     }
 }
 
@@ -679,7 +713,8 @@ TEST_P(RoundTrip, DecodingWhatWasWrittenGivesTheValuesBack) {
     const std::string text = Encode(c.type, m);
     EXPECT_EQ(text, c.written.empty() ? c.received : c.written);
     const void *m2 = dec.Decode(c.type, text);
-    EXPECT_EQ(Dump(c.type, m2), Dump(c.type, m));
+    EXPECT_EQ(Printed(c.type, m2), Printed(c.type, m));
+    ExpectSameUnprinted(c.type, m, m2);
     EXPECT_EQ(Encode(c.type, m2), text);
 }
 

@@ -1,4 +1,4 @@
-// The shared value readers: one case table (text in, rendered record or kind out, and where the
+// The shared value readers: one case table (text in, printed record or kind out, and where the
 // scanner stopped), the recorded error positions, the escape setting a token read must not
 // inherit, allocation failures, and inputs that must stay linear in memory (deep comments,
 // 2000-item lists, quoted-strings that never close).
@@ -8,6 +8,7 @@
 
 #include "dec_value_common.h"
 #include "codec/value_test_util.h"
+#include "fuzz/support/msg_print.h"
 #include "support/fake_host.h"
 #include "support/http_err.h"
 
@@ -40,23 +41,55 @@ struct Case {
     Rd rd;
     const char *in;
     uint32_t kind;       // 0: success
-    const char *out;     // rendered record (success only)
+    const char *out;     // printed record (success only)
     const char *rest;    // text left unread (success only)
 };
 
-// Calls a reader that hands out a T* and renders it; what a reader hands out on failure is
-// rendered too ("<null>" when it handed out nothing).
-template <typename T, typename Reader, typename Render>
-uint32_t Out(Reader reader, Render render, std::string *out) {
+// Calls a reader that hands out a T* and prints it; what a reader hands out on failure is
+// printed too ("<null>" when it handed out nothing).
+template <typename T, typename Reader, typename Print>
+uint32_t Out(Reader reader, Print print, std::string *out) {
     T *p = nullptr;
     const uint32_t ret = reader(&p);
-    *out = (p == nullptr) ? "<null>" : render(p);
+    *out = (p == nullptr) ? "<null>" : print(p);
     return ret;
 }
 
-// Runs one reader and renders what it gave.
+// A part of a value as the codec tool prints it: inside the smallest header value that holds
+// one, with the words the printer puts before the part cut off.
+std::string Inside(uint32_t type, const void *hdr, const std::string &lead) {
+    const std::string s = zorfuzz::PrintedValueLine(type, hdr);
+    if (s.compare(0, lead.size(), lead) != 0) return "<printed without '" + lead + "'> " + s;
+    return s.substr(lead.size());
+}
+// The same inside a list header of one item.
+template <typename H, typename T>
+std::string OneItem(uint32_t type, T *item, const std::string &lead = "") {
+    T *items[] = {item};
+    const H h{1, items};
+    return Inside(type, &h, lead);
+}
+std::string PrintedValue(HttpValue *v) {
+    const HttpHdrCookie h{{v}, 0, nullptr};
+    return Inside(HTTP_HDR_TYPE_COOKIE, &h, "version ");
+}
+std::string PrintedNameValue(const HttpNameValue *nv) {
+    HttpPragmaDirective d{HTTP_PRAGMA_EXTENSION, *nv};
+    return OneItem<HttpPragmaHdr>(HTTP_HDR_TYPE_PRAGMA, &d, "extension ");
+}
+std::string PrintedAcceptParam(HttpAcceptParam *p) {
+    HttpMediaRange r{1, 1, nullptr, nullptr, 0, nullptr, p};
+    return OneItem<HttpAccept>(HTTP_HDR_TYPE_ACCEPT, &r, "* / *");
+}
+std::string PrintedProduct(HttpProduct *p) {
+    HttpUserAgentVal v{};
+    v.enUserAgentValType = HTTP_USER_AGENT_PRODUCT;
+    v.uUserAgentVal.pstProduct = p;
+    return OneItem<HttpUserAgentHdr>(HTTP_HDR_TYPE_USER_AGENT, &v);
+}
+
+// Runs one reader and prints what it gave.
 uint32_t RunReader(Rd rd, HttpDecodeInfo *di, ZorAbnfMsg *m, std::string *out) {
-    using namespace zortest;
     auto str = [](const HttpSmString *s) { return Str(s); };
     switch (rd) {
         case Rd::ListSep:
@@ -76,50 +109,57 @@ uint32_t RunReader(Rd rd, HttpDecodeInfo *di, ZorAbnfMsg *m, std::string *out) {
         case Rd::Value: {
             HttpValue v{};
             const uint32_t ret = HttpDecodeValue(di, m, &v);
-            *out = RenderValue(v);
+            *out = PrintedValue(&v);
             return ret;
         }
         case Rd::NameValue: {
             HttpNameValue nv{};
             const uint32_t ret = HttpDecodeNameValue(di, m, &nv);
-            *out = RenderNameValue(nv);
+            *out = PrintedNameValue(&nv);
             return ret;
         }
         case Rd::Parameter:
             return Out<HttpNameValue>(
                 [&](HttpNameValue **pp) { return HttpDecodeParameter(di, m, pp); },
-                [](const HttpNameValue *p) { return RenderNameValue(*p); }, out);
+                PrintedNameValue, out);
         case Rd::QValue:
             return Out<HttpSmString>([&](HttpSmString **pp) { return HttpDecodeQValue(di, m, pp); },
                                      str, out);
         case Rd::AcceptParams:
             return Out<HttpAcceptParam>(
                 [&](HttpAcceptParam **pp) { return HttpDecodeAcceptParams(di, m, pp); },
-                RenderAcceptParam, out);
+                PrintedAcceptParam, out);
         case Rd::FieldNames: {
             HttpFieldNameList l{};
             const uint32_t ret = HttpDecodeGetFieldNameList(di, m, &l);
-            *out = RenderFieldNames(l);
+            *out = zorfuzz::PrintedValueLine(HTTP_HDR_TYPE_TRAILER, &l);
             return ret;
         }
         case Rd::Expect:
             return Out<HttpExpectation>(
                 [&](HttpExpectation **pp) { return HttpDecodeExpectExt(di, m, pp); },
-                RenderExpectation, out);
+                [](HttpExpectation *e) { return OneItem<HttpExpectHdr>(HTTP_HDR_TYPE_EXPECT, e); },
+                out);
         case Rd::Warning:
             return Out<HttpWarningValue>(
                 [&](HttpWarningValue **pp) { return HttpDecodeWarningValue(di, m, pp); },
-                RenderWarning, out);
+                [](HttpWarningValue *w) {
+                    return OneItem<HttpWarningHdr>(HTTP_HDR_TYPE_WARNING, w);
+                },
+                out);
         case Rd::TransCoding:
             return Out<HttpTransCoding>(
                 [&](HttpTransCoding **pp) { return HttpDecodeTransferCoding(di, m, pp); },
-                RenderTransCoding, out);
+                [](HttpTransCoding *t) {
+                    return OneItem<HttpTransferEncodingHdr>(HTTP_HDR_TYPE_TRANSFER_ENCODING, t);
+                },
+                out);
         case Rd::Comment:
             return Out<HttpSmString>([&](HttpSmString **pp) { return HttpDecodeComment(di, m, pp); },
                                      str, out);
         case Rd::Product:
             return Out<HttpProduct>([&](HttpProduct **pp) { return HttpDecodeProduct(di, m, pp); },
-                                    RenderProduct, out);
+                                    PrintedProduct, out);
     }
     return 0;
 }
@@ -150,13 +190,13 @@ const Case kCases[] = {
     {"QStrOpenedByCallerKeepsBlanks", Rd::QStrRead, " x\"", 0, " x", ""},
     {"QStrOpenedByCallerEmpty", Rd::QStrRead, "\" y", 0, "", "y"},
     // Values and name-values.
-    {"ValueToken", Rd::Value, "utf-8;", 0, "utf-8", ";"},
-    {"ValueQuoted", Rd::Value, "\" a b\"", 0, "\" a b\"", ""},
-    {"NameValue", Rd::NameValue, "a=b", 0, "a=b", ""},
-    {"NameValueWithoutEqual", Rd::NameValue, "a ;", 0, "a", ";"},
-    {"NameValueSpaces", Rd::NameValue, "a = \"x y\" ;", 0, "a=\"x y\"", ";"},
+    {"ValueToken", Rd::Value, "utf-8;", 0, "\"utf-8\"", ";"},
+    {"ValueQuoted", Rd::Value, "\" a b\"", 0, "quoted \" a b\"", ""},
+    {"NameValue", Rd::NameValue, "a=b", 0, "\"a\" = \"b\"", ""},
+    {"NameValueWithoutEqual", Rd::NameValue, "a ;", 0, "\"a\"", ";"},
+    {"NameValueSpaces", Rd::NameValue, "a = \"x y\" ;", 0, "\"a\" = quoted \"x y\"", ";"},
     {"NameValueEmptyValue", Rd::NameValue, "a=", 412, nullptr, nullptr},
-    {"Parameter", Rd::Parameter, "charset=utf-8", 0, "charset=utf-8", ""},
+    {"Parameter", Rd::Parameter, "charset=utf-8", 0, "\"charset\" = \"utf-8\"", ""},
     {"ParameterNoName", Rd::Parameter, "=x", 412, "<null>", nullptr},
     // Qvalues are kept as text.
     {"QValue", Rd::QValue, "0.5;", 0, "0.5", ";"},
@@ -164,32 +204,39 @@ const Case kCases[] = {
     {"QValueNoSkip", Rd::QValue, " 1", 412, nullptr, nullptr},
     {"QValueLetter", Rd::QValue, "x", 412, nullptr, nullptr},
     // Accept-params: q first, then extensions each right after the previous item.
-    {"AcceptParams", Rd::AcceptParams, " q= 0.8;level=1;x", 0, "q=0.8;level=1;x", ""},
-    {"AcceptParamsUpperQ", Rd::AcceptParams, "Q=1", 0, "q=1", ""},
-    {"AcceptParamsSpaceBeforeSemi", Rd::AcceptParams, "q=0.5 ;a=b", 0, "q=0.5", " ;a=b"},
+    {"AcceptParams", Rd::AcceptParams, " q= 0.8;level=1;x", 0,
+     "; q \"0.8\"; ext \"level\" = \"1\"; ext \"x\"", ""},
+    {"AcceptParamsUpperQ", Rd::AcceptParams, "Q=1", 0, "; q \"1\"", ""},
+    {"AcceptParamsSpaceBeforeSemi", Rd::AcceptParams, "q=0.5 ;a=b", 0, "; q \"0.5\"", " ;a=b"},
     {"AcceptParamsNotQ", Rd::AcceptParams, "level=1", 439, nullptr, nullptr},
     {"AcceptParamsSpaceInQ", Rd::AcceptParams, "q =1", 439, nullptr, nullptr},
     {"AcceptParamsNoQValue", Rd::AcceptParams, "q=x", 412, nullptr, nullptr},
     // Field-name lists keep letter case.
-    {"FieldNames", Rd::FieldNames, "Content-MD5 ,  Expires\r\n", 0, "Content-MD5,Expires", "\r\n"},
-    {"FieldNamesCommaRuns", Rd::FieldNames, "a,,, ,b", 0, "a,b", ""},
-    {"FieldNamesTrailingComma", Rd::FieldNames, "a, b,", 0, "a,b", ""},
+    {"FieldNames", Rd::FieldNames, "Content-MD5 ,  Expires\r\n", 0,
+     "\"Content-MD5\", \"Expires\"", "\r\n"},
+    {"FieldNamesCommaRuns", Rd::FieldNames, "a,,, ,b", 0, "\"a\", \"b\"", ""},
+    {"FieldNamesTrailingComma", Rd::FieldNames, "a, b,", 0, "\"a\", \"b\"", ""},
     {"FieldNamesNoSkipFirst", Rd::FieldNames, " a", 412, nullptr, nullptr},
     // Expectations.
     {"Expect100", Rd::Expect, "100-continue", 0, "100-continue", ""},
     {"Expect100Upper", Rd::Expect, "100-CONTINUE ;x", 0, "100-continue", ";x"},
-    {"Expect100Appended", Rd::Expect, "100-continuex", 0, "100-continuex", ""},
-    {"ExpectExtension", Rd::Expect, "foo=\"b r\"; a=1 ;b", 0, "foo=\"b r\";a=1;b", ""},
-    {"ExpectBadParam", Rd::Expect, "foo;=1", 412, "foo", nullptr},
+    {"Expect100Appended", Rd::Expect, "100-continuex", 0, "extension \"100-continuex\"", ""},
+    {"ExpectExtension", Rd::Expect, "foo=\"b r\"; a=1 ;b", 0,
+     "extension \"foo\" = quoted \"b r\"; param \"a\" = \"1\"; param \"b\"", ""},
+    {"ExpectBadParam", Rd::Expect, "foo;=1", 412, "extension \"foo\"", nullptr},
     // Warning values.
-    {"Warning", Rd::Warning, "199 - \"Miscellaneous warning\"", 0, "199 - \"Miscellaneous warning\"",
-     ""},
+    {"Warning", Rd::Warning, "199 - \"Miscellaneous warning\"", 0,
+     "code 199, agent \"-\", text \"Miscellaneous warning\"", ""},
     {"WarningWithDate", Rd::Warning,
      "110 proxy.example:8080 \"Response is Stale\" \"Sun, 06 Nov 1994 08:49:37 GMT\", 1", 0,
-     "110 proxy.example:8080 \"Response is Stale\" [1994-11-06 08:49:37 w7]", ", 1"},
-    {"WarningEmptyAgent", Rd::Warning, "299  \"text\"", 0, "299  \"text\"", ""},
+     "code 110, agent \"proxy.example:8080\", text \"Response is Stale\", "
+     "date 1994-11-06 08:49:37 (Sun)",
+     ", 1"},
+    {"WarningEmptyAgent", Rd::Warning, "299  \"text\"", 0,
+     "code 299, agent \"\", text \"text\"", ""},
     {"WarningOneSp", Rd::Warning, "299 \"text\"", 410, nullptr, nullptr},
-    {"WarningLongCode", Rd::Warning, "4294967295 - \"t\"", 0, "4294967295 - \"t\"", ""},
+    {"WarningLongCode", Rd::Warning, "4294967295 - \"t\"", 0,
+     "code 4294967295, agent \"-\", text \"t\"", ""},
     {"WarningCodeOverflow", Rd::Warning, "4294967296 - \"t\"", 411, nullptr, nullptr},
     {"WarningNoCode", Rd::Warning, "x - \"t\"", 411, nullptr, nullptr},
     {"WarningNoText", Rd::Warning, "299 - t", 410, nullptr, nullptr},
@@ -198,8 +245,9 @@ const Case kCases[] = {
     // Transfer-codings.
     {"Chunked", Rd::TransCoding, "chunked", 0, "chunked", ""},
     {"ChunkedUpperLeavesParam", Rd::TransCoding, "Chunked;a=b", 0, "chunked", ";a=b"},
-    {"TransExtension", Rd::TransCoding, "gzip;level=9; x=\"y\"", 0, "gzip;level=9;x=\"y\"", ""},
-    {"TransChunkedAppended", Rd::TransCoding, "chunkedx", 0, "chunkedx", ""},
+    {"TransExtension", Rd::TransCoding, "gzip;level=9; x=\"y\"", 0,
+     "extension \"gzip\"; param \"level\" = \"9\"; param \"x\" = quoted \"y\"", ""},
+    {"TransChunkedAppended", Rd::TransCoding, "chunkedx", 0, "extension \"chunkedx\"", ""},
     {"TransNone", Rd::TransCoding, ";", 412, nullptr, nullptr},
     {"TransBadParam", Rd::TransCoding, "gzip;", 412, nullptr, nullptr},
     // Comments nest and keep their brackets.
@@ -212,9 +260,10 @@ const Case kCases[] = {
     {"CommentNoBracket", Rd::Comment, "x(a)", 410, "<null>", nullptr},
     {"CommentTab", Rd::Comment, "(a\tb)", 410, "<null>", nullptr},
     // Products.
-    {"Product", Rd::Product, "Mozilla/5.0 (X11)", 0, "Mozilla/5.0", "(X11)"},
-    {"ProductSpacedSlash", Rd::Product, "foo / 1.0", 0, "foo/1.0", ""},
-    {"ProductNoVersion", Rd::Product, "foo, bar", 0, "foo", ", bar"},
+    {"Product", Rd::Product, "Mozilla/5.0 (X11)", 0,
+     "product \"Mozilla\" version \"5.0\"", "(X11)"},
+    {"ProductSpacedSlash", Rd::Product, "foo / 1.0", 0, "product \"foo\" version \"1.0\"", ""},
+    {"ProductNoVersion", Rd::Product, "foo, bar", 0, "product \"foo\"", ", bar"},
     {"ProductNoName", Rd::Product, "/1", 412, "<null>", nullptr},
     {"ProductEmptyVersion", Rd::Product, "foo/", 412, "<null>", nullptr},
 };
