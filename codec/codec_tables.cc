@@ -283,6 +283,22 @@ constexpr bool TablesInOrder() {
     return ulRows == HTTP_TKN_NUM;
 }
 static_assert(TablesInOrder(), "header row r is type r + 2; groups 1 to 7 hold 79 rows");
+// A header name found in place is taken as a row where the bytes before the line's ':' are one
+// in either letter case: that holds for the token read only while every row is a token run of
+// shorter than 32 bytes in both letter cases.
+constexpr bool HdrRowsAreTokens() {
+    for (const HttpHdrTknRow &stRow : g_astHdrTknTbl) {
+        if (stRow.ulTknLen == 0 || stRow.ulTknLen >= 32) return false;
+        for (uint32_t i = 0; i < stRow.ulTknLen; ++i) {
+            const auto c = static_cast<uint8_t>(stRow.pcTknStr[i]);
+            const uint32_t ulOther = IsAlpha(c) ? (c ^ 0x20u) : c;
+            if ((HttpCharClassTable[c] & HTTP_MASK_TOKEN) == 0 || (HttpCharClassTable[ulOther] & HTTP_MASK_TOKEN) == 0)
+                return false;
+        }
+    }
+    return (HttpCharClassTable[':'] & HTTP_MASK_TOKEN) == 0;
+}
+static_assert(HdrRowsAreTokens(), "every header row is a token run in both letter cases");
 static_assert(HTTP_HDR_TYPE_ACCEPT_PATCH - HTTP_HDR_TYPE_ACCEPT_CHARSET + 1 == HTTP_HDR_TKN_NUM,
               "one header row per header type 2 to 41");
 

@@ -4,6 +4,9 @@
 #include "dec_hdr_frame.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec_ctx.h"
 #include "dec_framing.h"
@@ -182,18 +185,53 @@ uint32_t ProcHeader(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
 uint32_t DecodeExtHdr(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg,
                       const ZorAbnfStr *pstName, HttpExtHdr **ppstExtHdr);
 
-// The run ZorAbnfGetTkn takes for a header name, found in place where the header manager holds
-// just the header table and the scanner holds the state's set; not yet recorded as read (the
-// scanner still stands at the line start). False: the scanner has to read it.
+// The first ':' in the 32 bytes from p, where 32 bytes are left and sixteen may be compared at
+// once; else, or when none is there, NULL. No header name of the table is that long.
+inline const uint8_t *ColonAhead(const uint8_t *p, const uint8_t *pucEnd) {
+#if defined(__SSE2__)
+    if (pucEnd - p < 32) return nullptr;
+    const __m128i vColon = _mm_set1_epi8(':');
+    const auto ulLow = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), vColon)));
+    const auto ulHigh = static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16)), vColon)));
+    const uint32_t ulAt = ulLow | (ulHigh << 16);
+    return ulAt != 0 ? p + __builtin_ctz(ulAt) : nullptr;
+#else
+    (void)p;
+    (void)pucEnd;
+    return nullptr;
+#endif
+}
+
+// The run ZorAbnfGetTkn takes for a header name and its type (ZOR_ABNF_TKN_NONE for an
+// extension), found in place where the header manager holds just the header table and the
+// scanner holds the state's set; not yet recorded as read (the scanner still stands at the
+// line start). False: the scanner has to read it.
 bool FindHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
-                        const BlockFacts &stFacts, ZorAbnfStr *pstName) {
+                        const BlockFacts &stFacts, ZorAbnfStr *pstName, uint32_t *pulTknId) {
     if (!stFacts.bNamesInPlace) return false;
     const uint32_t *const pulClass = ZorAbnfHeldClasses(pstAbnfMsg, pstDecodeInfo->ulCharsetId);
     if (pulClass == nullptr) return false;
     const uint8_t *const p = ZorAbnfCursorPtr(pstAbnfMsg);
+    // A known name mostly stands right before the ':'. The bytes before it that are a row of
+    // the table in either letter case are token bytes of the state's set (a copy of the codec's
+    // classes, whose rows are token runs), so the token run ends at that ':' too.
+    const uint8_t *const pucColon = ColonAhead(p, pstAbnfMsg->pucEnd);
+    if (pucColon != nullptr && pucColon != p) {
+        const auto ulLen = static_cast<uint32_t>(pucColon - p);
+        const uint32_t ulTknId = HttpCodecFindHdrTkn(p, ulLen);
+        if (ulTknId != ZOR_ABNF_TKN_NONE) {
+            *pstName = ZorAbnfStr{p, ulLen};
+            *pulTknId = ulTknId;
+            return true;
+        }
+    }
     const uint8_t *const q = HttpDecodeClassRunEnd(pulClass, p, pstAbnfMsg->pucEnd, HTTP_MASK_TOKEN);
     if (q == p) return false;
     *pstName = ZorAbnfStr{p, static_cast<uint32_t>(q - p)};
+    // The same run up to the ':' was looked up already.
+    *pulTknId = q == pucColon ? ZOR_ABNF_TKN_NONE : HttpCodecFindHdrTkn(p, static_cast<uint32_t>(q - p));
     return true;
 }
 
@@ -371,9 +409,7 @@ uint32_t DecodeLine(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, HttpH
     // Both set by whichever read takes the name (a read that fails returns).
     uint32_t ulTknId;
     ZorAbnfStr stName;
-    if (__builtin_expect(FindHdrNameInPlace(pstDecodeInfo, pstAbnfMsg, stFacts, &stName), 1)) {
-        ulTknId = HttpCodecFindHdrTkn(stName.pucData, stName.ulLen);
-    } else {
+    if (__builtin_expect(!FindHdrNameInPlace(pstDecodeInfo, pstAbnfMsg, stFacts, &stName, &ulTknId), 0)) {
         ZorAbnfCommit(pstAbnfMsg);
         if (ZorAbnfGetTkn(pstAbnfMsg, &ulTknId) != ZOR_ABNF_OK) {
             HTTP_DEC_SET_ERR_POS(pstDecodeInfo, pstAbnfMsg);
