@@ -94,22 +94,15 @@ bool PlaceSepAndCookieAv(ZorAbnfMsg *pstAbnfMsg, const HttpCookieAv *pstCookieAv
                                    ? HttpCodecFindTknRow(HTTP_TKN_GRP_COOKIE_AV, enAv)
                                    : nullptr;
     if (pstRow == nullptr) return false;
-    if (enAv == HTTP_COOKIE_AV_SECURE || enAv == HTTP_COOKIE_AV_DISCARD) {
-        const HttpEncodePiece astPiece[2] = {{";", 1, HTTP_ENC_PIECE_FIXED},
-                                             {pstRow->pcTknStr, pstRow->ulTknLen, HTTP_ENC_PIECE_FIXED}};
-        return HttpEncodePlacePieces(pstAbnfMsg, astPiece);
-    }
+    const HttpEncodePiece stName = {pstRow->pcTknStr, pstRow->ulTknLen, HTTP_ENC_PIECE_FIXED};
+    if (enAv == HTTP_COOKIE_AV_SECURE || enAv == HTTP_COOKIE_AV_DISCARD)
+        return HttpEncodePlaceNameItem(pstAbnfMsg, ";", 1, stName, nullptr);
     const HttpValue &stValue = pstCookieAv->unCookieAv.stValue;
     if ((enAv != HTTP_COOKIE_AV_COMMENT && enAv != HTTP_COOKIE_AV_DOMAIN &&
          enAv != HTTP_COOKIE_AV_MAX_AGE && enAv != HTTP_COOKIE_AV_PATH) ||
         stValue.pstrValue == nullptr || stValue.enValueType == HTTP_VALUE_TYPE_QUOTED_STRING)
         return false;
-    const HttpEncodePiece astPiece[4] = {
-        {";", 1, HTTP_ENC_PIECE_FIXED},
-        {pstRow->pcTknStr, pstRow->ulTknLen, HTTP_ENC_PIECE_FIXED},
-        {"=", 1, HTTP_ENC_PIECE_FIXED},
-        {stValue.pstrValue->pucData, stValue.pstrValue->ulLength, HTTP_ENC_PIECE_ITEM}};
-    return HttpEncodePlacePieces(pstAbnfMsg, astPiece);
+    return HttpEncodePlaceNameItem(pstAbnfMsg, ";", 1, stName, stValue.pstrValue);
 }
 
 }  // namespace

@@ -201,27 +201,33 @@ extern "C" {
 
 }  // extern "C"
 
-// [lead] name ["=" value] placed in one reservation (HttpEncodePlacePieces) where the name is a
-// token and the value, when there is one, an item (not quoted); false: nothing counts.
+// [lead] name ["=" item] placed in one reservation (HttpEncodePlacePieces), the name checked as
+// its piece says; pstItem NULL: the name alone. false: nothing counts.
+[[gnu::always_inline]] inline bool HttpEncodePlaceNameItem(ZorAbnfMsg *pstAbnfMsg, const char *pcLead,
+                                                           uint32_t ulLeadLen, const HttpEncodePiece &stName,
+                                                           const HttpSmString *pstItem) {
+    if (pstItem == nullptr) {
+        const HttpEncodePiece astPiece[2] = {{pcLead, ulLeadLen, HTTP_ENC_PIECE_FIXED}, stName};
+        return HttpEncodePlacePieces(pstAbnfMsg, astPiece);
+    }
+    const HttpEncodePiece astPiece[4] = {{pcLead, ulLeadLen, HTTP_ENC_PIECE_FIXED},
+                                         stName,
+                                         {"=", 1, HTTP_ENC_PIECE_FIXED},
+                                         {pstItem->pucData, pstItem->ulLength, HTTP_ENC_PIECE_ITEM}};
+    return HttpEncodePlacePieces(pstAbnfMsg, astPiece);
+}
+
+// [lead] name ["=" value] placed in one reservation where the name is a token and the value,
+// when there is one, an item (not quoted); false: nothing counts.
 [[gnu::always_inline]] inline bool HttpEncodePlaceNameValue(ZorAbnfMsg *pstAbnfMsg,
                                                             const HttpNameValue *pstNameValue,
                                                             const char *pcLead, uint32_t ulLeadLen) {
     if (pstNameValue == nullptr || pstNameValue->pstrName == nullptr) return false;
     const HttpSmString *pstName = pstNameValue->pstrName;
     const HttpSmString *pstValue = pstNameValue->stValue.pstrValue;
-    if (pstValue == nullptr) {
-        const HttpEncodePiece astPiece[2] = {
-            {pcLead, ulLeadLen, HTTP_ENC_PIECE_FIXED},
-            {pstName->pucData, pstName->ulLength, HTTP_ENC_PIECE_TOKEN}};
-        return HttpEncodePlacePieces(pstAbnfMsg, astPiece);
-    }
-    if (pstNameValue->stValue.enValueType == HTTP_VALUE_TYPE_QUOTED_STRING) return false;
-    const HttpEncodePiece astPiece[4] = {
-        {pcLead, ulLeadLen, HTTP_ENC_PIECE_FIXED},
-        {pstName->pucData, pstName->ulLength, HTTP_ENC_PIECE_TOKEN},
-        {"=", 1, HTTP_ENC_PIECE_FIXED},
-        {pstValue->pucData, pstValue->ulLength, HTTP_ENC_PIECE_ITEM}};
-    return HttpEncodePlacePieces(pstAbnfMsg, astPiece);
+    if (pstValue != nullptr && pstNameValue->stValue.enValueType == HTTP_VALUE_TYPE_QUOTED_STRING) return false;
+    return HttpEncodePlaceNameItem(pstAbnfMsg, pcLead, ulLeadLen,
+                                   {pstName->pucData, pstName->ulLength, HTTP_ENC_PIECE_TOKEN}, pstValue);
 }
 
 extern "C" {
