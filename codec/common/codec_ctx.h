@@ -215,15 +215,37 @@ template <typename T, typename N>
     return ulRet;
 }
 
-// The typed form for a list that usually takes several items: a new list (no array, count 0)
-// gets ulFirstSlots slots at once where HttpCodecGrowNewList gives them; else HttpCodecAddStItem.
+// A list its owner appends to often and keeps the room of: the array HttpCodecGrowKept made for
+// it last and that array's slots (zero: none known). The array's slots do not change, so room
+// left is room left whatever else appends to the list meanwhile.
+struct HttpCodecListRoom {
+    void *pvItems;
+    uint32_t ulSlots;
+};
+
+// HttpCodecGrowItemArray for a list with its room kept in *pstRoom, the step past room left:
+// inside a grow scope on page memory while the function trace is silent, a new list gets
+// ulFirstSlots slots (up to the limit) and a full array of the room twice its slots, as the
+// grower gives them, with no entry in the grower's table; the room then names the new array.
+// Everything else (an array the room does not name among it) is the grower's, a new list
+// HttpCodecGrowNewList's. The same results, blocks, logs and failures.
+[[nodiscard]] uint32_t HttpCodecGrowKept(HttpMemCp *pstMemCp, HttpCodecListRoom *pstRoom, void **ppvItems,
+                                         uint32_t *pulCount, uint32_t ulFirstSlots);
+
+// The typed form for a list that usually takes several items and whose room its owner keeps:
+// an append to room left is a count step; else HttpCodecGrowKept.
 template <typename T, typename N>
-[[nodiscard]] inline uint32_t HttpCodecAddStItemRoom(HttpMemCp *pstMemCp, T ***pppItems, N *pCount,
-                                                     uint32_t ulFirstSlots) {
-    if (*pppItems != nullptr || *pCount != 0) return HttpCodecAddStItem(pstMemCp, pppItems, pCount);
-    void *pvItems = nullptr;
-    uint32_t ulCount = 0;
-    const uint32_t ulRet = HttpCodecGrowNewList(pstMemCp, &pvItems, &ulCount, ulFirstSlots);
+[[nodiscard]] inline uint32_t HttpCodecAddStItemKept(HttpMemCp *pstMemCp, HttpCodecListRoom *pstRoom,
+                                                     T ***pppItems, N *pCount, uint32_t ulFirstSlots) {
+    static_assert(std::is_same_v<N, uint32_t> || std::is_same_v<N, int32_t>,
+                  "item counts are u32 or i32");
+    void *pvItems = static_cast<void *>(*pppItems);
+    uint32_t ulCount = (*pCount < 0) ? UINT32_MAX : static_cast<uint32_t>(*pCount);
+    if (__builtin_expect(pvItems != nullptr && pvItems == pstRoom->pvItems && ulCount < pstRoom->ulSlots, 1)) {
+        *pCount = static_cast<N>(ulCount + 1);
+        return 0;
+    }
+    const uint32_t ulRet = HttpCodecGrowKept(pstMemCp, pstRoom, &pvItems, &ulCount, ulFirstSlots);
     if (ulRet == 0) {
         *pppItems = static_cast<T **>(pvItems);
         *pCount = static_cast<N>(ulCount);

@@ -272,6 +272,42 @@ uint32_t HttpCodecGrowNewList(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pu
     return 0;
 }
 
+uint32_t HttpCodecGrowKept(HttpMemCp *pstMemCp, HttpCodecListRoom *pstRoom, void **ppvItems,
+                           uint32_t *pulCount, uint32_t ulFirstSlots) {
+    const bool bKept = pstMemCp != nullptr && pstMemCp->pfnAlloc != nullptr && ppvItems != nullptr &&
+                       pulCount != nullptr && pstRoom != nullptr &&
+                       HttpFuncTraceOff() && t_stHttpCodecGrow.ulDepth != 0 &&
+                       IsPageMemory(pstMemCp);
+    if (!bKept) {
+        if (ppvItems != nullptr && pulCount != nullptr && *ppvItems == nullptr && *pulCount == 0)
+            return HttpCodecGrowNewList(pstMemCp, ppvItems, pulCount, ulFirstSlots);
+        return HttpCodecGrowItemArray(pstMemCp, ppvItems, pulCount);
+    }
+    void *const pvItems = *ppvItems;
+    const uint32_t ulCount = *pulCount;
+    uint32_t ulCapacity = 0;
+    if (pvItems == nullptr && ulCount == 0) {
+        if (ulFirstSlots < 2) return HttpCodecGrowNewList(pstMemCp, ppvItems, pulCount, ulFirstSlots);
+        ulCapacity = ulFirstSlots > kHttpCodecMaxItems ? kHttpCodecMaxItems : ulFirstSlots;
+    } else if (pvItems == pstRoom->pvItems && ulCount == pstRoom->ulSlots && ulCount < kHttpCodecMaxItems) {
+        ulCapacity = DoubledCapacity(ulCount);
+    } else {
+        return HttpCodecGrowItemArray(pstMemCp, ppvItems, pulCount);
+    }
+    // A whole number of pointers (at most the limit's), so already rounded as a page block.
+    const uint32_t ulSize = ulCapacity * static_cast<uint32_t>(sizeof(void *));
+    HttpBufMemCb *const pstCb = HttpMmPageOf(pstMemCp);
+    void *const pvNew = (pstCb != nullptr && HttpMmPageHolds(pstCb, ulSize))
+                            ? static_cast<void *>(HttpMmPageReserve(pstCb, ulSize).pucAt)
+                            : HttpMemCpAlloc(pstMemCp, ulSize);
+    if (pvNew == nullptr) return AllocFailed(ulSize);
+    if (pvItems != nullptr) CopyItems(static_cast<void **>(pvNew), static_cast<void *const *>(pvItems), ulCount);
+    *pstRoom = HttpCodecListRoom{pvNew, ulCapacity};
+    *ppvItems = pvNew;
+    *pulCount = ulCount + 1;
+    return 0;
+}
+
 HttpCodecGrowScope::HttpCodecGrowScope() { ++t_stHttpCodecGrow.ulDepth; }
 
 HttpCodecGrowScope::~HttpCodecGrowScope() {

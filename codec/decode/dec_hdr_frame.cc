@@ -240,8 +240,9 @@ bool FindHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *p
                                                     HttpHdrLst *pstHdrLst, HttpExtHdr *pstExtHdr) {
     // A head with extension lines mostly has several: the list starts with room for some.
     constexpr uint32_t kFirstExtSlots = 8;
-    const uint32_t ulRet = HttpCodecAddStItemRoom(pstDecodeInfo->pstMemCp, &pstHdrLst->ppExtHdrs,
-                                                  &pstHdrLst->iNoofExtHdrs, kFirstExtSlots);
+    const uint32_t ulRet = HttpCodecAddStItemKept(pstDecodeInfo->pstMemCp, &pstDecodeInfo->stExtRoom,
+                                                  &pstHdrLst->ppExtHdrs, &pstHdrLst->iNoofExtHdrs,
+                                                  kFirstExtSlots);
     if (ulRet != 0) {
         HTTP_LOG_AS(2, "HttpDecodeHeader",
                     "[HTTP] Add header to extension headerlist failed. FUNC: %s ExtInfo: "
@@ -808,6 +809,10 @@ uint32_t LinesUntilFold(HttpDecodeInfo *pstDecodeInfo, ZorAbnfMsg *pstAbnfMsg, H
     const uint8_t *const pucFold = FindObsFold(pucBlockStart, pstAbnfMsg->pucEnd, ppucFoldedEnd);
     if (pucFold == nullptr) return ulRet;
     *pstDecodeInfo = stInfoBefore;
+    // Slots above a list's restored count may hold the undone lines' items: such a list grows
+    // through the grower again, whose new arrays hold only the items counted.
+    pstDecodeInfo->stExtRoom = HttpCodecListRoom{};
+    pstDecodeInfo->stUndecRoom = HttpCodecListRoom{};
     pstHttpMsg->stHeader = stLstBefore;
     *pstAbnfMsg = stAbnfBefore;
     *ppucFold = pucFold;

@@ -289,8 +289,9 @@ namespace {
     HttpMemCp *const pstMemCp = pstDecodeInfo->pstMemCp;
     const uint32_t enHdrType = pstUndecHdr->enHdrType;
     const auto ulNoOfHdr = static_cast<unsigned long>(pstHdrLst->iNoofUndecHdrs);
-    const uint32_t ulRet = HttpCodecAddStItemRoom(pstMemCp, &pstHdrLst->ppUndecHdrs,
-                                                  &pstHdrLst->iNoofUndecHdrs, kFirstRecordSlots);
+    const uint32_t ulRet = HttpCodecAddStItemKept(pstMemCp, &pstDecodeInfo->stUndecRoom,
+                                                  &pstHdrLst->ppUndecHdrs, &pstHdrLst->iNoofUndecHdrs,
+                                                  kFirstRecordSlots);
     if (ulRet != 0) {
         HTTP_LOG_AS(1, "HttpDecodeAddUndecodeHeader",
                     "[HTTP] Create new list for undecode header failed. FUNC: %s ExtInfo: "

@@ -124,6 +124,8 @@ uint32_t HttpDecodeMsg(const HttpCodecContextData *pCodecContextData, HttpRefStr
     stDecodeInfo.stRepeatedSingleHdrBit = HttpHdrBit{};
     HTTP_MEMSET_S(stDecodeInfo.aucUndecAt, sizeof(stDecodeInfo.aucUndecAt), 0, sizeof(stDecodeInfo.aucUndecAt));
     stDecodeInfo.ucUndecKnown = 0;
+    stDecodeInfo.stExtRoom = HttpCodecListRoom{};
+    stDecodeInfo.stUndecRoom = HttpCodecListRoom{};
     stDecodeInfo.ulErrFileId = 0;
     stDecodeInfo.ulErrLine = 0;
     stDecodeInfo.ulErrOffset = 0;

@@ -30,6 +30,9 @@ struct HttpDecodeInfo {
     // yet), for the container's first ucUndecKnown records: a type's record is found at once.
     uint8_t aucUndecAt[HTTP_HDR_TYPE_ACCEPT_PATCH + 1];
     uint8_t ucUndecKnown;
+    // The room of the container's extension and undecoded lists where this call made them.
+    HttpCodecListRoom stExtRoom;
+    HttpCodecListRoom stUndecRoom;
     uint32_t ulErrFileId;  // last recorded error position: source-file number,
     uint32_t ulErrLine;    // source line,
     uint32_t ulErrOffset;  // and position in the text from its first byte

@@ -352,6 +352,52 @@ TEST_F(ItemArray, GrowScopeNeverTrustsForeignArrays) {
     sys->pfnFree(m_items);
 }
 
+// A list whose room its owner keeps grows as the grower grows it, to the same limit, and
+// stays right when other appends (through the grower) and a shrunk count come in between.
+TEST_F(ItemArray, KeptRoomGrowsToTheLimitBesideTheGrower) {
+    HttpCodecGrowScope scope;
+    HttpCodecListRoom room{};
+    auto appendKept = [&](uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t ret = HttpCodecAddStItemKept(m_mem, &room, &m_items, &m_count, 8);
+            if (ret != 0) return ret;
+            m_items[m_count - 1] = reinterpret_cast<HttpSmString *>(static_cast<uintptr_t>(m_count));
+        }
+        return 0u;
+    };
+    ASSERT_EQ(appendKept(1), 0u);
+    EXPECT_EQ(room.pvItems, m_items);
+    EXPECT_EQ(room.ulSlots, 8u);
+    ASSERT_EQ(appendKept(8), 0u);  // the ninth doubles
+    EXPECT_EQ(room.ulSlots, 16u);
+    ASSERT_EQ(Append(m_mem, 1), 0u);  // the grower does not know the array: a copy
+    EXPECT_NE(room.pvItems, m_items);
+    ASSERT_EQ(appendKept(20), 0u);  // the grower's array from then on
+    --m_count;                      // someone else took the last item
+    ASSERT_EQ(appendKept(1), 0u);
+    ASSERT_EQ(appendKept(2000 - m_count), 0u);
+    EXPECT_EQ(m_count, 2000u);
+    ExpectNumbered();
+    EXPECT_HTTP_ERR(HttpCodecAddStItemKept(m_mem, &room, &m_items, &m_count, 8), HTTP_KIND_FAILED, kFile);
+    EXPECT_EQ(m_count, 2000u);
+    EXPECT_LT(HttpApiMmGetBufMemUsedSize(m_mem), 6 * 2000 * sizeof(void *));
+
+    // Kept from the start to the limit: the room doubles up to 2000 slots.
+    HttpMemCp *other = nullptr;
+    ASSERT_EQ(HttpApiMmUsrCreateBufMem(1024, 1024, &other), 0u);
+    HttpCodecListRoom fresh{};
+    HttpSmString **items = nullptr;
+    int32_t count = 0;
+    for (int32_t i = 0; i < 2000; ++i) {
+        ASSERT_EQ(HttpCodecAddStItemKept(other, &fresh, &items, &count, 8), 0u);
+        items[count - 1] = reinterpret_cast<HttpSmString *>(static_cast<uintptr_t>(count));
+    }
+    EXPECT_EQ(fresh.ulSlots, 2000u);
+    for (int32_t i = 0; i < count; ++i) ASSERT_EQ(reinterpret_cast<uintptr_t>(items[i]), static_cast<uintptr_t>(i + 1));
+    EXPECT_HTTP_ERR(HttpCodecAddStItemKept(other, &fresh, &items, &count, 8), HTTP_KIND_FAILED, kFile);
+    EXPECT_EQ(HttpApiMmUsrReleaseBufMem(&other), 0u);
+}
+
 // ---- string copy ----
 
 TEST_F(ItemArray, StringFromScannerRun) {
