@@ -204,6 +204,37 @@ inline const uint8_t *ColonAhead(const uint8_t *p, const uint8_t *pucEnd) {
 #endif
 }
 
+// True when every byte of [p, pucColon) (pucColon from ColonAhead, so 32 bytes from p may be
+// read) is a letter, a digit or '-', which the codec's set (pulClass, when it is that set) takes
+// as token bytes: then the name's token run ends at the ':'. False says nothing.
+inline bool PlainNameToColon(const uint32_t *pulClass, const uint8_t *p, const uint8_t *pucColon) {
+#if defined(__SSE2__)
+    // The token mask unites several classes: each byte is asked on its own.
+    for (const uint8_t c : {'-', '0', '9', 'a', 'z', 'A', 'Z'})
+        if ((pulClass[c] & HTTP_MASK_TOKEN) == 0) return false;
+    const auto Plain = [](const uint8_t *r) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r));
+        // Unsigned x - lo <= hi - lo, as min(x - lo, hi - lo) == x - lo.
+        const auto In = [](__m128i x, char lo, char hi) {
+            const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8(lo));
+            return _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(static_cast<char>(hi - lo))), d);
+        };
+        const __m128i vLetter = In(_mm_or_si128(v, _mm_set1_epi8(0x20)), 'a', 'z');
+        const __m128i vDigit = In(v, '0', '9');
+        const __m128i vDash = _mm_cmpeq_epi8(v, _mm_set1_epi8('-'));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(vLetter, vDigit), vDash)));
+    };
+    const uint64_t ullPlain = Plain(p) | static_cast<uint64_t>(Plain(p + 16)) << 16;
+    const uint64_t ullName = (uint64_t{1} << (pucColon - p)) - 1;
+    return (ullPlain & ullName) == ullName;
+#else
+    (void)pulClass;
+    (void)p;
+    (void)pucColon;
+    return false;
+#endif
+}
+
 // The run ZorAbnfGetTkn takes for a header name and its type (ZOR_ABNF_TKN_NONE for an
 // extension), found in place where the header manager holds just the header table and the
 // scanner holds the state's set; not yet recorded as read (the scanner still stands at the
@@ -221,7 +252,7 @@ bool FindHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *p
     if (pucColon != nullptr && pucColon != p) {
         const auto ulLen = static_cast<uint32_t>(pucColon - p);
         const uint32_t ulTknId = HttpCodecFindHdrTkn(p, ulLen);
-        if (ulTknId != ZOR_ABNF_TKN_NONE) {
+        if (ulTknId != ZOR_ABNF_TKN_NONE || PlainNameToColon(pulClass, p, pucColon)) {
             *pstName = ZorAbnfStr{p, ulLen};
             *pulTknId = ulTknId;
             return true;

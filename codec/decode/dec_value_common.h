@@ -23,6 +23,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "codec_ctx.h"
 #include "codec_tables.h"
@@ -148,9 +151,20 @@ inline const uint32_t *HttpDecodeDirectClasses(const HttpDecodeInfo *pstDecodeIn
     return ZorAbnfHeldClasses(pstAbnfMsg, pstDecodeInfo->ulCharsetId);
 }
 
-// The end of a run of TEXT (every byte from 0x20, the codec's class of that name): eight bytes
-// a step, a word holding no byte below 0x20 skipped whole.
+// The end of a run of TEXT (every byte from 0x20, the codec's class of that name): sixteen
+// bytes a step where the build compares them at once, else eight, a word holding no byte below
+// 0x20 skipped whole.
 [[gnu::always_inline]] inline const uint8_t *HttpDecodeTextRunEnd(const uint8_t *p, const uint8_t *pucEnd) {
+#if defined(__SSE2__)
+    const __m128i vLast = _mm_set1_epi8(0x1F);
+    while (pucEnd - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // A byte below 0x20 is its own minimum with 0x1F.
+        const auto ulStops = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, vLast), v)));
+        if (ulStops != 0) return p + __builtin_ctz(ulStops);
+        p += 16;
+    }
+#endif
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighs = 0x8080808080808080ull;
     while (pucEnd - p >= 8) {

@@ -344,6 +344,20 @@ const ExtCase kExtCases[] = {
     {"X-A : v\r\n", 410, ""},
     {"X-A\t: v\r\n", 410, ""},
     {"X-A v\r\n", 410, ""},
+    // Lines long enough for the name to be found before its ':' and the value a block at a
+    // time: token bytes that are no letter, digit or '-', a name just shorter and just longer
+    // than the look-ahead, a byte outside the token set, control bytes late in a value.
+    {"X_a.b~c!|#$%&'*+^`: the value of an unusual name\r\n", 0,
+     "X_a.b~c!|#$%&'*+^`=[the value of an unusual name]"},
+    {"Sec-Fetch-Site-0123456789-abcde: same-origin\r\n", 0, "Sec-Fetch-Site-0123456789-abcde=[same-origin]"},
+    {"Sec-Fetch-Site-0123456789-abcdef: same-origin\r\n", 0, "Sec-Fetch-Site-0123456789-abcdef=[same-origin]"},
+    {"Content-Length-X: 0123456789abcdef0123456789\r\n", 0, "Content-Length-X=[0123456789abcdef0123456789]"},
+    {"X-A: 0123456789abcdef0123456789\x7f\x80\xff\r\n", 0, "X-A=[0123456789abcdef0123456789\x7f\x80\xff]"},
+    {"X@A: a value long enough for the look-ahead\r\n", 410, ""},
+    {"X-\x80" "A: a value long enough for the look-ahead\r\n", 410, ""},
+    {"X-A : a value long enough for the look-ahead\r\n", 410, ""},
+    {"X-A: 0123456789abcdef0123456789\x01xyz\r\n", 413, ""},
+    {"X-A: 0123456789abcdef0123456789\x1fxyz\r\n", 413, ""},
 };
 
 TEST_F(HdrFrameTest, ExtensionHeaders) {
