@@ -60,12 +60,14 @@ struct BlockFacts {
     // Set where white space before a value was read by the scanner, which steps over a fold:
     // the line is then looked through whatever its end.
     mutable bool bLwsRead;
+    // The class words found to take letters, digits and '-' as token bytes (PlainNameToColon).
+    mutable const uint32_t *pulPlainNameClass;
 };
 
 BlockFacts FactsOf(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg) {
     BlockFacts stFacts = {pstDecodeInfo->ulHdrTknMgrId == pstDecodeInfo->ulHdrTblTknMgrId &&
                               pstDecodeInfo->ulHdrTblTknMgrId != 0,
-                          kEolNever, false, false};
+                          kEolNever, false, false, nullptr};
     if (pstAbnfMsg->ucMode == ZOR_ABNF_MODE_READ &&
         (pstAbnfMsg->stPred.ulPlain & ZOR_ABNF_PLAIN_EOL) != 0)
         stFacts.ucPlainEol = pstAbnfMsg->stPred.pfnQuiet == HttpCodecPredsQuiet ? kEolTraceOff : kEolAsk;
@@ -207,11 +209,15 @@ inline const uint8_t *ColonAhead(const uint8_t *p, const uint8_t *pucEnd) {
 // True when every byte of [p, pucColon) (pucColon from ColonAhead, so 32 bytes from p may be
 // read) is a letter, a digit or '-', which the codec's set (pulClass, when it is that set) takes
 // as token bytes: then the name's token run ends at the ':'. False says nothing.
-inline bool PlainNameToColon(const uint32_t *pulClass, const uint8_t *p, const uint8_t *pucColon) {
+inline bool PlainNameToColon(const BlockFacts &stFacts, const uint32_t *pulClass, const uint8_t *p,
+                             const uint8_t *pucColon) {
 #if defined(__SSE2__)
-    // The token mask unites several classes: each byte is asked on its own.
-    for (const uint8_t c : {'-', '0', '9', 'a', 'z', 'A', 'Z'})
-        if ((pulClass[c] & HTTP_MASK_TOKEN) == 0) return false;
+    if (stFacts.pulPlainNameClass != pulClass) {
+        // The token mask unites several classes: each byte is asked on its own, once a block.
+        for (const uint8_t c : {'-', '0', '9', 'a', 'z', 'A', 'Z'})
+            if ((pulClass[c] & HTTP_MASK_TOKEN) == 0) return false;
+        stFacts.pulPlainNameClass = pulClass;
+    }
     const auto Plain = [](const uint8_t *r) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(r));
         // Unsigned x - lo <= hi - lo, as min(x - lo, hi - lo) == x - lo.
@@ -228,6 +234,7 @@ inline bool PlainNameToColon(const uint32_t *pulClass, const uint8_t *p, const u
     const uint64_t ullName = (uint64_t{1} << (pucColon - p)) - 1;
     return (ullPlain & ullName) == ullName;
 #else
+    (void)stFacts;
     (void)pulClass;
     (void)p;
     (void)pucColon;
@@ -252,7 +259,7 @@ bool FindHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *p
     if (pucColon != nullptr && pucColon != p) {
         const auto ulLen = static_cast<uint32_t>(pucColon - p);
         const uint32_t ulTknId = HttpCodecFindHdrTkn(p, ulLen);
-        if (ulTknId != ZOR_ABNF_TKN_NONE || PlainNameToColon(pulClass, p, pucColon)) {
+        if (ulTknId != ZOR_ABNF_TKN_NONE || PlainNameToColon(stFacts, pulClass, p, pucColon)) {
             *pstName = ZorAbnfStr{p, ulLen};
             *pulTknId = ulTknId;
             return true;
@@ -285,11 +292,13 @@ bool FindHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *p
     return 0;
 }
 
-// The first byte after the ':' at p and the blanks after it; NULL when p is not at a ':'.
+// The first byte after the ':' at p and the one SP or HT that mostly follows it; NULL when p
+// is not at a ':'. Callers hand a line whose value then still starts with white space to the
+// scanner's reads, which take any run of blanks (and folds).
 inline const uint8_t *PastColonBlanks(const uint8_t *p, const uint8_t *pucEnd) {
     if (p == pucEnd || *p != ':') return nullptr;
     ++p;
-    while (p != pucEnd && (*p == ' ' || *p == '\t')) ++p;
+    if (p != pucEnd && (*p == ' ' || *p == '\t')) ++p;
     return p;
 }
 
