@@ -102,10 +102,8 @@ uint32_t HttpDsmRmvHdrFromMsgByType(uint32_t enHdrType, HttpMsg *pstHttpMsg);
 [[nodiscard]] uint32_t HttpDsmAppendPrependHdrItemToHdr(uint32_t enHdrType, HttpMemCp *pstMemcp,
                                                         void *pstHdrItem, uint32_t bAppend,
                                                         void *pstHdr);
-uint32_t HttpDsmGetHdrBitVal(uint32_t enHdrType, const HttpHdrBit *pstHdrBit);
-void HttpDsmSetHdrBitVal(uint32_t enHdrType, HttpHdrBit *pstHdrBit, uint32_t ulValue);
-// The two above without their type check, for a caller that has proven 1 <= enHdrType <=
-// kHttpDsmMaxBitType (the checked forms read 0 and write nothing outside it).
+// The bit of a type without the type check, for a caller that has proven 1 <= enHdrType <=
+// kHttpDsmMaxBitType.
 inline constexpr uint32_t kHttpDsmMaxBitType = sizeof(HttpHdrBit::aulHdrBit) * 8;
 inline uint32_t HttpDsmHdrBitOf(uint32_t enHdrType, const HttpHdrBit *pstHdrBit) {
     const uint32_t ulBit = enHdrType - 1;
@@ -118,6 +116,16 @@ inline void HttpDsmHdrBitPut(uint32_t enHdrType, HttpHdrBit *pstHdrBit, uint32_t
         pstHdrBit->aulHdrBit[ulBit / 32] |= ulMask;
     else
         pstHdrBit->aulHdrBit[ulBit / 32] &= ~ulMask;
+}
+// The checked forms: a type outside 1..kHttpDsmMaxBitType reads 0 and writes nothing. Inline:
+// every header line asks them a few times.
+inline uint32_t HttpDsmGetHdrBitVal(uint32_t enHdrType, const HttpHdrBit *pstHdrBit) {
+    if (enHdrType == 0 || enHdrType > kHttpDsmMaxBitType) return 0;
+    return HttpDsmHdrBitOf(enHdrType, pstHdrBit);
+}
+inline void HttpDsmSetHdrBitVal(uint32_t enHdrType, HttpHdrBit *pstHdrBit, uint32_t ulValue) {
+    if (enHdrType == 0 || enHdrType > kHttpDsmMaxBitType) return;
+    HttpDsmHdrBitPut(enHdrType, pstHdrBit, ulValue);
 }
 
 // Extension, undecoded and header-list copies; type 1's registry operations.

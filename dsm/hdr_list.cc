@@ -12,8 +12,6 @@ namespace {
 
 using zor::dsm::AllocZero;
 
-constexpr uint32_t kMaxSetType = kHttpDsmMaxBitType;
-
 bool IsValueType(uint32_t enHdrType) {
     return enHdrType >= HTTP_HDR_TYPE_ACCEPT_CHARSET && enHdrType <= HTTP_HDR_TYPE_ACCEPT_PATCH;
 }
@@ -41,16 +39,6 @@ extern "C" {
 // other caller, and each type that comes from outside the library, goes through these.
 // Both forms index the two words of the set from the type alone, so the range check is the
 // whole difference between them.
-uint32_t HttpDsmGetHdrBitVal(uint32_t enHdrType, const HttpHdrBit *pstHdrBit) {
-    if (enHdrType == 0 || enHdrType > kMaxSetType) return 0;
-    return HttpDsmHdrBitOf(enHdrType, pstHdrBit);
-}
-
-void HttpDsmSetHdrBitVal(uint32_t enHdrType, HttpHdrBit *pstHdrBit, uint32_t ulValue) {
-    if (enHdrType == 0 || enHdrType > kMaxSetType) return;
-    HttpDsmHdrBitPut(enHdrType, pstHdrBit, ulValue);
-}
-
 uint32_t HttpDsmIsHeaderSingleton(uint32_t enHdrType) {
     HTTP_TRACE();
     if (enHdrType < HTTP_HDR_TYPE_EXTENSION || enHdrType > HTTP_HDR_TYPE_ACCEPT_PATCH) {

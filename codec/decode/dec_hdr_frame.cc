@@ -246,7 +246,7 @@ inline bool PlainNameToColon(const BlockFacts &stFacts, const uint32_t *pulClass
 // extension), found in place where the header manager holds just the header table and the
 // scanner holds the state's set; not yet recorded as read (the scanner still stands at the
 // line start). False: the scanner has to read it.
-bool FindHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
+[[gnu::always_inline]] inline bool FindHdrNameInPlace(const HttpDecodeInfo *pstDecodeInfo, const ZorAbnfMsg *pstAbnfMsg,
                         const BlockFacts &stFacts, ZorAbnfStr *pstName, uint32_t *pulTknId) {
     if (!stFacts.bNamesInPlace) return false;
     const uint32_t *const pulClass = ZorAbnfHeldClasses(pstAbnfMsg, pstDecodeInfo->ulCharsetId);
@@ -351,12 +351,23 @@ uint32_t ExtHdrFailed(uint32_t ulRet) {
     // A value that starts with white space after the blanks (a fold) or is empty is the
     // general path's.
     if (p == pucEnd || ZorAbnfMayStartLws(*p) != 0) return false;
-    const uint8_t *const q = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TEXT);
+    // The run and whether it holds a backslash (the escape the general reader reads with), in
+    // one pass where the classes are the codec's.
+    const uint8_t *q = nullptr;
+    bool bEscaped = false;
+    if ((stPlain.pulClass['\\'] & HTTP_MASK_TEXT) == 0) {
+        q = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TEXT);
+    } else if (HttpDecodeTextIsCodecs(stPlain.pulClass)) {
+        q = HttpDecodeTextRunEndOr(p, pucEnd, '\\');
+        bEscaped = q != pucEnd && *q == '\\';
+        if (bEscaped) q = HttpDecodeTextRunEnd(q, pucEnd);
+    } else {
+        q = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TEXT);
+        bEscaped = !HttpDecodeRunHoldsNo(p, q, '\\');
+    }
     if (!HttpCodecUnfoldedCrLf(q, pucEnd)) return false;
     stFacts.bEndUnfolded = true;  // TEXT holds no CR, LF or NUL
-    if (!PlainEol(pstAbnfMsg, stFacts)) return false;
-    if ((stPlain.pulClass['\\'] & HTTP_MASK_TEXT) != 0 && !HttpDecodeRunHoldsNo(p, q, '\\'))
-        return false;
+    if (!PlainEol(pstAbnfMsg, stFacts) || bEscaped) return false;
     const auto ulValueLen = static_cast<uint32_t>(q - p);
     const uint64_t ullTotal = HttpMmBlockLen(sizeof(HttpExtHdr)) +
                               HttpMmBlockLen(stName.ulLen) + HttpMmBlockLen(ulValueLen);

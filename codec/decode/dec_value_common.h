@@ -177,14 +177,36 @@ inline const uint32_t *HttpDecodeDirectClasses(const HttpDecodeInfo *pstDecodeIn
     return p;
 }
 
+// HttpDecodeTextRunEnd, stopping also at the first ucStop of the run where one comes first.
+[[gnu::always_inline]] inline const uint8_t *HttpDecodeTextRunEndOr(const uint8_t *p, const uint8_t *pucEnd,
+                                                                   uint8_t ucStop) {
+#if defined(__SSE2__)
+    const __m128i vLast = _mm_set1_epi8(0x1F);
+    const __m128i vStop = _mm_set1_epi8(static_cast<char>(ucStop));
+    while (pucEnd - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i vStops = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, vLast), v), _mm_cmpeq_epi8(v, vStop));
+        const auto ulStops = static_cast<uint32_t>(_mm_movemask_epi8(vStops));
+        if (ulStops != 0) return p + __builtin_ctz(ulStops);
+        p += 16;
+    }
+#endif
+    while (p != pucEnd && *p >= 0x20 && *p != ucStop) ++p;
+    return p;
+}
+
+// True when pulClass's TEXT class is the codec's (every byte from 0x20), which the word and
+// block reads of a TEXT run take for granted.
+inline bool HttpDecodeTextIsCodecs(const uint32_t *pulClass) {
+    return pulClass[0x1F] == HttpCharClassTable[0x1F] && pulClass[0x20] == HttpCharClassTable[0x20];
+}
+
 // The end of the run of mask bytes from p (p itself when there is none): four bytes a step
 // while four are left, so the end is tested once for them. The TEXT class of the codec's set
 // is read a word at a time.
 [[gnu::always_inline]] inline const uint8_t *HttpDecodeClassRunEnd(const uint32_t *pulClass, const uint8_t *p,
                                             const uint8_t *pucEnd, uint32_t ulMask) {
-    if (ulMask == HTTP_MASK_TEXT && pulClass[0x1F] == HttpCharClassTable[0x1F] &&
-        pulClass[0x20] == HttpCharClassTable[0x20])
-        return HttpDecodeTextRunEnd(p, pucEnd);
+    if (ulMask == HTTP_MASK_TEXT && HttpDecodeTextIsCodecs(pulClass)) return HttpDecodeTextRunEnd(p, pucEnd);
     while (pucEnd - p >= 4) {
         if ((pulClass[p[0]] & ulMask) == 0) return p;
         if ((pulClass[p[1]] & ulMask) == 0) return p + 1;

@@ -358,6 +358,10 @@ const ExtCase kExtCases[] = {
     {"X-A : a value long enough for the look-ahead\r\n", 410, ""},
     {"X-A: 0123456789abcdef0123456789\x01xyz\r\n", 413, ""},
     {"X-A: 0123456789abcdef0123456789\x1fxyz\r\n", 413, ""},
+    {"X-A: 0123456789abcdef0123\\\tw and more\r\n", 0, "X-A=[0123456789abcdef0123\\\tw and more]"},
+    {"X-A: 0123456789abcdef0123\\\r\nX-B: 0123456789abcdef0123\r\n", 0,
+     "X-A=[0123456789abcdef0123\\] X-B=[0123456789abcdef0123]"},
+    {"X-A: 0123456789abcdef0123\tw and more\r\n", 413, ""},
 };
 
 TEST_F(HdrFrameTest, ExtensionHeaders) {
