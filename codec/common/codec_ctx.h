@@ -227,8 +227,8 @@ struct HttpCodecListRoom {
 // inside a grow scope on page memory while the function trace is silent, a new list gets
 // ulFirstSlots slots (up to the limit) and a full array of the room twice its slots, as the
 // grower gives them, with no entry in the grower's table; the room then names the new array.
-// Everything else (an array the room does not name among it) is the grower's, a new list
-// HttpCodecGrowNewList's. The same results, blocks, logs and failures.
+// Everything else (an array the room does not name, for one) goes to the grower, a new list to
+// HttpCodecGrowNewList. The same results, blocks, logs and failures.
 [[nodiscard]] uint32_t HttpCodecGrowKept(HttpMemCp *pstMemCp, HttpCodecListRoom *pstRoom, void **ppvItems,
                                          uint32_t *pulCount, uint32_t ulFirstSlots);
 
