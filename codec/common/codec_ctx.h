@@ -116,13 +116,6 @@ extern thread_local constinit HttpCodecGrowTable t_stHttpCodecGrow;
 [[nodiscard]] uint32_t HttpCodecGrowDouble(HttpMemCp *pstMemCp, void **ppvItems,
                                            uint32_t *pulCount, HttpCodecGrowEntry *pstEntry);
 
-// HttpCodecGrowItemArray for a new list (*ppvItems NULL, *pulCount 0) that is to hold some
-// ulSlots items: inside a grow scope on page memory its array gets ulSlots slots (up to the
-// limit), which the list then fills before it doubles; elsewhere one, as HttpCodecGrowItemArray
-// gives it. The same trace, results and failures, the size of the array aside.
-[[nodiscard]] uint32_t HttpCodecGrowNewList(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount,
-                                            uint32_t ulSlots);
-
 // The map slot of an array by its address: the top bits of the product of its low word with an
 // odd constant, which mixes every address bit above the alignment into them. The arrays of one
 // decode lie in pages of a few hundred bytes; a mask of the low bits would give arrays 512
@@ -227,8 +220,8 @@ struct HttpCodecListRoom {
 // inside a grow scope on page memory while the function trace is silent, a new list gets
 // ulFirstSlots slots (up to the limit) and a full array of the room twice its slots, as the
 // grower gives them, with no entry in the grower's table; the room then names the new array.
-// Everything else (an array the room does not name, for one) goes to the grower, a new list to
-// HttpCodecGrowNewList. The same results, blocks, logs and failures.
+// Everything else (an array the room does not name, for one) goes to the grower. The same
+// results, blocks, logs and failures.
 [[nodiscard]] uint32_t HttpCodecGrowKept(HttpMemCp *pstMemCp, HttpCodecListRoom *pstRoom, void **ppvItems,
                                          uint32_t *pulCount, uint32_t ulFirstSlots);
 

@@ -254,8 +254,13 @@ uint32_t HttpCodecGrowDouble(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pul
     return Double(pstMemCp, ppvItems, pulCount, pstEntry);
 }
 
-uint32_t HttpCodecGrowNewList(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount,
-                              uint32_t ulSlots) {
+namespace {
+
+// HttpCodecGrowItemArray for a new list (*ppvItems NULL, *pulCount 0) that is to hold some
+// ulSlots items: inside a grow scope on page memory its array gets ulSlots slots (up to the
+// limit), which the list then fills before it doubles; elsewhere one, as HttpCodecGrowItemArray
+// gives it. The same trace, results and failures, the size of the array aside.
+uint32_t GrowNewList(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pulCount, uint32_t ulSlots) {
     if (pstMemCp == nullptr || pstMemCp->pfnAlloc == nullptr || ppvItems == nullptr ||
         pulCount == nullptr || *ppvItems != nullptr || *pulCount != 0 || ulSlots < 2 ||
         t_stHttpCodecGrow.ulDepth == 0 || !IsPageMemory(pstMemCp))
@@ -272,6 +277,8 @@ uint32_t HttpCodecGrowNewList(HttpMemCp *pstMemCp, void **ppvItems, uint32_t *pu
     return 0;
 }
 
+}  // namespace
+
 uint32_t HttpCodecGrowKept(HttpMemCp *pstMemCp, HttpCodecListRoom *pstRoom, void **ppvItems,
                            uint32_t *pulCount, uint32_t ulFirstSlots) {
     const bool bKept = pstMemCp != nullptr && pstMemCp->pfnAlloc != nullptr && ppvItems != nullptr &&
@@ -280,14 +287,14 @@ uint32_t HttpCodecGrowKept(HttpMemCp *pstMemCp, HttpCodecListRoom *pstRoom, void
                        IsPageMemory(pstMemCp);
     if (!bKept) {
         if (ppvItems != nullptr && pulCount != nullptr && *ppvItems == nullptr && *pulCount == 0)
-            return HttpCodecGrowNewList(pstMemCp, ppvItems, pulCount, ulFirstSlots);
+            return GrowNewList(pstMemCp, ppvItems, pulCount, ulFirstSlots);
         return HttpCodecGrowItemArray(pstMemCp, ppvItems, pulCount);
     }
     void *const pvItems = *ppvItems;
     const uint32_t ulCount = *pulCount;
     uint32_t ulCapacity = 0;
     if (pvItems == nullptr && ulCount == 0) {
-        if (ulFirstSlots < 2) return HttpCodecGrowNewList(pstMemCp, ppvItems, pulCount, ulFirstSlots);
+        if (ulFirstSlots < 2) return GrowNewList(pstMemCp, ppvItems, pulCount, ulFirstSlots);
         ulCapacity = ulFirstSlots > kHttpCodecMaxItems ? kHttpCodecMaxItems : ulFirstSlots;
     } else if (pvItems == pstRoom->pvItems && ulCount == pstRoom->ulSlots && ulCount < kHttpCodecMaxItems) {
         ulCapacity = DoubledCapacity(ulCount);

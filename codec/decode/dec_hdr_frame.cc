@@ -353,17 +353,16 @@ uint32_t ExtHdrFailed(uint32_t ulRet) {
     if (p == pucEnd || ZorAbnfMayStartLws(*p) != 0) return false;
     // The run and whether it holds a backslash (the escape the general reader reads with), in
     // one pass where the classes are the codec's.
+    const bool bSlashIsText = (stPlain.pulClass['\\'] & HTTP_MASK_TEXT) != 0;
     const uint8_t *q = nullptr;
     bool bEscaped = false;
-    if ((stPlain.pulClass['\\'] & HTTP_MASK_TEXT) == 0) {
-        q = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TEXT);
-    } else if (HttpDecodeTextIsCodecs(stPlain.pulClass)) {
+    if (bSlashIsText && HttpDecodeTextIsCodecs(stPlain.pulClass)) {
         q = HttpDecodeTextRunEndOr(p, pucEnd, '\\');
         bEscaped = q != pucEnd && *q == '\\';
         if (bEscaped) q = HttpDecodeTextRunEnd(q, pucEnd);
     } else {
         q = HttpDecodeClassRunEnd(stPlain.pulClass, p, pucEnd, HTTP_MASK_TEXT);
-        bEscaped = !HttpDecodeRunHoldsNo(p, q, '\\');
+        bEscaped = bSlashIsText && !HttpDecodeRunHoldsNo(p, q, '\\');
     }
     if (!HttpCodecUnfoldedCrLf(q, pucEnd)) return false;
     stFacts.bEndUnfolded = true;  // TEXT holds no CR, LF or NUL

@@ -154,17 +154,36 @@ inline const uint32_t *HttpDecodeDirectClasses(const HttpDecodeInfo *pstDecodeIn
 // The end of a run of TEXT (every byte from 0x20, the codec's class of that name): sixteen
 // bytes a step where the build compares them at once, else eight, a word holding no byte below
 // 0x20 skipped whole.
-[[gnu::always_inline]] inline const uint8_t *HttpDecodeTextRunEnd(const uint8_t *p, const uint8_t *pucEnd) {
+// The sixteen-byte steps of the two TEXT run ends below: p moved past the whole blocks that hold
+// no byte below 0x20 (nor ucStop, with bStop); true when it stops inside the block at p.
+template <bool bStop>
+[[gnu::always_inline]] inline bool HttpDecodeTextBlocks(const uint8_t **ppuc, const uint8_t *pucEnd, uint8_t ucStop) {
 #if defined(__SSE2__)
     const __m128i vLast = _mm_set1_epi8(0x1F);
-    while (pucEnd - p >= 16) {
+    const __m128i vStop = _mm_set1_epi8(static_cast<char>(ucStop));
+    const uint8_t *p = *ppuc;
+    for (; pucEnd - p >= 16; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         // A byte below 0x20 is its own minimum with 0x1F.
-        const auto ulStops = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, vLast), v)));
-        if (ulStops != 0) return p + __builtin_ctz(ulStops);
-        p += 16;
+        __m128i vStops = _mm_cmpeq_epi8(_mm_min_epu8(v, vLast), v);
+        if constexpr (bStop) vStops = _mm_or_si128(vStops, _mm_cmpeq_epi8(v, vStop));
+        const auto ulStops = static_cast<uint32_t>(_mm_movemask_epi8(vStops));
+        if (ulStops != 0) {
+            *ppuc = p + __builtin_ctz(ulStops);
+            return true;
+        }
     }
+    *ppuc = p;
+#else
+    (void)ppuc;
+    (void)pucEnd;
+    (void)ucStop;
 #endif
+    return false;
+}
+
+[[gnu::always_inline]] inline const uint8_t *HttpDecodeTextRunEnd(const uint8_t *p, const uint8_t *pucEnd) {
+    if (HttpDecodeTextBlocks<false>(&p, pucEnd, 0)) return p;
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighs = 0x8080808080808080ull;
     while (pucEnd - p >= 8) {
@@ -180,17 +199,7 @@ inline const uint32_t *HttpDecodeDirectClasses(const HttpDecodeInfo *pstDecodeIn
 // HttpDecodeTextRunEnd, stopping also at the first ucStop of the run where one comes first.
 [[gnu::always_inline]] inline const uint8_t *HttpDecodeTextRunEndOr(const uint8_t *p, const uint8_t *pucEnd,
                                                                    uint8_t ucStop) {
-#if defined(__SSE2__)
-    const __m128i vLast = _mm_set1_epi8(0x1F);
-    const __m128i vStop = _mm_set1_epi8(static_cast<char>(ucStop));
-    while (pucEnd - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i vStops = _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(v, vLast), v), _mm_cmpeq_epi8(v, vStop));
-        const auto ulStops = static_cast<uint32_t>(_mm_movemask_epi8(vStops));
-        if (ulStops != 0) return p + __builtin_ctz(ulStops);
-        p += 16;
-    }
-#endif
+    if (HttpDecodeTextBlocks<true>(&p, pucEnd, ucStop)) return p;
     while (p != pucEnd && *p >= 0x20 && *p != ucStop) ++p;
     return p;
 }
